@@ -1,0 +1,48 @@
+# make run   install what is missing, build, start the app
+# make test  install, build, run every test
+# make bench benchmarks (never part of make test)
+BUILD   ?= build
+JOBS    ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps test-deps configure build run test test-native test-frontend test-e2e bench frontend clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+test-deps:
+	@scripts/install-deps.sh --tests
+
+frontend:
+	cd frontend && npm run build --silent
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+configure: $(BUILD)/build.ninja
+
+build: frontend configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: deps build
+	$(BUILD)/trovik-desktop
+
+test: test-deps build
+	@scripts/run-tests.sh $(BUILD)
+
+test-native: build
+	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
+
+test-frontend:
+	cd frontend && npx vitest run
+
+test-e2e: build
+	@scripts/run-e2e.sh $(BUILD)
+
+bench: deps build
+	@bench/run.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) frontend/dist

@@ -1,0 +1,13 @@
+#pragma once
+// Endpoints and keys fixed when the program is built.
+namespace trovik::build {
+
+extern const char* const backend_url;
+extern const char* const update_feed_url;
+extern const char* const updater_pubkey;
+extern const char* const google_auth_url;
+extern const char* const google_client_id;
+// Empty unless the pages come from the development server.
+extern const char* const dev_server_url;
+
+}  // namespace trovik::build

@@ -1,0 +1,21 @@
+#include "lib/window_events.hpp"
+
+#include "lib/lifecycle.hpp"
+#include "platform/window.hpp"
+
+namespace trovik {
+
+void handle_window_event(platform::Window& window, platform::WindowEvent event) {
+  switch (event) {
+    case platform::WindowEvent::CloseRequested:
+      window.hide();
+      break;
+    case platform::WindowEvent::FocusGained:
+      lifecycle::apply_window_effects(window);
+      break;
+    case platform::WindowEvent::FocusLost:
+      break;
+  }
+}
+
+}  // namespace trovik

@@ -1,0 +1,9 @@
+#pragma once
+#include "platform/app.hpp"
+
+namespace trovik {
+
+// Closing only hides a window; gaining focus re-applies its effects.
+void handle_window_event(platform::Window& window, platform::WindowEvent event);
+
+}  // namespace trovik

@@ -1,0 +1,198 @@
+#include "platform/app.hpp"
+
+#include <gtk/gtk.h>
+
+#include <stdexcept>
+
+#include "platform/automation.hpp"
+#include "platform/core_plugins.hpp"
+#include "platform/webview.hpp"
+#include "platform/window.hpp"
+#include "runtime/runtime.hpp"
+
+namespace trovik::platform {
+
+struct App::Impl {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  ~Impl() { g_main_loop_unref(loop); }
+};
+
+namespace {
+
+std::string random_key() {
+  unsigned char bytes[32];
+  GRand* rand = g_rand_new();  // seeded from /dev/urandom
+  for (auto& b : bytes) b = static_cast<unsigned char>(g_rand_int_range(rand, 0, 256));
+  g_rand_free(rand);
+  static const char* hex = "0123456789abcdef";
+  std::string key;
+  for (auto b : bytes) {
+    key += hex[b >> 4];
+    key += hex[b & 15];
+  }
+  return key;
+}
+
+}  // namespace
+
+Builder& Builder::plugin(std::unique_ptr<Plugin> p) {
+  plugins_.push_back(std::move(p));
+  return *this;
+}
+Builder& Builder::invoke_handler(std::function<bool(App&, InvokeCall&)> h) {
+  invoke_ = std::move(h);
+  return *this;
+}
+Builder& Builder::setup(std::function<void(App&)> s) {
+  setup_ = std::move(s);
+  return *this;
+}
+Builder& Builder::on_window_event(std::function<void(Window&, WindowEvent)> h) {
+  window_event_ = std::move(h);
+  return *this;
+}
+Builder& Builder::on_exit(std::function<void(App&)> h) {
+  exit_ = std::move(h);
+  return *this;
+}
+
+std::unique_ptr<App> Builder::build(Context context, Options options) {
+  if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("failed to initialize GTK: cannot open display");
+  runtime::set_gui_thread();
+  auto core = core_plugins();
+  plugins_.insert(plugins_.begin(), std::make_move_iterator(core.begin()), std::make_move_iterator(core.end()));
+  std::unique_ptr<App> app(new App(std::move(*this), std::move(context), options));
+  for (auto& p : app->plugins_) p->init(*app);  // may end a second instance here
+  app->create_windows();
+  return app;
+}
+
+App::App(Builder&& b, Context context, Options options)
+    : context_(std::move(context)),
+      options_(options),
+      plugins_(std::move(b.plugins_)),
+      state_(std::move(b.state_)),
+      invoke_(std::move(b.invoke_)),
+      setup_(std::move(b.setup_)),
+      window_event_(std::move(b.window_event_)),
+      exit_(std::move(b.exit_)),
+      ipc_key_(random_key()),
+      impl_(std::make_unique<Impl>()) {}
+
+App::~App() = default;
+
+void App::create_windows() {
+  if (options_.automation) enable_automation(*this, shared_web_context(*this));
+  WebKitWebView* first = nullptr;
+  for (const auto& config : context_.windows) {
+    // One web process serves every window: the pages are ours and small, and
+    // a crash reloads them all within a second.
+    WebKitWebView* view = create_webview(*this, config, first);
+    if (!first) first = view;
+    windows_.push_back(std::make_unique<Window>(*this, config, view));
+    webkit_web_view_load_uri(view, page_url(*this, config).c_str());
+  }
+  for (auto& w : windows_) {
+    if (!w->config().visible) continue;
+    w->show();
+    if (w->config().focus) w->set_focus();
+  }
+}
+
+Window* App::window(std::string_view label) {
+  for (auto& w : windows_)
+    if (w->label() == label) return w.get();
+  return nullptr;
+}
+
+Plugin* App::plugin(std::string_view name) {
+  for (auto& p : plugins_)
+    if (p->name() == name) return p.get();
+  return nullptr;
+}
+
+void App::emit(const std::string& event, const nlohmann::json& payload) {
+  emit_to(EventTarget::any(), event, payload);
+}
+
+void App::emit_to(const EventTarget& target, const std::string& event, const nlohmann::json& payload) {
+  std::vector<Delivery> pages;
+  std::vector<NativeHandler> natives;
+  events_.match(event, target, pages, natives);
+  for (auto& d : pages) queue_delivery(d.webview, {{"event", event}, {"id", d.id}, {"payload", payload}});
+  for (auto& handler : natives) runtime::spawn([handler, payload] { handler(payload); });
+}
+
+std::uint32_t App::listen(std::string event, NativeHandler handler) {
+  return events_.listen_native(std::move(event), EventTarget::any(), std::move(handler));
+}
+
+void App::unlisten(const std::string& event, std::uint32_t id) { events_.unlisten(event, id); }
+
+void App::queue_delivery(const std::string& webview, nlohmann::json entry) {
+  bool first;
+  {
+    std::lock_guard lock(pending_lock_);
+    auto& queue = pending_[webview];
+    first = queue.is_null() || queue.empty();
+    if (queue.is_null()) queue = nlohmann::json::array();
+    queue.push_back(std::move(entry));
+  }
+  // Events of a burst go to each page in one script call, in order.
+  if (first) runtime::on_gui([this, webview] { deliver_pending(webview); });
+}
+
+void App::deliver_pending(const std::string& webview) {
+  nlohmann::json batch;
+  {
+    std::lock_guard lock(pending_lock_);
+    auto it = pending_.find(webview);
+    if (it == pending_.end() || it->second.empty()) return;
+    batch = std::move(it->second);
+    it->second = nlohmann::json::array();
+  }
+  Window* w = window(webview);
+  if (!w) return;
+  std::string script = "window.__TROVIK_INTERNALS__&&window.__TROVIK_INTERNALS__.deliverEvents(" +
+                       batch.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
+  webkit_web_view_evaluate_javascript(w->webview(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+void App::window_event(Window& w, WindowEvent e) {
+  if (window_event_) window_event_(w, e);
+}
+
+void App::handle_call(InvokeCall& call) {
+  const std::string& name = call.command;
+  if (name.rfind("plugin:", 0) == 0) {
+    if (!context_.permissions.allows(call.window_label, name)) {
+      call.responder->reject("Command " + name + " not allowed by ACL");
+      return;
+    }
+    auto bar = name.find('|');
+    Plugin* p = bar == std::string::npos ? nullptr : plugin(name.substr(7, bar - 7));
+    if (!p || !p->handle(*this, name.substr(bar + 1), call))
+      call.responder->reject("Command " + name + " is not available on this platform");
+    return;
+  }
+  if (!invoke_ || !invoke_(*this, call)) call.responder->reject("Command " + name + " not found");
+}
+
+int App::run() {
+  for (auto& p : plugins_) p->start(*this);
+  // The set-up step runs once the loop is ready.
+  if (setup_) runtime::on_gui([this] { setup_(*this); });
+  g_main_loop_run(impl_->loop);
+  if (exit_) exit_(*this);
+  return exit_status_;
+}
+
+void App::exit(int status) {
+  runtime::on_gui([this, status] {
+    exit_status_ = status;
+    g_main_loop_quit(impl_->loop);
+  });
+}
+
+}  // namespace trovik::platform

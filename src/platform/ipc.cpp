@@ -1,0 +1,32 @@
+#include "platform/ipc.hpp"
+
+#include "runtime/runtime.hpp"
+
+namespace trovik::platform {
+
+Responder::~Responder() {
+  // A handler that forgot to answer still settles the page's promise.
+  if (!answered_.exchange(true)) {
+    auto send = std::move(send_);
+    runtime::on_gui([send] { send(R"({"err":"the command ended without an answer"})"); });
+  }
+}
+
+void Responder::resolve(const nlohmann::json& value) {
+  answer(nlohmann::json{{"ok", value}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void Responder::reject(const nlohmann::json& error) {
+  answer(nlohmann::json{{"err", error}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void Responder::answer(std::string text) {
+  if (answered_.exchange(true)) return;
+  if (runtime::is_gui_thread()) {
+    send_(std::move(text));
+    return;
+  }
+  runtime::on_gui([send = send_, text = std::move(text)]() mutable { send(std::move(text)); });
+}
+
+}  // namespace trovik::platform

@@ -1,0 +1,70 @@
+#include "platform/navigation.hpp"
+
+#include <cstdio>
+
+#include "platform/app.hpp"
+#include "platform/opener.hpp"
+
+namespace trovik::platform {
+namespace {
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// Frames and media of previews, and the documents the engine makes itself.
+bool is_inner_resource(std::string_view uri) {
+  return starts_with(uri, std::string(kFileScheme) + "://") || starts_with(uri, "data:") ||
+         starts_with(uri, "blob:") || uri == "about:blank" || uri == "about:srcdoc";
+}
+
+void open_outside(std::string_view uri) {
+  if (!is_external_link(uri)) return;
+  auto error = open_with_default_app(std::string(uri));
+  if (!error.empty()) std::fprintf(stderr, "[opener] could not open %.*s: %s\n", int(uri.size()), uri.data(), error.c_str());
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto& app = *static_cast<App*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string_view target = uri ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    if (webkit_navigation_action_is_user_gesture(action)) open_outside(target);
+    return TRUE;
+  }
+  if (is_own_page(app, target) || is_inner_resource(target)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  if (webkit_navigation_action_is_user_gesture(action)) open_outside(target);
+  return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+}  // namespace
+
+bool is_own_page(const App& app, std::string_view uri) {
+  if (starts_with(uri, kOrigin)) return true;
+  const auto& dev = app.context().dev_url;
+  return dev && starts_with(uri, *dev);
+}
+
+std::vector<std::string> own_page_patterns(const App& app) {
+  std::vector<std::string> patterns{std::string(kOrigin) + "*"};
+  if (const auto& dev = app.context().dev_url) patterns.push_back(*dev + "*");
+  return patterns;
+}
+
+bool is_external_link(std::string_view uri) {
+  return starts_with(uri, "http://") || starts_with(uri, "https://") || starts_with(uri, "mailto:") ||
+         starts_with(uri, "tel:");
+}
+
+void guard_navigation(App& app, WebKitWebView* view) {
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), &app);
+}
+
+}  // namespace trovik::platform

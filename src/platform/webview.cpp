@@ -1,0 +1,188 @@
+#include "platform/webview.hpp"
+
+#include <memory>
+#include <string_view>
+
+#include "platform/app.hpp"
+#include "platform/drag_drop.hpp"
+#include "platform/embedded.hpp"
+#include "platform/navigation.hpp"
+#include "platform/scheme.hpp"
+#include "platform/window.hpp"
+#include "store/store.hpp"
+
+namespace trovik::platform {
+namespace {
+
+constexpr const char* kHandler = "trovikIpc";
+
+struct ViewContext {
+  App* app;
+  std::string label;
+  WebKitWebView* view = nullptr;
+};
+
+std::string replace_once(std::string text, std::string_view token, const std::string& with) {
+  auto at = text.find(token);
+  if (at != std::string::npos) text.replace(at, token.size(), with);
+  return text;
+}
+
+void reply_text(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& text) {
+  JSCValue* value = jsc_value_new_string(js, text.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+void reject_now(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& error) {
+  reply_text(reply, js, nlohmann::json{{"err", error}}.dump());
+}
+
+// Calls carry the key only our injected script holds, and come from our pages.
+bool trusted_sender(const ViewContext& ctx, const nlohmann::json& msg) {
+  auto key = msg.find("key");
+  if (key == msg.end() || !key->is_string() || key->get<std::string>() != ctx.app->ipc_key()) return false;
+  const char* uri = webkit_web_view_get_uri(ctx.view);
+  return uri && is_own_page(*ctx.app, uri);
+}
+
+gboolean on_ipc_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                        gpointer data) {
+  auto& ctx = *static_cast<ViewContext*>(data);
+  JSCContext* js = jsc_value_get_context(value);
+  if (!jsc_value_is_string(value)) {
+    reject_now(reply, js, "IPC message must be a JSON text");
+    return TRUE;
+  }
+  char* raw = jsc_value_to_string(value);
+  auto msg = nlohmann::json::parse(raw, nullptr, false);
+  g_free(raw);
+  if (msg.is_discarded() || !msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
+    reject_now(reply, js, "IPC message is not well-formed JSON with a command name");
+    return TRUE;
+  }
+  InvokeCall call;
+  call.command = msg["cmd"].get<std::string>();
+  if (!trusted_sender(ctx, msg)) {
+    reject_now(reply, js, "Command " + call.command + " not allowed by ACL");
+    return TRUE;
+  }
+  if (auto bytes = msg.find("rawBytes"); bytes != msg.end() && bytes->is_string()) {
+    call.raw_bytes = true;
+    call.bytes = base64_decode(bytes->get<std::string>());
+  } else if (auto args = msg.find("args"); args != msg.end()) {
+    call.payload = std::move(*args);
+  } else {
+    call.payload = nlohmann::json::object();
+  }
+  call.window_label = ctx.app->window(ctx.label) ? ctx.label : "";
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(js);
+  call.responder = std::make_shared<Responder>(
+      [holder = std::shared_ptr<WebKitScriptMessageReply>(reply, webkit_script_message_reply_unref),
+       js = std::shared_ptr<JSCContext>(js, g_object_unref)](std::string text) {
+        reply_text(holder.get(), js.get(), text);
+      });
+  ctx.app->handle_call(call);
+  return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto& ctx = *static_cast<ViewContext*>(data);
+  // A new document has none of the old page's listeners.
+  if (event == WEBKIT_LOAD_COMMITTED) ctx.app->events().drop_page(ctx.label);
+}
+
+gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+  auto& ctx = *static_cast<ViewContext*>(data);
+  ctx.app->events().drop_page(ctx.label);
+  if (auto* w = ctx.app->window(ctx.label)) webkit_web_view_load_uri(view, page_url(*ctx.app, w->config()).c_str());
+  return FALSE;
+}
+
+void add_framework_script(App& app, WebKitUserContentManager* ucm, const std::string& label) {
+  auto source = framework_script(app.ipc_key(), label);
+  auto patterns = own_page_patterns(app);
+  std::vector<const char*> allow;
+  for (auto& p : patterns) allow.push_back(p.c_str());
+  allow.push_back(nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+}
+
+WebKitSettings* view_settings(const App& app) {
+  WebKitSettings* s = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(s, app.context().dev_url.has_value());
+  webkit_settings_set_javascript_can_access_clipboard(s, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
+  webkit_settings_set_enable_page_cache(s, FALSE);
+  return s;
+}
+
+}  // namespace
+
+std::string framework_script(const std::string& ipc_key, const std::string& label) {
+  std::string source(embedded::framework_js());
+  source = replace_once(std::move(source), "__TROVIK_IPC_KEY__", nlohmann::json(ipc_key).dump());
+  return replace_once(std::move(source), "__TROVIK_WINDOW_LABEL__", nlohmann::json(label).dump());
+}
+
+std::string page_url(const App& app, const WindowConfig& config) {
+  const auto& dev = app.context().dev_url;
+  return (dev ? *dev : std::string(kOrigin)) + config.page;
+}
+
+WebKitWebContext* shared_web_context(App& app) {
+  static WebKitWebContext* context = nullptr;
+  if (context) return context;
+  auto data = (store::data_dir() / "webview").string();
+  auto cache = (store::cache_dir() / "webview").string();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  // The pages are small and local: no need for a browser-sized cache.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_schemes(app, context);
+  return context;
+}
+
+WebKitWebView* create_webview(App& app, const WindowConfig& config, WebKitWebView* related) {
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  auto* ctx = new ViewContext{&app, config.label};
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandler, nullptr);
+  g_signal_connect_data(ucm, (std::string("script-message-with-reply-received::") + kHandler).c_str(),
+                        G_CALLBACK(on_ipc_message), ctx,
+                        [](gpointer p, GClosure*) { delete static_cast<ViewContext*>(p); }, GConnectFlags(0));
+  add_framework_script(app, ucm, config.label);
+
+  WebKitSettings* settings = view_settings(app);
+  WebKitWebView* view;
+  bool automation = app.options().automation;
+  if (related) {
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm,
+                                        "settings", settings, "is-controlled-by-automation", automation, nullptr));
+  } else {
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared_web_context(app),
+                                        "user-content-manager", ucm, "settings", settings,
+                                        "is-controlled-by-automation", automation, nullptr));
+  }
+  g_object_unref(settings);
+  g_object_unref(ucm);
+  ctx->view = view;
+
+  if (config.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), ctx);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), ctx);
+  guard_navigation(app, view);
+  if (config.drag_drop) handle_file_drops(app, view, config.label);
+  return view;
+}
+
+}  // namespace trovik::platform

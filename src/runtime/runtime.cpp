@@ -1,0 +1,88 @@
+#include "runtime/runtime.hpp"
+
+#include <glib.h>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace trovik::runtime {
+namespace {
+
+struct Runtime {
+  boost::asio::io_context io;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard{io.get_executor()};
+  std::vector<std::thread> threads;
+  // Blocking work may wait on the network for a minute; keep plenty of threads.
+  boost::asio::thread_pool blocking{64};
+
+  Runtime() {
+    unsigned n = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
+    for (unsigned i = 0; i < n; ++i) {
+      threads.emplace_back([this] { io.run(); });
+      threads.back().detach();  // lives until the process ends
+    }
+  }
+};
+
+Runtime& rt() {
+  static Runtime* instance = new Runtime();  // never destroyed: threads may still run at exit
+  return *instance;
+}
+
+std::thread::id gui_thread_id;
+
+}  // namespace
+
+boost::asio::io_context& io() { return rt().io; }
+
+void spawn(Task task) { boost::asio::post(rt().io, std::move(task)); }
+
+void spawn_blocking(Task task) { boost::asio::post(rt().blocking, std::move(task)); }
+
+std::shared_ptr<boost::asio::steady_timer> after(std::chrono::milliseconds delay, Task task) {
+  auto timer = std::make_shared<boost::asio::steady_timer>(rt().io, delay);
+  timer->async_wait([timer, task = std::move(task)](const boost::system::error_code& ec) {
+    if (!ec) task();
+  });
+  return timer;
+}
+
+void on_gui(Task task) {
+  auto* boxed = new Task(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<Task*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<Task*>(data); });
+}
+
+void on_gui_wait(const Task& task) {
+  if (is_gui_thread()) {
+    task();
+    return;
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  on_gui([&] {
+    task();
+    std::lock_guard lock(m);
+    done = true;
+    cv.notify_one();
+  });
+  std::unique_lock lock(m);
+  cv.wait(lock, [&] { return done; });
+}
+
+bool is_gui_thread() { return std::this_thread::get_id() == gui_thread_id; }
+
+void set_gui_thread() { gui_thread_id = std::this_thread::get_id(); }
+
+}  // namespace trovik::runtime

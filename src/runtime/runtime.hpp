@@ -1,0 +1,46 @@
+#pragma once
+// The process-wide task runtime: an io_context run by a few threads for tasks
+// and timers, and a separate pool for work that blocks (files, processes, HTTP).
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+
+namespace trovik::runtime {
+
+using Task = std::function<void()>;
+
+// Created on first use, lives until the process ends.
+boost::asio::io_context& io();
+
+// Runs `task` on the task threads.
+void spawn(Task task);
+// Runs `task` on the blocking pool.
+void spawn_blocking(Task task);
+
+// Runs `task` on the blocking pool and returns its result as a future.
+template <class F>
+auto run_blocking(F&& f) -> std::future<decltype(f())> {
+  using R = decltype(f());
+  auto job = std::make_shared<std::packaged_task<R()>>(std::forward<F>(f));
+  auto result = job->get_future();
+  spawn_blocking([job] { (*job)(); });
+  return result;
+}
+
+// Calls `task` once after `delay` on the task threads, unless the returned
+// timer is cancelled first.
+std::shared_ptr<boost::asio::steady_timer> after(std::chrono::milliseconds delay, Task task);
+
+// Runs `task` on the GUI (GLib main) thread; from the GUI thread itself it is
+// still queued, never run re-entrantly.
+void on_gui(Task task);
+// Runs `task` on the GUI thread and waits for it; runs at once when already there.
+void on_gui_wait(const Task& task);
+bool is_gui_thread();
+// Marks the calling thread as the GUI thread (start-up does this once).
+void set_gui_thread();
+
+}  // namespace trovik::runtime

@@ -1,0 +1,17 @@
+#pragma once
+// The open terminal sessions by id.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace trovik {
+
+struct PtySession;
+
+struct PtyState {
+  std::mutex lock;
+  std::map<std::string, std::shared_ptr<PtySession>> sessions;
+};
+
+}  // namespace trovik

@@ -1,0 +1,199 @@
+// The command table: exact name matching, argument reading and its error
+// texts, one answer per call.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "lib/command.hpp"
+#include "lib/dispatch.hpp"
+#include "runtime/runtime.hpp"
+
+namespace trovik {
+namespace {
+
+using dispatch::Invocation;
+using dispatch::Mode;
+
+// Collects the single answer of a call, waiting for async ones.
+struct Answer {
+  std::mutex m;
+  int count = 0;
+  std::string text;
+
+  std::shared_ptr<platform::Responder> responder() {
+    return std::make_shared<platform::Responder>([this](std::string t) {
+      std::lock_guard l(m);
+      ++count;
+      text = std::move(t);
+    });
+  }
+  // Async answers arrive through the GUI loop, so run it while waiting.
+  std::string wait() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        std::lock_guard l(m);
+        if (count > 0) return text;
+      }
+      if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return "no answer";
+  }
+};
+
+// The responder posts answers to the GUI thread; with no loop running in a
+// unit test, the calling thread counts as the GUI thread.
+struct GuiThread {
+  GuiThread() { runtime::set_gui_thread(); }
+};
+
+platform::App& no_app() { return *reinterpret_cast<platform::App*>(alignof(std::max_align_t)); }
+
+std::string call(const std::string& name, const json& payload, bool raw = false) {
+  static GuiThread gui;
+  Answer answer;
+  platform::InvokeCall c;
+  c.command = name;
+  c.payload = payload;
+  c.raw_bytes = raw;
+  c.responder = answer.responder();
+  if (!dispatch::dispatch_command(no_app(), c)) return "not handled";
+  c.responder.reset();
+  return answer.wait();
+}
+
+void register_test_commands() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  dispatch::register_commands({
+      {"t_text", Mode::Sync, [](Invocation& inv) -> json { return inv.arg<std::string>("name"); }},
+      {"t_bool", Mode::Sync, [](Invocation& inv) -> json { return inv.arg<bool>("flag"); }},
+      {"t_i32", Mode::Sync, [](Invocation& inv) -> json { return inv.arg<std::int32_t>("n"); }},
+      {"t_i64", Mode::Sync, [](Invocation& inv) -> json { return inv.arg<std::int64_t>("n"); }},
+      {"t_u32", Mode::Sync, [](Invocation& inv) -> json { return inv.arg<std::uint32_t>("n"); }},
+      {"t_u16", Mode::Sync, [](Invocation& inv) -> json { return inv.arg<std::uint16_t>("n"); }},
+      {"t_f64", Mode::Sync, [](Invocation& inv) -> json { return inv.arg<double>("n"); }},
+      {"t_list", Mode::Sync, [](Invocation& inv) -> json { return inv.arg<std::vector<std::string>>("ids"); }},
+      {"t_json", Mode::Sync, [](Invocation& inv) -> json { return inv.arg<json>("v"); }},
+      {"t_opt", Mode::Sync,
+       [](Invocation& inv) -> json {
+         auto limit = inv.opt<std::uint32_t>("limit");
+         return limit ? json(*limit) : json("absent");
+       }},
+      {"t_order", Mode::Sync,
+       [](Invocation& inv) -> json {
+         inv.arg<std::int32_t>("x");
+         inv.arg<std::int32_t>("width");
+         return nullptr;
+       }},
+      {"t_fails", Mode::Sync, [](Invocation&) -> json { throw CommandError("Could not start it: busy"); }},
+      {"t_async", Mode::Async, [](Invocation& inv) -> json { return inv.arg<std::string>("name"); }},
+      {"t_window", Mode::Sync, [](Invocation& inv) -> json { return inv.window_label(); }},
+  });
+}
+
+class Dispatch : public ::testing::Test {
+ protected:
+  void SetUp() override { register_test_commands(); }
+};
+
+TEST_F(Dispatch, NamesMatchExactly) {
+  EXPECT_EQ(call("t_text", {{"name", "a"}}), R"({"ok":"a"})");
+  for (const char* wrong : {"T_text", "t_text ", "t_tex", "t_textt", ""})
+    EXPECT_EQ(call(wrong, {{"name", "a"}}), "not handled") << wrong;
+}
+
+struct ArgCase {
+  const char* command;
+  json payload;
+  const char* answer;
+};
+
+TEST_F(Dispatch, ReadsEachArgumentType) {
+  const ArgCase cases[] = {
+      {"t_text", {{"name", "x"}}, R"({"ok":"x"})"},
+      {"t_text", {{"name", 5}}, R"({"err":"invalid args `name` for command `t_text`: invalid type: integer `5`, expected a string"})"},
+      {"t_text", json::object(), R"({"err":"invalid args `name` for command `t_text`: command t_text missing required key name"})"},
+      {"t_text", json::array(), R"({"err":"invalid args `name` for command `t_text`: command t_text missing required key name"})"},
+      {"t_text", {{"name", nullptr}}, R"({"err":"invalid args `name` for command `t_text`: invalid type: null, expected a string"})"},
+      {"t_bool", {{"flag", true}}, R"({"ok":true})"},
+      {"t_bool", {{"flag", "true"}}, R"({"err":"invalid args `flag` for command `t_bool`: invalid type: string \"true\", expected a boolean"})"},
+      {"t_i32", {{"n", -5}}, R"({"ok":-5})"},
+      {"t_i32", {{"n", 2147483648LL}}, R"({"err":"invalid args `n` for command `t_i32`: invalid value: integer `2147483648`, expected i32"})"},
+      {"t_i32", {{"n", 1.5}}, R"({"err":"invalid args `n` for command `t_i32`: invalid type: floating point `1.5`, expected i32"})"},
+      {"t_i64", {{"n", -9007199254740993LL}}, R"({"ok":-9007199254740993})"},
+      {"t_u32", {{"n", 4294967295LL}}, R"({"ok":4294967295})"},
+      {"t_u32", {{"n", -1}}, R"({"err":"invalid args `n` for command `t_u32`: invalid value: integer `-1`, expected u32"})"},
+      {"t_u16", {{"n", 65535}}, R"({"ok":65535})"},
+      {"t_u16", {{"n", 65536}}, R"({"err":"invalid args `n` for command `t_u16`: invalid value: integer `65536`, expected u16"})"},
+      {"t_f64", {{"n", 2}}, R"({"ok":2.0})"},
+      {"t_f64", {{"n", "2"}}, R"({"err":"invalid args `n` for command `t_f64`: invalid type: string \"2\", expected f64"})"},
+      {"t_list", {{"ids", {"a", "b"}}}, R"({"ok":["a","b"]})"},
+      {"t_list", {{"ids", {"a", 1}}}, R"({"err":"invalid args `ids` for command `t_list`: invalid type: integer `1`, expected a string"})"},
+      {"t_list", {{"ids", "a"}}, R"({"err":"invalid args `ids` for command `t_list`: invalid type: string \"a\", expected a sequence"})"},
+      {"t_json", {{"v", {{"any", {1, 2}}}}}, R"({"ok":{"any":[1,2]}})"},
+      {"t_json", {{"v", nullptr}}, R"({"ok":null})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.command, c.payload), c.answer) << c.command << " " << c.payload;
+}
+
+TEST_F(Dispatch, OptionalKeysAreAbsentWhenMissingNullOrNoObject) {
+  for (const json& payload : {json::object(), json{{"limit", nullptr}}, json("not an object"), json(7)})
+    EXPECT_EQ(call("t_opt", payload), R"({"ok":"absent"})") << payload;
+  EXPECT_EQ(call("t_opt", {{"limit", 5}}), R"({"ok":5})");
+  EXPECT_EQ(call("t_opt", {{"limit", "5"}}),
+            R"({"err":"invalid args `limit` for command `t_opt`: invalid type: string \"5\", expected u32"})");
+  EXPECT_EQ(call("t_opt", {{"limit", -1}}),
+            R"({"err":"invalid args `limit` for command `t_opt`: invalid value: integer `-1`, expected u32"})");
+}
+
+TEST_F(Dispatch, TheFirstUnreadableKeyInOrderIsReported) {
+  EXPECT_EQ(call("t_order", json::object()),
+            R"({"err":"invalid args `x` for command `t_order`: command t_order missing required key x"})");
+}
+
+TEST_F(Dispatch, ExtraMembersAreIgnored) {
+  EXPECT_EQ(call("t_text", {{"name", "a"}, {"other", 1}}), R"({"ok":"a"})");
+}
+
+TEST_F(Dispatch, ByteBodiesCannotBeReadAsKeys) {
+  EXPECT_EQ(call("t_text", nullptr, /*raw=*/true),
+            R"({"err":"invalid args `name` for command `t_text`: command t_text expected a value for key name but the IPC call used a bytes payload"})");
+}
+
+TEST_F(Dispatch, HandlerErrorsRejectUnchanged) {
+  EXPECT_EQ(call("t_fails", json::object()), R"({"err":"Could not start it: busy"})");
+}
+
+TEST_F(Dispatch, AsyncCommandsAnswerFromTheirTaskWithTheSameErrors) {
+  EXPECT_EQ(call("t_async", {{"name", "later"}}), R"({"ok":"later"})");
+  EXPECT_EQ(call("t_async", json::object()),
+            R"({"err":"invalid args `name` for command `t_async`: command t_async missing required key name"})");
+}
+
+TEST_F(Dispatch, ACallFromNoWindowIsRefusedWhenTheHandlerNeedsIt) {
+  EXPECT_EQ(call("t_window", json::object()), R"({"err":"the calling webview is not part of any window"})");
+}
+
+TEST(Responder, AnswersOnceAndSettlesAForgottenCall) {
+  GuiThread gui;
+  std::vector<std::string> sent;
+  auto r = std::make_shared<platform::Responder>([&](std::string t) { sent.push_back(t); });
+  r->resolve(1);
+  r->reject("late");
+  EXPECT_EQ(sent, std::vector<std::string>{R"({"ok":1})"});
+}
+
+TEST(Dispatcher, RegisteringANameTwiceIsAnError) {
+  dispatch::register_commands({{"t_once", Mode::Sync, [](Invocation&) -> json { return nullptr; }}});
+  EXPECT_THROW(dispatch::register_commands({{"t_once", Mode::Sync, [](Invocation&) -> json { return nullptr; }}}),
+               std::logic_error);
+}
+
+}  // namespace
+}  // namespace trovik
