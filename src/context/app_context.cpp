@@ -52,15 +52,16 @@ std::vector<WindowConfig> window_table() {
 }
 
 // Pages load only our own scripts; styles, fonts and remote pictures as the
-// interface needs them; local files only through the file scheme.
+// interface needs them; local files only through the loopback file server
+// (its port is chosen at start-up, its secret path guards it).
 constexpr const char* kContentSecurityPolicy =
     "default-src 'self'; "
     "script-src 'self'; "
     "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; "
     "font-src 'self' https://fonts.gstatic.com; "
-    "img-src 'self' data: trovik-file: https: http:; "
-    "media-src trovik-file: data:; "
-    "frame-src trovik-file: data:; "
+    "img-src 'self' data: http://127.0.0.1:* https: http:; "
+    "media-src http://127.0.0.1:* data:; "
+    "frame-src http://127.0.0.1:* data:; "
     "connect-src 'self'; "
     "object-src 'none'; "
     "base-uri 'self'";

@@ -88,7 +88,8 @@ class Invocation {
   platform::App& app_;
 };
 
-using Handler = std::function<json(Invocation&)>;
+// Handlers may return an ordered_json where the member order is fixed.
+using Handler = std::function<nlohmann::ordered_json(Invocation&)>;
 
 struct CommandRow {
   std::string name;

@@ -5,14 +5,24 @@
 #include <memory>
 
 #include "backend/app_state.hpp"
+#include "backend/backend_client.hpp"
 #include "context/app_context.hpp"
 #include "lib/commands.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/lifecycle.hpp"
+#include "lib/setup.hpp"
 #include "lib/startup.hpp"
 #include "lib/window_events.hpp"
 #include "platform/app.hpp"
+#include "platform/plugins/dialog.hpp"
+#include "platform/plugins/global_shortcut.hpp"
+#include "platform/plugins/notification.hpp"
+#include "platform/plugins/opener_plugin.hpp"
+#include "platform/plugins/process.hpp"
+#include "platform/plugins/resources.hpp"
+#include "platform/plugins/updater.hpp"
 #include "platform/single_instance.hpp"
+#include "prefs/window_prefs.hpp"
 #include "platform/window.hpp"
 #include "terminal/pty_state.hpp"
 
@@ -44,16 +54,41 @@ int run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
 
+  // A restarted program first lets the one it replaces finish, so it does
+  // not hand itself over to it as a second instance.
+  platform::wait_for_restarted_parent();
+
   platform::Builder builder;
   builder.plugin(platform::single_instance_plugin(options.automation ? kAutomationBusName : kBusName,
                                                   focus_main_window));
+  builder.plugin(platform::opener_plugin());
+  builder.plugin(platform::global_shortcut_plugin());
+  builder.plugin(platform::notification_plugin());
+  builder.plugin(platform::dialog_plugin());
+  builder.plugin(platform::updater_plugin());
+  builder.plugin(platform::process_plugin());
+  builder.plugin(platform::resources_plugin());
 
+  auto prefs = load_window_prefs();
   auto state = std::make_shared<AppState>();
+  try {
+    state->backend = backend::new_backend_client();
+  } catch (const std::exception& e) {
+    fatal(e.what());
+  }
+  state->ai_active.set(prefs.ocella_on);
   builder.manage(state);
   builder.manage(std::make_shared<PtyState>());
 
   register_all_commands();
   builder.invoke_handler(dispatch::dispatch_command);
+  builder.setup([](platform::App& app) {
+    try {
+      setup_app(app);
+    } catch (const std::exception& e) {
+      fatal(std::string("Failed to setup app: ") + e.what());
+    }
+  });
   builder.on_window_event(handle_window_event);
   builder.on_exit([](platform::App&) { lifecycle::run_exit_steps(); });
 

@@ -111,16 +111,18 @@ Plugin* App::plugin(std::string_view name) {
   return nullptr;
 }
 
-void App::emit(const std::string& event, const nlohmann::json& payload) {
+void App::emit(const std::string& event, const nlohmann::ordered_json& payload) {
   emit_to(EventTarget::any(), event, payload);
 }
 
-void App::emit_to(const EventTarget& target, const std::string& event, const nlohmann::json& payload) {
+void App::emit_to(const EventTarget& target, const std::string& event, const nlohmann::ordered_json& payload) {
   std::vector<Delivery> pages;
   std::vector<NativeHandler> natives;
   events_.match(event, target, pages, natives);
   for (auto& d : pages) queue_delivery(d.webview, {{"event", event}, {"id", d.id}, {"payload", payload}});
-  for (auto& handler : natives) runtime::spawn([handler, payload] { handler(payload); });
+  if (natives.empty()) return;
+  nlohmann::json plain = payload;
+  for (auto& handler : natives) runtime::spawn([handler, plain] { handler(plain); });
 }
 
 std::uint32_t App::listen(std::string event, NativeHandler handler) {
@@ -129,13 +131,13 @@ std::uint32_t App::listen(std::string event, NativeHandler handler) {
 
 void App::unlisten(const std::string& event, std::uint32_t id) { events_.unlisten(event, id); }
 
-void App::queue_delivery(const std::string& webview, nlohmann::json entry) {
+void App::queue_delivery(const std::string& webview, nlohmann::ordered_json entry) {
   bool first;
   {
     std::lock_guard lock(pending_lock_);
     auto& queue = pending_[webview];
     first = queue.is_null() || queue.empty();
-    if (queue.is_null()) queue = nlohmann::json::array();
+    if (queue.is_null()) queue = nlohmann::ordered_json::array();
     queue.push_back(std::move(entry));
   }
   // Events of a burst go to each page in one script call, in order.
@@ -143,13 +145,13 @@ void App::queue_delivery(const std::string& webview, nlohmann::json entry) {
 }
 
 void App::deliver_pending(const std::string& webview) {
-  nlohmann::json batch;
+  nlohmann::ordered_json batch;
   {
     std::lock_guard lock(pending_lock_);
     auto it = pending_.find(webview);
     if (it == pending_.end() || it->second.empty()) return;
     batch = std::move(it->second);
-    it->second = nlohmann::json::array();
+    it->second = nlohmann::ordered_json::array();
   }
   Window* w = window(webview);
   if (!w) return;

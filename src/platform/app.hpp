@@ -83,8 +83,9 @@ class App {
   }
 
   // From any thread. Events go to every window, or to the targets that match.
-  void emit(const std::string& event, const nlohmann::json& payload);
-  void emit_to(const EventTarget& target, const std::string& event, const nlohmann::json& payload);
+  // Payload objects keep their member order.
+  void emit(const std::string& event, const nlohmann::ordered_json& payload);
+  void emit_to(const EventTarget& target, const std::string& event, const nlohmann::ordered_json& payload);
   std::uint32_t listen(std::string event, NativeHandler handler);
   void unlisten(const std::string& event, std::uint32_t id);
   EventRegistry& events() { return events_; }
@@ -106,7 +107,7 @@ class App {
   friend class Builder;
   App(Builder&& b, Context context, Options options);
   void create_windows();
-  void queue_delivery(const std::string& webview, nlohmann::json entry);
+  void queue_delivery(const std::string& webview, nlohmann::ordered_json entry);
 
   Context context_;
   Options options_;
@@ -120,7 +121,7 @@ class App {
   EventRegistry events_;
   std::string ipc_key_;
   std::mutex pending_lock_;
-  std::map<std::string, nlohmann::json> pending_;  // webview -> queued event entries
+  std::map<std::string, nlohmann::ordered_json> pending_;  // webview -> queued event entries
   int exit_status_ = 0;
   struct Impl;
   std::unique_ptr<Impl> impl_;

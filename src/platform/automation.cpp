@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/app.hpp"
+#include "platform/webview.hpp"
 #include "platform/window.hpp"
 
 namespace trovik::platform {
@@ -12,13 +13,19 @@ namespace {
 // the IPC answer there too.
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
   auto& app = *static_cast<App*>(data);
-  WebKitWebView* related = app.windows().empty() ? nullptr : app.windows().front()->webview();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                            "is-controlled-by-automation", TRUE, nullptr));
+  // Our views are controlled by automation, so a view related to them is too
+  // (WebKit refuses to be given the flag beside "related-view").
+  auto* view = app.windows().empty()
+                   ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared_web_context(app),
+                                                  "is-controlled-by-automation", TRUE, nullptr))
+                   : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view",
+                                                  app.windows().front()->webview(), nullptr));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  gtk_widget_show_all(window);
+  // The window stays unmapped: a shown one would take the focus, the stacking
+  // and a taskbar entry from the app's own windows, which are what tests check.
+  gtk_widget_show(GTK_WIDGET(view));
   return view;
 }
 

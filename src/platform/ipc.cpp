@@ -12,12 +12,12 @@ Responder::~Responder() {
   }
 }
 
-void Responder::resolve(const nlohmann::json& value) {
-  answer(nlohmann::json{{"ok", value}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+void Responder::resolve(const nlohmann::ordered_json& value) {
+  answer(nlohmann::ordered_json{{"ok", value}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-void Responder::reject(const nlohmann::json& error) {
-  answer(nlohmann::json{{"err", error}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+void Responder::reject(const nlohmann::ordered_json& error) {
+  answer(nlohmann::ordered_json{{"err", error}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void Responder::answer(std::string text) {

@@ -18,8 +18,9 @@ class Responder {
   Responder(const Responder&) = delete;
   Responder& operator=(const Responder&) = delete;
 
-  void resolve(const nlohmann::json& value);
-  void reject(const nlohmann::json& error);
+  // Objects keep their member order on the way to the page.
+  void resolve(const nlohmann::ordered_json& value);
+  void reject(const nlohmann::ordered_json& error);
 
  private:
   void answer(std::string text);

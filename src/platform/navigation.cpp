@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/app.hpp"
+#include "platform/file_scheme.hpp"
 #include "platform/opener.hpp"
 
 namespace trovik::platform {
@@ -12,7 +13,8 @@ bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(
 
 // Frames and media of previews, and the documents the engine makes itself.
 bool is_inner_resource(std::string_view uri) {
-  return starts_with(uri, std::string(kFileScheme) + "://") || starts_with(uri, "data:") ||
+  const std::string files = file_url_base();
+  return (!files.empty() && starts_with(uri, files)) || starts_with(uri, "data:") ||
          starts_with(uri, "blob:") || uri == "about:blank" || uri == "about:srcdoc";
 }
 

@@ -12,7 +12,6 @@ class App;
 
 inline constexpr std::string_view kScheme = "trovik";
 inline constexpr std::string_view kOrigin = "trovik://localhost/";
-inline constexpr std::string_view kFileScheme = "trovik-file";
 
 // True for an address of our own pages (or the development server's).
 bool is_own_page(const App& app, std::string_view uri);

@@ -21,6 +21,9 @@ void finish(WebKitURISchemeRequest* request, int status, const char* mime, std::
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, mime);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // These headers replace the response's own, the content type included; under
+  // nosniff a style sheet without it is dropped.
+  soup_message_headers_set_content_type(headers, mime, nullptr);
   const auto& csp = app.context().content_security_policy;
   if (!csp.empty()) soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
@@ -60,13 +63,11 @@ std::optional<std::string> decompress(const Asset& asset) {
 
 void register_schemes(App& app, WebKitWebContext* context) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  for (auto scheme : {kScheme, kFileScheme}) {
-    std::string name(scheme);
-    webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
-  }
-  webkit_web_context_register_uri_scheme(context, std::string(kScheme).c_str(), serve_asset, &app, nullptr);
-  register_file_scheme(app, context);
+  std::string name(kScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
+  webkit_web_context_register_uri_scheme(context, name.c_str(), serve_asset, &app, nullptr);
+  file_url_base();  // the local-file server is up before any page asks for a file
 }
 
 }  // namespace trovik::platform

@@ -11,7 +11,7 @@ namespace trovik::platform {
 
 class App;
 
-// Registers our page scheme (secure, CORS-enabled) and the local-file scheme.
+// Registers our page scheme (secure, CORS-enabled) and starts the local-file server.
 void register_schemes(App& app, WebKitWebContext* context);
 
 // The decompressed bytes of an embedded asset, or nullopt when it cannot be read.

@@ -6,6 +6,7 @@
 #include "platform/app.hpp"
 #include "platform/drag_drop.hpp"
 #include "platform/embedded.hpp"
+#include "platform/file_scheme.hpp"
 #include "platform/navigation.hpp"
 #include "platform/scheme.hpp"
 #include "platform/window.hpp"
@@ -127,6 +128,7 @@ WebKitSettings* view_settings(const App& app) {
 std::string framework_script(const std::string& ipc_key, const std::string& label) {
   std::string source(embedded::framework_js());
   source = replace_once(std::move(source), "__TROVIK_IPC_KEY__", nlohmann::json(ipc_key).dump());
+  source = replace_once(std::move(source), "__TROVIK_FILE_BASE__", nlohmann::json(file_url_base()).dump());
   return replace_once(std::move(source), "__TROVIK_WINDOW_LABEL__", nlohmann::json(label).dump());
 }
 
@@ -163,8 +165,10 @@ WebKitWebView* create_webview(App& app, const WindowConfig& config, WebKitWebVie
   WebKitWebView* view;
   bool automation = app.options().automation;
   if (related) {
+    // A related view takes its context and automation flag from `related`;
+    // WebKit refuses (with a critical warning) to be given the flag again.
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm,
-                                        "settings", settings, "is-controlled-by-automation", automation, nullptr));
+                                        "settings", settings, nullptr));
   } else {
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared_web_context(app),
                                         "user-content-manager", ucm, "settings", settings,

@@ -1,0 +1,426 @@
+// The app against the bare WebKitGTK program (and, for memory, Chromium),
+// measured in one run so the machine's noise hits both alike.
+//
+//   node bench/bench.mjs --build DIR [--only ipc,startup,memory] [--explore]
+//
+// Needs DISPLAY and DBUS_SESSION_BUS_ADDRESS (bench/run.sh provides both).
+import { mkdtempSync, mkdirSync, readFileSync, existsSync, openSync, readSync, closeSync, rmSync, statSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join, resolve, dirname, extname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { start, descendantsOf, pidsMentioning, isAlive, pssKb, exeOf, stopPids, pollUntil, sleep } from './lib/proc.mjs';
+import { WebDriverSession } from './lib/webdriver.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repo = resolve(here, '..');
+
+const argv = process.argv.slice(2);
+const opt = (name, fallback) => {
+  const i = argv.indexOf(name);
+  return i >= 0 ? argv[i + 1] : fallback;
+};
+const build = resolve(opt('--build', join(repo, 'build')));
+const only = new Set((opt('--only', 'ipc,startup,memory') || '').split(','));
+const explore = argv.includes('--explore');
+const dist = resolve(opt('--dist', join(repo, 'frontend/dist')));
+
+const OURS = join(build, 'trovik-desktop-e2e');
+const BARE = join(build, 'bench/trovik-bench-bare');
+const STAMPS_LIB = join(build, 'bench/libtrovik-bench-stamps.so');
+const LAUNCH = join(here, 'launch.sh');
+for (const f of [OURS, BARE, STAMPS_LIB]) if (!existsSync(f)) throw new Error(`missing ${f}: build first`);
+
+const root = mkdtempSync(join(process.env.TROVIK_BENCH_TMP || tmpdir(), 'trovik-bench-'));
+const logDir = join(root, 'logs');
+mkdirSync(logDir);
+let folderCount = 0;
+
+// A fresh profile: every program gets its own XDG folders.
+function profile(name) {
+  const base = join(root, `${name}-${folderCount++}`);
+  const dirs = { config: join(base, 'config'), data: join(base, 'data'), cache: join(base, 'cache'), home: join(base, 'home'), tmp: join(base, 'tmp') };
+  for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true, mode: 0o700 });
+  return {
+    base,
+    env: {
+      PATH: process.env.PATH,
+      HOME: dirs.home,
+      LANG: 'C.UTF-8',
+      DISPLAY: process.env.DISPLAY,
+      DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
+      XDG_RUNTIME_DIR: process.env.XDG_RUNTIME_DIR,
+      XDG_CONFIG_HOME: dirs.config,
+      XDG_DATA_HOME: dirs.data,
+      XDG_CACHE_HOME: dirs.cache,
+      TMPDIR: dirs.tmp,
+      GDK_BACKEND: 'x11',
+    },
+  };
+}
+
+// ---- statistics ------------------------------------------------------------
+
+function quantile(values, q) {
+  const s = [...values].sort((a, b) => a - b);
+  if (!s.length) return NaN;
+  const pos = (s.length - 1) * q;
+  const lo = Math.floor(pos);
+  const hi = Math.ceil(pos);
+  return s[lo] + (s[hi] - s[lo]) * (pos - lo);
+}
+const median = (v) => quantile(v, 0.5);
+
+const rows = [];
+const notes = [];
+function figure(name, ours, bare, unit, digits = 1) {
+  const f = (x) => `${x.toFixed(digits)} ${unit}`;
+  const line = `${name}: ours ${f(ours)}, bare ${f(bare)}, ratio ${(ours / bare).toFixed(2)}`;
+  rows.push(line);
+  console.log(line);
+}
+function note(line) {
+  notes.push(line);
+  console.log(`  ${line}`);
+}
+
+// ---- programs ----------------------------------------------------------------
+
+// A WebKit program in automation mode, through WebKitWebDriver, started by
+// launch.sh so its exec time is known and the stamp library can be preloaded.
+class Driven {
+  static async start(kind, { extraArgs = [], stamps = false, env: extraEnv = {} } = {}) {
+    const p = profile(kind);
+    const env = { ...p.env, ...extraEnv, TROVIK_BENCH_EXEC_STAMP: join(p.base, 'exec-stamp') };
+    if (stamps) {
+      env.TROVIK_BENCH_PRELOAD = STAMPS_LIB;
+      env.TROVIK_BENCH_STAMPS = join(p.base, 'stamps');
+    }
+    const port = await freePort();
+    const driver = start('WebKitWebDriver', [`--port=${port}`], { env, logDir, name: `webdriver-${kind}` });
+    const url = `http://127.0.0.1:${port}`;
+    await pollUntil(async () => (await fetch(`${url}/status`)).ok, { what: 'WebKitWebDriver' });
+    const program = kind === 'ours' ? [OURS] : [BARE, '--dist', dist];
+    const session = await WebDriverSession.create(url, {
+      'webkitgtk:browserOptions': { binary: LAUNCH, args: [...program, ...extraArgs, '--automation'] },
+    });
+    const d = new Driven(kind, p, env, driver, session);
+    await d.findPages();
+    return d;
+  }
+
+  constructor(kind, p, env, driver, session) {
+    Object.assign(this, { kind, profile: p, env, driver, session });
+  }
+
+  // Every window's page loaded: label -> handle.
+  async findPages() {
+    this.pages = await pollUntil(
+      async () => {
+        const found = new Map();
+        for (const h of await this.session.handles()) {
+          await this.session.switchTo(h);
+          const label = await this.session.exec(
+            'return document.readyState === "complete" && window.__TROVIK__ ? window.__TROVIK__.window.getCurrentWindow().label : null',
+          );
+          if (label) found.set(label, h);
+        }
+        return found.size === 5 ? found : false;
+      },
+      { timeout: 30000, interval: 20, what: `the five pages of ${this.kind}` },
+    );
+    await this.session.switchTo(this.pages.get('main'));
+  }
+
+  execStampMs() {
+    return Number(readFileSync(this.env.TROVIK_BENCH_EXEC_STAMP, 'utf8').trim()) * 1000;
+  }
+
+  // [reply stamps, read stamps] since the program started, in ns.
+  stamps() {
+    const fd = openSync(this.env.TROVIK_BENCH_STAMPS, 'r');
+    const SLOTS = 1 << 18;
+    const head = Buffer.alloc(16);
+    readSync(fd, head, 0, 16, 0);
+    const counts = [Number(head.readBigUInt64LE(0)), Number(head.readBigUInt64LE(8))];
+    const out = counts.map((n, which) => {
+      const buf = Buffer.alloc(n * 8);
+      readSync(fd, buf, 0, buf.length, 16 + which * SLOTS * 8);
+      return Array.from({ length: n }, (_, i) => Number(buf.readBigUInt64LE(i * 8)));
+    });
+    closeSync(fd);
+    return out;
+  }
+
+  async stop() {
+    const tree = descendantsOf(this.driver.pid);
+    await this.session.quit();
+    await stopPids([...tree, this.driver.pid].filter(isAlive));
+  }
+}
+
+function freePort() {
+  return new Promise((res, rej) => {
+    const s = createServer();
+    s.once('error', rej);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => res(port));
+    });
+  });
+}
+
+// ---- IPC round trip ------------------------------------------------------------
+
+// Runs in the page: `count` sequential calls; per-call means of batches of 10,
+// timed with performance.now() (1 ms grain in WebKit, hence the batches).
+const CALLS = `
+const [count, size] = arguments;
+const done = arguments[arguments.length - 1];
+const invoke = window.__TROVIK__.core.invoke;
+const args = size ? { text: 'x'.repeat(size) } : undefined;
+(async () => {
+  const batches = [];
+  let first;
+  let t0 = performance.now();
+  for (let i = 0; i < count; i++) {
+    const r = await invoke('plugin:app|version', args);
+    if (i === 0) first = r;
+    if ((i + 1) % 10 === 0) {
+      const t = performance.now();
+      batches.push((t - t0) / 10);
+      t0 = t;
+    }
+  }
+  done({ first, batches });
+})().catch((e) => done({ error: String(e) }));`;
+
+async function callPhase(d, count, size) {
+  const before = d.stamps();
+  const r = await d.session.execAsync(CALLS, [count, size]);
+  if (r.error) throw new Error(`${d.kind}: ${r.error}`);
+  const after = d.stamps();
+  const replies = after[0].slice(before[0].length);
+  const reads = after[1].slice(before[1].length);
+  if (replies.length !== count) note(`${d.kind}: ${replies.length} replies seen for ${count} calls`);
+  const gaps = [];
+  for (let i = 1; i < replies.length; i++) gaps.push((replies[i] - replies[i - 1]) / 1e6);
+  // Reading the message to answering it: the native side's own share.
+  const native = reads.length === replies.length ? replies.map((t, i) => (t - reads[i]) / 1e6) : [];
+  return { first: r.first, gaps, native, batches: r.batches };
+}
+
+async function ipc() {
+  console.log('IPC round trip (time between successive replies, stamped in the program; 2 launches each)');
+  const pooled = { ours: { small: {}, big: {} }, bare: { small: {}, big: {} } };
+  for (let round = 0; round < 2; round++) {
+    for (const kind of ['ours', 'bare']) {
+      const d = await Driven.start(kind, { stamps: true });
+      try {
+        await callPhase(d, 300, 0); // warm-up: JIT, caches
+        const small = await callPhase(d, 2000, 0);
+        await callPhase(d, 20, 1 << 20);
+        const big = await callPhase(d, 200, 1 << 20);
+        if (round === 0) note(`${kind}: version call answered ${JSON.stringify(small.first)}, 1 MB call answered ${JSON.stringify(big.first)}`);
+        for (const [k, v] of Object.entries({ small, big })) {
+          for (const f of ['gaps', 'native', 'batches']) (pooled[kind][k][f] ||= []).push(...v[f]);
+        }
+      } finally {
+        await d.stop();
+      }
+    }
+  }
+  const o = pooled.ours;
+  const b = pooled.bare;
+  figure('ipc small call, median', median(o.small.gaps) * 1000, median(b.small.gaps) * 1000, 'µs', 0);
+  figure('ipc small call, p99', quantile(o.small.gaps, 0.99) * 1000, quantile(b.small.gaps, 0.99) * 1000, 'µs', 0);
+  figure('ipc 1 MB argument, median', median(o.big.gaps), median(b.big.gaps), 'ms', 2);
+  note(`in-page check (per-call mean of batches of 10, performance.now()): small median ours ${fmtUs(median(o.small.batches))}, bare ${fmtUs(median(b.small.batches))}; p99 ours ${fmtUs(quantile(o.small.batches, 0.99))}, bare ${fmtUs(quantile(b.small.batches, 0.99))}; 1 MB median ours ${median(o.big.batches).toFixed(2)} ms, bare ${median(b.big.batches).toFixed(2)} ms`);
+  if (o.small.native.length && b.small.native.length)
+    note(`native share (message read -> reply sent), median: small ours ${fmtUs(median(o.small.native))}, bare ${fmtUs(median(b.small.native))}; 1 MB ours ${median(o.big.native).toFixed(2)} ms, bare ${median(b.big.native).toFixed(2)} ms`);
+}
+const fmtUs = (ms) => `${(ms * 1000).toFixed(0)} µs`;
+
+// ---- start-up ----------------------------------------------------------------
+
+const NAV = `
+const n = performance.getEntriesByType('navigation')[0];
+const at = (t) => performance.timeOrigin + t;
+return { start: at(0), responseEnd: at(n.responseEnd), interactive: at(n.domInteractive), dcl: at(n.domContentLoadedEventStart), load: at(n.loadEventEnd) };`;
+
+async function startup() {
+  const runs = 6; // the first of each is a warm-up
+  console.log(`start-up (exec -> main page's DOMContentLoaded, i.e. its module script has run; ${runs - 1} launches each after a warm-up)`);
+  const t = { ours: [], bare: [] };
+  const parts = { ours: [], bare: [] };
+  for (let i = 0; i < runs; i++) {
+    for (const kind of i % 2 ? ['bare', 'ours'] : ['ours', 'bare']) {
+      const d = await Driven.start(kind);
+      try {
+        const exec = d.execStampMs();
+        const nav = await d.session.exec(NAV);
+        if (i > 0) {
+          t[kind].push(nav.dcl - exec);
+          parts[kind].push({ nav: nav.start - exec, dcl: nav.dcl - nav.start });
+        }
+      } finally {
+        await d.stop();
+      }
+    }
+  }
+  figure('start-up to first page script', median(t.ours), median(t.bare), 'ms', 0);
+  const m = (kind, k) => median(parts[kind].map((p) => p[k])).toFixed(0);
+  note(`exec -> navigation start: ours ${m('ours', 'nav')} ms, bare ${m('bare', 'nav')} ms; navigation start -> DOMContentLoaded: ours ${m('ours', 'dcl')} ms, bare ${m('bare', 'dcl')} ms`);
+  note(`all launches (ms): ours ${t.ours.map((x) => x.toFixed(0)).join(' ')}; bare ${t.bare.map((x) => x.toFixed(0)).join(' ')}`);
+}
+
+// ---- memory ------------------------------------------------------------------
+
+// PSS over a process tree once it has settled. File-backed pages that
+// programs outside the tree map too (other WebKit users of libLLVM, libwebkit2gtk)
+// lower PSS at random on a shared machine, so anonymous memory is what must
+// settle (four samples within 1%, at least `min` ms after the start), and the
+// file part is the largest seen over the next 3 s: the nearest to the program
+// running alone.
+async function settledPss(pidsNow, { min = 4000, max = 20000 } = {}) {
+  const t0 = Date.now();
+  const samples = [];
+  const take = () => {
+    const pids = pidsNow();
+    const s = { anon: 0, file: 0, shmem: 0, n: pids.length, byName: {} };
+    for (const pid of pids) {
+      const m = pssKb(pid);
+      const name = exeOf(pid);
+      s.byName[name] = (s.byName[name] || 0) + m.pss;
+      s.anon += m.anon;
+      s.file += m.file;
+      s.shmem += m.shmem;
+    }
+    return s;
+  };
+  for (;;) {
+    await sleep(500);
+    samples.push(take());
+    const last = samples.slice(-4).map((s) => s.anon + s.shmem);
+    const stable = last.length === 4 && Math.max(...last) <= Math.min(...last) * 1.01;
+    if ((Date.now() - t0 >= min && stable) || Date.now() - t0 >= max) break;
+  }
+  const tail = [samples.at(-1)];
+  for (let i = 0; i < 12; i++) {
+    await sleep(250);
+    tail.push(take());
+  }
+  const mb = (kb) => kb / 1024;
+  const anon = mb(median(tail.map((s) => s.anon)));
+  const shmem = mb(median(tail.map((s) => s.shmem)));
+  const file = mb(Math.max(...tail.map((s) => s.file)));
+  const fileLow = mb(Math.min(...tail.map((s) => s.file)));
+  return { mb: anon + shmem + file, anon, shmem, file, fileLow, processes: tail.at(-1).n, byName: tail.at(-1).byName, waited: Date.now() - t0 };
+}
+
+async function webkitMemory(name, command, args, extraEnv = {}) {
+  const p = profile(name);
+  const child = start(command, args, { env: { ...p.env, ...extraEnv }, logDir, name });
+  try {
+    return await settledPss(() => [child.pid, ...descendantsOf(child.pid)]);
+  } finally {
+    await stopPids([child.pid, ...descendantsOf(child.pid)].filter(isAlive));
+  }
+}
+
+function serveDist() {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml', '.png': 'image/png', '.json': 'application/json' };
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const file = join(dist, path === '/' ? 'index.html' : path);
+    if (!file.startsWith(dist) || !existsSync(file) || !statSync(file).isFile()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { 'content-type': types[extname(file)] || 'application/octet-stream' }).end(readFileSync(file));
+  });
+  return new Promise((res) => server.listen(0, '127.0.0.1', () => res(server)));
+}
+
+const PAGES = ['index.html', 'overlay.html', 'copilot.html', 'scrivo.html', 'shield.html'];
+
+async function chromiumMemory(server) {
+  const p = profile('chromium');
+  const udd = join(p.base, 'chromium-profile');
+  const base = `http://127.0.0.1:${server.address().port}/`;
+  const flags = [`--user-data-dir=${udd}`, '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  if (process.getuid?.() === 0) flags.unshift('--no-sandbox');
+  const first = start('chromium', [...flags, `--app=${base}${PAGES[0]}`], { env: p.env, logDir, name: 'chromium' });
+  const tree = () => [...new Set([first.pid, ...descendantsOf(first.pid), ...pidsMentioning(udd)])].filter(isAlive);
+  try {
+    await pollUntil(() => existsSync(join(udd, 'SingletonSocket')), { what: 'chromium to start' });
+    // Later launches hand their window to the running browser and exit.
+    for (const page of PAGES.slice(1)) {
+      const more = start('chromium', [...flags, `--app=${base}${page}`], { env: p.env, logDir, name: 'chromium-more' });
+      await more.exited;
+    }
+    return await settledPss(tree, { min: 6000 });
+  } finally {
+    await stopPids(tree());
+  }
+}
+
+async function memory() {
+  console.log('resident memory (PSS summed over the process tree, five windows loaded; 2 launches each, median)');
+  const server = await serveDist();
+  const subjects = {
+    ours: () => webkitMemory('ours', OURS, []),
+    bareShared: () => webkitMemory('bare', BARE, ['--dist', dist]),
+    barePerView: () => webkitMemory('bare-ppv', BARE, ['--dist', dist, '--process-per-view']),
+    chromium: () => chromiumMemory(server),
+  };
+  if (explore) {
+    Object.assign(subjects, {
+      'ours, WEBKIT_DISABLE_COMPOSITING_MODE=1': () => webkitMemory('ours-nocomp', OURS, [], { WEBKIT_DISABLE_COMPOSITING_MODE: '1' }),
+      'bare shared, all five shown': () => webkitMemory('bare-shown', BARE, ['--dist', dist, '--show-all']),
+      'bare shared, hardware acceleration never': () => webkitMemory('bare-never', BARE, ['--dist', dist, '--hw-accel', 'never']),
+      'bare shared, cache model document viewer': () => webkitMemory('bare-viewer', BARE, ['--dist', dist, '--cache-model', 'viewer']),
+      'bare shared, page cache off + document viewer': () => webkitMemory('bare-ourset', BARE, ['--dist', dist, '--cache-model', 'viewer', '--no-page-cache']),
+      'bare shared, page cache off': () => webkitMemory('bare-nopc', BARE, ['--dist', dist, '--no-page-cache']),
+      'bare shared, hardware acceleration never + our settings': () => webkitMemory('bare-never-ourset', BARE, ['--dist', dist, '--hw-accel', 'never', '--cache-model', 'viewer', '--no-page-cache']),
+      'bare shared, one window': () => webkitMemory('bare-one', BARE, ['--dist', dist, '--windows', '1']),
+    });
+  }
+  const results = Object.fromEntries(Object.keys(subjects).map((k) => [k, []]));
+  try {
+    for (let round = 0; round < 2; round++) {
+      for (const [k, run] of Object.entries(subjects)) results[k].push(await run());
+    }
+  } finally {
+    server.close();
+  }
+  const mb = (k) => median(results[k].map((r) => r.mb));
+  const procs = (k) => results[k].at(-1).processes;
+  figure('memory, five windows (bare: one shared web process)', mb('ours'), mb('bareShared'), 'MB');
+  figure('memory, five windows (bare: a web process per view)', mb('ours'), mb('barePerView'), 'MB');
+  figure('memory, five windows (Chromium app windows in place of bare)', mb('ours'), mb('chromium'), 'MB');
+  const anon = (k) => median(results[k].map((r) => r.anon + r.shmem));
+  figure('memory, anonymous part only (bare: shared)', anon('ours'), anon('bareShared'), 'MB');
+  note(`processes counted: ours ${procs('ours')}, bare shared ${procs('bareShared')}, bare per view ${procs('barePerView')}, chromium ${procs('chromium')}`);
+  note(`bare per view / bare shared: ${(mb('barePerView') / mb('bareShared')).toFixed(2)}; chromium / bare shared: ${(mb('chromium') / mb('bareShared')).toFixed(2)}`);
+  const split = (r) => Object.entries(r.byName).sort((a, b) => b[1] - a[1]).map(([n, kb]) => `${n} ${(kb / 1024).toFixed(0)}`).join(', ');
+  for (const k of Object.keys(subjects)) {
+    const r = results[k].at(-1);
+    note(`${k}: launches ${results[k].map((x) => x.mb.toFixed(1)).join(' ')} MB; last by process: ${split(r)}; by kind: anon ${r.anon.toFixed(0)}, shmem ${r.shmem.toFixed(0)}, file ${r.file.toFixed(0)} (lowest seen ${r.fileLow.toFixed(0)})`);
+  }
+  for (const k of Object.keys(subjects).slice(4)) note(`${k}: ${mb(k).toFixed(1)} MB (${(mb(k) / mb('bareShared')).toFixed(2)} of bare shared, ${(mb(k) / mb('ours')).toFixed(2)} of ours); anonymous ${anon(k).toFixed(1)} MB (${(anon(k) / anon('ours')).toFixed(2)} of ours)`);
+}
+
+// ---- main --------------------------------------------------------------------
+
+const t0 = Date.now();
+try {
+  if (only.has('ipc')) await ipc();
+  if (only.has('startup')) await startup();
+  if (only.has('memory')) await memory();
+  console.log(`\n== summary (${((Date.now() - t0) / 1000).toFixed(0)} s) ==`);
+  for (const r of rows) console.log(r);
+} finally {
+  if (!process.env.TROVIK_BENCH_KEEP) rmSync(root, { recursive: true, force: true });
+  else console.log(`kept ${root}`);
+}

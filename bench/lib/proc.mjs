@@ -1,0 +1,121 @@
+// Processes the bench starts, found again through /proc and ended by pid.
+import { spawn } from 'node:child_process';
+import { openSync, closeSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+export { sleep };
+
+export function start(command, args, { env, logDir, name }) {
+  const log = openSync(join(logDir, `${name}.log`), 'a');
+  const child = spawn(command, args, { env, stdio: ['ignore', log, log] });
+  closeSync(log);
+  child.exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  child.once('error', () => {});
+  return child;
+}
+
+function stat(pid) {
+  try {
+    const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const rest = text.slice(text.lastIndexOf(')') + 2).split(' ');
+    return { state: rest[0], ppid: Number(rest[1]) };
+  } catch {
+    return null;
+  }
+}
+
+export function isAlive(pid) {
+  const s = stat(pid);
+  return s !== null && s.state !== 'Z';
+}
+
+function allPids() {
+  return readdirSync('/proc').filter((e) => /^\d+$/.test(e)).map(Number);
+}
+
+export function descendantsOf(root) {
+  const parent = new Map();
+  for (const pid of allPids()) {
+    const s = stat(pid);
+    if (s && s.state !== 'Z') parent.set(pid, s.ppid);
+  }
+  const out = [];
+  const queue = [root];
+  while (queue.length) {
+    const p = queue.shift();
+    for (const [pid, pp] of parent) {
+      if (pp === p) {
+        out.push(pid);
+        queue.push(pid);
+      }
+    }
+  }
+  return out;
+}
+
+// Processes whose command line mentions `needle` (helpers that left their parent).
+export function pidsMentioning(needle) {
+  const out = [];
+  for (const pid of allPids()) {
+    try {
+      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes(needle) && isAlive(pid)) out.push(pid);
+    } catch {}
+  }
+  return out;
+}
+
+export function exeOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return '';
+  }
+}
+
+// Proportional set size of one process in kB, split as the kernel does
+// (anon, file, shmem); zeros when it is gone.
+export function pssKb(pid) {
+  const out = { pss: 0, anon: 0, file: 0, shmem: 0 };
+  try {
+    const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const get = (field) => Number(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
+    out.pss = get('Pss');
+    out.anon = get('Pss_Anon');
+    out.file = get('Pss_File');
+    out.shmem = get('Pss_Shmem');
+  } catch {}
+  return out;
+}
+
+export async function stopPids(pids, grace = 3000) {
+  const signal = (sig) => {
+    for (const pid of pids) {
+      try {
+        process.kill(pid, sig);
+      } catch {}
+    }
+  };
+  signal('SIGTERM');
+  const deadline = Date.now() + grace;
+  while (Date.now() < deadline && pids.some(isAlive)) await sleep(50);
+  if (pids.some(isAlive)) {
+    signal('SIGKILL');
+    while (pids.some(isAlive)) await sleep(50);
+  }
+}
+
+export async function pollUntil(probe, { timeout = 20000, interval = 50, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  let lastError;
+  for (;;) {
+    try {
+      const v = await probe();
+      if (v !== undefined && v !== false && v !== null) return v;
+    } catch (e) {
+      lastError = e;
+    }
+    if (Date.now() >= deadline) throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
+    await sleep(interval);
+  }
+}

@@ -1,0 +1,242 @@
+// The main window: its frame, title bar, three panes and centre view.
+import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
+import { Group, Panel, Separator, usePanelRef, type PanelImperativeHandle, type PanelSize } from 'react-resizable-panels';
+import {
+  currentWindow,
+  getAiActive,
+  onAiState,
+  onMeetingHotkey,
+  onOpenMeetingView,
+  useSubscription,
+} from '../shortcuts';
+import { SignInScreen } from './auth/SignInScreen';
+import { useAuth } from './auth/useAuth';
+import { dockSizeFor, panesReducer, shellKey, START_PANES, VIEW_TITLES, type MainView } from './panes';
+import { SettingsView } from './settings/SettingsView';
+import { useAgentsStateSlot, useMeetingState } from './slots';
+import { TitleBar } from './TitleBar';
+import { updateStore } from './update/updateStore';
+import { UpdateToast } from './update/UpdateViews';
+
+function windowWidth(): number {
+  return window.innerWidth;
+}
+
+function showAndFocus() {
+  try {
+    currentWindow
+      .show()
+      .then(() => currentWindow.setFocus())
+      .catch(() => {});
+  } catch {
+    // Outside the app there is no window to show.
+  }
+}
+
+export function MainApp() {
+  const auth = useAuth();
+  const signedIn = auth.status === 'signed-in';
+  const [view, setView] = useState<MainView>('chat');
+  const [panes, dispatch] = useReducer(panesReducer, START_PANES);
+  const [aiActive, setAiActive] = useState(false);
+  const meeting = useMeetingState();
+  const agents = useAgentsStateSlot();
+  const panesRef = useRef(panes);
+  panesRef.current = panes;
+  const meetingRef = useRef(meeting);
+  meetingRef.current = meeting;
+
+  useEffect(() => updateStore.startUpdateScheduler(), []);
+
+  useEffect(() => {
+    if (!signedIn) return;
+    let alive = true;
+    getAiActive().then(
+      (on) => {
+        if (alive) setAiActive(on === true);
+      },
+      () => {},
+    );
+    return () => {
+      alive = false;
+    };
+  }, [signedIn]);
+
+  useSubscription<boolean>(onAiState, (on) => setAiActive(on === true), signedIn);
+  useSubscription<void>(
+    onMeetingHotkey,
+    () => {
+      setView('meeting');
+      if (meetingRef.current.status.live) void meetingRef.current.assist('suggest');
+    },
+    signedIn,
+  );
+  useSubscription<void>(onOpenMeetingView, () => setView('meeting'), signedIn);
+
+  useEffect(() => {
+    const openSettings = () => setView('settings');
+    const openDock = () => dispatch({ type: 'dock', open: true, width: windowWidth() });
+    const onKey = (e: KeyboardEvent) => {
+      const key = shellKey(e);
+      if (!key) return;
+      e.preventDefault();
+      dispatch({ type: key, width: windowWidth() });
+    };
+    window.addEventListener('nolari-open-settings', openSettings);
+    window.addEventListener('trovik:open-dock', openDock);
+    window.addEventListener('keydown', onKey);
+    return () => {
+      window.removeEventListener('nolari-open-settings', openSettings);
+      window.removeEventListener('trovik:open-dock', openDock);
+      window.removeEventListener('keydown', onKey);
+    };
+  }, []);
+
+  // Agents that wait for the user bring the window and the agents view forward.
+  const lastWaiting = useRef(agents.waitingCount);
+  useEffect(() => {
+    if (agents.waitingCount > lastWaiting.current) {
+      setView('agents');
+      showAndFocus();
+    }
+    lastWaiting.current = agents.waitingCount;
+  }, [agents.waitingCount]);
+
+  const title = view === 'chat' ? null : VIEW_TITLES[view];
+
+  return (
+    <div className="app-frame flex h-full flex-col text-primary">
+      <TitleBar
+        signedIn={signedIn}
+        aiActive={aiActive}
+        title={signedIn ? title : null}
+        panes={panes}
+        onToggleSidebar={() => dispatch({ type: 'sidebar' })}
+        onToggleChat={() => dispatch({ type: 'chat', width: windowWidth() })}
+        onToggleDock={() => dispatch({ type: 'dock', width: windowWidth() })}
+      />
+      {signedIn ? (
+        <Layout panes={panes} panesRef={panesRef} dispatch={dispatch}>
+          {view === 'settings' ? (
+            <SettingsView user={auth.user} agents={agents} onClose={() => setView('chat')} onSignedOut={auth.retry} />
+          ) : (
+            // The chat and the other views are mounted here by their own modules.
+            <div data-slot={`view-${view}`} className="brand-wash h-full w-full" />
+          )}
+        </Layout>
+      ) : (
+        <SignInScreen status={auth.status} error={auth.error} onRetry={auth.retry} onSignedIn={auth.onSignedIn} />
+      )}
+      <UpdateToast />
+    </div>
+  );
+}
+
+interface LayoutProps {
+  panes: typeof START_PANES;
+  panesRef: React.RefObject<typeof START_PANES>;
+  dispatch: React.Dispatch<Parameters<typeof panesReducer>[1]>;
+  children: React.ReactNode;
+}
+
+// A pane the layout has not registered yet is simply left as it is.
+function onPanel(ref: React.RefObject<PanelImperativeHandle | null>, act: (p: PanelImperativeHandle) => void) {
+  const p = ref.current;
+  if (!p) return;
+  try {
+    act(p);
+  } catch {
+    // The group is not mounted (yet); its default sizes stand.
+  }
+}
+
+// The three panes follow the shell's state, and the user's dragging feeds back.
+function Layout({ panes, panesRef, dispatch, children }: LayoutProps) {
+  const sidebar = usePanelRef();
+  const centre = usePanelRef();
+  const dock = usePanelRef();
+  const [dockMounted, setDockMounted] = useState(false);
+
+  useEffect(() => {
+    onPanel(sidebar, (p) => {
+      if (panes.sidebarOpen && p.isCollapsed()) p.expand();
+      else if (!panes.sidebarOpen && !p.isCollapsed()) p.collapse();
+    });
+  }, [panes.sidebarOpen, sidebar]);
+
+  useEffect(() => {
+    if (panes.dockOpen) setDockMounted(true);
+    onPanel(dock, (p) => {
+      if (panes.dockOpen && p.isCollapsed()) p.resize(dockSizeFor(windowWidth()));
+      else if (!panes.dockOpen && !p.isCollapsed()) p.collapse();
+    });
+  }, [panes.dockOpen, dock]);
+
+  useEffect(() => {
+    onPanel(centre, (p) => {
+      if (panes.chatHidden) {
+        if (!p.isCollapsed()) p.collapse();
+      } else {
+        if (p.isCollapsed()) p.expand();
+        if (p.getSize().asPercentage < 25) p.resize('45%');
+      }
+    });
+  }, [panes.chatHidden, centre]);
+
+  const onSidebarResize = useCallback(
+    (size: PanelSize) => {
+      if (size.asPercentage === 0 && panesRef.current?.sidebarOpen) dispatch({ type: 'sidebar', open: false });
+    },
+    [dispatch, panesRef],
+  );
+  const onDockResize = useCallback(
+    (size: PanelSize) => {
+      if (size.asPercentage === 0 && panesRef.current?.dockOpen) dispatch({ type: 'dock', open: false, width: windowWidth() });
+    },
+    [dispatch, panesRef],
+  );
+  const onCentreResize = useCallback(
+    (size: PanelSize) => {
+      const p = panesRef.current;
+      if (!p?.dockOpen) return;
+      const hidden = size.asPercentage === 0;
+      if (hidden !== p.chatHidden) dispatch({ type: 'chat', hidden, width: windowWidth() });
+    },
+    [dispatch, panesRef],
+  );
+
+  return (
+    <Group orientation="horizontal" className="min-h-0 flex-1">
+      <Panel
+        id="sidebar"
+        panelRef={sidebar}
+        defaultSize="20%"
+        minSize={200}
+        maxSize={340}
+        collapsible
+        collapsedSize="0%"
+        onResize={onSidebarResize}
+      >
+        {/* The sidebar and its history are mounted here by the chat's modules. */}
+        <aside data-slot="sidebar" className="h-full bg-secondary" />
+      </Panel>
+      <Separator className="resize-handle w-px" />
+      <Panel id="main-content" panelRef={centre} minSize={340} collapsible collapsedSize="0%" onResize={onCentreResize}>
+        <div className="h-full min-w-0 bg-primary">{children}</div>
+      </Panel>
+      <Separator className="resize-handle w-px" />
+      <Panel
+        id="right-dock"
+        panelRef={dock}
+        defaultSize="0%"
+        minSize={320}
+        maxSize="100%"
+        collapsible
+        collapsedSize="0%"
+        onResize={onDockResize}
+      >
+        {dockMounted && <div data-slot="right-dock" className="h-full bg-secondary" />}
+      </Panel>
+    </Group>
+  );
+}

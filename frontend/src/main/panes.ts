@@ -1,0 +1,68 @@
+// Which panes of the main window are open, and how they pull on each other.
+import { isModKey } from '../shortcuts';
+
+export interface Panes {
+  sidebarOpen: boolean;
+  dockOpen: boolean;
+  chatHidden: boolean;
+}
+
+export const START_PANES: Panes = { sidebarOpen: true, dockOpen: false, chatHidden: false };
+
+export type PaneAction =
+  | { type: 'sidebar'; open?: boolean }
+  | { type: 'dock'; open?: boolean; width: number }
+  | { type: 'chat'; hidden?: boolean; width: number };
+
+// Opening the dock in a narrow window makes room by closing the sidebar.
+function openDock(p: Panes, width: number): Panes {
+  if (p.dockOpen) return p;
+  return { ...p, dockOpen: true, sidebarOpen: width < 1280 ? false : p.sidebarOpen };
+}
+
+export function panesReducer(p: Panes, a: PaneAction): Panes {
+  switch (a.type) {
+    case 'sidebar':
+      return { ...p, sidebarOpen: a.open ?? !p.sidebarOpen };
+    case 'dock': {
+      const open = a.open ?? !p.dockOpen;
+      if (open) return openDock(p, a.width);
+      // The chat always comes back with the dock gone.
+      return { ...p, dockOpen: false, chatHidden: false };
+    }
+    case 'chat': {
+      const hidden = a.hidden ?? !p.chatHidden;
+      // Hiding the chat makes room for the dock, so it opens the dock too.
+      return hidden ? { ...openDock(p, a.width), chatHidden: true } : { ...p, chatHidden: false };
+    }
+  }
+}
+
+export function dockSizeFor(width: number): string {
+  return width < 1100 ? '55%' : '42%';
+}
+
+export type ShellKey = 'chat' | 'sidebar' | 'dock';
+
+export function shellKey(e: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'shiftKey' | 'altKey'>): ShellKey | null {
+  if (!isModKey(e) || e.shiftKey || e.altKey) return null;
+  switch (e.key.toLowerCase()) {
+    case '\\':
+      return 'chat';
+    case 'b':
+      return 'sidebar';
+    case 'j':
+      return 'dock';
+    default:
+      return null;
+  }
+}
+
+export type MainView = 'chat' | 'meeting' | 'model' | 'agents' | 'settings';
+
+export const VIEW_TITLES: Record<Exclude<MainView, 'chat'>, string> = {
+  meeting: 'Nolari Navari',
+  model: 'My AI',
+  agents: 'Agents',
+  settings: 'Settings',
+};

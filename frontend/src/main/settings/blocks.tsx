@@ -1,0 +1,81 @@
+// Building blocks of the settings pages.
+import type { ReactNode } from 'react';
+import { cx } from '../../shortcuts';
+import type { AuthUser } from '../../shortcuts';
+
+export function SettingsSection({ title, description, children }: { title: string; description?: ReactNode; children?: ReactNode }) {
+  return (
+    <section className="flex flex-col gap-3">
+      <div className="flex flex-col gap-0.5">
+        <h2 className="text-[13.5px] font-semibold text-primary">{title}</h2>
+        {description && <p className="text-[12px] text-muted">{description}</p>}
+      </div>
+      {children}
+    </section>
+  );
+}
+
+export function SettingsButton({
+  children,
+  onClick,
+  danger = false,
+  disabled = false,
+}: {
+  children: ReactNode;
+  onClick?: () => void;
+  danger?: boolean;
+  disabled?: boolean;
+}) {
+  return (
+    <button
+      type="button"
+      onClick={onClick}
+      disabled={disabled}
+      className={cx(
+        'inline-flex h-8 items-center gap-1.5 rounded-lg border border-default px-3 text-[12.5px] font-medium text-primary',
+        'transition-colors hover:bg-hover disabled:opacity-40',
+        danger && 'hover:border-danger hover:text-danger',
+      )}
+    >
+      {children}
+    </button>
+  );
+}
+
+export function StatusLine({ ok, text }: { ok: boolean; text: string }) {
+  return <p className={cx('text-[12px]', ok ? 'text-muted' : 'text-danger')}>{text}</p>;
+}
+
+export function avatarInitial(user: AuthUser | null | undefined): string {
+  const source = user?.name || user?.email || 'G';
+  return source.charAt(0).toUpperCase();
+}
+
+export function AccountAvatar({ user, size }: { user: AuthUser | null | undefined; size: number }) {
+  if (user?.picture) {
+    return (
+      <img
+        src={user.picture}
+        alt=""
+        width={size}
+        height={size}
+        referrerPolicy="no-referrer"
+        className="shrink-0 rounded-full object-cover"
+        style={{ width: size, height: size }}
+      />
+    );
+  }
+  return (
+    <span
+      aria-hidden
+      className="inline-flex shrink-0 items-center justify-center rounded-full bg-accent-soft font-semibold text-accent"
+      style={{ width: size, height: size, fontSize: size * 0.42 }}
+    >
+      {avatarInitial(user)}
+    </span>
+  );
+}
+
+export function Card({ children, className }: { children: ReactNode; className?: string }) {
+  return <div className={cx('rounded-xl border border-default bg-card', className)}>{children}</div>;
+}

@@ -1,0 +1,159 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { formatDuration } from '../../src/main/controls';
+import { MainApp } from '../../src/main/MainApp';
+import { dockSizeFor, panesReducer, shellKey, START_PANES, type PaneAction, type Panes } from '../../src/main/panes';
+import { ocellaTooltip } from '../../src/main/TitleBar';
+import { flush, installFakeNative, type FakeNative } from '../fakeNative';
+
+let native: FakeNative;
+beforeEach(() => localStorage.clear());
+afterEach(() => {
+  cleanup();
+  native?.uninstall();
+});
+
+const P = (over: Partial<Panes> = {}): Panes => ({ ...START_PANES, ...over });
+
+describe('pane state', () => {
+  it.each<[string, Panes, PaneAction, Panes]>([
+    ['Mod+\\ with the dock closed opens it and hides the chat', P(), { type: 'chat', width: 1400 }, P({ dockOpen: true, chatHidden: true })],
+    ['Mod+\\ again shows the chat, the dock stays', P({ dockOpen: true, chatHidden: true }), { type: 'chat', width: 1400 }, P({ dockOpen: true })],
+    ['closing the dock brings the chat back', P({ dockOpen: true, chatHidden: true }), { type: 'dock', width: 1400 }, P()],
+    ['opening the dock at 1200 px closes the sidebar', P(), { type: 'dock', width: 1200 }, P({ dockOpen: true, sidebarOpen: false })],
+    ['opening the dock at 1400 px keeps the sidebar', P(), { type: 'dock', width: 1400 }, P({ dockOpen: true })],
+    ['an open dock is left as it is', P({ dockOpen: true }), { type: 'dock', open: true, width: 900 }, P({ dockOpen: true })],
+    ['Mod+B flips the sidebar', P(), { type: 'sidebar' }, P({ sidebarOpen: false })],
+    ['dragging the sidebar shut', P(), { type: 'sidebar', open: false }, P({ sidebarOpen: false })],
+    ['dragging the chat shut while the dock is open', P({ dockOpen: true }), { type: 'chat', hidden: true, width: 1400 }, P({ dockOpen: true, chatHidden: true })],
+  ])('%s', (_n, from, action, to) => {
+    expect(panesReducer(from, action)).toEqual(to);
+  });
+
+  it.each([
+    [1000, '55%'],
+    [1099, '55%'],
+    [1100, '42%'],
+    [1200, '42%'],
+  ])('the dock opens at %i px to %s', (w, size) => {
+    expect(dockSizeFor(w)).toBe(size);
+  });
+
+  it.each<[Partial<KeyboardEvent>, string | null]>([
+    [{ key: '\\', ctrlKey: true }, 'chat'],
+    [{ key: 'b', ctrlKey: true }, 'sidebar'],
+    [{ key: 'B', ctrlKey: true }, 'sidebar'],
+    [{ key: 'j', ctrlKey: true }, 'dock'],
+    [{ key: 'b', ctrlKey: true, shiftKey: true }, null],
+    [{ key: 'j', ctrlKey: true, altKey: true }, null],
+    [{ key: 'b', ctrlKey: true, metaKey: true }, null],
+    [{ key: 'b' }, null],
+    [{ key: 'k', ctrlKey: true }, null],
+  ])('%j is %s', (e, key) => {
+    expect(shellKey({ ctrlKey: false, metaKey: false, shiftKey: false, altKey: false, key: '', ...e })).toBe(key);
+  });
+
+  it.each([
+    [65_000, '1m 5s'],
+    [200, '1s'],
+    [59_400, '59s'],
+    [3_600_000, '60m 0s'],
+  ])('formatDuration(%i) is %s', (ms, text) => {
+    expect(formatDuration(ms)).toBe(text);
+  });
+
+  it.each([
+    [true, 'Nolari Ocella is on: pause your mouse on anything to ask. Click to turn off (Ctrl+Shift+Q)'],
+    [false, 'Nolari Ocella is off. Click to turn on (Ctrl+Shift+Q)'],
+  ])('Ocella pill tooltip when on is %s', (on, text) => {
+    expect(ocellaTooltip(on)).toBe(text);
+  });
+});
+
+describe('the main window', () => {
+  const user = { id: 'u1', email: 'a@b.c', name: 'Ada', picture: null, plan: null };
+  const start = (signedIn: boolean) => {
+    native = installFakeNative({
+      ensure_session: () => ({ signed_in: signedIn, user: signedIn ? user : null }),
+      verify_session: () => null,
+      get_ai_active: () => true,
+      window_prefs_get: () => new Promise(() => {}),
+      stealth_get: () => true,
+    });
+    render(<MainApp />);
+  };
+
+  it('signed out: the welcome screen, the pill off and inert, no pane toggles', async () => {
+    start(false);
+    await act(flush);
+    expect(screen.getByText('Welcome to Nolari Zuvavez')).toBeTruthy();
+    const pill = screen.getByRole('button', { name: 'Hover off' }) as HTMLButtonElement;
+    expect(pill.disabled).toBe(true);
+    expect(screen.queryByRole('button', { name: /sidebar/ })).toBeNull();
+    expect(native.commands('get_ai_active')).toHaveLength(0);
+  });
+
+  it('signed in: chat view with no title; "ai-state" drives the pill; "nolari-open-settings" opens settings', async () => {
+    start(true);
+    await act(flush);
+    expect(screen.queryByText('Welcome to Nolari Zuvavez')).toBeNull();
+    expect(screen.queryByTestId('view-title')).toBeNull();
+    expect(screen.getByRole('button', { name: 'Hover on' })).toBeTruthy();
+    act(() => native.emit('ai-state', false));
+    expect(screen.getByRole('button', { name: 'Hover off' })).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Hide sidebar (Ctrl+B)' })).toBeTruthy();
+    act(() => {
+      window.dispatchEvent(new Event('nolari-open-settings'));
+    });
+    expect(screen.getByTestId('view-title').textContent).toBe('Settings');
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('General');
+    fireEvent.click(screen.getByRole('button', { name: 'Close settings (Esc)' }));
+    expect(screen.queryByTestId('view-title')).toBeNull();
+  });
+
+  it('"meeting-hotkey" and "open-meeting-view" show the meeting view', async () => {
+    start(true);
+    await act(flush);
+    act(() => native.emit('meeting-hotkey', null));
+    expect(screen.getByTestId('view-title').textContent).toBe('Nolari Navari');
+  });
+
+  it('the window keys flip the panes; Shift+Mod+B does nothing', async () => {
+    start(true);
+    await act(flush);
+    const key = (init: KeyboardEventInit) => {
+      const e = new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init });
+      act(() => {
+        window.dispatchEvent(e);
+      });
+      return e.defaultPrevented;
+    };
+    expect(key({ key: 'b', ctrlKey: true, shiftKey: true })).toBe(false);
+    expect(screen.getByRole('button', { name: 'Hide sidebar (Ctrl+B)' })).toBeTruthy();
+    expect(key({ key: 'b', ctrlKey: true })).toBe(true);
+    expect(screen.getByRole('button', { name: 'Show sidebar (Ctrl+B)' })).toBeTruthy();
+    key({ key: '\\', ctrlKey: true });
+    expect(screen.getByRole('button', { name: 'Show chat (Ctrl+\\)' })).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Hide editor & terminal (Ctrl+J)' })).toBeTruthy();
+    key({ key: 'j', ctrlKey: true });
+    expect(screen.getByRole('button', { name: 'Hide chat (Ctrl+\\)' })).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Show editor & terminal (Ctrl+J)' })).toBeTruthy();
+  });
+
+  it('Close hides the window, and closes it only when hiding fails', async () => {
+    start(false);
+    await act(flush);
+    native.handlers['plugin:window|hide'] = () => {
+      throw 'no';
+    };
+    native.handlers['plugin:window|close'] = () => null;
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: /^Close \(minimizes to tray/ }));
+      await flush();
+    });
+    expect(native.commands().filter((c) => c.cmd.startsWith('plugin:window')).map((c) => c.cmd)).toEqual([
+      'plugin:window|hide',
+      'plugin:window|close',
+    ]);
+  });
+});

@@ -1,0 +1,46 @@
+import { fileURLToPath } from 'node:url';
+import tailwindcss from '@tailwindcss/vite';
+import { defineConfig } from 'vitest/config';
+import { noInlineScript } from './build/no-inline-script';
+
+// One HTML entry per native window, with the name of its entry module.
+const pages: Record<string, string> = { index: 'main', overlay: 'overlay', copilot: 'copilot', scrivo: 'scrivo', shield: 'shield' };
+
+// Shared code gets stable module names: the binding layer and the renderer.
+function chunkOf(id: string): string | undefined {
+  if (/\/node_modules\/(react|react-dom|scheduler)\//.test(id)) return 'react-dom';
+  if (/\/src\/(shortcuts|platform|shell)\//.test(id)) return 'shortcuts';
+  return undefined;
+}
+
+export default defineConfig({
+  base: '/',
+  publicDir: 'static',
+  plugins: [tailwindcss(), noInlineScript()],
+  esbuild: { jsx: 'automatic' },
+  // The native side's development build loads the pages from here.
+  server: { host: '127.0.0.1', port: 1420, strictPort: true },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    target: 'es2022',
+    // The polyfill is an inline script, which the content security policy blocks.
+    modulePreload: { polyfill: false },
+    rollupOptions: {
+      input: Object.fromEntries(
+        Object.entries(pages).map(([page, name]) => [name, fileURLToPath(new URL(`./${page}.html`, import.meta.url))]),
+      ),
+      output: { manualChunks: chunkOf },
+      onwarn(warning, warn) {
+        // "use client" markers mean nothing outside server rendering.
+        if (warning.code === 'MODULE_LEVEL_DIRECTIVE') return;
+        warn(warning);
+      },
+    },
+  },
+  test: {
+    environment: 'jsdom',
+    setupFiles: ['tests/setup.ts'],
+    include: ['src/**/*.test.{ts,tsx}', 'tests/**/*.test.{ts,tsx}'],
+  },
+});

@@ -1,0 +1,40 @@
+#pragma once
+// Unicode rules on UTF-8 text that the failure sentences and stores need.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace trovik::backend {
+
+// Bytes as UTF-8, each invalid sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+// The Unicode White_Space property.
+bool is_unicode_space(char32_t c);
+// Valid UTF-8 without leading and trailing Unicode white space.
+std::string_view trim_unicode(std::string_view text);
+// True when valid UTF-8 text holds a character that is not white space.
+bool has_non_space(std::string_view text);
+// Characters (code points) of valid UTF-8 text.
+std::size_t char_count(std::string_view text);
+
+// Calls f(code point, bytes of it) for each character of valid UTF-8 text.
+template <class F>
+void for_each_char(std::string_view text, F&& f);
+
+namespace detail {
+// Decodes the character at text[i]; sets `len`. Valid UTF-8 only.
+char32_t decode_at(std::string_view text, std::size_t i, std::size_t& len);
+}  // namespace detail
+
+template <class F>
+void for_each_char(std::string_view text, F&& f) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t len = 1;
+    char32_t c = detail::decode_at(text, i, len);
+    f(c, text.substr(i, len));
+    i += len;
+  }
+}
+
+}  // namespace trovik::backend

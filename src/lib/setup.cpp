@@ -1,0 +1,43 @@
+#include "lib/setup.hpp"
+
+#include <filesystem>
+
+#include "context/app_context.hpp"
+#include "lib/gui.hpp"
+#include "lib/shortcut_handlers.hpp"
+#include "lib/tray_menu.hpp"
+#include "prefs/window_prefs.hpp"
+#include "store/store.hpp"
+
+namespace trovik {
+namespace {
+
+void refresh_version_marker(const std::string& version) {
+  auto path = store::config_dir() / "icons_refreshed";
+  if (auto text = store::read_file(path)) {
+    auto begin = text->find_first_not_of(" \t\r\n");
+    auto end = text->find_last_not_of(" \t\r\n");
+    if (begin != std::string::npos && text->substr(begin, end - begin + 1) == version) return;
+  }
+  try {
+    store::write_file_atomic(path, version);
+  } catch (const std::exception&) {
+    // A folder that cannot be written only means the marker is rewritten next time.
+  }
+}
+
+}  // namespace
+
+void setup_app(platform::App& app) {
+  refresh_version_marker(app.context().version);
+  build_tray(app);
+  register_global_shortcuts(app);
+  reapply_window_effects(app);
+  apply_window_prefs(app);
+  on_window(app, "main", [](platform::Window& w) {
+    w.set_always_on_top(true);
+    if (load_window_prefs().start_in_background) w.hide();
+  });
+}
+
+}  // namespace trovik

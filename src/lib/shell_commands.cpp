@@ -1,0 +1,48 @@
+#include "lib/shell_commands.hpp"
+
+#include <cstdlib>
+
+#include "backend/app_state.hpp"
+#include "lib/command.hpp"
+#include "lib/gui.hpp"
+#include "lib/shortcut_handlers.hpp"
+
+namespace trovik {
+
+void register_shell_commands() {
+  using dispatch::Invocation;
+  using dispatch::Mode;
+  dispatch::register_commands({
+      {"open_in_main", Mode::Async,
+       [](Invocation& inv) -> json {
+         auto given = inv.opt<std::string>("conversationId");
+         std::optional<std::string> id;
+         if (given && !given->empty())
+           id = given;
+         else
+           id = inv.app().state<AppState>()->conversation_id.get();
+         reveal_main_window(inv.app());
+         if (id) inv.app().emit_to(platform::EventTarget::any_label("main"), "open-conversation", *id);
+         return nullptr;
+       }},
+      {"show_main_window", Mode::Async,
+       [](Invocation& inv) -> json {
+         reveal_main_window(inv.app());
+         return nullptr;
+       }},
+      {"quit_app", Mode::Sync,
+       [](Invocation& inv) -> json {
+         inv.app().exit(0);
+         return nullptr;
+       }},
+      {"install_kind", Mode::Sync,
+       [](Invocation&) -> json { return std::getenv("APPIMAGE") ? "appimage" : "package"; }},
+      {"ask_at_cursor", Mode::Sync,
+       [](Invocation& inv) -> json {
+         trigger_ask_at_cursor(inv.app());
+         return nullptr;
+       }},
+  });
+}
+
+}  // namespace trovik

@@ -1,0 +1,151 @@
+#include "lib/shortcut_handlers.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "lib/gui.hpp"
+#include "lib/hooks.hpp"
+#include "platform/plugins/global_shortcut.hpp"
+#include "runtime/runtime.hpp"
+#include "shortcuts/shortcuts.hpp"
+
+namespace trovik {
+namespace {
+
+using platform::App;
+using platform::KeyState;
+
+std::atomic<bool> scrivo_capture_running{false};
+
+bool meeting_with_bar(App& app) {
+  auto active = hooks::get().is_meeting_active;
+  return active && active() && app.window("copilot");
+}
+
+void show_copilot_bar(App& app) {
+  if (auto show = hooks::get().show_copilot_bar) show(app);
+}
+
+void on_capture(App& app) {
+  if (meeting_with_bar(app)) {
+    show_copilot_bar(app);
+    emit_copilot_assist(app, "screen");
+    return;
+  }
+  if (!app.window("main")) return;
+  app.emit("capture-analyze", nullptr);
+  on_window(app, "main", [](platform::Window& w) {
+    w.show();
+    w.set_focus();
+  });
+}
+
+void on_suggest(App& app) {
+  if (meeting_with_bar(app)) {
+    show_copilot_bar(app);
+    emit_copilot_assist(app, "suggest");
+    return;
+  }
+  if (!app.window("main")) return;
+  on_window(app, "main", [](platform::Window& w) { w.show(); });
+  app.emit("meeting-hotkey", nullptr);
+}
+
+void on_scrivo(App& app) {
+  if (scrivo_capture_running.exchange(true)) return;  // a capture is in progress
+  auto slots = hooks::get();
+  std::string title = slots.active_window_title ? slots.active_window_title() : "";
+  if (!slots.scrivo_capture) {
+    scrivo_capture_running = false;
+    return;
+  }
+  try {
+    std::thread([&app, title, capture = slots.scrivo_capture] {
+      pthread_setname_np(pthread_self(), "scrivo-capture");
+      capture(app, title);
+      scrivo_capture_running = false;
+    }).detach();
+  } catch (const std::system_error&) {
+    scrivo_capture_running = false;
+  }
+}
+
+void report_shortcut_registration(App& app, const std::string& id, const std::string& error) {
+  std::string display = shortcuts::shortcut_display(shortcuts::default_shortcut_combo(id));
+  if (error.empty()) {
+    shortcuts::record_shortcut_status(id, std::nullopt);
+    return;
+  }
+  std::fprintf(stderr, "[shortcuts] could not register %s: %s\n", display.c_str(), error.c_str());
+  shortcuts::record_shortcut_status(id, error);
+  nlohmann::ordered_json payload;
+  payload["id"] = id;
+  payload["shortcut"] = display;
+  payload["error"] = error;
+  app.emit("shortcut-unavailable", payload);
+}
+
+platform::Hotkey parsed_or_die(const std::string& id) {
+  auto hotkey = shortcuts::parse_shortcut(id);
+  if (!hotkey) {
+    std::fprintf(stderr, "%s shortcut\n", id.c_str());
+    std::abort();
+  }
+  return *hotkey;
+}
+
+}  // namespace
+
+void trigger_ask_at_cursor(App& app) {
+  if (auto task = hooks::get().trigger_ask_task) runtime::spawn([&app, task] { task(app); });
+}
+
+void spawn_toggle_ai_active(App& app) {
+  if (auto toggle = hooks::get().toggle_ai_active_state) runtime::spawn([&app, toggle] { toggle(app); });
+}
+
+void emit_copilot_assist(App& app, const std::string& mode) {
+  app.emit_to(platform::EventTarget::any_label("copilot"), "copilot-assist", mode);
+}
+
+void toggle_copilot_bar(App& app) {
+  on_window(app, "copilot", [&app](platform::Window& w) {
+    if (w.is_visible())
+      hide_copilot_bar(app);
+    else
+      show_copilot_bar(app);
+  });
+}
+
+void hide_copilot_bar(App& app) {
+  on_window(app, "copilot", [](platform::Window& w) { w.hide(); });
+  if (auto keys = hooks::get().run_copilot_bar_thread) std::thread([&app, keys] { keys(app); }).detach();
+}
+
+void register_global_shortcuts(App& app) {
+  platform::GlobalShortcuts* plugin = platform::global_shortcuts(app);
+  auto on_press = [](std::function<void()> body) {
+    return [body = std::move(body)](KeyState state) {
+      if (state == KeyState::Pressed) body();
+    };
+  };
+  auto add = [&](const std::string& id, const platform::Hotkey& hotkey, std::function<void()> body) {
+    std::string error = plugin ? plugin->register_hotkey(hotkey, on_press(std::move(body)))
+                               : std::string("global shortcuts are not available");
+    report_shortcut_registration(app, id, error);
+  };
+  auto ask = parsed_or_die("ask");
+  auto capture = parsed_or_die("capture");
+  auto ocella = parsed_or_die("ocella");
+  auto suggest = parsed_or_die("suggest");
+  add("ask", ask, [&app] { trigger_ask_at_cursor(app); });
+  add("capture", capture, [&app] { on_capture(app); });
+  add("ocella", ocella, [&app] { spawn_toggle_ai_active(app); });
+  add("suggest", suggest, [&app] { on_suggest(app); });
+  add("navari", parsed_or_die("navari"), [&app] { toggle_copilot_bar(app); });
+  add("scrivo", parsed_or_die("scrivo"), [&app] { on_scrivo(app); });
+}
+
+}  // namespace trovik

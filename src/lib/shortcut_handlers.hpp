@@ -1,0 +1,19 @@
+#pragma once
+#include <string>
+
+#include "platform/app.hpp"
+
+namespace trovik {
+
+void trigger_ask_at_cursor(platform::App& app);
+void toggle_copilot_bar(platform::App& app);
+void hide_copilot_bar(platform::App& app);
+void emit_copilot_assist(platform::App& app, const std::string& mode);
+// Runs the overlay switch's toggle as a detached task.
+void spawn_toggle_ai_active(platform::App& app);
+
+// Parses and registers the six global shortcuts in their order and reports
+// each outcome. A built-in combination that does not parse is fatal.
+void register_global_shortcuts(platform::App& app);
+
+}  // namespace trovik

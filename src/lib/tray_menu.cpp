@@ -1,0 +1,84 @@
+#include "lib/tray_menu.hpp"
+
+#include <memory>
+
+#include "context/app_context.hpp"
+#include "lib/gui.hpp"
+#include "lib/shortcut_handlers.hpp"
+#include "platform/plugins/tray.hpp"
+#include "prefs/window_prefs.hpp"
+#include "shortcuts/shortcuts.hpp"
+
+extern "C" {
+extern const unsigned char trovik_tray_icon_png[];
+extern const unsigned char trovik_tray_icon_png_end[];
+}
+
+namespace trovik {
+namespace {
+
+using platform::TrayItem;
+
+std::string label_with(const std::string& text, const std::string& combo_display) {
+  auto at = text.find("{}");
+  return text.substr(0, at) + combo_display + text.substr(at + 2);
+}
+
+std::string display_of(const char* id) {
+  return shortcuts::shortcut_display(shortcuts::default_shortcut_combo(id));
+}
+
+void show_and_focus_main(platform::App& app) {
+  on_window(app, "main", [](platform::Window& w) {
+    w.show();
+    w.set_focus();
+  });
+}
+
+}  // namespace
+
+void build_tray(platform::App& app) {
+  auto item = [](const char* id, std::string text) { return TrayItem{TrayItem::Kind::Item, id, std::move(text), false}; };
+  TrayItem quit = item("quit", "Quit Nolari Zuvavez");
+  TrayItem ask = item("ask", label_with("Ask Nolari at cursor\u2026 ({})", display_of("ask")));
+  TrayItem toggle = item("toggle", label_with("Toggle Nolari Ocella ({})", display_of("ocella")));
+  TrayItem show = item("show", "Open Nolari Zuvavez");
+  TrayItem copilot = item("copilot", label_with("Nolari Navari bar ({})", shortcuts::navari_shortcut_display()));
+  TrayItem taskbar{TrayItem::Kind::Check, "taskbar", "Show in Taskbar", !load_window_prefs().hide_from_taskbar};
+  TrayItem separator{TrayItem::Kind::Separator, "", "", false};
+
+  platform::TrayConfig config;
+  config.items = {show, ask, toggle, copilot, separator, taskbar, separator, quit};
+  config.icon_png.assign(trovik_tray_icon_png, trovik_tray_icon_png_end);
+  config.tooltip = context::kProductName;
+  auto tray = std::make_shared<std::weak_ptr<platform::Tray>>();
+  config.on_menu = [&app, tray](const std::string& id) {
+    if (id == "show") {
+      show_and_focus_main(app);
+    } else if (id == "ask") {
+      trigger_ask_at_cursor(app);
+    } else if (id == "toggle") {
+      spawn_toggle_ai_active(app);
+    } else if (id == "copilot") {
+      toggle_copilot_bar(app);
+    } else if (id == "taskbar") {
+      WindowPrefs prefs = load_window_prefs();
+      bool was_hidden = prefs.hide_from_taskbar;
+      prefs.hide_from_taskbar = !was_hidden;
+      if (auto t = tray->lock()) t->set_checked("taskbar", was_hidden);
+      try {
+        save_window_prefs(app, prefs);
+      } catch (const std::exception&) {
+      }
+    } else if (id == "quit") {
+      app.exit(0);
+    }
+  };
+  config.on_left_click = [&app] { show_and_focus_main(app); };
+  // The icon lives until the process exits.
+  static std::shared_ptr<platform::Tray> live;
+  live = platform::create_tray(app, std::move(config));
+  *tray = live;
+}
+
+}  // namespace trovik

@@ -1,0 +1,239 @@
+#include "net/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <mutex>
+#include <stdexcept>
+
+namespace trovik::net {
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// A header text holding a line break would let one value add headers of its own.
+bool safe_header_text(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) == s.npos; }
+
+void global_init() {
+  static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (rc != CURLE_OK) throw std::runtime_error(curl_easy_strerror(rc));
+}
+
+struct CurlList {
+  curl_slist* head = nullptr;
+  ~CurlList() { curl_slist_free_all(head); }
+  bool add(const std::string& line) {
+    curl_slist* next = curl_slist_append(head, line.c_str());
+    if (!next) return false;
+    head = next;
+    return true;
+  }
+};
+
+struct Transfer {
+  CURL* easy = nullptr;
+  const BodySink* sink = nullptr;
+  const std::optional<runtime::CancelToken>* cancel = nullptr;
+  HttpResponse response;
+  bool sink_stopped = false;
+  bool status_known = false;
+  bool to_sink = false;
+
+  void learn_status() {
+    if (status_known) return;
+    long code = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    status_known = true;
+    to_sink = sink && code >= 200 && code <= 299;
+  }
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  t->learn_status();
+  if (!t->to_sink) {
+    t->response.body.append(data, n);
+    return n;
+  }
+  if (!(*t->sink)(std::string_view(data, n))) {
+    t->sink_stopped = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  return n;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  std::string_view line(data, n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A new status line (after a redirect or an interim answer) starts over.
+    t->response.headers.clear();
+    t->status_known = false;
+    return n;
+  }
+  auto colon = line.find(':');
+  if (colon == line.npos) return n;
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  t->response.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+  return n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  return *t->cancel && (*t->cancel)->cancelled() ? 1 : 0;
+}
+
+TransportError build_error(std::string message) { return TransportError{false, false, false, std::move(message)}; }
+
+}  // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (iequals(k, name)) return v;
+  return std::nullopt;
+}
+
+// Connections, name lookups and TLS sessions are shared by all requests of
+// one client, as a browser would.
+struct HttpClient::Shared {
+  CURLSH* share = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<Shared*>(user)->locks[data].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Shared*>(user)->locks[data].unlock(); }
+
+  Shared() {
+    share = curl_share_init();
+    if (!share) throw std::runtime_error("curl_share_init failed");
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  }
+  ~Shared() { curl_share_cleanup(share); }
+};
+
+HttpClient::HttpClient(ClientOptions options) : options_(options) {
+  global_init();
+  shared_ = std::make_unique<Shared>();
+}
+
+HttpClient::~HttpClient() = default;
+
+HttpResult HttpClient::send(const HttpRequest& request) const { return perform(request, nullptr); }
+
+HttpResult HttpClient::stream(const HttpRequest& request, const BodySink& sink) const {
+  return perform(request, &sink);
+}
+
+HttpResult HttpClient::perform(const HttpRequest& request, const BodySink* sink) const {
+  CurlList headers;
+  bool has_content_type = false;
+  for (const auto& [name, value] : request.headers) {
+    if (name.empty() || !safe_header_text(name) || !safe_header_text(value) ||
+        name.find(':') != std::string::npos)
+      return build_error("invalid header " + name);
+    if (iequals(name, "Content-Type")) has_content_type = true;
+    if (!headers.add(name + ": " + value)) return build_error("out of memory");
+  }
+  // Curl would otherwise add a form content type to bodies and a 100-continue
+  // wait to large ones.
+  if (!has_content_type && !headers.add("Content-Type:")) return build_error("out of memory");
+  if (!headers.add("Expect:")) return build_error("out of memory");
+
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
+  if (!easy) return build_error("could not create a transfer");
+  CURL* h = easy.get();
+  Transfer t;
+  t.easy = h;
+  t.sink = sink;
+  t.cancel = &request.cancel;
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  auto total = request.total_timeout.value_or(options_.total_timeout);
+  curl_easy_setopt(h, CURLOPT_SHARE, shared_->share);
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.head);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+
+  const std::string& method = request.method;
+  if (method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (method == "POST") {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+  if (request.body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+  } else if (method == "POST") {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+  }
+
+  CURLcode rc = curl_easy_perform(h);
+  if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.sink_stopped)) {
+    long code = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    t.response.status = static_cast<std::uint16_t>(code);
+    return std::move(t.response);
+  }
+
+  TransportError error;
+  error.message = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      error.connect = true;
+      break;
+    case CURLE_OPERATION_TIMEDOUT: {
+      error.timeout = true;
+      // No request bytes went out: the connection (TCP and TLS) never became ready.
+      long sent = 0;
+      curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &sent);
+      error.connect = sent == 0;
+      break;
+    }
+    case CURLE_ABORTED_BY_CALLBACK:
+      error.cancelled = request.cancel && request.cancel->cancelled();
+      break;
+    default:
+      break;
+  }
+  return error;
+}
+
+}  // namespace trovik::net

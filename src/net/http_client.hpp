@@ -1,0 +1,87 @@
+#pragma once
+// A small blocking HTTP client over libcurl: the system CA store, a connect
+// and a total time-out, streamed bodies and cancellation. Call it from the
+// blocking pool; one client may be used from many threads at once.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "runtime/cancel.hpp"
+
+namespace trovik::net {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct ClientOptions {
+  std::chrono::milliseconds connect_timeout{15'000};
+  std::chrono::milliseconds total_timeout{65'000};
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  Headers headers;
+  std::optional<std::string> body;
+  // Replaces the client's total time-out for this request.
+  std::optional<std::chrono::milliseconds> total_timeout;
+  std::optional<runtime::CancelToken> cancel;
+  bool follow_redirects = true;
+};
+
+struct HttpResponse {
+  std::uint16_t status = 0;
+  Headers headers;
+  // The whole body; empty when a success body went to a sink.
+  std::string body;
+
+  bool success() const { return status >= 200 && status <= 299; }
+  // The first header of that name, compared without case.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// No answer was received. `connect` and `timeout` may both be set: a
+// connection attempt that ran out of time.
+struct TransportError {
+  bool connect = false;
+  bool timeout = false;
+  bool cancelled = false;
+  std::string message;  // the client library's own description
+};
+
+using HttpResult = std::variant<HttpResponse, TransportError>;
+
+// Receives a success body piece by piece; returning false ends the transfer
+// early, and the response so far is the result.
+using BodySink = std::function<bool(std::string_view chunk)>;
+
+class HttpClient {
+ public:
+  // Throws std::runtime_error when the client library cannot be set up.
+  explicit HttpClient(ClientOptions options = {});
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  const ClientOptions& options() const { return options_; }
+
+  HttpResult send(const HttpRequest& request) const;
+  // A 2xx body goes to `sink` as it arrives; any other body is collected
+  // into the response as with send().
+  HttpResult stream(const HttpRequest& request, const BodySink& sink) const;
+
+ private:
+  HttpResult perform(const HttpRequest& request, const BodySink* sink) const;
+
+  struct Shared;
+  ClientOptions options_;
+  std::unique_ptr<Shared> shared_;
+};
+
+}  // namespace trovik::net

@@ -1,0 +1,81 @@
+#include <cstdlib>
+
+#include "backend/session.hpp"
+#include "backend/uuid.hpp"
+#include "context/build_settings.hpp"
+#include "lib/command.hpp"
+#include "oauth/google_signin.hpp"
+#include "platform/app.hpp"
+#include "platform/opener.hpp"
+
+namespace trovik::oauth {
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+nlohmann::ordered_json start_google_signin(AppState& state, const SignInEnvironment& env) {
+  auto& slots = signin_slots();
+  if (slots.in_progress.exchange(true))
+    throw CommandError("A Google sign-in is already in progress - finish it in your browser or wait a moment.");
+
+  asio::io_context io;
+  tcp::acceptor listener(io);
+  boost::system::error_code ec;
+  tcp::endpoint endpoint(asio::ip::address_v4::loopback(), kRedirectPort);
+  listener.open(endpoint.protocol(), ec);
+  if (!ec) listener.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) listener.bind(endpoint, ec);
+  if (!ec) listener.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    slots.in_progress.store(false);
+    throw CommandError("Couldn't listen on 127.0.0.1:" + std::to_string(kRedirectPort) +
+                       " for the sign-in redirect: " + ec.message());
+  }
+
+  std::string attempt_state = backend::random_uuid_v4_hex();
+  {
+    std::lock_guard lock(slots.state_lock);
+    slots.pending_state = attempt_state;
+  }
+  std::string client_id = choose_client_id(std::getenv("TROVIK_GOOGLE_CLIENT_ID"), env.built_in_client_id);
+  std::string url = authorization_url(env.auth_endpoint, client_id, attempt_state);
+
+  std::string open_error = env.open_url(url);
+  if (!open_error.empty()) {
+    slots.in_progress.store(false);
+    listener.close(ec);
+    throw CommandError("Couldn't open your browser for sign-in: " + open_error);
+  }
+
+  ListenerOutcome outcome;
+  try {
+    outcome = run_oauth_listener(listener, *env.clock);
+  } catch (const std::exception& e) {
+    slots.in_progress.store(false);
+    throw CommandError(std::string("Sign-in task failed: ") + e.what());
+  }
+  if (!outcome.token) throw CommandError(outcome.error);
+
+  auto answer = backend::sign_in_with_google_token(state.backend, *outcome.token);
+  if (env.after_exchange) env.after_exchange();
+  return backend::auth_state_json(answer.success, answer.user);
+}
+
+void register_google_signin_command() {
+  using dispatch::Invocation;
+  using dispatch::Mode;
+  dispatch::register_commands({
+      {"start_google_signin", Mode::Async,
+       [](Invocation& inv) -> nlohmann::ordered_json {
+         SignInEnvironment env;
+         env.open_url = platform::open_with_default_app;
+         // The hand-off to the browser extension is wired with the bridge.
+         env.after_exchange = [] {};
+         env.clock = &steady_listener_clock();
+         env.auth_endpoint = build::google_auth_url;
+         env.built_in_client_id = build::google_client_id;
+         return start_google_signin(*inv.app().state<AppState>(), env);
+       }},
+  });
+}
+
+}  // namespace trovik::oauth

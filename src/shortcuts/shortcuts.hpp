@@ -1,0 +1,34 @@
+#pragma once
+// The built-in global shortcut table, its parser and the registration status.
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/plugins/global_shortcut.hpp"
+
+namespace trovik::shortcuts {
+
+struct ShortcutDef {
+  const char* id;
+  const char* label;
+  const char* windows;
+  const char* macos;
+  const char* linux_combo;
+};
+
+const std::vector<ShortcutDef>& table();
+
+std::string default_shortcut_combo(const std::string& id);
+std::string shortcut_display(const std::string& combo);
+std::string navari_shortcut_display();
+unsigned parse_modifier_name(const std::string& combo);
+std::optional<platform::Hotkey> parse_shortcut(const std::string& id);
+
+// nullopt: registered; else the error text.
+void record_shortcut_status(const std::string& id, std::optional<std::string> error);
+nlohmann::ordered_json shortcuts_list();
+
+void register_shortcut_commands();
+
+}  // namespace trovik::shortcuts

@@ -1,0 +1,140 @@
+// Child processes of a test: started with a known environment, found again
+// through /proc, and ended by their own pids.
+import { spawn, execFile } from 'node:child_process';
+import { readdirSync, readFileSync, readlinkSync, openSync, closeSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { join } from 'node:path';
+import { pollUntil } from './poll.mjs';
+
+// Everything started here, ended (with its descendants) if the test process
+// exits without stopping it, so no run leaves an X server or app behind.
+const started = new Set();
+process.on('exit', () => {
+  for (const pid of started) {
+    for (const p of [...descendantsOf(pid), pid]) {
+      try {
+        process.kill(p, 'SIGKILL');
+      } catch {}
+    }
+  }
+});
+
+// Takes a process started by someone else (the app, which WebKitWebDriver
+// starts) into that care.
+export function adopt(pid) {
+  started.add(pid);
+}
+
+// Starts `command`; its output goes to `<logDir>/<name>.log`. With `fd3` the
+// child gets a pipe as descriptor 3 (child.stdio[3]), for -displayfd and the like.
+export function start(command, args, { env, logDir, name, fd3 = false } = {}) {
+  const log = logDir ? openSync(join(logDir, `${name || command.split('/').pop()}.log`), 'a') : 'ignore';
+  const stdio = ['ignore', log, log];
+  if (fd3) stdio.push('pipe');
+  const child = spawn(command, args, { env, stdio });
+  if (typeof log === 'number') closeSync(log);
+  if (child.pid) started.add(child.pid);
+  child.exited = new Promise((resolve) =>
+    child.once('exit', (code, signal) => {
+      started.delete(child.pid);
+      resolve({ code, signal });
+    }),
+  );
+  child.once('error', () => {});
+  return child;
+}
+
+// Runs a program to its end: {code, signal, stdout, stderr}. Never throws on a
+// non-zero status; the caller judges it.
+export function run(command, args, { env, timeout = 30000, input } = {}) {
+  return new Promise((resolve) => {
+    const child = execFile(command, args, { env, timeout, maxBuffer: 16 << 20 }, (error, stdout, stderr) => {
+      resolve({ code: error ? (typeof error.code === 'number' ? error.code : null) : 0, signal: error?.signal ?? null, stdout, stderr, error });
+    });
+    if (input !== undefined) child.stdin.end(input);
+  });
+}
+
+// Like run, but a non-zero status is an error naming the command and its output.
+export async function check(command, args, options) {
+  const r = await run(command, args, options);
+  if (r.code !== 0) throw new Error(`${command} ${args.join(' ')} failed (${r.code ?? r.signal}): ${r.stderr || r.stdout}`);
+  return r.stdout;
+}
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export function isAlive(pid) {
+  try {
+    // A zombie has no /proc/<pid>/exe target any more; count it as gone.
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
+function parentOf(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+  } catch {
+    return -1;
+  }
+}
+
+export function exeOf(pid) {
+  try {
+    return readlinkSync(`/proc/${pid}/exe`);
+  } catch {
+    return '';
+  }
+}
+
+export function childrenOf(pid) {
+  const kids = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    const child = Number(entry);
+    if (parentOf(child) === pid && isAlive(child)) kids.push(child);
+  }
+  return kids;
+}
+
+export function descendantsOf(pid) {
+  const all = [];
+  for (let queue = [pid]; queue.length; ) {
+    for (const child of childrenOf(queue.shift())) {
+      all.push(child);
+      queue.push(child);
+    }
+  }
+  return all;
+}
+
+// Sends SIGTERM, then SIGKILL to what is still alive after `grace` ms.
+export async function stopPids(pids, { grace = 3000 } = {}) {
+  const signal = (sig) => {
+    for (const pid of pids) {
+      try {
+        process.kill(pid, sig);
+      } catch {}
+    }
+  };
+  signal('SIGTERM');
+  try {
+    await pollUntil(() => pids.every((p) => !isAlive(p)), { timeout: grace, interval: 50, what: 'processes to end' });
+  } catch {
+    signal('SIGKILL');
+    await pollUntil(() => pids.every((p) => !isAlive(p)), { timeout: 5000, interval: 50, what: 'killed processes to end' }).catch(() => {});
+  }
+}

@@ -1,0 +1,145 @@
+// The tray icon of the real program as a desktop panel reads it over the
+// session bus (the StatusNotifierItem and its exported menu), and the
+// panel's clicks on the menu.
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startDesktop } from './harness/desktop.mjs';
+import { pollUntil } from './harness/poll.mjs';
+import { check, isAlive } from './harness/processes.mjs';
+
+const gdbus = (env, ...args) => check('gdbus', ['call', '--session', ...args], { env });
+
+// The program's connection on the bus and the path of its icon.
+async function findItem(desktop) {
+  const names = /\[(.*)\]/.exec(
+    await gdbus(desktop.env, '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus', '--method',
+      'org.freedesktop.DBus.ListNames'),
+  )[1];
+  for (const name of names.match(/:\d+\.\d+/g)) {
+    const pid = await gdbus(desktop.env, '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+      '--method', 'org.freedesktop.DBus.GetConnectionUnixProcessID', name).catch(() => '');
+    if (Number(/uint32 (\d+)/.exec(pid)?.[1]) !== desktop.appPid) continue;
+    const tree = await check('gdbus', ['introspect', '--session', '--dest', name, '--object-path',
+      '/org/ayatana/NotificationItem'], { env: desktop.env }).catch(() => '');
+    const node = /node (\w+) \{/.exec(tree)?.[1];
+    if (node) return { name, path: `/org/ayatana/NotificationItem/${node}` };
+  }
+  return false;
+}
+
+async function itemProperties(desktop, item) {
+  const out = await gdbus(desktop.env, '--dest', item.name, '--object-path', item.path, '--method',
+    'org.freedesktop.DBus.Properties.GetAll', 'org.kde.StatusNotifierItem');
+  const text = (key) => new RegExp(`'${key}': <(?:objectpath )?'([^']*)'>`).exec(out)?.[1];
+  return { title: text('Title'), status: text('Status'), iconName: text('IconName'),
+    iconThemePath: text('IconThemePath'), menu: text('Menu') };
+}
+
+// GVariant's text form of a string: '…' with \\ and \' escaped.
+const unquote = (s) => s.replace(/\\(.)/g, '$1');
+
+// The menu's top-level entries in order: {id, type, label, toggleType, toggleState}.
+async function menuEntries(desktop, item, menu) {
+  const out = await gdbus(desktop.env, '--dest', item.name, '--object-path', menu, '--method',
+    'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '[]');
+  const entries = [];
+  for (const [, id, props] of out.matchAll(/<\((\d+), \{((?:[^}']|'(?:[^'\\]|\\.)*')*)\}/g)) {
+    const text = (key) => {
+      const m = new RegExp(`'${key}': <'((?:[^'\\\\]|\\\\.)*)'>`).exec(props);
+      return m ? unquote(m[1]) : undefined;
+    };
+    const state = /'toggle-state': <(-?\d+)>/.exec(props)?.[1];
+    entries.push({ id: Number(id), type: text('type') ?? 'standard', label: text('label'), toggleType: text('toggle-type'),
+      toggleState: state === undefined ? undefined : Number(state) });
+  }
+  return entries;
+}
+
+async function click(desktop, item, menu, entry) {
+  await gdbus(desktop.env, '--dest', item.name, '--object-path', menu, '--method', 'com.canonical.dbusmenu.Event',
+    String(entry.id), 'clicked', '<"">', '0');
+}
+
+const MENU = [
+  ['standard', 'Open Nolari Zuvavez'],
+  ['standard', 'Ask Nolari at cursor\u2026 (Ctrl+Shift+Space)'],
+  ['standard', 'Toggle Nolari Ocella (Ctrl+Shift+Q)'],
+  ['standard', 'Nolari Navari bar (Ctrl+Shift+\\)'],
+  ['separator', undefined],
+  ['standard', 'Show in Taskbar'],
+  ['separator', undefined],
+  ['standard', 'Quit Nolari Zuvavez'],
+];
+
+describe('the tray icon', { timeout: 300000 }, () => {
+  let desktop, item, props, entries;
+  before(async () => {
+    desktop = await startDesktop();
+    item = await pollUntil(() => findItem(desktop), { what: 'the tray icon on the bus' });
+    props = await itemProperties(desktop, item);
+    entries = await menuEntries(desktop, item, props.menu);
+  });
+  after(() => desktop?.stop());
+
+  it('shows the built-in 32×32 image with the product name as its title', () => {
+    assert.equal(props.title, 'Nolari Zuvavez');
+    assert.equal(props.status, 'Active');
+    const file = join(props.iconThemePath, `${props.iconName}.png`);
+    assert.ok(file.startsWith(desktop.dirs.runtime), `${file} is in the runtime folder`);
+    const png = readFileSync(file);
+    assert.equal(png.subarray(1, 4).toString(), 'PNG');
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [32, 32]);
+  });
+
+  it('its menu holds the eight entries of the table, in order', () => {
+    assert.deepEqual(entries.map((e) => [e.type, e.label]), MENU);
+    const taskbar = entries[5];
+    assert.deepEqual([taskbar.toggleType, taskbar.toggleState], ['checkmark', 1]);
+  });
+
+  it('"Open Nolari Zuvavez" brings main to the front with the focus', async () => {
+    await desktop.page('main').invoke('plugin:window|hide');
+    await desktop.waitMapped('main', false);
+    await click(desktop, item, props.menu, entries[0]);
+    await desktop.waitMapped('main', true);
+    const mainId = await desktop.xWindow('main');
+    await pollUntil(async () => (await desktop.x.activeWindow()) === mainId, { what: 'main to have the focus' });
+  });
+
+  it('"Quit Nolari Zuvavez" ends the program', async () => {
+    const pid = desktop.appPid;
+    await click(desktop, item, props.menu, entries[7]);
+    await pollUntil(() => !isAlive(pid), { what: 'the program to end' });
+  });
+});
+
+describe('"Show in Taskbar" when main starts hidden from the taskbar', { timeout: 300000 }, () => {
+  let desktop, item, menu;
+  const prefsFile = () => join(desktop.dirs.config, 'trovik', 'window_prefs.json');
+  before(async () => {
+    desktop = await startDesktop({ launch: false });
+    mkdirSync(join(desktop.dirs.config, 'trovik'), { recursive: true });
+    writeFileSync(prefsFile(), JSON.stringify({ hide_from_taskbar: true }));
+    await desktop.launchApp();
+    item = await pollUntil(() => findItem(desktop), { what: 'the tray icon on the bus' });
+    menu = (await itemProperties(desktop, item)).menu;
+  });
+  after(() => desktop?.stop());
+
+  it('starts unticked; choosing it ticks it, stores the choice and lists main in the taskbar', async () => {
+    const taskbar = (await menuEntries(desktop, item, menu))[5];
+    assert.equal(taskbar.label, 'Show in Taskbar');
+    assert.equal(taskbar.toggleState, 0);
+    const mainId = await desktop.xWindow('main');
+    assert.ok((await desktop.x.atoms(mainId, '_NET_WM_STATE')).includes('_NET_WM_STATE_SKIP_TASKBAR'));
+
+    await click(desktop, item, menu, taskbar);
+    await pollUntil(async () => (await menuEntries(desktop, item, menu))[5].toggleState === 1, { what: 'the tick' });
+    await pollUntil(() => existsSync(prefsFile()) && JSON.parse(readFileSync(prefsFile(), 'utf8')).hide_from_taskbar === false,
+      { what: 'hide_from_taskbar false in window_prefs.json' });
+    await pollUntil(async () => !(await desktop.x.atoms(mainId, '_NET_WM_STATE')).includes('_NET_WM_STATE_SKIP_TASKBAR'),
+      { what: 'main to be listed in the taskbar' });
+  });
+});
