@@ -9,7 +9,7 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname, extname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { start, descendantsOf, pidsMentioning, isAlive, pssKb, exeOf, stopPids, pollUntil, sleep } from './lib/proc.mjs';
+import { start, descendantsOf, pidsMentioning, isAlive, pssKb, distinctFileKb, exeOf, stopPids, pollUntil, sleep } from './lib/proc.mjs';
 import { WebDriverSession } from './lib/webdriver.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -27,9 +27,9 @@ const dist = resolve(opt('--dist', join(repo, 'frontend/dist')));
 
 const OURS = join(build, 'trovik-desktop-e2e');
 const BARE = join(build, 'bench/trovik-bench-bare');
-const STAMPS_LIB = join(build, 'bench/libtrovik-bench-stamps.so');
+const PRELOAD_LIB = join(build, 'bench/libtrovik-bench-preload.so');
 const LAUNCH = join(here, 'launch.sh');
-for (const f of [OURS, BARE, STAMPS_LIB]) if (!existsSync(f)) throw new Error(`missing ${f}: build first`);
+for (const f of [OURS, BARE, PRELOAD_LIB]) if (!existsSync(f)) throw new Error(`missing ${f}: build first`);
 
 const root = mkdtempSync(join(process.env.TROVIK_BENCH_TMP || tmpdir(), 'trovik-bench-'));
 const logDir = join(root, 'logs');
@@ -89,13 +89,11 @@ function note(line) {
 // A WebKit program in automation mode, through WebKitWebDriver, started by
 // launch.sh so its exec time is known and the stamp library can be preloaded.
 class Driven {
-  static async start(kind, { extraArgs = [], stamps = false, env: extraEnv = {} } = {}) {
-    const p = profile(kind);
+  static async start(kind, { extraArgs = [], stamps = false, env: extraEnv = {}, reuse } = {}) {
+    const p = reuse || profile(kind);
     const env = { ...p.env, ...extraEnv, TROVIK_BENCH_EXEC_STAMP: join(p.base, 'exec-stamp') };
-    if (stamps) {
-      env.TROVIK_BENCH_PRELOAD = STAMPS_LIB;
-      env.TROVIK_BENCH_STAMPS = join(p.base, 'stamps');
-    }
+    if (stamps) env.TROVIK_BENCH_STAMPS = join(p.base, 'stamps');
+    if (stamps || env.TROVIK_BENCH_HW_ACCEL) env.TROVIK_BENCH_PRELOAD = PRELOAD_LIB;
     const port = await freePort();
     const driver = start('WebKitWebDriver', [`--port=${port}`], { env, logDir, name: `webdriver-${kind}` });
     const url = `http://127.0.0.1:${port}`;
@@ -195,6 +193,9 @@ const args = size ? { text: 'x'.repeat(size) } : undefined;
   done({ first, batches });
 })().catch((e) => done({ error: String(e) }));`;
 
+// Replies beyond the bench's own calls: the pages' own calls, between ours.
+const extraReplies = {};
+
 async function callPhase(d, count, size) {
   const before = d.stamps();
   const r = await d.session.execAsync(CALLS, [count, size]);
@@ -202,7 +203,7 @@ async function callPhase(d, count, size) {
   const after = d.stamps();
   const replies = after[0].slice(before[0].length);
   const reads = after[1].slice(before[1].length);
-  if (replies.length !== count) note(`${d.kind}: ${replies.length} replies seen for ${count} calls`);
+  if (replies.length !== count) extraReplies[d.kind] = (extraReplies[d.kind] || 0) + replies.length - count;
   const gaps = [];
   for (let i = 1; i < replies.length; i++) gaps.push((replies[i] - replies[i - 1]) / 1e6);
   // Reading the message to answering it: the native side's own share.
@@ -210,13 +211,25 @@ async function callPhase(d, count, size) {
   return { first: r.first, gaps, native, batches: r.batches };
 }
 
+// The bare program serves frontend/dist as it is now; the app serves what it
+// embedded when it was built. Different pages would make every figure moot.
+async function checkSameContent(d) {
+  const script = 'const done = arguments[0]; fetch(location.href).then((r) => r.text()).then(done, (e) => done("error: " + e));';
+  const served = await d.session.execAsync(script);
+  const onDisk = readFileSync(join(dist, 'index.html'), 'utf8');
+  if (served !== onDisk) {
+    note('WARNING: the app embeds another build of the pages than frontend/dist holds: rebuild (make build) so both programs show the same pages');
+  }
+}
+
 async function ipc() {
-  console.log('IPC round trip (time between successive replies, stamped in the program; 2 launches each)');
+  console.log('IPC round trip (time between successive replies, stamped in the program; 3 launches each)');
   const pooled = { ours: { small: {}, big: {} }, bare: { small: {}, big: {} } };
-  for (let round = 0; round < 2; round++) {
-    for (const kind of ['ours', 'bare']) {
+  for (let round = 0; round < 3; round++) {
+    for (const kind of round % 2 ? ['bare', 'ours'] : ['ours', 'bare']) {
       const d = await Driven.start(kind, { stamps: true });
       try {
+        if (round === 0 && kind === 'ours') await checkSameContent(d);
         await callPhase(d, 300, 0); // warm-up: JIT, caches
         const small = await callPhase(d, 2000, 0);
         await callPhase(d, 20, 1 << 20);
@@ -230,6 +243,7 @@ async function ipc() {
       }
     }
   }
+  for (const [kind, n] of Object.entries(extraReplies)) note(`${kind}: ${n} replies to the pages' own calls fell inside the timed phases`);
   const o = pooled.ours;
   const b = pooled.bare;
   figure('ipc small call, median', median(o.small.gaps) * 1000, median(b.small.gaps) * 1000, 'µs', 0);
@@ -249,19 +263,31 @@ const at = (t) => performance.timeOrigin + t;
 return { start: at(0), responseEnd: at(n.responseEnd), interactive: at(n.domInteractive), dcl: at(n.domContentLoadedEventStart), load: at(n.loadEventEnd) };`;
 
 async function startup() {
-  const runs = 6; // the first of each is a warm-up
-  console.log(`start-up (exec -> main page's DOMContentLoaded, i.e. its module script has run; ${runs - 1} launches each after a warm-up)`);
-  const t = { ours: [], bare: [] };
-  const parts = { ours: [], bare: [] };
+  const runs = 8; // the first of each is a warm-up, which also makes the profile
+  console.log(`start-up (exec -> main page's DOMContentLoaded, by when its module script has run; ${runs - 1} launches each after a warm-up, alternating)`);
+  const subjects = { ours: ['ours', {}], bare: ['bare', {}] };
+  if (explore) {
+    Object.assign(subjects, {
+      'ours, WEBKIT_DISABLE_COMPOSITING_MODE=1': ['ours', { env: { WEBKIT_DISABLE_COMPOSITING_MODE: '1' } }],
+      'ours, hardware acceleration never (set by preload)': ['ours', { env: { TROVIK_BENCH_HW_ACCEL: 'never' } }],
+      'bare, hardware acceleration never': ['bare', { extraArgs: ['--hw-accel', 'never'] }],
+    });
+  }
+  const names = Object.keys(subjects);
+  const t = Object.fromEntries(names.map((k) => [k, []]));
+  const parts = Object.fromEntries(names.map((k) => [k, []]));
+  const profiles = {};
   for (let i = 0; i < runs; i++) {
-    for (const kind of i % 2 ? ['bare', 'ours'] : ['ours', 'bare']) {
-      const d = await Driven.start(kind);
+    for (const k of i % 2 ? [...names].reverse() : names) {
+      const [kind, options] = subjects[k];
+      profiles[k] ||= profile(kind);
+      const d = await Driven.start(kind, { ...options, reuse: profiles[k] });
       try {
         const exec = d.execStampMs();
         const nav = await d.session.exec(NAV);
         if (i > 0) {
-          t[kind].push(nav.dcl - exec);
-          parts[kind].push({ nav: nav.start - exec, dcl: nav.dcl - nav.start });
+          t[k].push(nav.dcl - exec);
+          parts[k].push({ nav: nav.start - exec, dcl: nav.dcl - nav.start });
         }
       } finally {
         await d.stop();
@@ -269,31 +295,32 @@ async function startup() {
     }
   }
   figure('start-up to first page script', median(t.ours), median(t.bare), 'ms', 0);
-  const m = (kind, k) => median(parts[kind].map((p) => p[k])).toFixed(0);
-  note(`exec -> navigation start: ours ${m('ours', 'nav')} ms, bare ${m('bare', 'nav')} ms; navigation start -> DOMContentLoaded: ours ${m('ours', 'dcl')} ms, bare ${m('bare', 'dcl')} ms`);
-  note(`all launches (ms): ours ${t.ours.map((x) => x.toFixed(0)).join(' ')}; bare ${t.bare.map((x) => x.toFixed(0)).join(' ')}`);
+  const m = (k, part) => median(parts[k].map((p) => p[part])).toFixed(0);
+  for (const k of names) {
+    note(`${k}: median ${median(t[k]).toFixed(0)} ms (exec -> navigation start ${m(k, 'nav')}, navigation start -> DOMContentLoaded ${m(k, 'dcl')}); launches ${t[k].map((x) => x.toFixed(0)).join(' ')}`);
+  }
 }
 
 // ---- memory ------------------------------------------------------------------
 
-// PSS over a process tree once it has settled. File-backed pages that
-// programs outside the tree map too (other WebKit users of libLLVM, libwebkit2gtk)
-// lower PSS at random on a shared machine, so anonymous memory is what must
-// settle (four samples within 1%, at least `min` ms after the start), and the
-// file part is the largest seen over the next 3 s: the nearest to the program
-// running alone.
+// PSS over a process tree once its anonymous memory has settled (four
+// samples 500 ms apart within 1%, at least `min` ms after the start).
+// Programs outside the tree that map the same files (other WebKit users of
+// libLLVM and libwebkit2gtk on a shared machine) lower the PSS file part at
+// random, by half at times, so file pages are counted once each over the
+// tree instead: the PSS the tree would have alone.
 async function settledPss(pidsNow, { min = 4000, max = 20000 } = {}) {
   const t0 = Date.now();
   const samples = [];
   const take = () => {
     const pids = pidsNow();
-    const s = { anon: 0, file: 0, shmem: 0, n: pids.length, byName: {} };
+    const s = { pss: 0, anon: 0, shmem: 0, pids, byName: {} };
     for (const pid of pids) {
       const m = pssKb(pid);
       const name = exeOf(pid);
-      s.byName[name] = (s.byName[name] || 0) + m.pss;
+      s.byName[name] = (s.byName[name] || 0) + m.anon + m.shmem;
+      s.pss += m.pss;
       s.anon += m.anon;
-      s.file += m.file;
       s.shmem += m.shmem;
     }
     return s;
@@ -305,22 +332,23 @@ async function settledPss(pidsNow, { min = 4000, max = 20000 } = {}) {
     const stable = last.length === 4 && Math.max(...last) <= Math.min(...last) * 1.01;
     if ((Date.now() - t0 >= min && stable) || Date.now() - t0 >= max) break;
   }
-  const tail = [samples.at(-1)];
-  for (let i = 0; i < 12; i++) {
-    await sleep(250);
-    tail.push(take());
-  }
+  const tail = samples.slice(-4);
   const mb = (kb) => kb / 1024;
   const anon = mb(median(tail.map((s) => s.anon)));
   const shmem = mb(median(tail.map((s) => s.shmem)));
-  const file = mb(Math.max(...tail.map((s) => s.file)));
-  const fileLow = mb(Math.min(...tail.map((s) => s.file)));
-  return { mb: anon + shmem + file, anon, shmem, file, fileLow, processes: tail.at(-1).n, byName: tail.at(-1).byName, waited: Date.now() - t0 };
+  const file = mb(distinctFileKb(tail.at(-1).pids));
+  const pss = mb(median(tail.map((s) => s.pss)));
+  return { mb: anon + shmem + file, anon, shmem, file, pss, processes: tail.at(-1).pids.length, byName: tail.at(-1).byName, waited: Date.now() - t0 };
 }
 
 async function webkitMemory(name, command, args, extraEnv = {}) {
   const p = profile(name);
-  const child = start(command, args, { env: { ...p.env, ...extraEnv }, logDir, name });
+  const env = { ...p.env, ...extraEnv };
+  if (env.TROVIK_BENCH_HW_ACCEL) {
+    env.TROVIK_BENCH_PRELOAD = PRELOAD_LIB;
+    [command, args] = [LAUNCH, [command, ...args]];
+  }
+  const child = start(command, args, { env, logDir, name });
   try {
     return await settledPss(() => [child.pid, ...descendantsOf(child.pid)]);
   } finally {
@@ -366,7 +394,7 @@ async function chromiumMemory(server) {
 }
 
 async function memory() {
-  console.log('resident memory (PSS summed over the process tree, five windows loaded; 2 launches each, median)');
+  console.log('resident memory (PSS summed over the process tree, file pages counted once as if alone; five windows loaded; 2 launches each, median)');
   const server = await serveDist();
   const subjects = {
     ours: () => webkitMemory('ours', OURS, []),
@@ -377,6 +405,7 @@ async function memory() {
   if (explore) {
     Object.assign(subjects, {
       'ours, WEBKIT_DISABLE_COMPOSITING_MODE=1': () => webkitMemory('ours-nocomp', OURS, [], { WEBKIT_DISABLE_COMPOSITING_MODE: '1' }),
+      'ours, hardware acceleration never (set by preload)': () => webkitMemory('ours-never', OURS, [], { TROVIK_BENCH_HW_ACCEL: 'never' }),
       'bare shared, all five shown': () => webkitMemory('bare-shown', BARE, ['--dist', dist, '--show-all']),
       'bare shared, hardware acceleration never': () => webkitMemory('bare-never', BARE, ['--dist', dist, '--hw-accel', 'never']),
       'bare shared, cache model document viewer': () => webkitMemory('bare-viewer', BARE, ['--dist', dist, '--cache-model', 'viewer']),
@@ -406,7 +435,7 @@ async function memory() {
   const split = (r) => Object.entries(r.byName).sort((a, b) => b[1] - a[1]).map(([n, kb]) => `${n} ${(kb / 1024).toFixed(0)}`).join(', ');
   for (const k of Object.keys(subjects)) {
     const r = results[k].at(-1);
-    note(`${k}: launches ${results[k].map((x) => x.mb.toFixed(1)).join(' ')} MB; last by process: ${split(r)}; by kind: anon ${r.anon.toFixed(0)}, shmem ${r.shmem.toFixed(0)}, file ${r.file.toFixed(0)} (lowest seen ${r.fileLow.toFixed(0)})`);
+    note(`${k}: launches ${results[k].map((x) => x.mb.toFixed(1)).join(' ')} MB = anon ${r.anon.toFixed(0)} + shmem ${r.shmem.toFixed(0)} + file ${r.file.toFixed(0)} (plain PSS sum ${r.pss.toFixed(0)}); anon+shmem by process: ${split(r)}`);
   }
   for (const k of Object.keys(subjects).slice(4)) note(`${k}: ${mb(k).toFixed(1)} MB (${(mb(k) / mb('bareShared')).toFixed(2)} of bare shared, ${(mb(k) / mb('ours')).toFixed(2)} of ours); anonymous ${anon(k).toFixed(1)} MB (${(anon(k) / anon('ours')).toFixed(2)} of ours)`);
 }

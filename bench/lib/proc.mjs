@@ -1,6 +1,6 @@
 // Processes the bench starts, found again through /proc and ended by pid.
 import { spawn } from 'node:child_process';
-import { openSync, closeSync, readdirSync, readFileSync } from 'node:fs';
+import { openSync, closeSync, readdirSync, readFileSync, readSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
@@ -118,4 +118,42 @@ export async function pollUntil(probe, { timeout = 20000, interval = 50, what = 
     if (Date.now() >= deadline) throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
     await sleep(interval);
   }
+}
+
+// Resident file-backed pages (libraries, fonts, caches) of a set of processes,
+// each physical page counted once, in kB: what their PSS file part would be
+// if nothing outside the set mapped those files. Needs root for page frames.
+export function distinctFileKb(pids) {
+  const frames = new Set();
+  const page = 4096;
+  for (const pid of pids) {
+    let maps;
+    let fd;
+    try {
+      maps = readFileSync(`/proc/${pid}/maps`, 'utf8');
+      fd = openSync(`/proc/${pid}/pagemap`, 'r');
+    } catch {
+      continue;
+    }
+    try {
+      for (const line of maps.split('\n')) {
+        const m = /^([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ \d+\s+(\/.*)$/.exec(line);
+        if (!m || /^\/(memfd:|dev\/|SYSV)/.test(m[3])) continue;
+        const first = parseInt(m[1], 16) / page;
+        const count = (parseInt(m[2], 16) - parseInt(m[1], 16)) / page;
+        const buf = Buffer.alloc(count * 8);
+        const got = readSync(fd, buf, 0, buf.length, first * 8);
+        for (let i = 0; i + 8 <= got; i += 8) {
+          const high = buf.readUInt32LE(i + 4);
+          // bit 63: present; bit 61: file page (private copies are anonymous)
+          if (!(high & 0x80000000) || !(high & 0x20000000)) continue;
+          frames.add((high & 0x7fffff) * 2 ** 32 + buf.readUInt32LE(i));
+        }
+      }
+    } catch {
+    } finally {
+      closeSync(fd);
+    }
+  }
+  return frames.size * 4;
 }

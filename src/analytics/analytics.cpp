@@ -12,6 +12,7 @@
 #include "backend/request.hpp"
 #include "context/app_context.hpp"
 #include "lib/command.hpp"
+#include "platform/app.hpp"
 #include "prefs/window_prefs.hpp"
 #include "runtime/runtime.hpp"
 #include "store/store.hpp"

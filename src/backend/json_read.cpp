@@ -1,5 +1,7 @@
 #include "backend/json_read.hpp"
 
+#include "backend/text.hpp"
+
 namespace trovik::backend {
 namespace {
 
@@ -49,7 +51,8 @@ ParsedJson parse_noting_duplicates(std::string_view text) {
   try {
     out.value = json::parse(text.begin(), text.end(), cb);
   } catch (const json::exception& e) {
-    throw std::runtime_error(e.what());
+    // The parser quotes the bytes it stopped at, which need not be UTF-8.
+    throw std::runtime_error(lossy_utf8(e.what()));
   }
   return out;
 }

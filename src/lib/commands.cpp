@@ -1,5 +1,6 @@
 #include "lib/commands.hpp"
 
+#include "analytics/analytics.hpp"
 #include "backend/session.hpp"
 #include "lib/inline_commands.hpp"
 #include "lib/shell_commands.hpp"
@@ -14,6 +15,7 @@ void register_all_commands() {
   if (done) return;
   done = true;
   register_inline_commands();
+  analytics::register_analytics_commands();
   backend::register_session_commands();
   oauth::register_google_signin_command();
   register_shell_commands();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "analytics/analytics.hpp"
 #include "context/app_context.hpp"
 #include "lib/gui.hpp"
 #include "lib/shortcut_handlers.hpp"
@@ -38,6 +39,7 @@ void setup_app(platform::App& app) {
     w.set_always_on_top(true);
     if (load_window_prefs().start_in_background) w.hide();
   });
+  analytics::track_event(app, "app_open", {{"start_in_background", load_window_prefs().start_in_background}});
 }
 
 }  // namespace trovik

@@ -74,7 +74,6 @@ void build_tray(platform::App& app) {
       app.exit(0);
     }
   };
-  config.on_left_click = [&app] { show_and_focus_main(app); };
   // The icon lives until the process exits.
   static std::shared_ptr<platform::Tray> live;
   live = platform::create_tray(app, std::move(config));

@@ -57,7 +57,7 @@ struct TransportError {
 
 using HttpResult = std::variant<HttpResponse, TransportError>;
 
-// Receives a success body piece by piece; returning false ends the transfer
+// Receives a success body chunk by chunk; returning false ends the transfer
 // early, and the response so far is the result.
 using BodySink = std::function<bool(std::string_view chunk)>;
 

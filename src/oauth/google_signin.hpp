@@ -38,7 +38,7 @@ std::string forwarding_page();
 std::string signed_in_page();
 std::string sign_in_failed_page(std::string_view detail);
 
-// The whole answer the listener writes, in one piece.
+// The whole answer the listener writes, in one write.
 std::string http_page_bytes(unsigned status, std::string_view body);
 
 // The attempt state shared by the command and its listener, one per process.

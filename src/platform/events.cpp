@@ -68,7 +68,12 @@ void EventRegistry::match(std::string_view event, const EventTarget& sent, std::
                           std::vector<NativeHandler>& natives) const {
   std::lock_guard lock(lock_);
   for (const auto& e : entries_) {
-    if (e.event != event || !target_matches(e.target, sent)) continue;
+    if (e.event != event) continue;
+    // A page listening to "any target" hears what is sent to every window and
+    // to its own; an event addressed to another window is not its business.
+    bool own_window_only = !e.handler && e.target.kind == EventTarget::Kind::Any;
+    const EventTarget& filter = own_window_only ? EventTarget{EventTarget::Kind::AnyLabel, e.webview} : e.target;
+    if (!target_matches(filter, sent)) continue;
     if (e.handler)
       natives.push_back(e.handler);
     else

@@ -19,9 +19,12 @@ function installRecorder() {
   const state = { got: [], barriers: [], unlisten: {}, sent: [] };
   window.__e2e = state;
   const isArray = Array.isArray;
-  const isTest = (m) => m && typeof m.event === 'string' && m.event.startsWith('e2e-') && m.event !== 'e2e-barrier';
+  // Records are kept as {name, listener, payload}, a shape this never takes for a delivery.
+  const isTest = (m) =>
+    m && typeof m.event === 'string' && typeof m.id === 'number' && m.event.startsWith('e2e-') && m.event !== 'e2e-barrier';
   Array.isArray = function (value) {
-    if (isArray(value) && value.some(isTest)) state.sent.push(...value.filter(isTest).map((m) => ({ event: m.event, id: m.id, payload: m.payload })));
+    if (isArray(value) && value.some(isTest))
+      state.sent.push(...value.filter(isTest).map((m) => ({ name: m.event, listener: m.id, payload: m.payload })));
     return isArray(value);
   };
   return window.__TROVIK__.event.listen('e2e-barrier', (message) => state.barriers.push(message.payload)).then(() => null);
@@ -31,7 +34,7 @@ function installRecorder() {
 // it, or 'handle' for the current window handle's own listen.
 function addListener(event, tag, target, once) {
   const state = window.__e2e;
-  const record = (message) => state.got.push({ tag, event: message.event, payload: message.payload });
+  const record = (message) => state.got.push({ tag, name: message.event, payload: message.payload });
   const api = window.__TROVIK__;
   let registered;
   if (target === 'handle') registered = api.window.getCurrentWindow()[once ? 'once' : 'listen'](event, record);
@@ -62,9 +65,8 @@ const LISTENERS = {
   ],
 };
 const ALL = [...LISTENERS.main, ...LISTENERS.scrivo].map(([tag]) => tag);
-const ANY_ONLY = ['main:any', 'scrivo:any'];
-const FOR_SCRIVO = ['main:any', 'main:AnyLabel scrivo', 'scrivo:any', 'scrivo:AnyLabel scrivo', 'scrivo:Window scrivo', 'scrivo:handle'];
-const FOR_MAIN = ['main:any', 'main:label main', 'main:Window main', 'main:handle', 'scrivo:any', 'scrivo:label main'];
+const FOR_SCRIVO = ['main:AnyLabel scrivo', 'scrivo:any', 'scrivo:AnyLabel scrivo', 'scrivo:Window scrivo', 'scrivo:handle'];
+const FOR_MAIN = ['main:any', 'main:label main', 'main:Window main', 'main:handle', 'scrivo:label main'];
 
 // [what, sending page, how: 'emit' or the emitTo target, who receives]
 const CASES = [
@@ -76,7 +78,7 @@ const CASES = [
   ['emitTo Window main from scrivo', 'scrivo', { kind: 'Window', label: 'main' }, FOR_MAIN],
   ["emitTo 'main' from main itself", 'main', 'main', FOR_MAIN],
   ['emitTo Any from scrivo', 'scrivo', { kind: 'Any' }, ALL],
-  ['emitTo a window nobody listens for (overlay)', 'scrivo', { kind: 'Window', label: 'overlay' }, ANY_ONLY],
+  ['emitTo a window nobody listens for (overlay)', 'scrivo', { kind: 'Window', label: 'overlay' }, []],
 ];
 
 describe('events between windows', { timeout: 240000 }, () => {
@@ -108,7 +110,7 @@ describe('events between windows', { timeout: 240000 }, () => {
 
   async function received(event) {
     const got = [];
-    for (const label of PAGES) got.push(...(await page(label).exec((e) => window.__e2e.got.filter((g) => g.event === e), event)));
+    for (const label of PAGES) got.push(...(await page(label).exec((e) => window.__e2e.got.filter((g) => g.name === e), event)));
     return got;
   }
 
@@ -139,8 +141,8 @@ describe('events between windows', { timeout: 240000 }, () => {
   // What the native side sent scrivo for `event`, taken out of the record.
   const sentToScrivo = (event) => page('scrivo').exec((e) => {
     const all = window.__e2e.sent;
-    const mine = all.filter((m) => m.event === e);
-    window.__e2e.sent = all.filter((m) => m.event !== e);
+    const mine = all.filter((m) => m.name === e);
+    window.__e2e.sent = all.filter((m) => m.name !== e);
     return mine;
   }, event);
 
@@ -152,7 +154,7 @@ describe('events between windows', { timeout: 240000 }, () => {
       const state = window.__e2e;
       return window.__TROVIK__.event
         .once(e, (message) => {
-          state.got.push({ tag: 'once', event: message.event, payload: message.payload });
+          state.got.push({ tag: 'once', name: message.event, payload: message.payload });
           window.__TROVIK__.event.emit(e, 'from inside the handler');
         })
         .then(() => null);
@@ -177,20 +179,20 @@ describe('events between windows', { timeout: 240000 }, () => {
     await page('scrivo').exec(addListener, event, 'kept', null, false);
     await send('main', 'emit', event, 1);
     await settle();
-    const keptIds = (await sentToScrivo(event)).map((m) => m.id);
+    const keptIds = (await sentToScrivo(event)).map((m) => m.listener);
     assert.equal(keptIds.length, 1, 'the record sees a delivery to a registered listener');
 
     await page('scrivo').exec(addListener, event, 'dropped', null, false);
     await send('main', 'emit', event, 2);
     await settle();
-    const bothIds = (await sentToScrivo(event)).map((m) => m.id);
+    const bothIds = (await sentToScrivo(event)).map((m) => m.listener);
     assert.equal(bothIds.length, 2);
     assert.ok(bothIds.includes(keptIds[0]));
 
     await page('scrivo').exec(() => window.__e2e.unlisten.dropped().then(() => null));
     await send('main', 'emit', event, 3);
     await settle();
-    assert.deepEqual((await sentToScrivo(event)).map((m) => m.id), keptIds, 'only the kept listener is left on the native side');
+    assert.deepEqual((await sentToScrivo(event)).map((m) => m.listener), keptIds, 'only the kept listener is left on the native side');
     const payloads = (await received(event)).map((g) => `${g.tag}:${g.payload}`);
     assert.deepEqual(payloads.sort(), ['dropped:2', 'kept:1', 'kept:2', 'kept:3']);
   });

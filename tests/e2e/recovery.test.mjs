@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { startDesktop } from './harness/desktop.mjs';
 import { pollUntil } from './harness/poll.mjs';
 import { isAlive } from './harness/processes.mjs';
-import { LABELS } from './harness/window_table.mjs';
+import { LABELS, WINDOW_TABLE } from './harness/window_table.mjs';
 
 describe('web process crash', { timeout: 240000 }, () => {
   let desktop;
@@ -36,9 +36,9 @@ describe('web process crash', { timeout: 240000 }, () => {
     );
     const now = desktop.webProcesses();
     assert.ok(now.length >= 1 && now.every((pid) => !killed.includes(pid)), `new web processes ${now} after ${killed}`);
-    for (const label of LABELS) {
+    for (const { label, page: url } of WINDOW_TABLE) {
       const page = desktop.page(label);
-      assert.equal(await page.exec(() => location.href), `trovik://localhost/${label === 'main' ? 'index' : label}.html`);
+      assert.equal(await page.exec(() => location.href), url);
       assert.deepEqual(await page.invoke('plugin:app|version'), { ok: '0.2.26' }, label);
     }
     await desktop.waitMapped('main', true);

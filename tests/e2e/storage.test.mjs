@@ -7,7 +7,7 @@ import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { startDesktop } from './harness/desktop.mjs';
 import { pollUntil } from './harness/poll.mjs';
-import { LABELS } from './harness/window_table.mjs';
+import { LABELS, windowSpec } from './harness/window_table.mjs';
 
 function filesUnder(dir) {
   let files = [];
@@ -48,7 +48,7 @@ describe('local storage', { timeout: 240000 }, () => {
         },
         { what: `a storage event in ${label}` },
       );
-      assert.deepEqual(events, [{ key, newValue: value, url: 'trovik://localhost/index.html' }], label);
+      assert.deepEqual(events, [{ key, newValue: value, url: windowSpec('main').page }], label);
       assert.equal(await desktop.page(label).exec((k) => localStorage.getItem(k), key), value);
     }
   });

@@ -23,6 +23,16 @@ describe('the five windows', { timeout: 300000 }, () => {
   });
   after(() => desktop?.stop());
 
+  it('WebDriver lists the five windows by their titles, each on its own page', async () => {
+    const listed = await desktop.windows();
+    for (const spec of WINDOW_TABLE) {
+      const page = await desktop.pageTitled(spec.title);
+      assert.equal(page.label, spec.label);
+      const { url } = listed.find((w) => w.title === spec.title);
+      assert.equal(url, spec.page);
+    }
+  });
+
   it('at start only main is shown: 960×700, centred on the screen, focused', async () => {
     assert.deepEqual(await desktop.x.rootSize(), SCREEN);
     for (const spec of WINDOW_TABLE) {

@@ -197,7 +197,12 @@ class AppTray final : public Tray, public std::enable_shared_from_this<AppTray> 
       gulong handler = g_signal_connect_data(
           widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
             auto* choice = static_cast<Choice*>(data);
-            if (choice->tray->config_.on_menu) choice->tray->config_.on_menu(choice->id);
+            if (!choice->tray->config_.on_menu) return;
+            try {
+              choice->tray->config_.on_menu(choice->id);
+            } catch (const std::exception& e) {
+              std::fprintf(stderr, "[tray] the menu handler failed: %s\n", e.what());
+            }
           }),
           new Choice{this, item.id}, [](gpointer data, GClosure*) { delete static_cast<Choice*>(data); },
           GConnectFlags(0));

@@ -25,7 +25,6 @@ struct TrayConfig {
   std::string tooltip;
   std::vector<TrayItem> items;                         // display order
   std::function<void(const std::string& id)> on_menu;  // GUI thread
-  std::function<void()> on_left_click;                 // GUI thread, button released
 };
 
 class Tray {

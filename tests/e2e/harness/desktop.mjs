@@ -104,10 +104,13 @@ export class Desktop {
   }
 
   // Starts WebKitWebDriver and a session whose browser is our binary.
-  async launchApp({ args = [] } = {}) {
+  // `launcher` is a program the driver starts in place of the app (it runs
+  // the app itself, e.g. to record how the app ended).
+  async launchApp({ args = [], launcher } = {}) {
     this.appArgs = ['--automation', ...args];
+    this.launcher = launcher;
     await this.startSession([]);
-    this.appPid = await pollUntil(() => childrenOf(this.driverProcess.pid).find((p) => exeOf(p) === this.binary), {
+    this.appPid = await pollUntil(() => descendantsOf(this.driverProcess.pid).find((p) => exeOf(p) === this.binary), {
       what: 'the app process under WebKitWebDriver',
     });
     adopt(this.appPid);
@@ -123,7 +126,9 @@ export class Desktop {
     });
     const url = `http://127.0.0.1:${port}`;
     await pollUntil(async () => (await fetch(`${url}/status`)).ok, { timeout: 15000, what: 'WebKitWebDriver to answer' });
-    const capabilities = new Capabilities({ 'webkitgtk:browserOptions': { binary: this.binary, args: this.appArgs } });
+    const capabilities = new Capabilities({
+      'webkitgtk:browserOptions': { binary: this.launcher ?? this.binary, args: this.appArgs },
+    });
     this.driver = WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
     await this.driver.getSession();
     await this.driver.manage().setTimeouts({ script: 30000 });
@@ -179,6 +184,14 @@ export class Desktop {
 
   page(label) {
     return new Page(this, label);
+  }
+
+  // The page of the window whose document title is `title`.
+  async pageTitled(title) {
+    const match = (await this.windows()).find((w) => w.title === title);
+    const label = match && [...this.handles].find(([, handle]) => handle === match.handle)?.[0];
+    if (!label) throw new Error(`no page titled ${JSON.stringify(title)}`);
+    return this.page(label);
   }
 
   // WebDriver has one current window: calls are queued and switch as needed.

@@ -46,12 +46,11 @@ export function start(command, args, { env, logDir, name, fd3 = false } = {}) {
 
 // Runs a program to its end: {code, signal, stdout, stderr}. Never throws on a
 // non-zero status; the caller judges it.
-export function run(command, args, { env, timeout = 30000, input } = {}) {
+export function run(command, args, { env, timeout = 30000 } = {}) {
   return new Promise((resolve) => {
-    const child = execFile(command, args, { env, timeout, maxBuffer: 16 << 20 }, (error, stdout, stderr) => {
-      resolve({ code: error ? (typeof error.code === 'number' ? error.code : null) : 0, signal: error?.signal ?? null, stdout, stderr, error });
+    execFile(command, args, { env, timeout, maxBuffer: 16 << 20 }, (error, stdout, stderr) => {
+      resolve({ code: error ? (typeof error.code === 'number' ? error.code : null) : 0, signal: error?.signal ?? null, stdout, stderr });
     });
-    if (input !== undefined) child.stdin.end(input);
   });
 }
 

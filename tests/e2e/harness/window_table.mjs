@@ -3,6 +3,7 @@
 export const WINDOW_TABLE = [
   {
     label: 'main',
+    page: 'trovik://localhost/index.html',
     title: 'Nolari Zuvavez',
     size: [960, 700],
     min: [680, 460],
@@ -16,6 +17,7 @@ export const WINDOW_TABLE = [
   },
   {
     label: 'overlay',
+    page: 'trovik://localhost/overlay.html',
     title: 'Nolari Ocella',
     size: [380, 64],
     min: [200, 40],
@@ -29,6 +31,7 @@ export const WINDOW_TABLE = [
   },
   {
     label: 'copilot',
+    page: 'trovik://localhost/copilot.html',
     title: 'Nolari Navari',
     size: [680, 60],
     min: null,
@@ -42,6 +45,7 @@ export const WINDOW_TABLE = [
   },
   {
     label: 'scrivo',
+    page: 'trovik://localhost/scrivo.html',
     title: 'Nolari Scrivo',
     size: [460, 540],
     min: [360, 320],
@@ -55,6 +59,7 @@ export const WINDOW_TABLE = [
   },
   {
     label: 'shield',
+    page: 'trovik://localhost/shield.html',
     title: 'Nolari Zuvavez Working',
     size: [460, 48],
     min: null,

@@ -116,9 +116,16 @@ TEST_F(Session, SignInWithTokenAnswersAndStoresAsTheReplySays) {
 }
 
 TEST_F(Session, ANonJsonReplyGivesTheParseSentence) {
-  reply_text("POST", "/api/auth/google", 200, "<html>oops</html>");
-  auto answer = outcome([&] { return sign_in_with_token(*state_, "t"); });
-  EXPECT_EQ(answer.rfind("error: Failed to parse auth response: ", 0), 0u) << answer;
+  for (std::string body : {std::string("<html>oops</html>"), std::string("\"a\xFF\""), std::string("{\"success\":tru")}) {
+    fakes::Reply r;
+    r.method = "POST";
+    r.path = "/api/auth/google";
+    r.body = body;
+    fake_->script(r);
+    auto answer = outcome([&] { return sign_in_with_token(*state_, "t"); });
+    EXPECT_EQ(answer.rfind("error: Failed to parse auth response: ", 0), 0u) << answer;
+    EXPECT_NO_THROW(json(answer).dump()) << "the sentence is valid text for the page";
+  }
 }
 
 TEST_F(Session, VerifySessionAsksTheBackend) {

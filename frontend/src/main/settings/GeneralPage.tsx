@@ -66,8 +66,8 @@ export function PrefSwitchRow({
 }) {
   const label = typeof title === 'string' ? title : '';
   return (
-    <label className={cx('flex items-center gap-4 px-4 py-3', disabled ? 'opacity-50' : 'cursor-pointer')}>
-      <div className="min-w-0 flex-1">
+    <label className={cx('flex items-center gap-4 px-4 py-3', !disabled && 'cursor-pointer')}>
+      <div className={cx('min-w-0 flex-1', disabled && 'opacity-50')}>
         <div className="text-[13px] font-medium text-primary">{title}</div>
         <div className="text-[12px] text-muted">{hint}</div>
       </div>

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# make bench: the app against a bare WebKitGTK program (and Chromium, for
+# memory), on a private X server and session bus, with a table at the end.
+#
+#   bench/run.sh BUILD-DIR [--only ipc,startup,memory] [--explore]
+#
+# --explore adds the variants that point at what to change (compositing,
+# hardware acceleration policy, cache model, window count).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build}
+shift || true
+
+PACKAGES=(xvfb dbus webkit2gtk-driver chromium nodejs cmake ninja-build)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# A Node.js from elsewhere will do.
+if command -v node >/dev/null; then
+  kept=()
+  for p in "${missing[@]}"; do [[ $p == nodejs ]] || kept+=("$p"); done
+  missing=("${kept[@]}")
+fi
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  SUDO=""; [[ $(id -u) -eq 0 ]] || SUDO=sudo
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if [[ ! -f frontend/dist/index.html ]]; then
+  echo "no frontend/dist: build the interface first (make build)" >&2
+  exit 1
+fi
+[[ -f $BUILD/build.ninja ]] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The app re-embeds frontend/dist if it changed, so both programs show the same pages.
+cmake --build "$BUILD" --target trovik-desktop-e2e trovik-bench-bare trovik-bench-preload
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/trovik-bench-run.XXXXXX")
+xvfb=""
+cleanup() {
+  if [[ -n $xvfb ]]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do
+  [[ -s $work/display ]] && break
+  kill -0 "$xvfb" 2>/dev/null || { cat "$work/xvfb.log" >&2; exit 1; }
+  sleep 0.1
+done
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# The bus and what it starts (accessibility, portals) log to a file; the
+# bench's own errors still reach the terminal through descriptor 3.
+status=0
+dbus-run-session -- bash -c 'exec node bench/bench.mjs --build "$0" "$@" 2>&3' "$BUILD" "$@" 3>&2 2>"$work/session.log" || status=$?
+if ((status)); then
+  echo "bench failed ($status); session log:" >&2
+  tail -n 20 "$work/session.log" >&2
+fi
+exit "$status"
