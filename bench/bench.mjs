@@ -350,7 +350,10 @@ async function webkitMemory(name, command, args, extraEnv = {}) {
   }
   const child = start(command, args, { env, logDir, name });
   try {
-    return await settledPss(() => [child.pid, ...descendantsOf(child.pid)]);
+    return await settledPss(() => {
+      if (!isAlive(child.pid)) throw new Error(`${name} ended early; see ${child.logFile}`);
+      return [child.pid, ...descendantsOf(child.pid)];
+    });
   } finally {
     await stopPids([child.pid, ...descendantsOf(child.pid)].filter(isAlive));
   }
@@ -387,7 +390,10 @@ async function chromiumMemory(server) {
       const more = start('chromium', [...flags, `--app=${base}${page}`], { env: p.env, logDir, name: 'chromium-more' });
       await more.exited;
     }
-    return await settledPss(tree, { min: 6000 });
+    return await settledPss(() => {
+      if (!isAlive(first.pid)) throw new Error(`chromium ended early; see ${first.logFile}`);
+      return tree();
+    }, { min: 6000 });
   } finally {
     await stopPids(tree());
   }

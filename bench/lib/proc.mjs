@@ -6,13 +6,41 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 export { sleep };
 
+// Everything started here, so an interrupted run ends what it started.
+const started = new Set();
+
 export function start(command, args, { env, logDir, name }) {
-  const log = openSync(join(logDir, `${name}.log`), 'a');
+  const logFile = join(logDir, `${name}.log`);
+  const log = openSync(logFile, 'a');
   const child = spawn(command, args, { env, stdio: ['ignore', log, log] });
   closeSync(log);
-  child.exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  child.logFile = logFile;
+  started.add(child);
+  child.exited = new Promise((resolve) =>
+    child.once('exit', (code, signal) => {
+      started.delete(child);
+      resolve({ code, signal });
+    }),
+  );
   child.once('error', () => {});
   return child;
+}
+
+export function killStarted() {
+  for (const child of started) {
+    for (const pid of [...descendantsOf(child.pid), child.pid]) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {}
+    }
+  }
+}
+
+for (const sig of ['SIGINT', 'SIGTERM']) {
+  process.once(sig, () => {
+    killStarted();
+    process.exit(130);
+  });
 }
 
 function stat(pid) {

@@ -1,6 +1,7 @@
 #include "backend/json_read.hpp"
 
 #include "backend/text.hpp"
+#include "lib/command.hpp"
 
 namespace trovik::backend {
 namespace {
@@ -57,22 +58,8 @@ ParsedJson parse_noting_duplicates(std::string_view text) {
   return out;
 }
 
-std::string describe_json(const json& v) {
-  switch (v.type()) {
-    case json::value_t::string: return "string " + v.dump();
-    case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case json::value_t::null: return "null";
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    default: return "value";
-  }
-}
-
 void mismatch(const json& v, std::string_view expected) {
-  throw std::runtime_error("invalid type: " + describe_json(v) + ", expected " + std::string(expected));
+  throw std::runtime_error("invalid type: " + dispatch::describe_value(v) + ", expected " + std::string(expected));
 }
 
 RecordReader::RecordReader(const ParsedJson& parsed, std::vector<std::string> path, const json& object,

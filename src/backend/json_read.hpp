@@ -23,8 +23,6 @@ struct ParsedJson {
 // Throws std::runtime_error with the parser's description.
 ParsedJson parse_noting_duplicates(std::string_view text);
 
-// "string \"x\"", "integer `5`", "map", ... as mismatch messages quote a value.
-std::string describe_json(const json& v);
 
 // Reads one member of a record; the messages name the problem the way the
 // JSON reader does ("missing field `id`", "invalid type: ..., expected ...").

@@ -34,6 +34,9 @@ struct ArgError : std::runtime_error {
   ArgError(std::string k, const std::string& reason) : std::runtime_error(reason), key(std::move(k)) {}
 };
 
+// How a mismatch message quotes a value: string "x", integer `5`, sequence...
+std::string describe_value(const json& v);
+
 // Reads one JSON value as T, or throws std::runtime_error with the reader's
 // description of the mismatch. Named records specialise this (or provide
 // nlohmann from_json) in their own module.

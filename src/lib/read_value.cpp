@@ -3,10 +3,7 @@
 #include "lib/command.hpp"
 
 namespace trovik::dispatch {
-namespace {
-
-// Describes a value the way the mismatch messages quote it.
-std::string describe(const json& v) {
+std::string describe_value(const json& v) {
   switch (v.type()) {
     case json::value_t::string: return "string " + v.dump();
     case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
@@ -20,9 +17,11 @@ std::string describe(const json& v) {
   }
 }
 
+namespace {
+
 [[noreturn]] void mismatch(const json& v, std::string_view expected) {
   bool number = v.is_number_integer() || v.is_number_unsigned();
-  throw std::runtime_error(std::string(number ? "invalid value: " : "invalid type: ") + describe(v) +
+  throw std::runtime_error(std::string(number ? "invalid value: " : "invalid type: ") + describe_value(v) +
                            ", expected " + std::string(expected));
 }
 
@@ -37,7 +36,7 @@ T integer(const json& v, std::string_view name) {
         (i < 0 || static_cast<std::uint64_t>(i) <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
       return static_cast<T>(i);
   } else {
-    throw std::runtime_error("invalid type: " + describe(v) + ", expected " + std::string(name));
+    throw std::runtime_error("invalid type: " + describe_value(v) + ", expected " + std::string(name));
   }
   mismatch(v, name);
 }
@@ -46,13 +45,13 @@ T integer(const json& v, std::string_view name) {
 
 template <>
 std::string read_value<std::string>(const json& v) {
-  if (!v.is_string()) throw std::runtime_error("invalid type: " + describe(v) + ", expected a string");
+  if (!v.is_string()) throw std::runtime_error("invalid type: " + describe_value(v) + ", expected a string");
   return v.get<std::string>();
 }
 
 template <>
 bool read_value<bool>(const json& v) {
-  if (!v.is_boolean()) throw std::runtime_error("invalid type: " + describe(v) + ", expected a boolean");
+  if (!v.is_boolean()) throw std::runtime_error("invalid type: " + describe_value(v) + ", expected a boolean");
   return v.get<bool>();
 }
 
@@ -67,13 +66,13 @@ std::uint16_t read_value<std::uint16_t>(const json& v) { return integer<std::uin
 
 template <>
 double read_value<double>(const json& v) {
-  if (!v.is_number()) throw std::runtime_error("invalid type: " + describe(v) + ", expected f64");
+  if (!v.is_number()) throw std::runtime_error("invalid type: " + describe_value(v) + ", expected f64");
   return v.get<double>();
 }
 
 template <>
 std::vector<std::string> read_value<std::vector<std::string>>(const json& v) {
-  if (!v.is_array()) throw std::runtime_error("invalid type: " + describe(v) + ", expected a sequence");
+  if (!v.is_array()) throw std::runtime_error("invalid type: " + describe_value(v) + ", expected a sequence");
   std::vector<std::string> out;
   out.reserve(v.size());
   for (const auto& item : v) out.push_back(read_value<std::string>(item));

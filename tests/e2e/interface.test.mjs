@@ -11,9 +11,10 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import webdriver from 'selenium-webdriver';
 import { startBackend } from './harness/fake_backend.mjs';
+import { findItem, itemProperties, clickLabel } from './harness/tray.mjs';
 import { startDesktop } from './harness/desktop.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
-import { check, exeOf, isAlive, start, stopPids } from './harness/processes.mjs';
+import { exeOf, isAlive, stopPids } from './harness/processes.mjs';
 import { startReleaseFeed } from '../fakes/release_feed.mjs';
 
 const { By } = webdriver;
@@ -99,39 +100,6 @@ function filesUnder(dir) {
   return readdirSync(dir, { withFileTypes: true }).flatMap((e) =>
     e.isDirectory() ? filesUnder(join(dir, e.name)) : [join(dir, e.name)],
   );
-}
-
-// ---- the tray, as a desktop panel drives it over the session bus ---------
-
-const gdbus = (env, ...args) => check('gdbus', ['call', '--session', ...args], { env });
-
-async function trayMenu(desktop) {
-  const names = /\[(.*)\]/.exec(
-    await gdbus(desktop.env, '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus', '--method',
-      'org.freedesktop.DBus.ListNames'),
-  )[1];
-  for (const name of names.match(/:\d+\.\d+/g)) {
-    const pid = await gdbus(desktop.env, '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-      '--method', 'org.freedesktop.DBus.GetConnectionUnixProcessID', name).catch(() => '');
-    if (Number(/uint32 (\d+)/.exec(pid)?.[1]) !== desktop.appPid) continue;
-    const tree = await check('gdbus', ['introspect', '--session', '--dest', name, '--object-path',
-      '/org/ayatana/NotificationItem'], { env: desktop.env }).catch(() => '');
-    const node = /node (\w+) \{/.exec(tree)?.[1];
-    if (!node) continue;
-    const props = await gdbus(desktop.env, '--dest', name, '--object-path', `/org/ayatana/NotificationItem/${node}`,
-      '--method', 'org.freedesktop.DBus.Properties.GetAll', 'org.kde.StatusNotifierItem');
-    return { name, menu: /'Menu': <objectpath '([^']*)'>/.exec(props)[1] };
-  }
-  return false;
-}
-
-async function clickTrayEntry(desktop, tray, label) {
-  const layout = await gdbus(desktop.env, '--dest', tray.name, '--object-path', tray.menu, '--method',
-    'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '[]');
-  const entry = [...layout.matchAll(/<\((\d+), \{([^}]*)\}/g)].find(([, , props]) => props.includes(`'label': <'${label}'>`));
-  if (!entry) throw new Error(`no tray entry ${label} in ${layout}`);
-  await gdbus(desktop.env, '--dest', tray.name, '--object-path', tray.menu, '--method', 'com.canonical.dbusmenu.Event',
-    entry[1], 'clicked', '<"">', '0');
 }
 
 // ---- the tests -------------------------------------------------------------
@@ -236,14 +204,15 @@ describe('the main window against the fake backend', { timeout: 480000 }, () => 
   });
 
   it('a change made from the tray shows on the page at once', async () => {
-    const tray = await pollUntil(() => trayMenu(desktop), { what: 'the tray icon on the bus' });
+    const item = await pollUntil(() => findItem(desktop), { what: 'the tray icon on the bus' });
+    const { menu } = await itemProperties(desktop, item);
     assert.equal((await main().exec(switchState, 'Show in taskbar')).on, true);
-    await clickTrayEntry(desktop, tray, 'Show in Taskbar');
+    await clickLabel(desktop, item, menu, 'Show in Taskbar');
     await pollUntil(async () => (await main().exec(switchState, 'Show in taskbar')).on === false, {
       what: 'the page to follow the tray',
     });
     assert.equal(prefs().hide_from_taskbar, true);
-    await clickTrayEntry(desktop, tray, 'Show in Taskbar');
+    await clickLabel(desktop, item, menu, 'Show in Taskbar');
     await pollUntil(async () => (await main().exec(switchState, 'Show in taskbar')).on === true, { what: 'and back' });
   });
 

@@ -7,60 +7,8 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startDesktop } from './harness/desktop.mjs';
 import { pollUntil } from './harness/poll.mjs';
-import { check, isAlive } from './harness/processes.mjs';
-
-const gdbus = (env, ...args) => check('gdbus', ['call', '--session', ...args], { env });
-
-// The program's connection on the bus and the path of its icon.
-async function findItem(desktop) {
-  const names = /\[(.*)\]/.exec(
-    await gdbus(desktop.env, '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus', '--method',
-      'org.freedesktop.DBus.ListNames'),
-  )[1];
-  for (const name of names.match(/:\d+\.\d+/g)) {
-    const pid = await gdbus(desktop.env, '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-      '--method', 'org.freedesktop.DBus.GetConnectionUnixProcessID', name).catch(() => '');
-    if (Number(/uint32 (\d+)/.exec(pid)?.[1]) !== desktop.appPid) continue;
-    const tree = await check('gdbus', ['introspect', '--session', '--dest', name, '--object-path',
-      '/org/ayatana/NotificationItem'], { env: desktop.env }).catch(() => '');
-    const node = /node (\w+) \{/.exec(tree)?.[1];
-    if (node) return { name, path: `/org/ayatana/NotificationItem/${node}` };
-  }
-  return false;
-}
-
-async function itemProperties(desktop, item) {
-  const out = await gdbus(desktop.env, '--dest', item.name, '--object-path', item.path, '--method',
-    'org.freedesktop.DBus.Properties.GetAll', 'org.kde.StatusNotifierItem');
-  const text = (key) => new RegExp(`'${key}': <(?:objectpath )?'([^']*)'>`).exec(out)?.[1];
-  return { title: text('Title'), status: text('Status'), iconName: text('IconName'),
-    iconThemePath: text('IconThemePath'), menu: text('Menu') };
-}
-
-// GVariant's text form of a string: '…' with \\ and \' escaped.
-const unquote = (s) => s.replace(/\\(.)/g, '$1');
-
-// The menu's top-level entries in order: {id, type, label, toggleType, toggleState}.
-async function menuEntries(desktop, item, menu) {
-  const out = await gdbus(desktop.env, '--dest', item.name, '--object-path', menu, '--method',
-    'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '[]');
-  const entries = [];
-  for (const [, id, props] of out.matchAll(/<\((\d+), \{((?:[^}']|'(?:[^'\\]|\\.)*')*)\}/g)) {
-    const text = (key) => {
-      const m = new RegExp(`'${key}': <'((?:[^'\\\\]|\\\\.)*)'>`).exec(props);
-      return m ? unquote(m[1]) : undefined;
-    };
-    const state = /'toggle-state': <(-?\d+)>/.exec(props)?.[1];
-    entries.push({ id: Number(id), type: text('type') ?? 'standard', label: text('label'), toggleType: text('toggle-type'),
-      toggleState: state === undefined ? undefined : Number(state) });
-  }
-  return entries;
-}
-
-async function click(desktop, item, menu, entry) {
-  await gdbus(desktop.env, '--dest', item.name, '--object-path', menu, '--method', 'com.canonical.dbusmenu.Event',
-    String(entry.id), 'clicked', '<"">', '0');
-}
+import { isAlive } from './harness/processes.mjs';
+import { findItem, itemProperties, menuEntries, click } from './harness/tray.mjs';
 
 const MENU = [
   ['standard', 'Open Nolari Zuvavez'],
