@@ -11,6 +11,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import webdriver from 'selenium-webdriver';
 import { startBackend } from './harness/fake_backend.mjs';
+import { installFakeBrowser } from './harness/fake_browser.mjs';
 import { findItem, itemProperties, clickLabel } from './harness/tray.mjs';
 import { startDesktop } from './harness/desktop.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
@@ -38,21 +39,6 @@ function startAccountBackend(desktop) {
     { method: 'POST', path: '/api/auth/signout', status: 200, body: { success: true }, times: 0 },
     { path: '/api/*', status: 200, body: {}, times: 0 },
   ]);
-}
-
-// The desktop's browser is the fake Google page, which refuses the sign-in.
-function installRefusingBrowser(desktop) {
-  const sender = join(build, 'fakes/fake-oauth-sender');
-  const apps = join(desktop.dirs.data, 'applications');
-  mkdirSync(apps, { recursive: true });
-  writeFileSync(
-    join(apps, 'fake-browser.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Fake browser\nExec=${sender} --error access_denied %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
-  );
-  writeFileSync(
-    join(desktop.dirs.config, 'mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\nx-scheme-handler/https=fake-browser.desktop\n',
-  );
 }
 
 async function screenshot(desktop, label, name) {
@@ -120,7 +106,8 @@ describe('the main window against the fake backend', { timeout: 480000 }, () => 
   before(async () => {
     desktop = await startDesktop({ launch: false });
     backend = await startAccountBackend(desktop);
-    installRefusingBrowser(desktop);
+    // The desktop's browser is the fake Google page, which refuses the sign-in.
+    installFakeBrowser(desktop, ['--error', 'access_denied']);
     await desktop.launchApp();
   });
   after(async () => {

@@ -27,6 +27,11 @@ export async function startBackend(desktop, replies = [{ path: '/api/*', status:
   return {
     requests: async () => (await fetch(`${base}/__fake/requests`)).json(),
     reset: () => fetch(`${base}/__fake/reset`, { method: 'POST' }),
+    // Replaces the script (and clears the log).
+    script: async (entries) => {
+      await fetch(`${base}/__fake/reset`, { method: 'POST' });
+      await fetch(`${base}/__fake/replies`, { method: 'POST', body: JSON.stringify(entries) });
+    },
     stop: () => stopPids([child.pid].filter(isAlive)),
   };
 }
