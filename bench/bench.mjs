@@ -9,7 +9,7 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname, extname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { start, descendantsOf, pidsMentioning, isAlive, pssKb, distinctFileKb, exeOf, stopPids, pollUntil, sleep } from './lib/proc.mjs';
+import { start, descendantsOf, pidsMentioning, isAlive, pssKb, distinctFileKb, exeOf, stopPids, pollUntil, sleep, killStarted } from './lib/proc.mjs';
 import { WebDriverSession } from './lib/webdriver.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -34,6 +34,8 @@ for (const f of [OURS, BARE, PRELOAD_LIB]) if (!existsSync(f)) throw new Error(`
 const root = mkdtempSync(join(process.env.TROVIK_BENCH_TMP || tmpdir(), 'trovik-bench-'));
 const logDir = join(root, 'logs');
 mkdirSync(logDir);
+const runtimeDir = join(root, 'runtime');
+mkdirSync(runtimeDir, { mode: 0o700 });
 let folderCount = 0;
 
 // A fresh profile: every program gets its own XDG folders.
@@ -49,7 +51,7 @@ function profile(name) {
       LANG: 'C.UTF-8',
       DISPLAY: process.env.DISPLAY,
       DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
-      XDG_RUNTIME_DIR: process.env.XDG_RUNTIME_DIR,
+      XDG_RUNTIME_DIR: runtimeDir,
       XDG_CONFIG_HOME: dirs.config,
       XDG_DATA_HOME: dirs.data,
       XDG_CACHE_HOME: dirs.cache,
@@ -72,22 +74,18 @@ function quantile(values, q) {
 const median = (v) => quantile(v, 0.5);
 
 const rows = [];
-const notes = [];
-function figure(name, ours, bare, unit, digits = 1) {
+function figure(name, ours, base, unit, digits = 1, baseName = 'bare') {
   const f = (x) => `${x.toFixed(digits)} ${unit}`;
-  const line = `${name}: ours ${f(ours)}, bare ${f(bare)}, ratio ${(ours / bare).toFixed(2)}`;
+  const line = `${name}: ours ${f(ours)}, ${baseName} ${f(base)}, ratio ${(ours / base).toFixed(2)}`;
   rows.push(line);
   console.log(line);
 }
-function note(line) {
-  notes.push(line);
-  console.log(`  ${line}`);
-}
+const note = (line) => console.log(`  ${line}`);
 
 // ---- programs ----------------------------------------------------------------
 
 // A WebKit program in automation mode, through WebKitWebDriver, started by
-// launch.sh so its exec time is known and the stamp library can be preloaded.
+// launch.sh so its exec time is known and the bench library can be preloaded.
 class Driven {
   static async start(kind, { extraArgs = [], stamps = false, env: extraEnv = {}, reuse } = {}) {
     const p = reuse || profile(kind);
@@ -99,12 +97,20 @@ class Driven {
     const url = `http://127.0.0.1:${port}`;
     await pollUntil(async () => (await fetch(`${url}/status`)).ok, { what: 'WebKitWebDriver' });
     const program = kind === 'ours' ? [OURS] : [BARE, '--dist', dist];
-    const session = await WebDriverSession.create(url, {
-      'webkitgtk:browserOptions': { binary: LAUNCH, args: [...program, ...extraArgs, '--automation'] },
-    });
-    const d = new Driven(kind, p, env, driver, session);
-    await d.findPages();
-    return d;
+    let session;
+    try {
+      session = await WebDriverSession.create(url, {
+        'webkitgtk:browserOptions': { binary: LAUNCH, args: [...program, ...extraArgs, '--automation'] },
+      });
+      const d = new Driven(kind, p, env, driver, session);
+      await d.findPages();
+      return d;
+    } catch (e) {
+      const tree = descendantsOf(driver.pid);
+      await session?.quit();
+      await stopPids([...tree, driver.pid].filter(isAlive));
+      throw new Error(`${kind} did not start under WebKitWebDriver (logs in ${logDir}; TROVIK_BENCH_KEEP=1 keeps them): ${e.message}`);
+    }
   }
 
   constructor(kind, p, env, driver, session) {
@@ -203,11 +209,17 @@ async function callPhase(d, count, size) {
   const after = d.stamps();
   const replies = after[0].slice(before[0].length);
   const reads = after[1].slice(before[1].length);
+  if (!replies.length) throw new Error(`${d.kind}: no reply was stamped; was the preload library loaded?`);
   if (replies.length !== count) extraReplies[d.kind] = (extraReplies[d.kind] || 0) + replies.length - count;
   const gaps = [];
   for (let i = 1; i < replies.length; i++) gaps.push((replies[i] - replies[i - 1]) / 1e6);
-  // Reading the message to answering it: the native side's own share.
-  const native = reads.length === replies.length ? replies.map((t, i) => (t - reads[i]) / 1e6) : [];
+  // Reading a message to answering it, the native side's own share: each
+  // reply against the last read before it (the handlers answer at once).
+  const native = [];
+  for (let i = 0, j = -1; i < replies.length; i++) {
+    while (j + 1 < reads.length && reads[j + 1] <= replies[i]) j++;
+    if (j >= 0) native.push((replies[i] - reads[j]) / 1e6);
+  }
   return { first: r.first, gaps, native, batches: r.batches };
 }
 
@@ -223,9 +235,10 @@ async function checkSameContent(d) {
 }
 
 async function ipc() {
-  console.log('IPC round trip (time between successive replies, stamped in the program; 3 launches each)');
+  console.log('IPC round trip (time between successive replies, stamped in the program; 4 launches each, alternating)');
   const pooled = { ours: { small: {}, big: {} }, bare: { small: {}, big: {} } };
-  for (let round = 0; round < 3; round++) {
+  const perLaunch = {};
+  for (let round = 0; round < 4; round++) {
     for (const kind of round % 2 ? ['bare', 'ours'] : ['ours', 'bare']) {
       const d = await Driven.start(kind, { stamps: true });
       try {
@@ -235,6 +248,7 @@ async function ipc() {
         await callPhase(d, 20, 1 << 20);
         const big = await callPhase(d, 200, 1 << 20);
         if (round === 0) note(`${kind}: version call answered ${JSON.stringify(small.first)}, 1 MB call answered ${JSON.stringify(big.first)}`);
+        (perLaunch[kind] ||= []).push(median(small.gaps) * 1000);
         for (const [k, v] of Object.entries({ small, big })) {
           for (const f of ['gaps', 'native', 'batches']) (pooled[kind][k][f] ||= []).push(...v[f]);
         }
@@ -249,9 +263,9 @@ async function ipc() {
   figure('ipc small call, median', median(o.small.gaps) * 1000, median(b.small.gaps) * 1000, 'µs', 0);
   figure('ipc small call, p99', quantile(o.small.gaps, 0.99) * 1000, quantile(b.small.gaps, 0.99) * 1000, 'µs', 0);
   figure('ipc 1 MB argument, median', median(o.big.gaps), median(b.big.gaps), 'ms', 2);
+  note(`small call median per launch (µs): ours ${perLaunch.ours.map((x) => x.toFixed(0)).join(' ')}; bare ${perLaunch.bare.map((x) => x.toFixed(0)).join(' ')}`);
   note(`in-page check (per-call mean of batches of 10, performance.now()): small median ours ${fmtUs(median(o.small.batches))}, bare ${fmtUs(median(b.small.batches))}; p99 ours ${fmtUs(quantile(o.small.batches, 0.99))}, bare ${fmtUs(quantile(b.small.batches, 0.99))}; 1 MB median ours ${median(o.big.batches).toFixed(2)} ms, bare ${median(b.big.batches).toFixed(2)} ms`);
-  if (o.small.native.length && b.small.native.length)
-    note(`native share (message read -> reply sent), median: small ours ${fmtUs(median(o.small.native))}, bare ${fmtUs(median(b.small.native))}; 1 MB ours ${median(o.big.native).toFixed(2)} ms, bare ${median(b.big.native).toFixed(2)} ms`);
+  note(`native share (message read -> reply sent), median: small ours ${fmtUs(median(o.small.native))}, bare ${fmtUs(median(b.small.native))}; 1 MB ours ${median(o.big.native).toFixed(2)} ms, bare ${median(b.big.native).toFixed(2)} ms`);
 }
 const fmtUs = (ms) => `${(ms * 1000).toFixed(0)} µs`;
 
@@ -419,6 +433,7 @@ async function memory() {
       'bare shared, page cache off': () => webkitMemory('bare-nopc', BARE, ['--dist', dist, '--no-page-cache']),
       'bare shared, hardware acceleration never + our settings': () => webkitMemory('bare-never-ourset', BARE, ['--dist', dist, '--hw-accel', 'never', '--cache-model', 'viewer', '--no-page-cache']),
       'bare shared, one window': () => webkitMemory('bare-one', BARE, ['--dist', dist, '--windows', '1']),
+      'bare shared, one window, hardware acceleration never': () => webkitMemory('bare-one-never', BARE, ['--dist', dist, '--windows', '1', '--hw-accel', 'never']),
     });
   }
   const results = Object.fromEntries(Object.keys(subjects).map((k) => [k, []]));
@@ -433,7 +448,7 @@ async function memory() {
   const procs = (k) => results[k].at(-1).processes;
   figure('memory, five windows (bare: one shared web process)', mb('ours'), mb('bareShared'), 'MB');
   figure('memory, five windows (bare: a web process per view)', mb('ours'), mb('barePerView'), 'MB');
-  figure('memory, five windows (Chromium app windows in place of bare)', mb('ours'), mb('chromium'), 'MB');
+  figure('memory, five windows (five Chromium app windows)', mb('ours'), mb('chromium'), 'MB', 1, 'chromium');
   const anon = (k) => median(results[k].map((r) => r.anon + r.shmem));
   figure('memory, anonymous part only (bare: shared)', anon('ours'), anon('bareShared'), 'MB');
   note(`processes counted: ours ${procs('ours')}, bare shared ${procs('bareShared')}, bare per view ${procs('barePerView')}, chromium ${procs('chromium')}`);
@@ -446,6 +461,17 @@ async function memory() {
   for (const k of Object.keys(subjects).slice(4)) note(`${k}: ${mb(k).toFixed(1)} MB (${(mb(k) / mb('bareShared')).toFixed(2)} of bare shared, ${(mb(k) / mb('ours')).toFixed(2)} of ours); anonymous ${anon(k).toFixed(1)} MB (${(anon(k) / anon('ours')).toFixed(2)} of ours)`);
 }
 
+// ---- message parse (explore) ---------------------------------------------------
+
+async function parse() {
+  const binary = join(build, 'bench/trovik-bench-parse');
+  if (!existsSync(binary)) return;
+  console.log('native message parse alone (what the 1 MB call spends on the native side)');
+  const child = start(binary, [], { env: process.env, logDir, name: 'parse' });
+  await child.exited;
+  for (const line of readFileSync(child.logFile, 'utf8').trim().split('\n')) note(line);
+}
+
 // ---- main --------------------------------------------------------------------
 
 const t0 = Date.now();
@@ -453,9 +479,11 @@ try {
   if (only.has('ipc')) await ipc();
   if (only.has('startup')) await startup();
   if (only.has('memory')) await memory();
+  if (explore) await parse();
   console.log(`\n== summary (${((Date.now() - t0) / 1000).toFixed(0)} s) ==`);
   for (const r of rows) console.log(r);
 } finally {
+  killStarted();
   if (!process.env.TROVIK_BENCH_KEEP) rmSync(root, { recursive: true, force: true });
   else console.log(`kept ${root}`);
 }

@@ -12,6 +12,10 @@ BUILD=${1:-build}
 shift || true
 
 PACKAGES=(xvfb dbus webkit2gtk-driver chromium nodejs cmake ninja-build)
+explore=0
+for a in "$@"; do [[ $a == --explore ]] && explore=1; done
+# The parse comparison needs a second JSON parser.
+((explore)) && PACKAGES+=(libsimdjson-dev)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -34,8 +38,14 @@ if [[ ! -f frontend/dist/index.html ]]; then
   exit 1
 fi
 [[ -f $BUILD/build.ninja ]] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+targets=(trovik-desktop-e2e trovik-bench-bare trovik-bench-preload)
+if ((explore)); then
+  # A configure from before simdjson was installed did not define the target.
+  grep -q trovik-bench-parse "$BUILD/build.ninja" || cmake -S . -B "$BUILD" >/dev/null
+  targets+=(trovik-bench-parse)
+fi
 # The app re-embeds frontend/dist if it changed, so both programs show the same pages.
-cmake --build "$BUILD" --target trovik-desktop-e2e trovik-bench-bare trovik-bench-preload
+cmake --build "$BUILD" --target "${targets[@]}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/trovik-bench-run.XXXXXX")
 xvfb=""

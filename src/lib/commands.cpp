@@ -1,7 +1,13 @@
 #include "lib/commands.hpp"
 
+#include "agent/commands.hpp"
 #include "analytics/analytics.hpp"
 #include "backend/session.hpp"
+#include "commands/chat/chat_commands.hpp"
+#include "commands/history/history_commands.hpp"
+#include "commands/mentions/mentions.hpp"
+#include "commands/notes/project_notes.hpp"
+#include "commands/settings/backend_settings.hpp"
 #include "lib/inline_commands.hpp"
 #include "lib/shell_commands.hpp"
 #include "oauth/google_signin.hpp"
@@ -15,12 +21,18 @@ void register_all_commands() {
   if (done) return;
   done = true;
   register_inline_commands();
+  agent::register_agent_commands();
   analytics::register_analytics_commands();
   backend::register_session_commands();
   oauth::register_google_signin_command();
   register_shell_commands();
   register_window_prefs_commands();
   shortcuts::register_shortcut_commands();
+  chat::register_chat_commands();
+  history::register_history_commands();
+  mentions::register_mention_commands();
+  notes::register_notes_commands();
+  settings::register_backend_settings_commands();
 }
 
 }  // namespace trovik

@@ -1,5 +1,8 @@
 #include "lib/inline_commands.hpp"
 
+#include <algorithm>
+
+#include "agent/run_registry.hpp"
 #include "input/pointer.hpp"
 #include "lib/command.hpp"
 
@@ -12,6 +15,23 @@ void register_inline_commands() {
        [](dispatch::Invocation&) -> json {
          auto [x, y] = input::get_cursor_position();
          return json::array({x, y});
+       }},
+      {"agent_active_runs", Mode::Inline,
+       [](dispatch::Invocation&) -> json {
+         auto ids = agent::active_run_ids();
+         std::sort(ids.begin(), ids.end());
+         return ids;
+       }},
+      {"agent_cancel", Mode::Inline,
+       [](dispatch::Invocation& inv) -> json {
+         agent::cancel_agent_run(inv.opt<std::string>("source").value_or("main"));
+         return nullptr;
+       }},
+      // Steering pending browser tasks of the run joins here with the bridge.
+      {"agent_steer", Mode::Inline,
+       [](dispatch::Invocation& inv) -> json {
+         auto source = inv.opt<std::string>("source").value_or("main");
+         return agent::steer_run(source, inv.arg<std::string>("text"));
        }},
   });
 }

@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "auth_sync/auth_sync.hpp"
 #include "backend/session.hpp"
 #include "backend/uuid.hpp"
 #include "context/build_settings.hpp"
@@ -66,14 +67,14 @@ void register_google_signin_command() {
   dispatch::register_commands({
       {"start_google_signin", Mode::Async,
        [](Invocation& inv) -> nlohmann::ordered_json {
+         auto state = inv.app().state<AppState>();
          SignInEnvironment env;
          env.open_url = platform::open_with_default_app;
-         // The hand-off to the browser extension is wired with the bridge.
-         env.after_exchange = [] {};
+         env.after_exchange = [state] { auth_sync::sync_auth_to_extension(*state); };
          env.clock = &steady_listener_clock();
          env.auth_endpoint = build::google_auth_url;
          env.built_in_client_id = build::google_client_id;
-         return start_google_signin(*inv.app().state<AppState>(), env);
+         return start_google_signin(*state, env);
        }},
   });
 }

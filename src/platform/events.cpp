@@ -26,11 +26,9 @@ bool target_matches(const EventTarget& listener, const EventTarget& sent) {
   using K = EventTarget::Kind;
   if (sent.kind == K::Any || listener.kind == K::Any) return true;
   if (sent.kind == K::App || listener.kind == K::App) return sent.kind == listener.kind;
-  if (listener.label != sent.label) return false;
-  if (listener.kind == K::AnyLabel || sent.kind == K::AnyLabel) return true;
-  if (listener.kind == sent.kind) return true;
-  // Every window here holds exactly one webview of the same label.
-  return listener.kind == K::WebviewWindow || sent.kind == K::WebviewWindow;
+  // Every window here holds exactly one webview of the same label, so the
+  // labelled kinds all name the same place.
+  return listener.label == sent.label;
 }
 
 bool valid_event_name(std::string_view name) {

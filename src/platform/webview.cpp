@@ -6,6 +6,7 @@
 #include "platform/app.hpp"
 #include "platform/drag_drop.hpp"
 #include "platform/embedded.hpp"
+#include "platform/ipc_parse.hpp"
 #include "platform/file_scheme.hpp"
 #include "platform/navigation.hpp"
 #include "platform/scheme.hpp"
@@ -56,9 +57,10 @@ gboolean on_ipc_message(WebKitUserContentManager*, JSCValue* value, WebKitScript
     return TRUE;
   }
   char* raw = jsc_value_to_string(value);
-  auto msg = nlohmann::json::parse(raw, nullptr, false);
+  auto parsed = parse_ipc_message(raw);
   g_free(raw);
-  if (msg.is_discarded() || !msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
+  nlohmann::json msg = parsed ? std::move(*parsed) : nlohmann::json();
+  if (!msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
     reject_now(reply, js, "IPC message is not well-formed JSON with a command name");
     return TRUE;
   }

@@ -185,9 +185,14 @@ describe('shell commands', { timeout: 180000 }, () => {
   });
 
   it('open_in_main with no id and no current conversation only shows main', async () => {
+    await desktop.page('main').invoke('set_conversation_id', { id: null });
+    await desktop.page('main').exec(() => {
+      window.__opened = [];
+      return true;
+    });
     assert.deepEqual(await desktop.page('main').invoke('open_in_main', {}), { ok: null });
     await new Promise((r) => setTimeout(r, 300));
-    assert.deepEqual(await desktop.page('main').exec(() => window.__opened), ['abc']);
+    assert.deepEqual(await desktop.page('main').exec(() => window.__opened), []);
   });
 
   it('quit_app ends the process with status 0', async () => {

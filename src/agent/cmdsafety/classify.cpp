@@ -1,0 +1,280 @@
+#include "agent/cmdsafety/classify.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <array>
+
+#include "agent/text_cut.hpp"
+
+namespace trovik::agent {
+namespace {
+
+bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+bool begins(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool ends(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
+bool any_of_words(const std::vector<std::string>& w, std::initializer_list<std::string_view> names) {
+  for (auto n : names)
+    if (has_word(w, n)) return true;
+  return false;
+}
+bool contains_any(std::string_view s, std::initializer_list<std::string_view> parts) {
+  for (auto p : parts)
+    if (contains(s, p)) return true;
+  return false;
+}
+
+std::string strip_quotes(std::string_view w) {
+  std::size_t a = 0, b = w.size();
+  while (a < b && (w[a] == '\'' || w[a] == '"')) ++a;
+  while (b > a && (w[b - 1] == '\'' || w[b - 1] == '"')) --b;
+  return std::string(w.substr(a, b - a));
+}
+
+bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool is_drive_name(std::string_view t) {
+  return (t.size() == 2 || t.size() == 3) && ascii_alpha(t[0]) && t[1] == ':';
+}
+
+bool root_or_home_target(const std::string& w) {
+  std::string t = strip_quotes(w);
+  if (t == "/" || t == "\\") return true;
+  std::string u = t;
+  while (!u.empty() && (u.back() == '/' || u.back() == '\\')) u.pop_back();
+  if (is_drive_name(strip_quotes(u))) return true;
+  if (ends(u, ":\\windows")) return true;
+  return u == "$env:userprofile" || u == "$home" || u == "~";
+}
+
+bool within_next(const std::vector<std::string>& w, std::size_t i, std::size_t n, auto pred) {
+  for (std::size_t k = i + 1; k < w.size() && k <= i + n; ++k)
+    if (pred(w[k])) return true;
+  return false;
+}
+
+std::string refusal(const std::string& reason) {
+  return "Refused: this looks like " + reason +
+         ". Nolari's command safety blocks catastrophic commands by default. Do not look for a way around it - tell "
+         "the user what you wanted to do and why. They can allow it for research in Settings -> Agent safety -> "
+         "Unrestricted commands.";
+}
+
+bool path_like(const std::string& w) {
+  if (begins(w, "-") || (w.size() == 2 && w[0] == '/') || w == "-force") return false;
+  if (w.size() >= 3 && ascii_alpha(w[0]) && w[1] == ':' && (w[2] == '/' || w[2] == '\\')) return true;
+  if (begins(w, "/") || begins(w, "~") || begins(w, "$")) return true;
+  return contains(w, "%") || contains(w, "..") || contains(w, ":\\");
+}
+
+bool recursive_flag(const std::string& verb, const std::string& w) {
+  if (verb == "rm") return (begins(w, "-") && !begins(w, "--") && contains(w, "r")) || w == "--recursive";
+  if (verb == "ri" || verb == "remove-item") return begins(w, "-rec");
+  return w == "/s";
+}
+
+}  // namespace
+
+std::string lower_text(std::string_view text) {
+  gchar* low = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+  std::string out = low ? low : "";
+  g_free(low);
+  return out;
+}
+
+std::vector<std::string> split_words(std::string_view text, std::string_view separators) {
+  std::vector<std::string> out;
+  std::string cur;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t start = pos;
+    char32_t c = decode_utf8(text, pos);
+    if (is_unicode_space(c) || (c < 0x80 && separators.find(static_cast<char>(c)) != std::string_view::npos)) {
+      if (!cur.empty()) out.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur.append(text.substr(start, pos - start));
+    }
+  }
+  if (!cur.empty()) out.push_back(std::move(cur));
+  return out;
+}
+
+bool has_word(const std::vector<std::string>& words, std::string_view word) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+bool disk_cmdlet_present(const std::vector<std::string>& w) {
+  return any_of_words(w, {"diskpart", "clear-disk", "format-volume", "initialize-disk", "remove-partition"});
+}
+
+bool mutating_verb_present(const std::vector<std::string>& w) {
+  return any_of_words(w, {"rm", "mv", "cp", "del", "ren", "move", "copy", "erase", "chmod", "chown", "icacls",
+                          "takeown", "out-file", "new-item", "move-item", "copy-item", "remove-item", "set-content",
+                          "rename-item"});
+}
+
+bool recursive_delete_by_path(const std::vector<std::string>& w) {
+  static const std::array<std::string_view, 7> verbs = {"rm", "rd", "rmdir", "del", "erase", "ri", "remove-item"};
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    if (std::find(verbs.begin(), verbs.end(), w[i]) == verbs.end()) continue;
+    const std::string& verb = w[i];
+    if (within_next(w, i, 9, [&](const std::string& x) { return recursive_flag(verb, x); }) &&
+        within_next(w, i, 9, path_like))
+      return true;
+  }
+  return false;
+}
+
+std::optional<std::string> machine_danger_reason(std::string_view command) {
+  std::string c = lower_text(command);
+  auto w = split_words(c, "&();|");
+  for (std::size_t i = 0; i + 1 < w.size(); ++i)
+    if (w[i] == "format" && is_drive_name(strip_quotes(w[i + 1]))) return "disk format";
+  if (any_of_words(w, {"diskpart", "mkfs", "stop-computer", "restart-computer"}))
+    return "shutting down / repartitioning the machine";
+  for (std::size_t i = 0; i + 1 < w.size(); ++i)
+    if ((w[i] == "shutdown" || w[i] == "shutdown.exe") && (begins(w[i + 1], "-") || begins(w[i + 1], "/")))
+      return "shutting down / repartitioning the machine";
+  if (contains(c, "cipher /w")) return "disk wipe";
+  static const std::array<std::string_view, 6> deletes = {"rm", "rd", "ri", "del", "rmdir", "remove-item"};
+  for (std::size_t i = 0; i < w.size(); ++i)
+    if (std::find(deletes.begin(), deletes.end(), w[i]) != deletes.end() && within_next(w, i, 6, root_or_home_target))
+      return "recursive delete of a drive, Windows, or your home folder";
+  return std::nullopt;
+}
+
+CommandRisk classify_command(bool unrestricted, std::string_view command) {
+  if (unrestricted) return {};
+  if (auto reason = machine_danger_reason(command)) return {CommandRisk::Refused, refusal(*reason)};
+  std::string c = lower_text(command);
+  auto w = split_words(c, "\"&'(),;{}|");
+  auto refused = [](const char* r) { return CommandRisk{CommandRisk::Refused, refusal(r)}; };
+  auto risky = [](const char* r) { return CommandRisk{CommandRisk::Risky, r}; };
+
+  if (contains_any(c, {":(){", ":() {"})) return refused("a fork bomb");
+  static const std::array<std::string_view, 6> deletes = {"rm", "rd", "del", "erase", "rmdir", "remove-item"};
+  for (std::size_t i = 0; i < w.size(); ++i)
+    if (std::find(deletes.begin(), deletes.end(), w[i]) != deletes.end() &&
+        within_next(w, i, 7, [](const std::string& x) {
+          return x == "/*" || x == "~/*" || x == "c:\\*" || x == "c:/*" || x == "$home/*" || x == "c:\\users" ||
+                 x == "c:\\windows";
+        }))
+      return refused("deleting everything in a drive root or home folder");
+  if (has_word(w, "dd") && std::any_of(w.begin(), w.end(), [](const std::string& x) {
+        return begins(x, "of=/dev/") || begins(x, "of=\\\\.\\");
+      }))
+    return refused("writing raw data over a disk");
+  if (std::any_of(w.begin(), w.end(), [](const std::string& x) { return begins(x, "mkfs."); }))
+    return refused("wiping or repartitioning a disk");
+  if (disk_cmdlet_present(w)) return refused("wiping or repartitioning a disk");
+  if ((has_word(w, "vssadmin") && contains(c, "delete") && contains(c, "shadow")) ||
+      (has_word(w, "wbadmin") && contains(c, "delete")) ||
+      (has_word(w, "wmic") && contains(c, "shadowcopy") && contains(c, "delete")))
+    return refused("deleting system backups (shadow copies)");
+  if (has_word(w, "bcdedit") && contains_any(c, {"/delete", "/set", "/deletevalue"}))
+    return refused("changing the boot configuration");
+
+  if (contains(c, "git push") && (contains(c, "--force") || contains(c, "--force-with-lease") || has_word(w, "-f")))
+    return risky("force-pushing rewrites shared history");
+  if (contains(c, "git reset --hard") || (contains(c, "git clean") && (contains(c, " -f") || contains(c, " -d"))) ||
+      contains(c, "git checkout -- .") || contains(c, "git restore ."))
+    return risky("discarding uncommitted work");
+  if (contains_any(c, {"http", "curl", "wget", "iwr", "invoke-webrequest", "downloadstring"}) &&
+      contains_any(c, {"| sh", "|sh", "| bash", "|bash", "| iex", "|iex", "| invoke-expression", "iex (", "iex(",
+                       "invoke-expression"}))
+    return risky("running code downloaded from the internet");
+  if (recursive_delete_by_path(w)) return risky("deleting a whole folder tree by path");
+  if (contains(c, "set-executionpolicy")) return risky("changing PowerShell's security policy");
+  if ((has_word(w, "reg") && contains_any(c, {" add ", " delete ", " import "})) ||
+      contains_any(c, {"set-itemproperty hk", "new-itemproperty hk", "remove-item hk", "remove-itemproperty hk"}))
+    return risky("editing the Windows registry");
+  if (has_word(w, "netsh") ||
+      contains_any(c, {"set-netfirewallrule", "new-netfirewallrule", "remove-netfirewallrule", "disable-netadapter"}))
+    return risky("changing firewall or network settings");
+  if ((has_word(w, "schtasks") && contains_any(c, {"/create", "/delete"})) ||
+      contains_any(c, {"register-scheduledtask", "unregister-scheduledtask"}) ||
+      (has_word(w, "sc") && contains_any(c, {" create ", " delete ", " config "})) || contains(c, "new-service"))
+    return risky("installing or removing a background service or scheduled task");
+  if (contains_any(c, {"npm publish", "cargo publish", "twine upload", "docker push", "gh release create",
+                       "pnpm publish", "yarn publish"}))
+    return risky("publishing something publicly");
+  if (contains_any(c, {"docker system prune", "docker volume rm", "docker volume prune", "docker rm -f",
+                       "docker rmi -f"}))
+    return risky("deleting Docker data");
+  if (contains_any(c, {"winget uninstall", "choco uninstall", "brew uninstall", "apt remove", "apt-get remove",
+                       "apt purge", "dnf remove", "pacman -r", "npm uninstall -g", "npm rm -g"}))
+    return risky("uninstalling software");
+  if (has_word(w, "sudo") || contains_any(c, {"-verb runas", "-verb 'runas'"}))
+    return risky("running with administrator rights");
+  if (contains_any(c, {"c:\\windows", "system32", "/etc/", "/usr/", "/system/"}) && mutating_verb_present(w))
+    return risky("changing system files");
+  return {};
+}
+
+namespace {
+
+bool git_read_only(const std::vector<std::string>& w) {
+  if (w.size() < 2) return false;
+  for (const auto& x : w)
+    if (begins(x, "--output")) return false;
+  const std::string& sub = w[1];
+  static const std::array<std::string_view, 8> plain = {"status", "log", "show", "diff",
+                                                        "blame", "rev-parse", "ls-files", "describe"};
+  if (std::find(plain.begin(), plain.end(), sub) != plain.end()) return true;
+  if (sub == "remote") return w.size() == 3 && w[2] == "-v";
+  if (sub == "branch") {
+    for (std::size_t i = 2; i < w.size(); ++i)
+      if (w[i] != "--list" && w[i] != "-a" && w[i] != "-r" && w[i] != "-v") return false;
+    return true;
+  }
+  return false;
+}
+
+bool env_assignment(const std::string& w) {
+  auto eq = w.find('=');
+  if (eq == 0 || eq == std::string::npos) return false;
+  for (std::size_t i = 0; i < eq; ++i) {
+    char ch = w[i];
+    if (!(ascii_alpha(ch) || ch == '_' || (i > 0 && ch >= '0' && ch <= '9'))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_read_only_command(std::string_view tool, const std::string& command) {
+  if (tool != "run_command") return false;
+  std::string c = lower_text(trim_unicode(command));
+  if (c.empty() || c.find_first_of(";&|`><\n\r") != std::string::npos || contains(c, "$(")) return false;
+  auto w = split_words(c, "");
+  if (w.empty()) return false;
+  const std::string& first = w[0];
+  static const std::string_view prefixes[] = {"node -v", "node --version", "npm -v", "python --version",
+                                              "py --version"};
+  for (auto p : prefixes)
+    if (begins(c, p) && (c.size() == p.size() || is_unicode_space(static_cast<unsigned char>(c[p.size()]))))
+      return true;
+  if (first == "git") return git_read_only(w);
+  if (first == "env") return std::all_of(w.begin() + 1, w.end(), env_assignment);
+  if (first == "find")
+    return std::none_of(w.begin() + 1, w.end(), [](const std::string& x) {
+      return x == "-delete" || x == "-exec" || x == "-execdir" || x == "-ok" || x == "-okdir" ||
+             begins(x, "-fprint") || x == "-fls";
+    });
+  if (first == "rg")
+    return std::none_of(w.begin() + 1, w.end(), [](const std::string& x) { return begins(x, "--pre"); });
+  if (first == "tree")
+    return std::none_of(w.begin() + 1, w.end(), [](const std::string& x) { return begins(x, "-") && !begins(x, "--") && contains(x, "o"); });
+  if (first == "date" || first == "hostname") return w.size() == 1;
+  static const std::string_view commands[] = {
+      "get-childitem", "gci",   "ls",          "dir",          "get-content", "gc",       "cat",     "type",
+      "test-path",     "get-item", "select-string", "get-command", "where.exe", "where",  "get-process",
+      "get-date",      "echo",  "write-output", "resolve-path", "get-location", "pwd",    "whoami",  "systeminfo",
+      "grep",          "head",  "tail",        "wc",           "which",       "ps",       "uname",   "df",
+      "du",            "stat",  "file",        "printenv",     "id",          "uptime",   "less",    "more",
+      "sw_vers",       "lsb_release"};
+  return std::find(std::begin(commands), std::end(commands), first) != std::end(commands);
+}
+
+}  // namespace trovik::agent

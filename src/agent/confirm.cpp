@@ -1,0 +1,98 @@
+#include "agent/confirm.hpp"
+
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "agent/cmdsafety/classify.hpp"
+#include "agent/progress.hpp"
+#include "agent/run_registry.hpp"
+#include "agent/text_cut.hpp"
+#include "backend/uuid.hpp"
+#include "lib/command.hpp"
+
+namespace trovik::agent {
+namespace {
+
+std::mutex pending_mutex;
+std::map<std::string, std::shared_ptr<std::promise<bool>>> pending;
+
+void drop(const std::string& id) {
+  std::lock_guard lock(pending_mutex);
+  pending.erase(id);
+}
+
+}  // namespace
+
+bool request_confirmation(platform::App* app, const std::string& source, const std::string& question,
+                          std::chrono::milliseconds limit) {
+  std::string id = backend::random_uuid_v4();
+  auto promise = std::make_shared<std::promise<bool>>();
+  auto answer = promise->get_future();
+  {
+    std::lock_guard lock(pending_mutex);
+    pending[id] = promise;
+  }
+  promise.reset();
+  // Questions quote model and tool text, so credentials are hidden here too.
+  emit_agent_progress(app, {source, "confirm", sanitize_progress_message(question), id});
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    if (answer.wait_for(std::chrono::milliseconds(250)) == std::future_status::ready) {
+      try {
+        return answer.get();
+      } catch (const std::future_error&) {
+        return false;
+      }
+    }
+    if (is_cancelled(source) || std::chrono::steady_clock::now() - start >= limit) {
+      drop(id);
+      return false;
+    }
+  }
+}
+
+bool answer_confirmation(const std::string& request_id, bool approved) {
+  std::shared_ptr<std::promise<bool>> promise;
+  {
+    std::lock_guard lock(pending_mutex);
+    auto it = pending.find(request_id);
+    if (it == pending.end()) return false;
+    promise = std::move(it->second);
+    pending.erase(it);
+  }
+  // The waiter holds the only other reference to the shared state.
+  promise->set_value(approved);
+  return true;
+}
+
+std::size_t pending_confirmation_count() {
+  std::lock_guard lock(pending_mutex);
+  return pending.size();
+}
+
+std::optional<std::string> ensure_app_control_consent(platform::App* app, const std::string& source,
+                                                      const std::string& process, const std::string& title,
+                                                      std::set<std::string>& approved_apps) {
+  std::string key = lower_text(trim_unicode(process));
+  if (key.empty() || approved_apps.count(key)) return std::nullopt;
+  std::string label = trim_unicode(title).empty() ? process : title + " (" + process + ")";
+  if (request_confirmation(app, source, "First action on \"" + label + "\" this task - let Nolari control it?")) {
+    approved_apps.insert(key);
+    return std::nullopt;
+  }
+  return "Denied: the user has not approved Nolari controlling \"" + process + "\" for this task.";
+}
+
+void register_confirm_commands() {
+  using dispatch::Mode;
+  dispatch::register_commands({
+      {"agent_confirm", Mode::Sync,
+       [](dispatch::Invocation& inv) -> json {
+         return answer_confirmation(inv.arg<std::string>("requestId"), inv.arg<bool>("approved"));
+       }},
+  });
+}
+
+}  // namespace trovik::agent

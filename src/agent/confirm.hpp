@@ -1,0 +1,28 @@
+#pragma once
+// Questions put to the user while a run waits for Allow or Deny.
+#include <chrono>
+#include <set>
+#include <optional>
+#include <string>
+
+namespace trovik::platform {
+class App;
+}
+
+namespace trovik::agent {
+
+// Asks and waits; false on Deny, no answer within `limit`, or a cancelled run.
+bool request_confirmation(platform::App* app, const std::string& source, const std::string& question,
+                          std::chrono::milliseconds limit = std::chrono::seconds(300));
+// The interface's answer: true when a waiting question received it.
+bool answer_confirmation(const std::string& request_id, bool approved);
+std::size_t pending_confirmation_count();
+
+// Once per run and application; nothing when the action may go ahead.
+std::optional<std::string> ensure_app_control_consent(platform::App* app, const std::string& source,
+                                                      const std::string& process, const std::string& title,
+                                                      std::set<std::string>& approved_apps);
+
+void register_confirm_commands();
+
+}  // namespace trovik::agent

@@ -1,0 +1,44 @@
+#pragma once
+// The user's guard settings, kept in <config>/trovik/guard.json.
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trovik::agent {
+
+struct HookCfg {
+  std::string tool = "*";
+  std::string command;
+  std::uint64_t timeout_seconds = 0;
+};
+
+struct GuardConfig {
+  std::string mode = "standard";
+  std::vector<std::string> deny;
+  std::vector<std::string> allow;
+  std::vector<HookCfg> pre_tool;
+  std::vector<HookCfg> post_tool;
+  bool unrestricted = false;
+};
+
+nlohmann::ordered_json guard_config_json(const GuardConfig& cfg);
+// Lenient about missing keys, strict about shapes: nothing on a wrong type,
+// a hook without command, or a known key given twice.
+std::optional<GuardConfig> parse_guard_config(std::string_view text);
+std::optional<GuardConfig> guard_config_from_json(const nlohmann::json& value);
+
+std::optional<std::filesystem::path> guard_config_path();
+// A copy of the process-wide settings; the file is read on first use only.
+GuardConfig load_guard_config();
+// Normalises, writes the file and replaces the cache; throws CommandError.
+GuardConfig save_guard_config(GuardConfig cfg);
+// Forgets the cached settings so the file is read again (start-up of tests).
+void reset_guard_cache();
+
+void register_guard_commands();
+
+}  // namespace trovik::agent

@@ -1,0 +1,21 @@
+#pragma once
+// One pointer and one keyboard shared by concurrent runs.
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace trovik::agent {
+
+using HoldClock = std::chrono::steady_clock;
+
+bool try_acquire_input(const std::string& source, HoldClock::time_point now = HoldClock::now());
+void touch_input_hold(const std::string& source, HoldClock::time_point now = HoldClock::now());
+void release_input_hold(const std::string& source);
+std::optional<std::string> input_holder();
+std::string input_holder_label(const std::string& source);
+
+// Local runs waiting for the hold; browser runs give way while it is not 0.
+void add_hold_waiter();
+void remove_hold_waiter();
+
+}  // namespace trovik::agent

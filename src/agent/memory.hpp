@@ -1,0 +1,39 @@
+#pragma once
+// Durable facts the agent learned on this machine, kept in agent_memory.json.
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agent/tools/outcome.hpp"
+
+namespace trovik::agent {
+
+struct MemoryEntry {
+  std::string id, scope, kind, text;
+  std::uint32_t uses = 1;
+  std::int64_t created = 0, updated = 0;
+};
+
+std::string project_key(const std::string& folder);
+void set_run_project(const std::string& source, const std::optional<std::string>& key);
+std::optional<std::string> run_project(const std::string& source);
+
+struct Upserted {
+  std::string id;
+  bool is_new;
+};
+Upserted upsert_memory(const std::string& scope, const std::string& kind, const std::string& text);
+std::vector<MemoryEntry> memory_entries();
+std::optional<std::string> memory_prompt_block(const std::optional<std::string>& project);
+
+ToolOutcome tool_remember(const std::string& source, const nlohmann::json& args);
+ToolOutcome tool_recall(const nlohmann::json& args);
+ToolOutcome tool_forget(const nlohmann::json& args);
+
+// Drops the loaded store so the next use reads the file (a fresh process).
+void reset_memory_store();
+void register_memory_commands();
+
+}  // namespace trovik::agent

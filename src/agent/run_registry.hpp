@@ -1,0 +1,45 @@
+#pragma once
+// Which runs are working, which were asked to stop, and what the user sent
+// them meanwhile. Runs poll these tables; nothing here interrupts a run.
+#include <string>
+#include <vector>
+
+namespace trovik::agent {
+
+void register_run(const std::string& source);
+// Drops the source, its unread updates and its mouse-and-keyboard hold; a
+// pending cancel request stays.
+void unregister_run(const std::string& source);
+bool is_run_active(const std::string& source);
+std::vector<std::string> active_run_ids();
+
+bool take_cancel_request(const std::string& source);
+bool is_cancelled(const std::string& source);
+bool is_cancelled_by_id(const std::string& source);
+void cancel_agent_run(const std::string& source);
+// Cancels every active run; answers how many.
+std::size_t cancel_all_runs();
+
+void queue_user_update(const std::string& source, const std::string& text);
+std::vector<std::string> take_user_updates(const std::string& source);
+
+// Queues a trimmed steering text for an active run; false when the text is
+// blank or the run is not active. Browser tasks of the run are steered by
+// the bridge, which is not part of this module.
+bool steer_run(const std::string& source, const std::string& text);
+
+// Ties a run's registration to a scope: however the run ends (normally, by
+// an exception, or by its task being dropped) the source is unregistered.
+class RunRegistration {
+ public:
+  explicit RunRegistration(std::string source);
+  ~RunRegistration();
+  RunRegistration(const RunRegistration&) = delete;
+  RunRegistration& operator=(const RunRegistration&) = delete;
+  const std::string& source() const { return source_; }
+
+ private:
+  std::string source_;
+};
+
+}  // namespace trovik::agent

@@ -1,0 +1,80 @@
+#include "backend/chat.hpp"
+
+#include <cstdlib>
+
+#include "backend/errors.hpp"
+#include "backend/json_read.hpp"
+#include "backend/request.hpp"
+#include "backend/text.hpp"
+#include "lib/command.hpp"
+
+namespace trovik::backend {
+namespace {
+
+constexpr const char* kNotSignedIn =
+    "Not signed in - open the Nolari Zuvavez window (tray icon) and sign in first.";
+constexpr const char* kDecodeFailure = "error decoding response body";
+
+}  // namespace
+
+nlohmann::json chat_request_body(const ChatRequest& request) {
+  nlohmann::json body = nlohmann::json::object();
+  if (request.conversation_id) body["conversationId"] = *request.conversation_id;
+  if (request.image_data_url) body["imageDataUrl"] = *request.image_data_url;
+  body["messages"] = nlohmann::json::array();
+  for (const auto& m : request.messages) body["messages"].push_back({{"content", m.content}, {"role", m.role}});
+  if (request.model) body["model"] = *request.model;
+  body["userText"] = request.user_text;
+  body["webSearchNeeded"] = request.web_search_needed;
+  body["app"] = "zuvavez";
+  return body;
+}
+
+ChatResponse parse_chat_response(std::string_view body) {
+  ParsedJson parsed = parse_noting_duplicates(body);
+  if (!parsed.value.is_object()) mismatch(parsed.value, "struct ChatResponse");
+  RecordReader r(parsed, {}, parsed.value, "struct ChatResponse");
+  ChatResponse out;
+  out.success = r.required_bool("success");
+  out.text = r.optional_string("text");
+  out.conversation_id = r.optional_string("conversationId");
+  return out;
+}
+
+ChatResponse chat(const BackendClient& backend, const ChatRequest& request) {
+  auto token = current_session_token(backend);
+  if (!token) throw CommandError(kNotSignedIn);
+  auto result = send_backend(backend, {"POST", "/api/chat", chat_request_body(request), token, std::nullopt});
+  if (auto* error = std::get_if<net::TransportError>(&result)) throw CommandError(describe_network_error(*error));
+  const auto& response = std::get<net::HttpResponse>(result);
+  if (response.success()) {
+    try {
+      return parse_chat_response(response.body);
+    } catch (const std::exception&) {
+      throw CommandError(std::string("Failed to parse chat response: ") + kDecodeFailure);
+    }
+  }
+  if (response.status == 401) {
+    clear_session(backend);
+    throw CommandError("Session expired - please sign in again.");
+  }
+  throw CommandError("Chat failed (" + std::to_string(response.status) +
+                     "): " + friendly_error_text(response.status, body_text(response)));
+}
+
+nlohmann::ordered_json chat_reply_value(const ChatReply& reply) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["text"] = reply.text;
+  out["conversation_id"] = reply.conversation_id ? nlohmann::ordered_json(*reply.conversation_id) : nullptr;
+  return out;
+}
+
+std::string chat_reply_json(const ChatReply& reply) { return chat_reply_value(reply).dump(); }
+
+std::string chat_model_name() {
+  const char* v = std::getenv("TROVIK_GEMINI_MODEL");
+  if (v && is_valid_utf8(v) && has_non_space(v)) return v;
+  return "gemini-flash-latest";
+}
+
+}  // namespace trovik::backend

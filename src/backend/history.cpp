@@ -1,0 +1,234 @@
+#include "backend/history.hpp"
+
+#include <chrono>
+
+#include "backend/errors.hpp"
+#include "backend/json_read.hpp"
+#include "backend/request.hpp"
+#include "backend/url_encode.hpp"
+#include "lib/command.hpp"
+
+namespace trovik::backend {
+namespace {
+
+using nlohmann::json;
+constexpr std::chrono::milliseconds kChangesTimeout{10'000};
+
+// Any key given twice fails the reply, wherever it sits.
+ParsedJson parse_object(std::string_view body) {
+  ParsedJson parsed = parse_noting_duplicates(body);
+  if (!parsed.duplicates.empty()) throw std::runtime_error("duplicate field");
+  if (!parsed.value.is_object()) throw std::runtime_error("expected an object");
+  return parsed;
+}
+
+const json& required(const json& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end()) throw std::runtime_error(std::string("missing field `") + key + "`");
+  return *it;
+}
+
+std::string required_text(const json& o, const char* key) {
+  const json& v = required(o, key);
+  if (!v.is_string()) throw std::runtime_error("invalid type");
+  return v.get<std::string>();
+}
+
+std::optional<std::string> optional_text(const json& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) throw std::runtime_error("invalid type");
+  return it->get<std::string>();
+}
+
+const json& list_at(const json& v) {
+  if (!v.is_array()) throw std::runtime_error("invalid type");
+  return v;
+}
+
+HistoryConversation read_conversation(const json& o) {
+  if (!o.is_object()) throw std::runtime_error("invalid type");
+  HistoryConversation c;
+  c.id = required_text(o, "id");
+  c.title = optional_text(o, "title");
+  c.created_at = required_text(o, "created_at");
+  c.updated_at = required_text(o, "updated_at");
+  if (auto it = o.find("message_count"); it != o.end() && !it->is_null()) {
+    // The parser keeps integers written without fraction or exponent as
+    // integers; anything else (or out of the signed range) is a float.
+    if (it->is_number_integer()) c.message_count = it->get<std::int64_t>();
+    else throw std::runtime_error("invalid type");
+    if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+      throw std::runtime_error("out of range");
+  }
+  c.app = optional_text(o, "app");
+  c.kind = optional_text(o, "kind");
+  return c;
+}
+
+std::vector<HistoryConversation> read_conversations(const json& v) {
+  std::vector<HistoryConversation> out;
+  for (const auto& e : list_at(v)) out.push_back(read_conversation(e));
+  return out;
+}
+
+nlohmann::ordered_json text_or_null(const std::optional<std::string>& v) {
+  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+}
+
+// The session token, or the sentence that nothing was sent.
+std::string token_of(const BackendClient& backend) {
+  auto token = current_session_token(backend);
+  if (!token) throw CommandError("Not signed in");
+  return *token;
+}
+
+struct Outcome {
+  const char* not_found = nullptr;  // the 404 sentence, when the operation has one
+  const char* failing;              // "... ({})" without its parenthesis
+};
+
+// Sends and applies the status rules; returns the success body.
+std::string exchange(const BackendClient& backend, BackendRequest request, const Outcome& outcome) {
+  request.bearer = token_of(backend);
+  auto result = send_backend(backend, request);
+  if (auto* error = std::get_if<net::TransportError>(&result)) throw CommandError(describe_network_error(*error));
+  const auto& response = std::get<net::HttpResponse>(result);
+  if (outcome.not_found && response.status == 404) throw CommandError(outcome.not_found);
+  if (!response.success())
+    throw CommandError(std::string(outcome.failing) + " (" + std::to_string(response.status) + ")");
+  return response.body;
+}
+
+template <class F>
+auto parse_or(const char* sentence, F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const CommandError&) {
+    throw;
+  } catch (const std::exception&) {
+    throw CommandError(std::string(sentence) + ": error decoding response body");
+  }
+}
+
+std::string limit_query(std::optional<std::uint32_t> limit) {
+  return limit ? "?limit=" + std::to_string(*limit) : std::string();
+}
+
+}  // namespace
+
+std::vector<HistoryConversation> parse_conversations_reply(std::string_view body) {
+  auto parsed = parse_object(body);
+  return read_conversations(required(parsed.value, "conversations"));
+}
+
+std::vector<HistoryMessage> parse_messages_reply(std::string_view body) {
+  auto parsed = parse_object(body);
+  std::vector<HistoryMessage> out;
+  for (const auto& e : list_at(required(parsed.value, "messages"))) {
+    if (!e.is_object()) throw std::runtime_error("invalid type");
+    out.push_back({required_text(e, "id"), required_text(e, "role"), required_text(e, "content"),
+                   required_text(e, "created_at")});
+  }
+  return out;
+}
+
+json parse_stats_reply(std::string_view body) {
+  auto parsed = parse_object(body);
+  return required(parsed.value, "stats");
+}
+
+HistoryChanges parse_history_changes(std::string_view body) {
+  auto parsed = parse_object(body);
+  const json& o = parsed.value;
+  HistoryChanges out;
+  out.now = required_text(o, "now");
+  if (auto it = o.find("conversations"); it != o.end()) out.conversations = read_conversations(*it);
+  if (auto it = o.find("deleted"); it != o.end()) {
+    for (const auto& e : list_at(*it)) {
+      if (!e.is_string()) throw std::runtime_error("invalid type");
+      out.deleted.push_back(e.get<std::string>());
+    }
+  }
+  return out;
+}
+
+nlohmann::ordered_json to_json(const HistoryConversation& c) {
+  nlohmann::ordered_json o = nlohmann::ordered_json::object();
+  o["id"] = c.id;
+  o["title"] = text_or_null(c.title);
+  o["created_at"] = c.created_at;
+  o["updated_at"] = c.updated_at;
+  o["message_count"] = c.message_count ? nlohmann::ordered_json(*c.message_count) : nullptr;
+  o["app"] = text_or_null(c.app);
+  o["kind"] = text_or_null(c.kind);
+  return o;
+}
+
+nlohmann::ordered_json to_json(const HistoryMessage& m) {
+  nlohmann::ordered_json o = nlohmann::ordered_json::object();
+  o["id"] = m.id;
+  o["role"] = m.role;
+  o["content"] = m.content;
+  o["created_at"] = m.created_at;
+  return o;
+}
+
+nlohmann::ordered_json to_json(const std::vector<HistoryConversation>& list) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const auto& c : list) out.push_back(to_json(c));
+  return out;
+}
+
+nlohmann::ordered_json to_json(const std::vector<HistoryMessage>& list) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const auto& m : list) out.push_back(to_json(m));
+  return out;
+}
+
+nlohmann::ordered_json to_json(const HistoryChanges& c) {
+  nlohmann::ordered_json o = nlohmann::ordered_json::object();
+  o["now"] = c.now;
+  o["conversations"] = to_json(c.conversations);
+  o["deleted"] = c.deleted;
+  return o;
+}
+
+std::vector<HistoryConversation> fetch_conversations(const BackendClient& backend, std::optional<std::uint32_t> limit) {
+  BackendRequest r{"GET", "/api/history/conversations" + limit_query(limit), std::nullopt, std::nullopt, std::nullopt};
+  auto body = exchange(backend, r, {nullptr, "Failed to load conversations"});
+  return parse_or("Failed to parse conversations", [&] { return parse_conversations_reply(body); });
+}
+
+std::vector<HistoryMessage> fetch_conversation_messages(const BackendClient& backend, const std::string& id,
+                                                        std::optional<std::uint32_t> limit) {
+  BackendRequest r{"GET", "/api/history/conversations/" + encode_path_segment(id) + "/messages" + limit_query(limit),
+                   std::nullopt, std::nullopt, std::nullopt};
+  auto body = exchange(backend, r,
+                       {"That conversation could not be found - it may have been deleted.",
+                        "Failed to load conversation"});
+  return parse_or("Failed to parse messages", [&] { return parse_messages_reply(body); });
+}
+
+void delete_backend_conversation(const BackendClient& backend, const std::string& id) {
+  BackendRequest r{"DELETE", "/api/history/conversations/" + encode_path_segment(id), std::nullopt, std::nullopt,
+                   std::nullopt};
+  exchange(backend, r,
+           {"That conversation could not be found - it may already be deleted.", "Failed to delete conversation"});
+}
+
+json fetch_history_stats(const BackendClient& backend) {
+  BackendRequest r{"GET", "/api/history/stats", std::nullopt, std::nullopt, std::nullopt};
+  auto body = exchange(backend, r, {nullptr, "Failed to load stats"});
+  return parse_or("Failed to parse stats", [&] { return parse_stats_reply(body); });
+}
+
+HistoryChanges fetch_history_changes(const BackendClient& backend, const std::optional<std::string>& since) {
+  std::string path = "/api/history/changes";
+  if (since) path += "?since=" + encode_query_value(*since);
+  BackendRequest r{"GET", path, std::nullopt, std::nullopt, kChangesTimeout};
+  auto body = exchange(backend, r, {nullptr, "Failed to sync history"});
+  return parse_or("Failed to parse history changes", [&] { return parse_history_changes(body); });
+}
+
+}  // namespace trovik::backend

@@ -1,0 +1,82 @@
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "backend/text.hpp"
+#include "capture/screen_capture.hpp"
+
+namespace trovik::capture {
+namespace {
+
+constexpr std::int32_t kHalfArea = 280;
+
+// Runs xdotool with fixed arguments (no shell) and gives its first line.
+std::optional<std::string> xdotool(const char* a, const char* b) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    return std::nullopt;
+  }
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    // Its complaints (no focused window) are not ours to log.
+    int null_fd = ::open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) ::dup2(null_fd, 2);
+    ::execlp("xdotool", "xdotool", a, b, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  if (auto nl = text.find('\n'); nl != std::string::npos) text.resize(nl);
+  return backend::lossy_utf8(text);
+}
+
+}  // namespace
+
+ActiveWindow active_window_info() {
+  ActiveWindow out;
+  auto title = xdotool("getactivewindow", "getwindowname");
+  auto pid = xdotool("getactivewindow", "getwindowpid");
+  if (!title) return out;
+  out.title = *title;
+  if (pid && !pid->empty() && pid->find_first_not_of("0123456789") == std::string::npos) {
+    std::ifstream comm("/proc/" + *pid + "/comm");
+    std::stringstream s;
+    s << comm.rdbuf();
+    out.process = std::string(backend::trim_unicode(backend::lossy_utf8(s.str())));
+  }
+  return out;
+}
+
+WindowContext window_context_task(std::int64_t, std::int32_t x, std::int32_t y) {
+  ActiveWindow active = active_window_info();
+  std::string app = active.process;
+  if (auto exe = app.rfind(".exe"); exe != std::string::npos) app.resize(exe);
+  std::string label = active.title.empty() ? app : app + " - " + active.title;
+  WindowContext out;
+  out.label = label;
+  out.text = "[WINDOW - " + label + "]\n(no readable accessible content; see the screenshot)\n";
+  try {
+    Rect area{x - kHalfArea, y - kHalfArea, 2 * kHalfArea, 2 * kHalfArea};
+    out.image = png_data_url(capture_area(area));
+  } catch (const std::exception&) {
+    // Without the picture the label and text still say which window it was.
+  }
+  return out;
+}
+
+}  // namespace trovik::capture

@@ -1,0 +1,96 @@
+#include "clipboard/clipboard.hpp"
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <stdexcept>
+
+#include "backend/text.hpp"
+#include "lib/lifecycle.hpp"
+#include "runtime/runtime.hpp"
+
+namespace trovik::clipboard {
+namespace {
+
+constexpr std::size_t kToolTextLimit = 20'000;
+std::atomic<bool> owned{false};
+
+GtkClipboard* system_clipboard(std::string& failure) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) {
+    failure = "no display";
+    return nullptr;
+  }
+  GtkClipboard* clipboard = gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
+  if (!clipboard) failure = "no clipboard";
+  return clipboard;
+}
+
+std::string truncate_with_total(const std::string& text, std::size_t limit) {
+  std::size_t count = 0, cut = std::string::npos;
+  backend::for_each_char(text, [&](char32_t, std::string_view bytes) {
+    if (count == limit && cut == std::string::npos) cut = static_cast<std::size_t>(bytes.data() - text.data());
+    ++count;
+  });
+  if (count <= limit) return text;
+  return text.substr(0, cut) + "\n\u2026[truncated, " + std::to_string(count) + " chars total]";
+}
+
+}  // namespace
+
+std::optional<std::string> set_text(const std::string& text) {
+  std::string failure;
+  runtime::on_gui_wait([&] {
+    GtkClipboard* clipboard = system_clipboard(failure);
+    if (!clipboard) return;
+    gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
+    gtk_clipboard_set_can_store(clipboard, nullptr, 0);
+    owned = true;
+  });
+  if (failure.empty()) return std::nullopt;
+  return failure;
+}
+
+std::string read_text() {
+  std::string failure, text;
+  runtime::on_gui_wait([&] {
+    GtkClipboard* clipboard = system_clipboard(failure);
+    if (!clipboard) return;
+    // Runs a nested loop until the owner answers; our own text comes at once.
+    if (gchar* got = gtk_clipboard_wait_for_text(clipboard)) {
+      text = got;
+      g_free(got);
+    }
+  });
+  if (!failure.empty()) throw std::runtime_error(failure);
+  return text;
+}
+
+nlohmann::json tool_clipboard(const std::optional<std::string>& text) {
+  if (text) {
+    std::size_t count = backend::is_valid_utf8(*text) ? backend::char_count(*text) : text->size();
+    if (auto failure = set_text(*text)) return {{"error", "clipboard error: " + *failure}};
+    return {{"result", "Copied " + std::to_string(count) + " characters to the clipboard."}};
+  }
+  std::string got;
+  try {
+    got = backend::lossy_utf8(read_text());
+  } catch (const std::exception& e) {
+    return {{"error", std::string("clipboard unavailable: ") + e.what()}};
+  }
+  if (backend::trim_unicode(got).empty())
+    return {{"result", "The clipboard is empty (or holds an image/files, not text)."}};
+  return {{"result", truncate_with_total(got, kToolTextLimit)}};
+}
+
+void register_hand_over() {
+  static std::atomic<bool> added{false};
+  if (added.exchange(true)) return;
+  lifecycle::add_exit_step([] {
+    if (!owned.load()) return;
+    if (GdkDisplay* display = gdk_display_get_default())
+      gtk_clipboard_store(gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD));
+  });
+}
+
+}  // namespace trovik::clipboard

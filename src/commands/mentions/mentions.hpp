@@ -1,0 +1,39 @@
+#pragma once
+// What a mention in a question attaches: text, an image, or neither.
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "backend/app_state.hpp"
+
+namespace trovik::mentions {
+
+struct MentionAttachment {
+  std::string kind;
+  std::string label;
+  std::optional<std::string> text;
+  std::optional<std::string> image_data_url;
+};
+
+struct MentionRequest {
+  std::string kind;
+  std::optional<std::int32_t> x, y;
+  std::optional<std::string> path;
+  std::int64_t target_window = 0;
+};
+
+inline constexpr std::uint64_t kMaxImageBytes = 6 * 1024 * 1024;
+// How much of a text file is read; beyond it the file counts as cut.
+inline constexpr std::uint64_t kMaxTextReadBytes = 8 * 1024 * 1024;
+
+nlohmann::ordered_json to_json(const MentionAttachment& a);
+// Throws CommandError with the sentence of the failure.
+MentionAttachment resolve_mention(AppState& state, const MentionRequest& request);
+MentionAttachment resolve_file(const std::optional<std::string>& path);
+MentionAttachment resolve_link(const backend::BackendClient& backend, const std::optional<std::string>& path);
+MentionAttachment resolve_clipboard();
+
+void register_mention_commands();
+
+}  // namespace trovik::mentions

@@ -1,0 +1,129 @@
+#include "commands/notes/project_notes.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "backend/text.hpp"
+#include "clipboard/clipboard.hpp"
+#include "lib/command.hpp"
+#include "runtime/runtime.hpp"
+#include "store/store.hpp"
+
+namespace trovik::notes {
+namespace {
+
+constexpr const char* kPickProject = "Pick a project folder in Nolari Zuvavez first (Projects in the sidebar).";
+
+// The header test and the write of one append must not interleave with
+// another append's, or two first appends both write the header.
+std::mutex append_mutex;
+
+std::string trimmed(const std::string& text) {
+  if (!backend::is_valid_utf8(text)) return text;
+  return std::string(backend::trim_unicode(text));
+}
+
+std::string system_error(int err) { return std::strerror(err) + std::string(" (os error ") + std::to_string(err) + ")"; }
+
+void write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw CommandError(system_error(errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+std::filesystem::path project_notes_path(const std::string& project) {
+  std::string folder = trimmed(project);
+  std::error_code ec;
+  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) throw CommandError(kPickProject);
+  return std::filesystem::path(folder) / ".trovik" / "notes.md";
+}
+
+std::string project_notes_read(const std::string& project) {
+  auto path = project_notes_path(project);
+  auto text = store::read_file(path);
+  if (!text || !backend::is_valid_utf8(*text)) return "";
+  return *text;
+}
+
+std::string note_entry(const std::string& title, const std::string& text, std::time_t now) {
+  std::string heading = trimmed(title);
+  if (heading.empty()) heading = "Note";
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M", &local);
+  return "\n\n## " + heading + " (" + stamp + ")\n\n" + trimmed(text) + "\n";
+}
+
+std::string project_notes_append(const std::string& project, const std::string& title, const std::string& text,
+                                 std::time_t now) {
+  if (trimmed(text).empty()) throw CommandError("Nothing to save.");
+  auto path = project_notes_path(project);
+  std::lock_guard lock(append_mutex);
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec) throw CommandError(system_error(ec.value()));
+  std::string output;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) output = kNotesHeader;
+  output += note_entry(title, text, now);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) throw CommandError(system_error(errno));
+  try {
+    write_all(fd, output);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+  return backend::lossy_utf8(path.string());
+}
+
+void register_notes_commands() {
+  using dispatch::Invocation;
+  using dispatch::Mode;
+  using Json = nlohmann::ordered_json;
+  clipboard::register_hand_over();
+  dispatch::register_commands({
+      {"project_notes_read", Mode::Async,
+       [](Invocation& inv) -> Json {
+         auto project = inv.arg<std::string>("project");
+         project_notes_path(project);  // its error rejects the call
+         try {
+           return runtime::run_blocking([&] { return project_notes_read(project); }).get();
+         } catch (const CommandError&) {
+           throw;
+         } catch (const std::exception&) {
+           return "";
+         }
+       }},
+      {"project_notes_append", Mode::Async,
+       [](Invocation& inv) -> Json {
+         auto project = inv.arg<std::string>("project");
+         auto title = inv.arg<std::string>("title");
+         auto text = inv.arg<std::string>("text");
+         return runtime::run_blocking([&] { return project_notes_append(project, title, text, std::time(nullptr)); })
+             .get();
+       }},
+      {"copy_text", Mode::Async,
+       [](Invocation& inv) -> Json {
+         copy_text(inv.arg<std::string>("text"));
+         return nullptr;
+       }},
+  });
+}
+
+}  // namespace trovik::notes

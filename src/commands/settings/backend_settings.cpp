@@ -1,0 +1,136 @@
+#include "commands/settings/backend_settings.hpp"
+
+#include <boost/beast/http/status.hpp>
+
+#include "backend/errors.hpp"
+#include "backend/request.hpp"
+#include "backend/text.hpp"
+#include "context/build_settings.hpp"
+#include "lib/command.hpp"
+#include "platform/app.hpp"
+
+namespace trovik::settings {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::chrono::milliseconds kFeedTimeout{15'000};
+
+// One element per object-valued member, named by its key.
+json servers_of_map(const json& map) {
+  json out = json::array();
+  for (const auto& [key, value] : map.items()) {
+    if (!value.is_object()) continue;
+    json server = value;
+    server["name"] = key;
+    if (!server.contains("url") && server.contains("serverUrl")) server["url"] = server["serverUrl"];
+    out.push_back(std::move(server));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string check_backend_health(const AppState& state) {
+  std::string base = backend::current_base_url(state.backend);
+  auto result = backend::send_backend(state.backend, {"GET", "/api/health", std::nullopt, std::nullopt, std::nullopt});
+  if (auto* error = std::get_if<net::TransportError>(&result))
+    throw CommandError(backend::describe_network_error(*error));
+  const auto& response = std::get<net::HttpResponse>(result);
+  if (!response.success())
+    throw CommandError("Backend responded with HTTP " + std::to_string(response.status) + " - is " + base +
+                       " the right URL?");
+  return base;
+}
+
+json current_mcp_servers(const AppState& state) { return state.backend.mcp_servers.get(); }
+
+json parse_mcp_servers(const std::string& text) {
+  std::string_view rest = backend::is_valid_utf8(text) ? backend::trim_unicode(text) : std::string_view(text);
+  if (rest.empty()) return json::array();
+  json value;
+  try {
+    value = json::parse(rest);
+  } catch (const json::exception& e) {
+    throw CommandError(std::string("Invalid JSON: ") + e.what());
+  }
+  if (value.is_array()) return value;
+  if (!value.is_object())
+    throw CommandError("MCP servers must be a JSON array or an {\"mcpServers\": {\u2026}} object.");
+  const json* map = &value;
+  const char* chosen = value.contains("mcpServers") ? "mcpServers" : value.contains("servers") ? "servers" : nullptr;
+  if (chosen && value[chosen].is_object()) map = &value[chosen];
+  json servers = servers_of_map(*map);
+  if (servers.empty()) throw CommandError("No MCP servers found in that JSON.");
+  return servers;
+}
+
+std::string set_mcp_servers(AppState& state, const std::string& text) {
+  json servers = parse_mcp_servers(text);
+  std::size_t count = servers.size();
+  state.backend.mcp_servers.set(std::move(servers));
+  backend::save_config(state.backend);
+  return "Saved " + std::to_string(count) + " server(s).";
+}
+
+std::string get_mcp_servers(const AppState& state) {
+  try {
+    return current_mcp_servers(state).dump(2);
+  } catch (const std::exception&) {
+    return "[]";
+  }
+}
+
+std::string update_feed_version(const std::string& feed_url) {
+  std::unique_ptr<net::HttpClient> client;
+  try {
+    client = std::make_unique<net::HttpClient>(net::ClientOptions{kFeedTimeout, kFeedTimeout});
+  } catch (const std::exception& e) {
+    throw CommandError(e.what());
+  }
+  net::HttpRequest request;
+  request.url = feed_url;
+  auto result = client->send(request);
+  if (auto* error = std::get_if<net::TransportError>(&result)) throw CommandError(error->message);
+  const auto& response = std::get<net::HttpResponse>(result);
+  if (!response.success()) {
+    std::string reason(boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(response.status)));
+    throw CommandError("Release feed answered " + std::to_string(response.status) + " " + reason);
+  }
+  json feed;
+  try {
+    feed = json::parse(response.body);
+  } catch (const json::exception& e) {
+    throw CommandError(backend::lossy_utf8(e.what()));
+  }
+  if (!feed.is_object() || !feed.contains("version") || !feed["version"].is_string())
+    throw CommandError("Release feed has no version");
+  std::string version = feed["version"].get<std::string>();
+  return version.substr(std::min(version.find_first_not_of('v'), version.size()));
+}
+
+void register_backend_settings_commands() {
+  using dispatch::Invocation;
+  using dispatch::Mode;
+  using Json = nlohmann::ordered_json;
+  auto state_of = [](Invocation& inv) -> AppState& { return *inv.app().state<AppState>(); };
+  dispatch::register_commands({
+      {"get_backend_url", Mode::Async,
+       [state_of](Invocation& inv) -> Json { return backend::current_base_url(state_of(inv).backend); }},
+      {"set_backend_url", Mode::Async,
+       [](Invocation& inv) -> Json {
+         inv.arg<std::string>("url");
+         throw CommandError("The Nolari Vantor server can't be changed in this version.");
+       }},
+      {"test_backend", Mode::Async, [state_of](Invocation& inv) -> Json { return check_backend_health(state_of(inv)); }},
+      {"update_feed_version", Mode::Async, [](Invocation&) -> Json { return update_feed_version(build::update_feed_url); }},
+      {"set_mcp_servers", Mode::Async,
+       [state_of](Invocation& inv) -> Json {
+         auto text = inv.arg<std::string>("json");
+         return set_mcp_servers(state_of(inv), text);
+       }},
+      {"get_mcp_servers", Mode::Async, [state_of](Invocation& inv) -> Json { return get_mcp_servers(state_of(inv)); }},
+  });
+}
+
+}  // namespace trovik::settings

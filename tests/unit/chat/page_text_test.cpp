@@ -1,0 +1,56 @@
+// The HTML-to-text converter, the entity table and the 12,000-character cut.
+#include <gtest/gtest.h>
+
+#include "web_page/page_text.hpp"
+
+namespace trovik::web_page {
+namespace {
+
+TEST(PageText, HtmlToText) {
+  struct Case {
+    std::string html, title, text;
+  };
+  const Case cases[] = {
+      {"<p>One</p><p>Two</p>", "", "One\n\nTwo"},
+      {"<span>a</span><span>b</span>", "", "a b"},
+      {"<SCRIPT>var x;</SCRIPT>after", "", "after"},
+      {"<script>never closed", "", ""},
+      {"<!-- note -->word", "", "word"},
+      {"a<div><p><br><li><hr>b", "", "a\n\nb"},
+      {"<title>  A\n &amp; B </title>x", "A & B", "A\n& B x"},  // the title stays in the text
+      {"<svgx>drawn</svg>kept", "", "kept"},
+      {"x &nbsp; &lt;y&gt; &#8220;q&#8221; &mdash; &copy;", "", "x <y> \"q\" - &copy;"},
+      {"a \n  \n b", "", "a \n\nb"},
+      {"<p>\u00a0 text", "", "text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.html);
+    auto [title, text] = html_page_text(c.html);
+    EXPECT_EQ(title, c.title);
+    EXPECT_EQ(text, c.text);
+  }
+}
+
+TEST(PageText, EntitiesReplaceInTableOrder) {
+  // "&amp;" comes before "&lt;", so an encoded entity decodes twice.
+  EXPECT_EQ(decode_html_entities("&amp;lt; &AMP; &#39;"), "< &AMP; '");
+}
+
+TEST(PageText, CapCountsCharacters) {
+  const std::string note = "\n\u2026[truncated at 12000 characters]";
+  struct Case {
+    std::string in, out;
+  };
+  std::string e12000;
+  for (int i = 0; i < 12'000; ++i) e12000 += "\u00e9";
+  const Case cases[] = {
+      {std::string(12'000, 'a'), std::string(12'000, 'a')},
+      {std::string(12'001, 'a'), std::string(12'000, 'a') + note},
+      {e12000, e12000},
+      {e12000 + "x", e12000 + note},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(cap_page_text(c.in) == c.out) << c.in.size();
+}
+
+}  // namespace
+}  // namespace trovik::web_page
