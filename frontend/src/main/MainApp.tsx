@@ -6,14 +6,26 @@ import {
   getAiActive,
   onAiState,
   onMeetingHotkey,
+  onOpenConversation,
   onOpenMeetingView,
+  newConversation,
+  toggleAiActive,
   useSubscription,
 } from '../shortcuts';
+import { ChatView } from './chat/ChatView';
+import { openConversationInChat } from './chat/openConversation';
+import type { ComposerAttachment } from './chat/types';
+import { useChatSessions } from './chat/useChatSessions';
+import { Sidebar } from './sidebar/Sidebar';
+import { useProjects } from './sidebar/useProjects';
+import { useThreads } from './sidebar/useThreads';
+import { displayTitle } from './sidebar/history';
 import { SignInScreen } from './auth/SignInScreen';
 import { useAuth } from './auth/useAuth';
 import { dockSizeFor, panesReducer, shellKey, START_PANES, VIEW_TITLES, type MainView } from './panes';
 import { SettingsView } from './settings/SettingsView';
-import { useAgentsStateSlot, useMeetingState } from './slots';
+import { useAgentsState } from './agents/useAgentsState';
+import { useMeetingState } from './slots';
 import { TitleBar } from './TitleBar';
 import { updateStore } from './update/updateStore';
 import { UpdateToast } from './update/UpdateViews';
@@ -40,7 +52,11 @@ export function MainApp() {
   const [panes, dispatch] = useReducer(panesReducer, START_PANES);
   const [aiActive, setAiActive] = useState(false);
   const meeting = useMeetingState();
-  const agents = useAgentsStateSlot();
+  const agents = useAgentsState();
+  const threads = useThreads();
+  const projects = useProjects();
+  const chat = useChatSessions(threads.refresh, projects.activeProject?.path ?? null);
+  const [injected, setInjected] = useState<ComposerAttachment[] | null>(null);
   const panesRef = useRef(panes);
   panesRef.current = panes;
   const meetingRef = useRef(meeting);
@@ -61,6 +77,52 @@ export function MainApp() {
       alive = false;
     };
   }, [signedIn]);
+
+  useEffect(() => {
+    if (signedIn) void threads.refresh();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [signedIn]);
+
+  const openThread = useCallback(
+    async (id: string) => {
+      await openConversationInChat(id, chat, (bound) => {
+        threads.setActiveId(bound);
+        setView('chat');
+      });
+    },
+    [chat, threads],
+  );
+  const openThreadRef = useRef(openThread);
+  openThreadRef.current = openThread;
+  useSubscription<string>(onOpenConversation, (id) => {
+    void threads.refresh();
+    void openThreadRef.current(id).then(() =>
+      requestAnimationFrame(() => document.querySelector<HTMLTextAreaElement>('textarea')?.focus()),
+    );
+  });
+
+  const newChat = useCallback(() => {
+    newConversation().then(
+      () => {
+        chat.clear();
+        threads.setActiveId(null);
+        setView('chat');
+      },
+      () => {},
+    );
+  }, [chat, threads]);
+
+  const deleteThread = useCallback(
+    (id: string) => {
+      const wasActive = threads.activeId === id;
+      void threads.remove(id);
+      if (wasActive) newChat();
+    },
+    [threads, newChat],
+  );
+
+  const chatActiveId = view === 'chat' ? (chat.currentConversationId ?? threads.activeId) : null;
+  const toView = (v: MainView) => setView((cur) => (cur === v ? 'chat' : v));
 
   useSubscription<boolean>(onAiState, (on) => setAiActive(on === true), signedIn);
   useSubscription<void>(
@@ -102,7 +164,9 @@ export function MainApp() {
     lastWaiting.current = agents.waitingCount;
   }, [agents.waitingCount]);
 
-  const title = view === 'chat' ? null : VIEW_TITLES[view];
+  const activeThread = threads.threads.find((t) => t.id === chatActiveId);
+  const title =
+    view === 'chat' ? (activeThread ? displayTitle(activeThread) : chat.messages.length > 0 ? 'New chat' : null) : VIEW_TITLES[view];
 
   return (
     <div className="app-frame flex h-full flex-col text-primary">
@@ -116,9 +180,69 @@ export function MainApp() {
         onToggleDock={() => dispatch({ type: 'dock', width: windowWidth() })}
       />
       {signedIn ? (
-        <Layout panes={panes} panesRef={panesRef} dispatch={dispatch}>
+        <Layout
+          panes={panes}
+          panesRef={panesRef}
+          dispatch={dispatch}
+          sidebar={
+            <Sidebar
+              user={auth.user}
+              threads={threads.threads}
+              activeId={chatActiveId}
+              runningConversationIds={chat.runningConversationIds}
+              backgroundSessions={chat.backgroundSessions}
+              projects={projects.projects}
+              activeProjectPath={projects.activeProject?.path ?? null}
+              aiActive={aiActive}
+              meetingActive={view === 'meeting'}
+              meetingLive={meeting.status.live}
+              modelActive={view === 'model'}
+              agentsActive={view === 'agents'}
+              agentsWaiting={agents.waitingCount}
+              agentsBusy={agents.openCount}
+              browserLinked={(agents.info?.connected ?? false)}
+              ideDockOpen={panes.dockOpen}
+              settingsActive={view === 'settings'}
+              onNewChat={newChat}
+              onOpenThread={(id) => void openThread(id)}
+              onDeleteThread={deleteThread}
+              onOpenSession={(key) => {
+                chat.openSession(key);
+                threads.setActiveId(chat.backgroundSessions.find((s) => s.key === key)?.conversationId ?? null);
+                setView('chat');
+              }}
+              onOpenSettings={() => toView('settings')}
+              onOpenMeeting={() => toView('meeting')}
+              onOpenModel={() => toView('model')}
+              onOpenAgents={() => toView('agents')}
+              onToggleIdeDock={() => dispatch({ type: 'dock', width: windowWidth() })}
+              onToggleHoverMode={() => {
+                toggleAiActive<boolean>().then((on) => typeof on === 'boolean' && setAiActive(on), () => {});
+              }}
+              onAddProject={() => void projects.addFolder()}
+              onSelectProject={projects.selectProject}
+              onRemoveProject={projects.removeProject}
+              onCollapse={() => dispatch({ type: 'sidebar', open: false })}
+            />
+          }
+        >
           {view === 'settings' ? (
             <SettingsView user={auth.user} agents={agents} onClose={() => setView('chat')} onSignedOut={auth.retry} />
+          ) : view === 'chat' ? (
+            <ChatView
+              chat={chat}
+              aiActive={aiActive}
+              workspaceRoot={projects.root}
+              conversations={threads.threads}
+              projects={projects.projects}
+              activeProject={projects.activeProject}
+              onSelectProject={projects.selectProject}
+              onAddProject={() => void projects.addFolder()}
+              onOpenMeeting={() => setView('meeting')}
+              browserLinked={(agents.info?.connected ?? false)}
+              injected={injected}
+              onInjectedConsumed={() => setInjected(null)}
+            />
           ) : (
             // The chat and the other views are mounted here by their own modules.
             <div data-slot={`view-${view}`} className="brand-wash h-full w-full" />
@@ -137,6 +261,7 @@ interface LayoutProps {
   panesRef: React.RefObject<typeof START_PANES>;
   dispatch: React.Dispatch<Parameters<typeof panesReducer>[1]>;
   children: React.ReactNode;
+  sidebar: React.ReactNode;
 }
 
 // A pane the layout has not registered yet is simply left as it is.
@@ -151,7 +276,7 @@ function onPanel(ref: React.RefObject<PanelImperativeHandle | null>, act: (p: Pa
 }
 
 // The three panes follow the shell's state, and the user's dragging feeds back.
-function Layout({ panes, panesRef, dispatch, children }: LayoutProps) {
+function Layout({ panes, panesRef, dispatch, children, sidebar: sidebarContent }: LayoutProps) {
   const sidebar = usePanelRef();
   const centre = usePanelRef();
   const dock = usePanelRef();
@@ -217,8 +342,9 @@ function Layout({ panes, panesRef, dispatch, children }: LayoutProps) {
         collapsedSize="0%"
         onResize={onSidebarResize}
       >
-        {/* The sidebar and its history are mounted here by the chat's modules. */}
-        <aside data-slot="sidebar" className="h-full bg-secondary" />
+        <aside data-slot="sidebar" className="h-full bg-secondary">
+          {sidebarContent}
+        </aside>
       </Panel>
       <Separator className="resize-handle w-px" />
       <Panel id="main-content" panelRef={centre} minSize={340} collapsible collapsedSize="0%" onResize={onCentreResize}>

@@ -15,7 +15,7 @@ export const newConversation = <T = unknown>() => invoke<T>('new_conversation');
 export const getHistoryChanges = <T = unknown>(since: string | null) => invoke<T>('get_history_changes', {since});
 export const getConversations = <T = unknown>(limit: number = 50) => invoke<T>('get_conversations', {limit});
 export const getConversationMessages = <T = unknown>(id: string, limit: number = 200) => invoke<T>('get_conversation_messages', {id, limit});
-export const setConversationId = <T = unknown>(id: string) => invoke<T>('set_conversation_id', {id});
+export const setConversationId = <T = unknown>(id: string | null) => invoke<T>('set_conversation_id', {id});
 export const deleteConversation = <T = unknown>(id: string) => invoke<T>('delete_conversation', {id});
 export const getMcpServers = <T = unknown>() => invoke<T>('get_mcp_servers');
 export const setMcpServers = <T = unknown>(json: string) => invoke<T>('set_mcp_servers', {json});

@@ -1,0 +1,129 @@
+// A question an agent run asks before something it cannot undo.
+import { useEffect, useRef, useState } from 'react';
+import { agentConfirm } from '../../shortcuts';
+import { Kbd } from '../controls';
+import { errorText } from './sendText';
+
+const FIRST_ACTION = /^First action on "([^"]+)" this task/;
+
+export function confirmationTexts(message: string) {
+  const m = FIRST_ACTION.exec(message);
+  return m
+    ? { title: 'Let Nolari control this app?', subject: m[1], note: 'It will click and type in this window for the rest of the task. Esc stops it at any time.' }
+    : { title: 'Approve this action?', subject: message, note: 'Nolari asks before anything it cannot undo.' };
+}
+
+export function isTextField(el: EventTarget | null): boolean {
+  if (!(el instanceof HTMLElement)) return false;
+  if (el.isContentEditable) return true;
+  if (el instanceof HTMLTextAreaElement) return true;
+  if (el instanceof HTMLInputElement) return !['button', 'checkbox', 'radio', 'submit', 'reset', 'range', 'color', 'file'].includes(el.type);
+  return false;
+}
+
+// Unanswered cards, oldest first: Escape answers only the newest.
+const waiting: symbol[] = [];
+
+type Answer = 'allow' | 'deny';
+
+export function ConfirmationCard({ message, requestId }: { message: string; requestId?: string | null }) {
+  const { title, subject, note } = confirmationTexts(message);
+  const [answer, setAnswer] = useState<Answer | null>(null);
+  const [sending, setSending] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
+  const allowRef = useRef<HTMLButtonElement>(null);
+  const busy = useRef(false);
+
+  const respond = (approved: boolean) => {
+    if (busy.current || answer) return;
+    busy.current = true;
+    setSending(true);
+    setFailure(null);
+    agentConfirm<boolean>(requestId ?? '', approved).then(
+      (ok) => {
+        busy.current = false;
+        setSending(false);
+        if (ok === false) setFailure("Couldn't send your answer: the request is no longer waiting");
+        else setAnswer(approved ? 'allow' : 'deny');
+      },
+      (e) => {
+        busy.current = false;
+        setSending(false);
+        setFailure(`Couldn't send your answer: ${errorText(e)}`);
+      },
+    );
+  };
+  const respondRef = useRef(respond);
+  respondRef.current = respond;
+
+  useEffect(() => {
+    if (answer) return;
+    const me = Symbol('card');
+    waiting.push(me);
+    // Never pull the caret out of what the user is typing.
+    if (!isTextField(document.activeElement)) allowRef.current?.focus({ preventScroll: true });
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape' || isTextField(e.target) || waiting[waiting.length - 1] !== me) return;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      respondRef.current(false);
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => {
+      window.removeEventListener('keydown', onKey, true);
+      const i = waiting.indexOf(me);
+      if (i >= 0) waiting.splice(i, 1);
+    };
+  }, [answer]);
+
+  if (answer) {
+    return (
+      <div className="flex items-center gap-1.5 text-[13px] text-secondary" data-testid="confirm-answered">
+        <span className={answer === 'allow' ? 'text-success' : 'text-danger'}>{answer === 'allow' ? '✓' : '✕'}</span>
+        <span>
+          {answer === 'allow' ? 'Allowed' : 'Denied'} · {subject}
+        </span>
+      </div>
+    );
+  }
+
+  return (
+    <div role="group" aria-label={title} className="my-1 rounded-xl border border-accent bg-accent-soft p-3 text-[13px]">
+      <div className="font-semibold text-primary">{title}</div>
+      <div className="mt-1 break-words font-mono text-primary">{subject}</div>
+      <div className="mt-1 text-muted">{note}</div>
+      {failure && (
+        <div role="alert" className="mt-2 text-danger">
+          {failure}
+        </div>
+      )}
+      <div className="mt-2 flex items-center gap-2">
+        <button
+          ref={allowRef}
+          type="button"
+          disabled={sending}
+          onClick={() => respond(true)}
+          onKeyDown={(e) => {
+            if (e.key !== 'Enter') return;
+            // Handled here so the button's own click does not answer twice.
+            e.preventDefault();
+            e.stopPropagation();
+            respond(true);
+          }}
+          className="flex items-center gap-1.5 rounded-lg bg-accent px-3 py-1 font-medium text-white"
+        >
+          Allow <Kbd>Enter</Kbd>
+        </button>
+        <button
+          type="button"
+          disabled={sending}
+          onClick={() => respond(false)}
+          className="flex items-center gap-1.5 rounded-lg border border-default px-3 py-1"
+        >
+          Deny <Kbd>Esc</Kbd>
+        </button>
+        <span className="ml-auto text-muted">Waiting for you</span>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,61 @@
+// Records of the chat: sessions, thread messages, progress steps, attachments.
+
+export type ComposerAttachment =
+  | { id: string; kind: 'image'; dataUrl: string; name: string }
+  | { id: string; kind: 'file'; path: string; name: string }
+  | { id: string; kind: 'snippet'; text: string; title: string }
+  | { id: string; kind: 'conversation'; conversationId: string; title: string };
+
+export type StepKind = 'thinking' | 'plan' | 'tool' | 'tool-result' | 'phase-summary' | 'confirm' | 'error';
+
+export interface AgentStep {
+  kind: StepKind | string;
+  message: string;
+  requestId?: string | null;
+}
+
+export type AgentStatus = 'running' | 'done' | 'failed';
+
+export type ThreadMessage =
+  | { id: string; kind: 'user'; content: string; attachments?: ComposerAttachment[] }
+  | { id: string; kind: 'assistant'; content: string }
+  | { id: string; kind: 'system'; content: string }
+  | { id: string; kind: 'thinking' }
+  | { id: string; kind: 'agent'; steps: AgentStep[]; status: AgentStatus; elapsedMs?: number };
+
+export interface ChatSession {
+  key: string;
+  messages: ThreadMessage[];
+  running: boolean;
+  agentMsgId: string | null;
+  conversationId: string | null;
+  title: string;
+  unseen: boolean;
+  needsYou: boolean;
+}
+
+export interface ChatReply {
+  text: string;
+  conversation_id?: string | null;
+}
+
+export interface AgentProgress {
+  source: string;
+  kind: string;
+  message?: string | null;
+  request_id?: string | null;
+}
+
+export type LiveMode = 'off' | 'screen' | 'voice';
+
+export interface ConversationSummary {
+  id: string;
+  title?: string | null;
+  message_count?: number | null;
+  updated_at?: string | null;
+}
+
+export interface Project {
+  path: string;
+  name: string;
+}

@@ -1,0 +1,74 @@
+// A read-only code card: label, Run for shell code, Copy, and the viewer,
+// which loads the editor packages on first use and shows plain text until then.
+import { Check, Copy, Play } from 'lucide-react';
+import { useEffect, useRef, useState } from 'react';
+import { useTheme } from '../look/theme';
+import { runInTerminal } from './dockChannel';
+import { isShellLanguage } from './languages';
+
+let viewer: Promise<typeof import('./codeEditor')> | null = null;
+const loadViewer = () => (viewer ??= import('./codeEditor'));
+
+export function useCopied(): [boolean, () => void] {
+  const [copied, setCopied] = useState(false);
+  useEffect(() => {
+    if (!copied) return;
+    const t = setTimeout(() => setCopied(false), 1500);
+    return () => clearTimeout(t);
+  }, [copied]);
+  return [copied, () => setCopied(true)];
+}
+
+export function copyText(text: string): Promise<void> {
+  try {
+    return navigator.clipboard.writeText(text);
+  } catch (e) {
+    return Promise.reject(e);
+  }
+}
+
+export function CodeBlock({ code, language }: { code: string; language: string }) {
+  const { theme } = useTheme();
+  const host = useRef<HTMLDivElement>(null);
+  const [ready, setReady] = useState(false);
+  const [copied, markCopied] = useCopied();
+
+  useEffect(() => {
+    let unmount: (() => void) | null = null;
+    let alive = true;
+    loadViewer().then(
+      (m) => {
+        if (!alive || !host.current) return;
+        unmount = m.mountCodeViewer(host.current, code, language, theme);
+        setReady(true);
+      },
+      () => {},
+    );
+    return () => {
+      alive = false;
+      unmount?.();
+      setReady(false);
+    };
+  }, [code, language, theme]);
+
+  return (
+    <div className="my-2 overflow-hidden rounded-lg border border-default bg-secondary" data-language={language || 'text'}>
+      <div className="flex items-center gap-1 border-b border-default px-3 py-1">
+        <span className="font-mono text-[10px] uppercase text-muted">{language || 'text'}</span>
+        <span className="flex-1" />
+        {isShellLanguage(language) && (
+          <button type="button" title="Run in the terminal (Editor panel → Terminal)" onClick={() => runInTerminal(code)} className="flex items-center gap-1 rounded px-1.5 py-0.5 text-[11px] text-secondary hover:bg-hover">
+            <Play size={11} aria-hidden /> Run
+          </button>
+        )}
+        <button type="button" onClick={() => copyText(code).then(markCopied, () => {})} className="flex items-center gap-1 rounded px-1.5 py-0.5 text-[11px] text-secondary hover:bg-hover">
+          {copied ? <Check size={11} aria-hidden /> : <Copy size={11} aria-hidden />} {copied ? 'Copied' : 'Copy'}
+        </button>
+      </div>
+      <div className="text-[12px]">
+        <div ref={host} data-testid="code-viewer" />
+        {!ready && <pre className="m-0 overflow-x-auto px-3 py-2 font-mono">{code}</pre>}
+      </div>
+    </div>
+  );
+}
