@@ -3,7 +3,7 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startDesktop } from './harness/desktop.mjs';
-import { pollUntil } from './harness/poll.mjs';
+import { pollUntil, sleep } from './harness/poll.mjs';
 import { freePort, start, stopPids, isAlive, descendantsOf } from './harness/processes.mjs';
 
 describe('launching the program', { timeout: 240000 }, () => {
@@ -36,8 +36,13 @@ describe('launching the program', { timeout: 240000 }, () => {
     try {
       const main = await desktop.xWindow('main');
       await desktop.waitMapped('main', true);
-      await desktop.x.wmctrl('-i', '-c', main);
-      await desktop.waitMapped('main', false);
+      // Asked again until it is hidden: a close sent before the window manager
+      // has taken the window on is lost.
+      await pollUntil(async () => {
+        await desktop.x.wmctrl('-i', '-c', main);
+        await sleep(500);
+        return !(await desktop.x.info(main)).mapped;
+      }, { what: 'main to be hidden by the window manager close' });
 
       const second = await desktop.runApp([], { timeout: 30000 });
       assert.equal(second.code, 0, `second launch: ${second.signal ?? ''} ${second.stderr}`);
