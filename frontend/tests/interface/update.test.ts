@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DownloadEvent, Update } from '../../src/platform/plugins';
+import { fakeUpdateDeps } from './updateDeps';
 import {
   compareVersions,
   createUpdateStore,
@@ -27,18 +28,7 @@ function fakeUpdate(version: string, body = '', rid = 1, install?: (on: (e: Down
 
 function deps(over: Partial<UpdateDeps> = {}) {
   const target = new EventTarget();
-  const d = {
-    check: vi.fn(async () => null as Update | null),
-    installKind: vi.fn(async () => 'appimage' as const),
-    feedVersion: vi.fn(async () => '0.2.26'),
-    appVersion: vi.fn(async () => '0.2.26'),
-    restart: vi.fn(async () => {}),
-    openUrl: vi.fn(async () => {}),
-    track: vi.fn(async () => {}),
-    now: () => Date.now(),
-    window: target as unknown as Window,
-    ...over,
-  };
+  const d = fakeUpdateDeps(over, target);
   return { d, focus: () => target.dispatchEvent(new Event('focus')) };
 }
 

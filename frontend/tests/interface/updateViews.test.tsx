@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Update } from '../../src/platform/plugins';
+import { fakeUpdateDeps } from './updateDeps';
 import { createUpdateStore, type UpdateDeps, type UpdateState } from '../../src/main/update/updateStore';
 import { progressText, toastVisible, UpdatesPanel, UpdateToast } from '../../src/main/update/UpdateViews';
 
@@ -20,18 +21,7 @@ const base: UpdateState = {
 
 function storeWith(over: Partial<UpdateDeps> = {}) {
   const update = { rid: 1, version: '0.2.27', body: '## Fixes', close: async () => {}, downloadAndInstall: async () => {} };
-  return createUpdateStore({
-    check: vi.fn(async () => update as unknown as Update),
-    installKind: vi.fn(async () => 'appimage' as const),
-    feedVersion: vi.fn(async () => '0.2.26'),
-    appVersion: vi.fn(async () => '0.2.26'),
-    restart: vi.fn(async () => {}),
-    openUrl: vi.fn(async () => {}),
-    track: vi.fn(async () => {}),
-    now: () => Date.now(),
-    window: new EventTarget() as unknown as Window,
-    ...over,
-  });
+  return createUpdateStore(fakeUpdateDeps({ check: vi.fn(async () => update as unknown as Update), ...over }));
 }
 
 beforeEach(() => localStorage.clear());
