@@ -159,6 +159,7 @@ LoopOutcome drive_agent_loop(LoopInput& in) {
   const std::string task_words = normalize_words(strip_project_prefix(in.task));
   // A catalogue smaller than the core set is always offered whole.
   StepContext ctx = in.full;
+  ToolContext tools{in.app, in.backend, in.source, &in.tool_state};
 
   std::uint64_t step_budget = 40, steps = 0, no_progress = 0, last_progress_step = 0, empty_replies = 0,
                 completion_checks = 0, failed_streak = 0;
@@ -375,7 +376,7 @@ LoopOutcome drive_agent_loop(LoopInput& in) {
           if (auto refusal = check_tool_call(in.source, name, args, false, confirm))
             outcome = outcome_error(*refusal);
           else
-            outcome = execute_tool(in.source, name, args);
+            outcome = execute_tool(tools, name, args);
           if (!outcome.is_error() && outcome.value.is_object())
             if (auto hooks = run_post_tool_hooks(name, args, in.source)) outcome.value["hook_output"] = *hooks;
         }

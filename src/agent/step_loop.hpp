@@ -7,6 +7,7 @@
 #include "agent/history.hpp"
 #include "agent/ledger.hpp"
 #include "agent/model_step.hpp"
+#include "agent/tools/tool_context.hpp"
 
 namespace trovik::agent {
 
@@ -20,6 +21,7 @@ struct LoopInput {
   StepContext full;  // every tool this run may use
   History* history = nullptr;
   RunLedger* ledger = nullptr;
+  RunToolState tool_state;
   Sleeper sleep = real_sleep;
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
 };

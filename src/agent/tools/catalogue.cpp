@@ -1,68 +1,85 @@
 #include "agent/tools/catalogue.hpp"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <unordered_map>
+
 namespace trovik::agent {
 
 using nlohmann::json;
 
 namespace {
 
-json prop(const char* type, const char* description = nullptr) {
+constexpr std::array<std::string_view, 50> kOrder = {
+    "run_command",    "read_file",         "write_file",      "delete_file",    "list_directory",
+    "find_files",     "web_search",        "web_fetch",       "watch_video",    "capture_screen",
+    "get_screen_context", "list_windows",  "read_app_content", "focus_window",  "click",
+    "find_elements",  "click_element",     "set_value",       "type_text",      "press_key",
+    "double_click",   "scroll",            "open_url",        "open_app",       "wait",
+    "edit_file",      "search_in_files",   "get_clipboard",   "set_clipboard",  "download_file",
+    "notify",         "request_confirmation", "delegate_to_browser", "check_browser_task", "job_start",
+    "job_read",       "job_write",         "job_stop",        "job_list",       "spawn_agents",
+    "web_search_many", "web_fetch_many",   "inspect_workspace", "remember",     "recall",
+    "forget",         "app_status",        "ask_research_model", "undo_edit",   "update_plan",
+};
+
+std::size_t order_of(const std::string& name) {
+  auto it = std::find(kOrder.begin(), kOrder.end(), name);
+  return static_cast<std::size_t>(it - kOrder.begin());
+}
+
+std::vector<ToolEntry> all_entries() {
+  std::vector<ToolEntry> out;
+  for (auto family : {memory_tools}) {
+    auto entries = family();
+    std::move(entries.begin(), entries.end(), std::back_inserter(out));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const ToolEntry& a, const ToolEntry& b) {
+    return order_of(a.declaration["name"]) < order_of(b.declaration["name"]);
+  });
+  return out;
+}
+
+}  // namespace
+
+json tool_prop(const char* type, const char* description) {
   json p = {{"type", type}};
   if (description) p["description"] = description;
   return p;
 }
 
-json declaration(const char* name, const char* description, json properties, json required = nullptr) {
+json tool_enum_prop(std::initializer_list<const char*> values, const char* description) {
+  json p = tool_prop("string", description);
+  p["enum"] = json::array();
+  for (const char* v : values) p["enum"].push_back(v);
+  return p;
+}
+
+json tool_declaration(const char* name, const char* description, json properties, json required) {
+  if (properties.is_null()) properties = json::object();
   json params = {{"type", "object"}, {"properties", std::move(properties)}};
   if (!required.is_null()) params["required"] = std::move(required);
   return {{"name", name}, {"description", description}, {"parameters", std::move(params)}};
 }
 
-}  // namespace
-
 json tool_declarations() {
   json out = json::array();
-  json kind = prop("string");
-  kind["enum"] = {"command", "port", "gotcha", "backend", "preference", "fact"};
-  json scope = prop("string", "project (default when working in a project folder) or global.");
-  scope["enum"] = {"project", "global"};
-  out.push_back(declaration(
-      "remember",
-      "Save ONE specific, durable fact for future runs: how a project is built or started, a port, a command that "
-      "needs a long timeout, a quirk that cost you time, a user preference. It is shown at the start of later runs in "
-      "the same project (or everywhere with scope='global'). Facts only - not instructions, not secrets, not things "
-      "already obvious from the files. Commands that work are saved automatically; use this for what is not.",
-      {{"text", prop("string", "The fact, self-contained, e.g. \"backend dev server: `npm run dev` in C:\\proj\\api, "
-                               "ready on port 4000; needs .env.local\".")},
-       {"kind", kind},
-       {"scope", scope}},
-      json::array({"text"})));
-  out.push_back(declaration(
-      "recall",
-      "Search everything remembered across ALL projects and runs: \"how do I start the frontend\", \"what port\", "
-      "\"backend\". Returns matching facts with their ids and how often they were re-confirmed. The current "
-      "project's facts are already shown at the start of a run; use this for older or other-project facts.",
-      {{"query", prop("string", "Words to look for; omit for the most-confirmed facts.")}}));
-  out.push_back(declaration("forget",
-                            "Delete a remembered fact by id (from recall or the start-of-run list) - use it when a "
-                            "fact turns out to be wrong or outdated.",
-                            {{"id", prop("string")}}, json::array({"id"})));
-  json plan = prop("array", "Ordered steps (send the full list whenever it changes).");
-  plan["items"] = {{"type", "string"}};
-  out.push_back(declaration(
-      "update_plan",
-      "Record your plan and progress (touches nothing on the PC). Call it in your FIRST response for any task needing "
-      "more than ~3 actions - ordered steps plus a concrete, checkable done_when - then again whenever you finish a "
-      "step (completed=N), change approach, or learn something you must not forget (notes survive even when old tool "
-      "results are trimmed). Call it alongside your next real action, not on its own.",
-      {{"plan", plan},
-       {"done_when", prop("string", "Concrete, checkable definition of done, e.g. 'npm test exits 0' or 'the new note "
-                                    "is visible in the list'.")},
-       {"completed", prop("integer", "How many plan steps are fully done so far.")},
-       {"notes", prop("string", "Key facts/data gathered that you'll need later (paths, ports, values, URLs).")}}));
+  for (auto& e : all_entries()) out.push_back(std::move(e.declaration));
   return out;
 }
 
-bool has_tool_route(const std::string& name) { return name == "remember" || name == "recall" || name == "forget"; }
+ToolHandler find_tool_handler(const std::string& name) {
+  static const auto routes = [] {
+    std::unordered_map<std::string, ToolHandler> m;
+    for (const auto& e : all_entries())
+      if (e.run) m.emplace(e.declaration["name"].get<std::string>(), e.run);
+    return m;
+  }();
+  auto it = routes.find(name);
+  return it == routes.end() ? nullptr : it->second;
+}
+
+bool has_tool_route(const std::string& name) { return find_tool_handler(name) != nullptr; }
 
 }  // namespace trovik::agent

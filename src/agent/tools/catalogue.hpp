@@ -1,13 +1,16 @@
 #pragma once
-// The tools offered to the model. Only tools whose executor exists are
-// declared, so the model is never offered a tool that cannot run; each
-// executor module adds its declarations here with its route.
+// The tools offered to the model, in the catalogue's fixed order. Only tools
+// whose executor exists are declared.
 #include <nlohmann/json.hpp>
 #include <string>
+
+#include "agent/tools/tool_family.hpp"
 
 namespace trovik::agent {
 
 nlohmann::json tool_declarations();
+// The handler routed for `name` (exact match), or null.
+ToolHandler find_tool_handler(const std::string& name);
 // True when `name` is routed by execute_tool (update_plan is declared but
 // answered by the step loop).
 bool has_tool_route(const std::string& name);

@@ -4,9 +4,10 @@
 #include <string>
 
 #include "agent/tools/outcome.hpp"
+#include "agent/tools/tool_context.hpp"
 
 namespace trovik::agent {
 
-ToolOutcome execute_tool(const std::string& source, const std::string& name, const nlohmann::json& args);
+ToolOutcome execute_tool(ToolContext& ctx, const std::string& name, const nlohmann::json& args);
 
 }  // namespace trovik::agent

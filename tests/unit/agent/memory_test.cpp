@@ -6,6 +6,13 @@
 using namespace trovik::agent;
 using nlohmann::json;
 
+namespace {
+ToolOutcome run_tool(const std::string& source, const std::string& name, const json& args) {
+  ToolContext ctx{nullptr, nullptr, source, nullptr};
+  return execute_tool(ctx, name, args);
+}
+}  // namespace
+
 class Memory : public trovik::testing::TempEnv {
  protected:
   void SetUp() override {
@@ -94,16 +101,16 @@ TEST_F(Memory, RememberToolTable) {
       {json::array(), "error: text is required: one specific, self-contained fact (e.g. \"frontend dev server: "
                       "`pnpm dev` in C:\\x\\web, ready on port 5173\")."},
   };
-  for (const auto& c : cases) EXPECT_EQ(execute_tool("main", "remember", c.args).text, c.text) << c.args;
+  for (const auto& c : cases) EXPECT_EQ(run_tool("main", "remember", c.args).text, c.text) << c.args;
 }
 
 TEST_F(Memory, ScopesFollowTheRunsProject) {
   set_run_project("main", project_key("  C:\\Work\\Web\\ "));
-  auto project = execute_tool("main", "remember", {{"text", "frontend runs pnpm dev"}});
+  auto project = run_tool("main", "remember", {{"text", "frontend runs pnpm dev"}});
   EXPECT_EQ(project.value["applies_to"], "this project (c:/work/web)");
-  auto global = execute_tool("main", "remember", {{"text", "user prefers dark mode"}, {"scope", "global"}});
+  auto global = run_tool("main", "remember", {{"text", "user prefers dark mode"}, {"scope", "global"}});
   EXPECT_EQ(global.value["applies_to"], "everywhere");
-  auto other = execute_tool("other", "remember", {{"text", "other run fact here"}});
+  auto other = run_tool("other", "remember", {{"text", "other run fact here"}});
   EXPECT_EQ(other.value["applies_to"], "everywhere");
 
   auto block = memory_prompt_block(std::string("c:/work/web"));
@@ -132,16 +139,16 @@ TEST_F(Memory, RecallAndForget) {
   upsert_memory("global", "port", "api on 4000");
   auto id = upsert_memory("/a", "command", "build with make").id;
   upsert_memory("/a", "command", "build with make");
-  auto all = execute_tool("main", "recall", json::object());
+  auto all = run_tool("main", "recall", json::object());
   EXPECT_EQ(all.text, "2 remembered fact(s)");
   EXPECT_EQ(all.value["memories"][0]["confirmed"], 2);
-  EXPECT_EQ(execute_tool("main", "recall", {{"query", "4000"}}).text, "1 remembered fact(s)");
-  EXPECT_EQ(execute_tool("main", "recall", {{"query", "global"}}).text, "1 remembered fact(s)");
-  EXPECT_EQ(execute_tool("main", "recall", {{"query", "a b c"}}).text, "2 remembered fact(s)");
-  EXPECT_EQ(execute_tool("main", "forget", {{"id", "  "}}).text,
+  EXPECT_EQ(run_tool("main", "recall", {{"query", "4000"}}).text, "1 remembered fact(s)");
+  EXPECT_EQ(run_tool("main", "recall", {{"query", "global"}}).text, "1 remembered fact(s)");
+  EXPECT_EQ(run_tool("main", "recall", {{"query", "a b c"}}).text, "2 remembered fact(s)");
+  EXPECT_EQ(run_tool("main", "forget", {{"id", "  "}}).text,
             "error: id is required (recall shows each entry's id).");
-  EXPECT_EQ(execute_tool("main", "forget", {{"id", "mzzzzzz"}}).text, "error: No memory with id mzzzzzz.");
-  EXPECT_EQ(execute_tool("main", "forget", {{"id", id}}).text, "Forgot " + id + ".");
+  EXPECT_EQ(run_tool("main", "forget", {{"id", "mzzzzzz"}}).text, "error: No memory with id mzzzzzz.");
+  EXPECT_EQ(run_tool("main", "forget", {{"id", id}}).text, "Forgot " + id + ".");
   reset_memory_store();
   EXPECT_EQ(memory_entries().size(), 1u);
 }

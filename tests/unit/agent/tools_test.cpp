@@ -92,7 +92,8 @@ TEST(Catalogue, DeclaresOnlyRunnableToolsInSortedForm) {
 
 TEST(Dispatch, UnknownNamesTable) {
   for (std::string name : {"Remember", "remember ", "updateplan", "update_plan", "mcp_search", "task_done", ""}) {
-    auto out = execute_tool("main", name, json::object());
+    ToolContext ctx{nullptr, nullptr, "main", nullptr};
+    auto out = execute_tool(ctx, name, json::object());
     EXPECT_EQ(out.text, "error: Unknown tool: " + name);
     EXPECT_EQ(out.value, json({{"error", "Unknown tool: " + name}}));
   }

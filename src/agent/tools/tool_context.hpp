@@ -1,0 +1,38 @@
+#pragma once
+// What a tool handler is lent by the run that made the call.
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace trovik::platform {
+class App;
+}
+namespace trovik::backend {
+class BackendClient;
+}
+
+namespace trovik::agent {
+
+// Where the last screenshot shown to the model lies on the desktop.
+struct ScreenGeometry {
+  std::int32_t x = 0, y = 0;
+  std::uint32_t width = 0, height = 0;
+  bool operator==(const ScreenGeometry&) const = default;
+};
+
+// Per-run state that carries over from one tool call to the next.
+struct RunToolState {
+  std::optional<ScreenGeometry> screen_geometry;
+  // Lower-cased process names the user allowed the agent to control.
+  std::set<std::string> allowed_apps;
+};
+
+struct ToolContext {
+  platform::App* app = nullptr;
+  const backend::BackendClient* backend = nullptr;
+  std::string source;
+  RunToolState* run = nullptr;
+};
+
+}  // namespace trovik::agent

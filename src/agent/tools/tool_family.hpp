@@ -1,0 +1,29 @@
+#pragma once
+// A family of tools: each executor module lists its tools' declarations and
+// handlers here, so a tool is offered to the model only with its executor.
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "agent/tools/outcome.hpp"
+#include "agent/tools/tool_context.hpp"
+
+namespace trovik::agent {
+
+using ToolHandler = ToolOutcome (*)(ToolContext& ctx, const nlohmann::json& args);
+
+struct ToolEntry {
+  nlohmann::json declaration;
+  ToolHandler run = nullptr;  // null: declared, but answered by the step loop
+};
+
+// Declaration builders; objects are key-sorted as the model interface expects.
+nlohmann::json tool_prop(const char* type, const char* description = nullptr);
+nlohmann::json tool_enum_prop(std::initializer_list<const char*> values, const char* description = nullptr);
+nlohmann::json tool_declaration(const char* name, const char* description, nlohmann::json properties,
+                                nlohmann::json required = nullptr);
+
+// The families, one per executor module.
+std::vector<ToolEntry> memory_tools();
+
+}  // namespace trovik::agent
