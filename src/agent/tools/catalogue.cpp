@@ -31,7 +31,11 @@ std::size_t order_of(const std::string& name) {
 
 std::vector<ToolEntry> all_entries() {
   std::vector<ToolEntry> out;
-  for (auto family : {memory_tools}) {
+  // One line a family.
+  static constexpr std::vector<ToolEntry> (*kFamilies[])() = {
+      memory_tools,
+  };
+  for (auto family : kFamilies) {
     auto entries = family();
     std::move(entries.begin(), entries.end(), std::back_inserter(out));
   }
