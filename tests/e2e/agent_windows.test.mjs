@@ -1,6 +1,6 @@
 // The window tools through the real app with a scripted model: two small X
-// clients to list and focus, and an app started on a PATH without wmctrl and
-// xdotool.
+// clients (tests/fakes/x_window) to list and focus, on a desktop with wmctrl
+// and xdotool, with xdotool alone, and with neither on the app's PATH.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readdirSync, symlinkSync, writeFileSync, chmodSync, existsSync } from 'node:fs';
@@ -20,19 +20,52 @@ const noContent = (title, process) =>
   `No readable accessible content found in "${title}" (${process}) - it may not expose accessible content, could be ` +
   'empty, or you may need to click into it first.';
 
-// A managed test window with that title (tests/fakes/x_window).
-async function openWindow(desktop, title) {
-  const program = join(dirname(desktop.binary), 'fakes/test-window');
-  const child = start(program, [title], { env: desktop.env, logDir: desktop.dirs.logs });
-  await pollUntil(async () => (await desktop.x.wmctrl('-l')).includes(title), { what: `the window ${title}` });
-  return child;
+const activeTitle = async (desktop) => (await desktop.x.xdotool('getactivewindow', 'getwindowname')).trim();
+
+// A PATH of links to everything on ours but `programs`, and a launcher that
+// starts the app with it.
+function launcherWithout(desktop, programs) {
+  const farm = join(desktop.dirs.root, 'path-without');
+  mkdirSync(farm, { recursive: true });
+  for (const dir of (process.env.PATH ?? '').split(':').filter((d) => d && existsSync(d))) {
+    for (const name of readdirSync(dir)) {
+      if (programs.includes(name) || existsSync(join(farm, name))) continue;
+      symlinkSync(join(dir, name), join(farm, name));
+    }
+  }
+  const launcher = join(desktop.dirs.root, 'launch-without.sh');
+  writeFileSync(launcher, `#!/bin/sh\nPATH='${farm}' exec '${desktop.binary}' "$@"\n`);
+  chmodSync(launcher, 0o755);
+  return launcher;
 }
 
-const activeTitle = async (desktop) => (await desktop.x.xdotool('getactivewindow', 'getwindowname')).trim();
+// A signed-in app whose PATH lacks `without`, and the test windows Beta then
+// Alpha; Alpha, opened last, has the focus until a tool moves it.
+function windowDesktop(without) {
+  const env = { windows: [] };
+  before(async () => {
+    env.desktop = await startDesktop({ launch: false });
+    env.backend = await startBackend(env.desktop, [...signInReplies(), ...fallbackReplies()]);
+    await env.desktop.launchApp(without.length ? { launcher: launcherWithout(env.desktop, without) } : {});
+    await signIn(env.desktop);
+    const program = join(dirname(env.desktop.binary), 'fakes/test-window');
+    for (const title of [BETA, ALPHA]) {
+      env.windows.push(start(program, [title], { env: env.desktop.env, logDir: env.desktop.dirs.logs }));
+      await pollUntil(async () => (await env.desktop.x.wmctrl('-l')).includes(title), { what: `the window ${title}` });
+    }
+    await pollUntil(async () => (await activeTitle(env.desktop)) === ALPHA, { what: 'the last window to take the focus' });
+  });
+  after(async () => {
+    await stopPids(env.windows.map((w) => w.pid).filter(isAlive));
+    await env.desktop?.stop();
+    await env.backend?.stop();
+  });
+  return env;
+}
 
 // Each tool call as its own model step, then a closing answer; gives the
 // response each call got, without the step loop's run status.
-async function runCalls(desktop, backend, calls) {
+async function runCalls({ desktop, backend }, calls) {
   const before = (await stepBodies(backend)).length;
   await backend.script([...calls.map((c) => call(c)), say('Done.'), ...signInReplies(), ...fallbackReplies()]);
   const run = await runAgent(desktop, 'work with the windows');
@@ -44,27 +77,11 @@ async function runCalls(desktop, backend, calls) {
   });
 }
 
-describe('window tools on an X11 desktop', { timeout: 180000 }, () => {
-  let desktop, backend;
-  const windows = [];
-
-  before(async () => {
-    desktop = await startDesktop({ launch: false });
-    backend = await startBackend(desktop, [...signInReplies(), ...fallbackReplies()]);
-    await desktop.launchApp();
-    await signIn(desktop);
-    // Alpha opens last, so it has the focus until a tool moves it.
-    windows.push(await openWindow(desktop, BETA), await openWindow(desktop, ALPHA));
-    await pollUntil(async () => (await activeTitle(desktop)) === ALPHA, { what: 'the last window to take the focus' });
-  });
-  after(async () => {
-    await stopPids(windows.map((w) => w.pid).filter(isAlive));
-    await desktop?.stop();
-    await backend?.stop();
-  });
+describe('window tools with wmctrl and xdotool', { timeout: 180000 }, () => {
+  const env = windowDesktop([]);
 
   it('focuses, lists and reads the test windows; an unknown title gets the advice', async () => {
-    const [focusBeta, list, read, none, focusAlpha] = await runCalls(desktop, backend, [
+    const [focusBeta, list, read, none, focusAlpha] = await runCalls(env, [
       ['focus_window', { title_contains: '  bETA ledger ' }],
       ['list_windows', {}],
       ['read_app_content', {}],
@@ -83,53 +100,39 @@ describe('window tools on an X11 desktop', { timeout: 180000 }, () => {
     assert.equal(listed.filter((w) => w.focused).length, 1, JSON.stringify(listed));
 
     assert.deepEqual(read, { result: noContent(BETA, 'test-window') });
-    assert.deepEqual(focusAlpha, { result: 'Focused "notes alpha".' });
     assert.deepEqual(none, { error: ADVICE });
-    assert.equal(await activeTitle(desktop), ALPHA);
+    assert.deepEqual(focusAlpha, { result: 'Focused "notes alpha".' });
+    assert.equal(await activeTitle(env.desktop), ALPHA);
   });
 });
 
-// A PATH of links to everything on ours but the two window programs, and a
-// launcher that starts the app with it.
-function launcherWithout(desktop, programs) {
-  const farm = join(desktop.dirs.root, 'path-without');
-  mkdirSync(farm, { recursive: true });
-  for (const dir of (process.env.PATH ?? '').split(':').filter((d) => d && existsSync(d))) {
-    for (const name of readdirSync(dir)) {
-      if (programs.includes(name) || existsSync(join(farm, name))) continue;
-      symlinkSync(join(dir, name), join(farm, name));
-    }
-  }
-  const launcher = join(desktop.dirs.root, 'launch-without.sh');
-  writeFileSync(launcher, `#!/bin/sh\nPATH='${farm}' exec '${desktop.binary}' "$@"\n`);
-  chmodSync(launcher, 0o755);
-  return launcher;
-}
+describe('window tools with xdotool alone', { timeout: 180000 }, () => {
+  const env = windowDesktop(['wmctrl']);
+
+  it('focuses through the search, reads the focused window, lists nothing', async () => {
+    const [focus, read, list] = await runCalls(env, [
+      ['focus_window', { title_contains: 'ledger' }],
+      ['read_app_content', {}],
+      ['list_windows', {}],
+    ]);
+    assert.deepEqual(focus, { result: 'Focused "ledger".' });
+    assert.equal(await activeTitle(env.desktop), BETA);
+    assert.deepEqual(read, { result: noContent(BETA, 'test-window') });
+    assert.deepEqual(list, { windows: [], count: 0 });
+  });
+});
 
 describe('window tools without wmctrl and xdotool', { timeout: 180000 }, () => {
-  let desktop, backend, window;
+  const env = windowDesktop(['wmctrl', 'xdotool']);
 
-  before(async () => {
-    desktop = await startDesktop({ launch: false });
-    backend = await startBackend(desktop, [...signInReplies(), ...fallbackReplies()]);
-    await desktop.launchApp({ launcher: launcherWithout(desktop, ['wmctrl', 'xdotool']) });
-    await signIn(desktop);
-    window = await openWindow(desktop, ALPHA);
-  });
-  after(async () => {
-    if (window && isAlive(window.pid)) await stopPids([window.pid]);
-    await desktop?.stop();
-    await backend?.stop();
-  });
-
-  it('lists nothing, advises on focus and reads with empty fill-ins', async () => {
-    const [focus, list, read] = await runCalls(desktop, backend, [
+  it('advises on focus, lists nothing and reads with empty fill-ins', async () => {
+    const [focus, list, read] = await runCalls(env, [
       ['focus_window', { title_contains: 'alpha' }],
       ['list_windows', {}],
       ['read_app_content', {}],
     ]);
-    assert.deepEqual(list, { windows: [], count: 0 });
     assert.deepEqual(focus, { error: ADVICE });
+    assert.deepEqual(list, { windows: [], count: 0 });
     assert.deepEqual(read, { result: noContent('', '') });
   });
 });
