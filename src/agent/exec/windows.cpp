@@ -21,7 +21,17 @@ std::string first_line_trimmed(const std::string& text) {
   return std::string(trim_unicode(std::string_view(text).substr(0, text.find('\n'))));
 }
 
-std::optional<std::string> xdotool(std::vector<std::string> args) {
+// Runs of white space made single blanks, ends trimmed.
+std::string collapse_blanks(std::string_view text) {
+  std::string out;
+  for (const auto& word : split_words(text, "")) {
+    if (!out.empty()) out += ' ';
+    out += word;
+  }
+  return out;
+}
+
+std::optional<std::string> xdotool(const std::vector<std::string>& args) {
   return desktop_program_output("xdotool", args);
 }
 
@@ -36,23 +46,11 @@ std::string process_name_of(std::string_view pid) {
   return std::string(trim_unicode(backend::lossy_utf8(text.str())));
 }
 
-std::string collapse_blanks(std::string_view text) {
-  std::string out;
-  for (const auto& word : split_words(text, "")) {
-    if (!out.empty()) out += ' ';
-    out += word;
-  }
-  return out;
-}
-
 std::optional<WindowEntry> parse_wmctrl_line(std::string_view line, std::string_view active_title) {
   auto fields = split_words(line, "");
   if (fields.size() < 4) return std::nullopt;
   std::string title;
-  for (std::size_t i = 4; i < fields.size(); ++i) {
-    if (!title.empty()) title += ' ';
-    title += fields[i];
-  }
+  for (std::size_t i = 4; i < fields.size(); ++i) title += (title.empty() ? "" : " ") + fields[i];
   if (title.empty() || fields[1] == "-1") return std::nullopt;
   WindowEntry entry;
   entry.process = process_name_of(fields[2]);

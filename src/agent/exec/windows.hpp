@@ -20,9 +20,6 @@ struct WindowEntry {
 // The trimmed process name of a pid given as decimal text, or empty.
 std::string process_name_of(std::string_view pid);
 
-// Runs of white space made single blanks, ends trimmed.
-std::string collapse_blanks(std::string_view text);
-
 // One line of `wmctrl -lp`: nothing for short lines, untitled windows and
 // windows shown on every desktop (panels, docks).
 std::optional<WindowEntry> parse_wmctrl_line(std::string_view line, std::string_view active_title);
