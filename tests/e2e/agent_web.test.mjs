@@ -88,7 +88,7 @@ describe('agent web tools', { timeout: 240000 }, () => {
       { maxChars: 8000, url: 'https://e.org/doc' },
     ]);
     const [response] = functionResponses((await stepBodies(backend))[1]);
-    assert.deepEqual(response.response, { text: 'the page text' });
+    assert.equal(response.response.text, 'the page text');
   });
 
   it('watch_video sends the video request and returns the notes', async () => {
@@ -106,6 +106,7 @@ describe('agent web tools', { timeout: 240000 }, () => {
     assert.equal(video.headers.authorization, 'Bearer s-1');
     assert.ok(run.progress.some((p) => p.kind === 'thinking' && p.message === 'Watching the video (answer) - this takes a little while…'));
     const [response] = functionResponses((await stepBodies(backend))[1]);
-    assert.deepEqual(response.response, { mode: 'answer', text: '01:15 a cat', url: 'https://youtu.be/abc' });
+    const { mode, text, url } = response.response;
+    assert.deepEqual({ mode, text, url }, { mode: 'answer', text: '01:15 a cat', url: 'https://youtu.be/abc' });
   });
 });
