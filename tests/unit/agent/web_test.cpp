@@ -392,11 +392,16 @@ TEST_F(WebTools, WatchVideoReplies) {
   }
   EXPECT_TRUE(current_session_token(backend_).has_value());  // a 401 keeps the sign-in
 
+
   fake_->reset();
   reply("/api/agent/video", 200, {{"text", std::string(10000, 'v')}});
   auto long_reply = run("watch_video", {{"url", "https://youtu.be/x"}});
   EXPECT_EQ(long_reply.text, "watched https://youtu.be/x (10000 chars of notes)");
   EXPECT_NE(long_reply.value["text"].get<std::string>().find("[Full output: 10000 chars, saved to "), std::string::npos);
+
+  fake_->stop();
+  EXPECT_EQ(run("watch_video", {{"url", "https://youtu.be/x"}}).text,
+            "error: Can't reach Nolari Vantor. Check your internet connection and try again.");
 }
 
 TEST_F(WebTools, WatchVideoSignedOutStillReportsProgress) {
