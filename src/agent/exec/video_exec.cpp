@@ -37,9 +37,10 @@ ToolOutcome exec_watch_video(platform::App* app, std::string_view source, const 
   } catch (const std::exception& e) {
     return outcome_error(e.what());
   }
-  return {"watched " + request.url + " (" + std::to_string(text.size()) + " chars of " + request.mode + ")",
-          std::nullopt,
-          {{"mode", request.mode}, {"text", spill_long_output("video", text, kInlineVideoChars)}, {"url", request.url}}};
+  return {
+      "watched " + request.url + " (" + std::to_string(text.size()) + " chars of " + request.mode + ")",
+      std::nullopt,
+      {{"mode", request.mode}, {"text", spill_long_output("video", text, kInlineVideoChars)}, {"url", request.url}}};
 }
 
 }  // namespace trovik::agent

@@ -26,7 +26,8 @@ ToolOutcome exec_web_fetch(const backend::BackendClient& backend, const nlohmann
 // time-out, overload) and none of the final ones (sign-in, 4xx, no text).
 bool describe_web_error(const ToolOutcome& outcome);
 // Runs `attempt`; after a passing failure waits `pause` and runs it once more.
-ToolOutcome retry_transient(const std::function<ToolOutcome()>& attempt, std::chrono::milliseconds pause = kWebRetryPause);
+ToolOutcome retry_transient(const std::function<ToolOutcome()>& attempt,
+                            std::chrono::milliseconds pause = kWebRetryPause);
 
 // One backend answer: the value, or the failure sentence.
 struct SearchAnswer {

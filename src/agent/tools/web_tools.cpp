@@ -55,7 +55,9 @@ std::vector<ToolEntry> web_tools() {
             {"start_sec", tool_prop("number", "Optional clip start, in seconds.")},
             {"end_sec", tool_prop("number", "Optional clip end, in seconds.")}},
            json::array({"url"})),
-       [](ToolContext& ctx, const json& args) { return exec_watch_video(ctx.app, ctx.source, backend_of(ctx), args); }});
+       [](ToolContext& ctx, const json& args) {
+         return exec_watch_video(ctx.app, ctx.source, backend_of(ctx), args);
+       }});
   out.push_back(
       {tool_declaration(
            "web_search_many",

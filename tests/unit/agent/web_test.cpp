@@ -88,7 +88,8 @@ TEST(RetryTransient, OneMoreTryAfterThePauseOnlyForPassingFailures) {
     std::string result;
   } cases[] = {
       {{outcome_error("Fetch failed (503)"), outcome_result("ok")}, 2, "ok"},
-      {{outcome_error("Fetch failed (503)"), outcome_error("Fetch failed (504)"), outcome_result("never")}, 2,
+      {{outcome_error("Fetch failed (503)"), outcome_error("Fetch failed (504)"), outcome_result("never")},
+       2,
        "error: Fetch failed (504)"},
       {{outcome_error("Fetch failed (400)"), outcome_result("never")}, 1, "error: Fetch failed (400)"},
       {{outcome_result("first"), outcome_result("never")}, 1, "first"},
@@ -129,9 +130,9 @@ TEST(MergeSearchAnswers, RanksByQueriesThatFoundThePage) {
        {hits({"https://c.org", "http://shared.org/page", "https://b.org/?id=2", "https://shared.org/page/"}), {}},
        {json{{"results", json::array({{{"title", "no url"}}, 7, {{"url", "https://c.org/"}}})}}, {}}});
   ASSERT_FALSE(out.is_error()) << out.text;
-  EXPECT_EQ(result_urls(out), (std::vector<std::string>{"https://www.shared.org/page/?utm_source=x#f", "https://c.org",
-                                                         "https://a.org/1", "https://b.org/?id=1",
-                                                         "https://b.org/?id=2"}));
+  EXPECT_EQ(result_urls(out),
+            (std::vector<std::string>{"https://www.shared.org/page/?utm_source=x#f", "https://c.org", "https://a.org/1",
+                                      "https://b.org/?id=1", "https://b.org/?id=2"}));
   EXPECT_EQ(out.value["results"][0]["found_by"], 2);  // counted once by q2 though it listed the page twice
   EXPECT_EQ(out.value["results"][1]["found_by"], 2);
   EXPECT_EQ(out.value["results"][2]["found_by"], 1);
@@ -191,8 +192,9 @@ class ShapePageAnswers : public trovik::testing::TempEnv {};
 
 TEST_F(ShapePageAnswers, ExcerptsAndFullTextFiles) {
   std::string exact(2500, 'a'), over(2501, 'b'), long_page(14000, 'c');
-  auto out = shape_page_answers({"https://e.org/1", "https://e.org/2", "https://e.org/3", "https://e.org/4"},
-                                {{"Exact", exact, {}}, {"Over", over, {}}, {"", long_page, {}}, {{}, {}, "Fetch failed (404)"}});
+  auto out = shape_page_answers(
+      {"https://e.org/1", "https://e.org/2", "https://e.org/3", "https://e.org/4"},
+      {{"Exact", exact, {}}, {"Over", over, {}}, {"", long_page, {}}, {{}, {}, "Fetch failed (404)"}});
   ASSERT_FALSE(out.is_error());
   const auto& pages = out.value["pages"];
   ASSERT_EQ(pages.size(), 3u);
@@ -220,7 +222,9 @@ class WebTools : public trovik::testing::BackendEnv {
     ToolContext ctx{nullptr, &backend_, "main", &run_state_};
     return execute_tool(ctx, tool, args);
   }
-  void reply(const char* path, unsigned status, const json& body) { fake_->script(json_reply("POST", path, status, body)); }
+  void reply(const char* path, unsigned status, const json& body) {
+    fake_->script(json_reply("POST", path, status, body));
+  }
   std::vector<json> bodies(const char* path) const {
     std::vector<json> out;
     for (const auto& r : fake_->requests_to("POST", path)) out.push_back(json::parse(r.body));
@@ -273,17 +277,19 @@ TEST_F(WebTools, MissingArgumentsSendNothing) {
       {"web_search", {{"query", ""}}, "error: no query provided"},
       {"web_search", {{"query", 3}}, "error: no query provided"},
       {"web_fetch", json::object(), "error: no url provided"},
-      {"web_search_many", {{"queries", {1, " "}}},
+      {"web_search_many",
+       {{"queries", {1, " "}}},
        "error: queries is required: 2-6 different phrasings or sub-questions, e.g. [\"X pricing 2026\", \"X vs Y "
        "comparison\"]."},
-      {"web_fetch_many", {{"urls", "https://a.org"}},
+      {"web_fetch_many",
+       {{"urls", "https://a.org"}},
        "error: urls is required: 1-6 page URLs (take them from web_search_many)."},
       {"watch_video", {{"url", "  "}}, "error: watch_video needs the video's URL."},
       {"watch_video", {{"url", 5}}, "error: watch_video needs the video's URL."},
   };
   std::vector<AgentProgress> seen;
-  set_progress_listener([](const AgentProgress& p, void* d) { static_cast<std::vector<AgentProgress>*>(d)->push_back(p); },
-                        &seen);
+  set_progress_listener(
+      [](const AgentProgress& p, void* d) { static_cast<std::vector<AgentProgress>*>(d)->push_back(p); }, &seen);
   for (const auto& c : cases) EXPECT_EQ(run(c.tool, c.args).text, c.text) << c.tool;
   set_progress_listener(nullptr, nullptr);
   EXPECT_TRUE(fake_->requests().empty());
@@ -328,7 +334,8 @@ TEST_F(WebTools, FetchManyAsksForLongerPages) {
   reply("/api/agent/fetch", 200, {{"title", "A"}, {"text", "short page"}});
   auto out = run("web_fetch_many", {{"urls", {"https://a.org"}}});
   EXPECT_EQ(out.text, "read 1 of 1 pages");
-  EXPECT_EQ(out.value["pages"], json::array({{{"chars", 10}, {"excerpt", "short page"}, {"title", "A"}, {"url", "https://a.org"}}}));
+  EXPECT_EQ(out.value["pages"],
+            json::array({{{"chars", 10}, {"excerpt", "short page"}, {"title", "A"}, {"url", "https://a.org"}}}));
   EXPECT_EQ(bodies("/api/agent/fetch"), (std::vector<json>{{{"maxChars", 14000}, {"url", "https://a.org"}}}));
 }
 
@@ -337,8 +344,7 @@ TEST_F(WebTools, WatchVideoRequest) {
     json args;
     json body;
   } cases[] = {
-      {{{"url", " https://youtu.be/x "}},
-       {{"mode", "notes"}, {"question", ""}, {"url", "https://youtu.be/x"}}},
+      {{{"url", " https://youtu.be/x "}}, {{"mode", "notes"}, {"question", ""}, {"url", "https://youtu.be/x"}}},
       {{{"url", "https://youtu.be/x"}, {"mode", "summary"}, {"question", " why? "}, {"start_sec", 75}},
        {{"mode", "summary"}, {"question", " why? "}, {"startSec", 75.0}, {"url", "https://youtu.be/x"}}},
       {{{"url", "https://youtu.be/x"}, {"start_sec", "75"}, {"end_sec", 90.5}, {"mode", 3}},
@@ -392,12 +398,12 @@ TEST_F(WebTools, WatchVideoReplies) {
   }
   EXPECT_TRUE(current_session_token(backend_).has_value());  // a 401 keeps the sign-in
 
-
   fake_->reset();
   reply("/api/agent/video", 200, {{"text", std::string(10000, 'v')}});
   auto long_reply = run("watch_video", {{"url", "https://youtu.be/x"}});
   EXPECT_EQ(long_reply.text, "watched https://youtu.be/x (10000 chars of notes)");
-  EXPECT_NE(long_reply.value["text"].get<std::string>().find("[Full output: 10000 chars, saved to "), std::string::npos);
+  EXPECT_NE(long_reply.value["text"].get<std::string>().find("[Full output: 10000 chars, saved to "),
+            std::string::npos);
 
   fake_->stop();
   EXPECT_EQ(run("watch_video", {{"url", "https://youtu.be/x"}}).text,
@@ -407,8 +413,8 @@ TEST_F(WebTools, WatchVideoReplies) {
 TEST_F(WebTools, WatchVideoSignedOutStillReportsProgress) {
   backend_.session_token.set(std::nullopt);
   std::vector<AgentProgress> seen;
-  set_progress_listener([](const AgentProgress& p, void* d) { static_cast<std::vector<AgentProgress>*>(d)->push_back(p); },
-                        &seen);
+  set_progress_listener(
+      [](const AgentProgress& p, void* d) { static_cast<std::vector<AgentProgress>*>(d)->push_back(p); }, &seen);
   auto out = run("watch_video", {{"url", "https://youtu.be/x"}, {"mode", "transcript"}});
   set_progress_listener(nullptr, nullptr);
   EXPECT_EQ(out.text, "error: Not signed in");
