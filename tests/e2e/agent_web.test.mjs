@@ -46,13 +46,14 @@ describe('agent web tools', { timeout: 240000 }, () => {
   });
 
   it('web_search_many asks six slow searches at once and merges them', async () => {
+    const shared = ['https://www.shared.org/page?utm_source=x', 'http://shared.org/page/'];
     const queries = ['alpha', 'beta', 'gamma', 'delta', 'epsilon', 'zeta'];
     const searches = queries.map((q, i) => ({
       method: 'POST',
       path: '/api/agent/search',
       status: 200,
       delay_ms: 1000,
-      body: { results: [{ url: i % 2 ? 'http://shared.org/page/' : 'https://www.shared.org/page?utm_source=x' }, { url: `https://own.org/${q}` }] },
+      body: { results: [{ url: shared[i % 2] }, { url: `https://own.org/${q}` }] },
     }));
     await backend.script([call(['web_search_many', { queries }]), say('Merged.'), ...searches, ...signInReplies(), ...fallbackReplies()]);
     await recordToolTimes(desktop);
@@ -66,7 +67,8 @@ describe('agent web tools', { timeout: 240000 }, () => {
     assert.deepEqual(response.response.queries, queries);
     assert.equal(response.response.results.length, 7);
     assert.equal(response.response.results[0].found_by, 6);
-    assert.equal(response.response.results[0].url, 'https://www.shared.org/page?utm_source=x');
+    // The fake hands its replies out in arrival order, so either spelling may come first.
+    assert.ok(shared.includes(response.response.results[0].url), response.response.results[0].url);
   });
 
   it('web_fetch tries once more after a passing failure', async () => {
