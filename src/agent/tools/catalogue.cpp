@@ -35,6 +35,7 @@ std::vector<ToolEntry> all_entries() {
   static constexpr std::vector<ToolEntry> (*kFamilies[])() = {
       memory_tools,
       window_tools,
+      web_tools,
   };
   for (auto family : kFamilies) {
     auto entries = family();

@@ -26,5 +26,6 @@ nlohmann::json tool_declaration(const char* name, const char* description, nlohm
 // The families, one per executor module.
 std::vector<ToolEntry> memory_tools();
 std::vector<ToolEntry> window_tools();
+std::vector<ToolEntry> web_tools();
 
 }  // namespace trovik::agent
