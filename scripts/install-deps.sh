@@ -12,7 +12,7 @@ DEBIAN_PACKAGES=(
   nodejs npm
   xvfb openbox dbus dbus-x11 webkit2gtk-driver xdotool wmctrl x11-utils iproute2 util-linux
   xclip
-  python3-dbus python3-gi
+  python3-dbus python3-gi sway
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 

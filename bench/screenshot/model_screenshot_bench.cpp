@@ -19,6 +19,7 @@
 
 #include "agent/screen/model_screenshot.hpp"
 #include "capture/facility.hpp"
+#include "capture/screen_capture.hpp"
 
 namespace {
 
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::vector<double> ours, theirs;
+  std::vector<double> ours, theirs, capture_ms, scale_ms, encode_ms;
   std::size_t our_bytes = 0;
   std::string method;
   const std::string out = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/trovik-bench-shot-" +
@@ -96,6 +97,20 @@ int main(int argc, char** argv) {
     method = trovik::capture::last_x11_method();
     our_bytes = std::get<trovik::agent::ModelScreenshot>(shot).data_url.size();
     if (i >= 2) ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+
+    // The same work in its parts, to show where the time goes.
+    auto p0 = Clock::now();
+    auto image = trovik::capture::capture_display(trovik::capture::screen_for_point(0, 0));
+    auto p1 = Clock::now();
+    auto fitted = trovik::capture::fit_image(image, 1280);
+    auto p2 = Clock::now();
+    trovik::capture::encode_jpeg_data_url(fitted, 1280, 68);
+    auto p3 = Clock::now();
+    if (i >= 2) {
+      capture_ms.push_back(std::chrono::duration<double, std::milli>(p1 - p0).count());
+      scale_ms.push_back(std::chrono::duration<double, std::milli>(p2 - p1).count());
+      encode_ms.push_back(std::chrono::duration<double, std::milli>(p3 - p2).count());
+    }
 
     auto t2 = Clock::now();
     pid_t im = start({"import", "-window", "root", "-resize", "1280x1280", "-quality", "68", "jpg:" + out});
@@ -116,6 +131,8 @@ int main(int argc, char** argv) {
   std::printf("model screenshot, 1920x1080 -> 1280x720 JPEG q68 (capture through %s), median of %d:\n",
               method.c_str(), rounds);
   std::printf("  ours         %8.1f ms  (data URL %zu bytes)\n", median_ms(ours), our_bytes);
+  std::printf("    capture %.1f ms, scale %.1f ms, encode %.1f ms\n", median_ms(capture_ms), median_ms(scale_ms),
+              median_ms(encode_ms));
   if (!have_import) {
     std::printf("  imagemagick  failed (is imagemagick installed?)\n");
     return 1;
