@@ -3,11 +3,13 @@
 #include <xcb/shm.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "capture/facility.hpp"
+#include "capture/row_slices.hpp"
 #include "capture/wayland_capture.hpp"
 #include "capture/x11_connection.hpp"
 
@@ -46,28 +48,30 @@ Image to_rgba(const std::uint8_t* data, std::size_t length, std::uint8_t depth, 
     throw std::runtime_error("unsupported pixel format (depth " + std::to_string(depth) + ")");
   const std::size_t stride = length / height;
   Image image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
-  std::uint8_t* out = image.rgba.data();
-  const bool common = lsb_first && visual.red_mask == 0xff0000 && visual.green_mask == 0xff00 && visual.blue_mask == 0xff;
-  for (std::uint16_t row = 0; row < height; ++row) {
-    const std::uint8_t* src = data + row * stride;
-    if (common) {  // B, G, R, X in memory
-      for (std::uint16_t col = 0; col < width; ++col, src += 4, out += 4) {
-        out[0] = src[2];
-        out[1] = src[1];
-        out[2] = src[0];
-        out[3] = 255;
+  const bool common = std::endian::native == std::endian::little && lsb_first && visual.red_mask == 0xff0000 && visual.green_mask == 0xff00 && visual.blue_mask == 0xff;
+  for_row_slices(height, image.rgba.size(), [&](std::uint32_t first, std::uint32_t last) {
+    for (std::uint32_t row = first; row < last; ++row) {
+      const std::uint8_t* src = data + row * stride;
+      std::uint8_t* out = image.rgba.data() + std::size_t{row} * width * 4;
+      if (common) {  // B, G, R, X in memory: whole words, which vectorises
+        for (std::uint16_t col = 0; col < width; ++col, src += 4, out += 4) {
+          std::uint32_t v;
+          std::memcpy(&v, src, 4);
+          v = ((v >> 16) & 0xffu) | (v & 0xff00u) | ((v & 0xffu) << 16) | 0xff000000u;
+          std::memcpy(out, &v, 4);
+        }
+        continue;
       }
-      continue;
+      for (std::uint16_t col = 0; col < width; ++col, src += 4) {
+        std::uint32_t pixel = lsb_first ? (src[0] | (src[1] << 8) | (src[2] << 16) | (std::uint32_t{src[3]} << 24))
+                                        : ((std::uint32_t{src[0]} << 24) | (src[1] << 16) | (src[2] << 8) | src[3]);
+        *out++ = channel(pixel, visual.red_mask);
+        *out++ = channel(pixel, visual.green_mask);
+        *out++ = channel(pixel, visual.blue_mask);
+        *out++ = 255;
+      }
     }
-    for (std::uint16_t col = 0; col < width; ++col, src += 4) {
-      std::uint32_t pixel = lsb_first ? (src[0] | (src[1] << 8) | (src[2] << 16) | (std::uint32_t{src[3]} << 24))
-                                      : ((std::uint32_t{src[0]} << 24) | (src[1] << 16) | (src[2] << 8) | src[3]);
-      *out++ = channel(pixel, visual.red_mask);
-      *out++ = channel(pixel, visual.green_mask);
-      *out++ = channel(pixel, visual.blue_mask);
-      *out++ = 255;
-    }
-  }
+  });
   return image;
 }
 
