@@ -377,6 +377,7 @@ LoopOutcome drive_agent_loop(LoopInput& in) {
         } else {
           emit_progress(in.app, in.source, "tool", label);
           if (auto skip = gui.skipped(call)) {
+            ++ledger.actions;
             push_recent_action(ledger, label, false, "skipped (batched)");
             results.push_back(*skip);
             continue;

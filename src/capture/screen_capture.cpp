@@ -1,5 +1,7 @@
 #include "capture/screen_capture.hpp"
 
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 #include "capture/facility.hpp"
@@ -10,6 +12,13 @@ namespace {
 
 constexpr std::int32_t kHalfArea = 280;
 
+// The middle of a span, kept inside the i32 range however far out it lies.
+std::int32_t centre(std::int32_t start, std::uint32_t length) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{start} + length / 2,
+                                                             std::numeric_limits<std::int32_t>::min(),
+                                                             std::numeric_limits<std::int32_t>::max()));
+}
+
 std::runtime_error wrapped(const char* what, const std::exception& e) {
   return std::runtime_error(std::string(what) + e.what());
 }
@@ -17,8 +26,7 @@ std::runtime_error wrapped(const char* what, const std::exception& e) {
 }  // namespace
 
 Image capture_screen_region(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height) {
-  DisplayInfo display = screen_for_point(static_cast<std::int32_t>(std::int64_t{x} + width / 2),
-                                         static_cast<std::int32_t>(std::int64_t{y} + height / 2));
+  DisplayInfo display = screen_for_point(centre(x, width), centre(y, height));
   auto rect = clamp_to_display(x, y, width, height, display);
   if (!rect) throw std::runtime_error("Failed to capture region: Area size is invalid");
   try {

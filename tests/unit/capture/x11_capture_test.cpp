@@ -1,6 +1,8 @@
 // Captures of a real X server showing a known picture.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "capture/facility.hpp"
 #include "capture/screen_capture.hpp"
 #include "session.hpp"
@@ -70,10 +72,17 @@ TEST_F(X11Capture, RegionAcrossTheMiddleCutAtTheEdge) {
   EXPECT_EQ(corner.width, 24u);
   EXPECT_EQ(corner.height, 68u);
   expect_colour(corner, 23, 67, kQuadrants[3], "last pixel");
+  // Spanning the whole 32-bit range: the display under its centre, whole.
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  Image everything = capture_screen_region(kMin, kMin, 0xffffffffu, 0xffffffffu);
+  EXPECT_EQ(everything.width, 1024u);
+  EXPECT_EQ(everything.height, 768u);
 }
 
 TEST_F(X11Capture, AreaOffTheDisplayIsInvalid) {
-  for (auto [x, y, w, h] : {std::tuple{5000, 5000, 100u, 100u}, {-3000, 10, 100u, 100u}, {10, 10, 0u, 50u}}) {
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  for (auto [x, y, w, h] : {std::tuple{5000, 5000, 100u, 100u}, {-3000, 10, 100u, 100u}, {10, 10, 0u, 50u},
+                            {kMax - 10, 0, 0xffffffffu, 10u}}) {
     try {
       capture_screen_region(x, y, w, h);
       ADD_FAILURE() << x << "," << y;
