@@ -1,5 +1,6 @@
 #include "agent/screen/model_screenshot.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
