@@ -113,6 +113,9 @@ class SharedSegment {
 
 std::optional<Image> capture_shm(X11Connection& x, const xcb_visualtype_t& visual, std::int16_t left,
                                  std::int16_t top, std::uint16_t width, std::uint16_t height, bool lsb) {
+  // Asking a server that lacks the extension would close the connection.
+  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(x.conn, &xcb_shm_id);
+  if (!extension || !extension->present) return std::nullopt;
   Reply<xcb_shm_query_version_reply_t> version(
       xcb_shm_query_version_reply(x.conn, xcb_shm_query_version(x.conn), nullptr), &std::free);
   if (!version) return std::nullopt;

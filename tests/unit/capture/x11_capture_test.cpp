@@ -103,5 +103,20 @@ TEST_F(X11Capture, PngDataUrlsOfAreaAndDisplay) {
   EXPECT_EQ(decode_image(*base64_decode(screen.substr(22))).width, 1024u);
 }
 
+TEST(X11CaptureWithoutSharedMemory, FallsBackToGetImage) {
+  trovik::testing::TestChild xvfb(
+      {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-extension", "MIT-SHM", "-screen", "0", "640x480x24"});
+  std::string display = ":" + xvfb.line();
+  setenv("DISPLAY", display.c_str(), 1);
+  trovik::testing::TestChild pattern({FAKES_BIN_DIR "/screen-pattern"});
+  ASSERT_EQ(pattern.line(), "ready");
+  Image image = capture_display(screen_for_point(0, 0));
+  EXPECT_EQ(last_x11_method(), "GetImage");
+  ASSERT_EQ(image.width, 640u);
+  ASSERT_EQ(image.height, 480u);
+  expect_colour(image, 160, 120, kQuadrants[0], "top left");
+  expect_colour(image, 480, 360, kQuadrants[3], "bottom right");
+}
+
 }  // namespace
 }  // namespace trovik::capture
