@@ -34,9 +34,11 @@ T saturate(double v) {
 std::vector<DisplayInfo> x11_displays() {
   X11Connection x;
   std::vector<DisplayInfo> out;
-  auto cookie = xcb_randr_get_monitors(x.conn, x.screen->root, 1);
-  std::unique_ptr<xcb_randr_get_monitors_reply_t, decltype(&std::free)> reply(
-      xcb_randr_get_monitors_reply(x.conn, cookie, nullptr), &std::free);
+  // Asking a server without RandR would close the connection.
+  const xcb_query_extension_reply_t* randr = xcb_get_extension_data(x.conn, &xcb_randr_id);
+  std::unique_ptr<xcb_randr_get_monitors_reply_t, decltype(&std::free)> reply(nullptr, &std::free);
+  if (randr && randr->present)
+    reply.reset(xcb_randr_get_monitors_reply(x.conn, xcb_randr_get_monitors(x.conn, x.screen->root, 1), nullptr));
   if (reply)
     for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem; xcb_randr_monitor_info_next(&it))
       out.push_back({it.data->x, it.data->y, it.data->width, it.data->height, 1.0f, it.data->primary != 0});

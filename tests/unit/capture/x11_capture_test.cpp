@@ -103,13 +103,18 @@ TEST_F(X11Capture, PngDataUrlsOfAreaAndDisplay) {
   EXPECT_EQ(decode_image(*base64_decode(screen.substr(22))).width, 1024u);
 }
 
-TEST(X11CaptureWithoutSharedMemory, FallsBackToGetImage) {
-  trovik::testing::TestChild xvfb(
-      {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-extension", "MIT-SHM", "-screen", "0", "640x480x24"});
+TEST(X11CaptureWithoutExtensions, GetImageOfTheWholeRoot) {
+  // Neither shared memory nor RandR: a plain GetImage of the root, which is one display.
+  trovik::testing::TestChild xvfb({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-extension", "MIT-SHM",
+                                   "-extension", "RANDR", "-screen", "0", "640x480x24"});
   std::string display = ":" + xvfb.line();
   setenv("DISPLAY", display.c_str(), 1);
   trovik::testing::TestChild pattern({FAKES_BIN_DIR "/screen-pattern"});
   ASSERT_EQ(pattern.line(), "ready");
+  auto displays = x11_displays();
+  ASSERT_EQ(displays.size(), 1u);
+  EXPECT_TRUE(displays[0].primary);
+  EXPECT_EQ(displays[0].width, 640u);
   Image image = capture_display(screen_for_point(0, 0));
   EXPECT_EQ(last_x11_method(), "GetImage");
   ASSERT_EQ(image.width, 640u);
