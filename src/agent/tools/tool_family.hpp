@@ -27,5 +27,6 @@ nlohmann::json tool_declaration(const char* name, const char* description, nlohm
 std::vector<ToolEntry> memory_tools();
 std::vector<ToolEntry> window_tools();
 std::vector<ToolEntry> web_tools();
+std::vector<ToolEntry> screen_tools();
 
 }  // namespace trovik::agent
