@@ -145,8 +145,10 @@ class Resume : public trovik::testing::BackendEnv {
 TEST_F(Resume, ContinueTakesUpAKilledRun) {
   leave_checkpoint(60'000);
   auto prompt = first_prompt();
-  EXPECT_EQ(prompt.rfind("fix the build", 0), 0u) << prompt;
-  EXPECT_NE(prompt.find("[RESUMING an interrupted run after 2 steps]"), std::string::npos);
+  EXPECT_NE(prompt.find("\n\n[TASK]\nfix the build\n\n[RESUMING] An earlier attempt at this task was interrupted "
+                        "after 2 steps."),
+            std::string::npos)
+      << prompt;
   EXPECT_NE(prompt.find("2. $ make"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(checkpoint_path("main")));  // finished: deleted
 }
@@ -161,6 +163,7 @@ TEST_F(Resume, DifferentTaskOldOrBrokenCheckpointStartsFresh) {
     leave_checkpoint(c.age, c.file);
     task_ = c.task;
     auto prompt = first_prompt();
-    EXPECT_EQ(prompt, c.task) << c.task << " " << c.age;
+    EXPECT_EQ(prompt.substr(prompt.size() - c.task.size() - 7), "[TASK]\n" + c.task) << c.task << " " << c.age;
+    EXPECT_EQ(prompt.find("[RESUMING]"), std::string::npos);
   }
 }
