@@ -77,8 +77,8 @@ export async function startAgent(desktop, task, args = {}) {
       window.__agentProgress = window.__agentProgress.filter((p) => p.source !== a.source);
       window.__agentRuns[a.source] = { done: false };
       window.__TROVIK__.core.invoke('agent_run', { task: t, ...a }).then(
-        (ok) => { window.__agentRuns[a.source] = { done: true, ok }; },
-        (err) => { window.__agentRuns[a.source] = { done: true, err }; },
+        (ok) => { window.__agentRuns[a.source] = { done: true, ok, at: Date.now() }; },
+        (err) => { window.__agentRuns[a.source] = { done: true, err, at: Date.now() }; },
       );
       return null;
     },
@@ -98,7 +98,7 @@ export async function finishAgent(desktop, source = 'main', { timeout = 90000 } 
     { timeout, what: `the run of ${source} to end` },
   );
   const progress = (await progressEvents(desktop)).filter((p) => p.source === source);
-  return { ...('err' in run ? { err: run.err } : { ok: run.ok }), progress };
+  return { ...('err' in run ? { err: run.err } : { ok: run.ok }), at: run.at, progress };
 }
 
 // Waits for a progress event of the source whose message matches.
