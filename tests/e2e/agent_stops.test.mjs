@@ -64,7 +64,7 @@ describe('agent stop rules', { timeout: 300000 }, () => {
   it('a run making steady progress passes every budget and stops at the step maximum', async () => {
     // Each step learns something new, so every step is visible progress.
     const steps = Array.from({ length: 120 }, (_, i) =>
-      call(['remember', { text: `server fact number ${i}` }], ['recall', { query: `number ${i}` }]),
+      call(['remember', { text: `server fact k${i}z` }], ['recall', { query: `k${i}z` }]),
     );
     const stopped = await stoppedRun('collect the server facts', steps);
     assertWrappedUp(stopped, 'it reached the maximum of 120 steps');
