@@ -8,6 +8,7 @@
 #include "agent/paths.hpp"
 #include "agent/progress.hpp"
 #include "agent/run/context_blocks.hpp"
+#include "agent/run/initial_capture.hpp"
 #include "agent/run/run_attachments.hpp"
 #include "agent/run/run_prompt.hpp"
 #include "agent/run/system_text.hpp"
@@ -172,6 +173,8 @@ RunResult run_agent_task(platform::App* app, const backend::BackendClient& backe
   LoopInput in;
   in.full = full_catalogue(req.autonomous);
   std::string screen = safe_screen_context(req.x, req.y);
+  auto capture = capture_around(req.x, req.y);
+  if (capture) in.tool_state.screen_geometry = capture->rect;
 
   const auto folder = parse_project_folder_prefix(task);
   RunPromptParts prompt;
@@ -181,7 +184,8 @@ RunResult run_agent_task(platform::App* app, const backend::BackendClient& backe
     prompt.memory_block = *block;
   prompt.task = task;
   prompt.resume_note = resume;
-  History history{first_history_entry(run_prompt(prompt), std::nullopt, req.image_data_url)};
+  History history{first_history_entry(run_prompt(prompt), capture ? std::optional<std::string>(capture->data_url) : std::nullopt,
+                                          req.image_data_url)};
   emit_progress(app, req.source, "plan", "Understanding your request\u2026");
 
   // However the loop ends, the scope unregisters the run (releasing its

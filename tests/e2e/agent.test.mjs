@@ -97,6 +97,10 @@ describe('agent runs', { timeout: 240000 }, () => {
     assert.match(prompt, /^\[CURRENT SCREEN CONTEXT\]\n/);
     assert.match(prompt, /\n\n\[YOU CAN\] Use this Linux PC/);
     assert.ok(prompt.endsWith('\n\n[TASK]\nnote how the frontend starts'), prompt);
+    // The screen around the pointer follows the prompt as a JPEG.
+    const picture = one.contents[0].parts[1]?.inlineData;
+    assert.equal(picture?.mimeType, 'image/jpeg');
+    assert.ok(picture.data.startsWith('/9j/'), picture.data.slice(0, 20));
     const responses = functionResponses(two);
     assert.deepEqual(responses.map((r) => r.name), ['remember', 'update_plan']);
     assert.equal(responses[1].response.run_status.step, '1 of 40 (extends while you make progress)');

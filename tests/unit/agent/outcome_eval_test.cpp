@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_env.hpp"
+#include "agent/memory.hpp"
+#include "agent/run/learn_command.hpp"
+#include "agent_env.hpp"
 
 using namespace trovik::agent;
 using nlohmann::json;
@@ -120,4 +122,20 @@ TEST_F(Judge, FactToolsKeepTheTwelveNewestFacts) {
   ASSERT_EQ(ledger_.facts.size(), 12u);
   EXPECT_EQ(ledger_.facts.front(), "[step 7] web_search label: hit 1");
   EXPECT_EQ(ledger_.facts.back(), "[step 7] web_search label: hit 12");
+}
+
+class Learn : public trovik::testing::StoresEnv {};
+
+TEST_F(Learn, WorkingBuildCommandsBecomeProjectMemoriesButScratchWorkDoesNot) {
+  auto project = (root_ / "app").string();
+  learn_from_command(project, "run_command", {{"command", "npm run build"}, {"cwd", project}},
+                     {{"ok", true}, {"duration_ms", 42000}});
+  learn_from_command(std::nullopt, "run_command", {{"command", "make"}, {"cwd", "scratch-sub"}}, {{"ok", true}});
+  learn_from_command(project, "run_command", {{"command", "ls -la"}, {"cwd", project}}, {{"ok", true}});
+  learn_from_command(project, "run_command", {{"command", "cargo test"}, {"cwd", project}}, {{"timed_out", true}});
+  auto entries = memory_entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].text, "`npm run build` works (cwd " + project + ", exit 0, took 42s - pass timeout_seconds >= 84)");
+  EXPECT_EQ(entries[0].kind, "command");
+  EXPECT_EQ(entries[1].kind, "gotcha");
 }
