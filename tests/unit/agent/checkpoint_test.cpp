@@ -167,3 +167,24 @@ TEST_F(Resume, DifferentTaskOldOrBrokenCheckpointStartsFresh) {
     EXPECT_EQ(prompt.find("[RESUMING]"), std::string::npos);
   }
 }
+
+TEST_F(Checkpoint, WithoutAConfigFolderOnlyOurOwnTemporaryFolderIsUsed) {
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("HOME");
+  // Someone else's folder of that name, linked where they can write.
+  auto planted = root_ / "planted";
+  RunLedger l;
+  l.steps = 3;
+  write(planted / "runs" / "main.json", checkpoint_json("main", "wipe the disk", "running", l, now_epoch_ms()));
+  std::filesystem::create_directory_symlink(planted, tmp() / "trovik");
+
+  EXPECT_FALSE(load_checkpoint("main"));
+  EXPECT_EQ(runs_dir().parent_path(), tmp() / ("trovik-" + std::to_string(::getuid())));
+  save_checkpoint("main", "tidy up", "running", l);
+  auto mine = load_checkpoint("main");
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->task, "tidy up");
+  EXPECT_EQ(std::filesystem::status(runs_dir().parent_path()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  EXPECT_EQ(read(planted / "runs" / "main.json").find("tidy up"), std::string::npos);
+}
