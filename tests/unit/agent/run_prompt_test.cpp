@@ -42,6 +42,7 @@ TEST(SystemText, AutonomousParagraphIsTheOnlyDifference) {
   EXPECT_EQ(on.substr(0, off.size()), off);
   EXPECT_EQ(on.substr(off.size()).rfind("\n\nAUTONOMOUS MODE: act without asking", 0), 0u);
   EXPECT_NE(off.back(), '\n');
+  EXPECT_EQ(std::count(off.begin(), off.end(), '\n'), 142);  // 143 lines
   // The own-model route cuts from this heading up to the next one.
   auto ui = off.find("\n\nUI AUTOMATION\n"), safety = off.find("\n\nSAFETY\n");
   ASSERT_NE(ui, std::string::npos);
