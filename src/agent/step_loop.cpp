@@ -12,7 +12,9 @@
 #include "agent/guard/hooks.hpp"
 #include "agent/memory.hpp"
 #include "agent/progress.hpp"
+#include "agent/input_hold.hpp"
 #include "agent/run/context_blocks.hpp"
+#include "agent/run/hold_wait.hpp"
 #include "agent/run/outcome_eval.hpp"
 #include "agent/run/tool_gating.hpp"
 #include "agent/run_registry.hpp"
@@ -391,8 +393,11 @@ LoopOutcome drive_agent_loop(LoopInput& in) {
         auto confirm = [&](const std::string& q) { return request_confirmation(in.app, in.source, q); };
         if (auto refusal = check_tool_call(in.source, name, args, false, confirm))
           outcome = outcome_error(*refusal);
+        else if (auto busy = drives_screen(name) ? wait_for_input_hold(in.app, in.source) : std::nullopt)
+          outcome = outcome_error(*busy);
         else
           outcome = execute_tool(tools, name, args);
+        if (drives_screen(name)) touch_input_hold(in.source);
       }
       json value = outcome.value.is_object() ? outcome.value : json{{"result", outcome.value}};
       if (in_catalogue && !value.contains("error"))
