@@ -234,9 +234,10 @@ describe('agent runs', { timeout: 240000 }, () => {
 
   it('steering text reaches the next step and active runs are listed sorted', async () => {
     await script(
-      later(call(['recall', { query: 'port' }]), 1500),
-      later(say('first'), 1500),
-      later(say('second'), 1500),
+      // Long enough for the three runs to be listed and steered meanwhile.
+      later(call(['recall', { query: 'port' }]), 3000),
+      later(say('first'), 2500),
+      later(say('second'), 2500),
       say('Using port 5000.'),
     );
     await startAgent(desktop, 'start the api', { source: 'overlay:7' });
