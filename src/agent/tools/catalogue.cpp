@@ -34,6 +34,7 @@ std::vector<ToolEntry> all_entries() {
   // One line a family.
   static constexpr std::vector<ToolEntry> (*kFamilies[])() = {
       memory_tools,
+      shell_tools,
   };
   for (auto family : kFamilies) {
     auto entries = family();
