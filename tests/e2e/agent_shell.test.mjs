@@ -43,9 +43,10 @@ describe('agent shell commands and jobs', { timeout: 300000 }, () => {
     await backend?.stop();
   });
 
-  // One run whose model makes these calls and then answers; the calls' results.
+  // One run whose model makes these calls and then answers (also when the
+  // run checks a failed step with it); the calls' results.
   async function runTools(...calls) {
-    await backend.script([call(...calls), say('done'), ...signInReplies(), ...fallbackReplies()]);
+    await backend.script([call(...calls), say('done', { times: 0 }), ...signInReplies(), ...fallbackReplies()]);
     const started = Date.now();
     const run = await runAgent(desktop, 'use the machine');
     assert.equal(run.ok?.text, 'done', JSON.stringify(run));
