@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -234,6 +236,9 @@ std::variant<CommandOutput, std::string> wait_with_timeout(Child& child, std::ch
   child.stdout_fd = child.stderr_fd = -1;
   CommandOutput result;
   auto start = std::chrono::steady_clock::now();
+  // Sleeping on the process itself ends the wait the moment it exits; the
+  // 60 ms still bounds how late a cancel or the deadline is seen.
+  int exit_fd = static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0));
   for (;;) {
     int status = 0;
     pid_t r = ::waitpid(child.pid, &status, WNOHANG);
@@ -241,6 +246,7 @@ std::variant<CommandOutput, std::string> wait_with_timeout(Child& child, std::ch
     if (r < 0) {
       std::string e = std::strerror(errno);
       kill_process_tree(child);
+      if (exit_fd >= 0) ::close(exit_fd);
       return "wait failed: " + e;
     }
     if (r == child.pid) {
@@ -259,8 +265,14 @@ std::variant<CommandOutput, std::string> wait_with_timeout(Child& child, std::ch
       result.end = WaitEnd::TimedOut;
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    if (exit_fd >= 0) {
+      pollfd p{exit_fd, POLLIN, 0};
+      ::poll(&p, 1, 60);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
   }
+  if (exit_fd >= 0) ::close(exit_fd);
   if (out_future.wait_for(std::chrono::seconds(3)) == std::future_status::ready) {
     std::tie(result.stdout_text, result.stdout_truncated) = out_future.get();
   } else {
