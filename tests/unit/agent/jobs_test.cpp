@@ -56,6 +56,7 @@ TEST_F(Jobs, WaitingReadEndsOnSettleUntilOrExit) {
     bool matched;
     std::string text;
     std::chrono::milliseconds at_least, below;
+    bool cancelled = false;
   } cases[] = {
       // Settles 400 ms after the print, long before the wait.
       {"echo hi; sleep 100", std::nullopt, 10000, false, "hi\n", std::chrono::milliseconds(380), std::chrono::seconds(5)},
@@ -68,16 +69,22 @@ TEST_F(Jobs, WaitingReadEndsOnSettleUntilOrExit) {
       {"sleep 100", std::nullopt, 700, false, "", std::chrono::milliseconds(650), std::chrono::seconds(5)},
       // The end of the job ends it at once.
       {"exit 4", "never", 10000, false, "", std::chrono::milliseconds(0), std::chrono::seconds(5)},
+      // A cancelled run stops waiting; the job keeps running.
+      {"sleep 100", "never", 30000, false, "", std::chrono::milliseconds(0), std::chrono::seconds(1), true},
   };
   for (const auto& c : cases) {
     auto job = start(c.command);
     auto t = Clock::now();
-    JobRead r = read_job_output(*job, 0, c.wait_ms, c.until, [] { return false; });
+    bool cancelled = c.cancelled;
+    JobRead r = read_job_output(*job, 0, c.wait_ms, c.until, [cancelled] { return cancelled; });
     auto took = since(t);
     EXPECT_EQ(r.matched, c.matched) << c.command;
     EXPECT_EQ(r.text, c.text) << c.command;
     EXPECT_GE(took, c.at_least) << c.command;
     EXPECT_LT(took, c.below) << c.command;
+    if (c.cancelled) {
+      EXPECT_TRUE(refresh_job_status(*job).running);
+    }
     stop_job(*job);
   }
 }
