@@ -127,8 +127,9 @@ describe('agent shell commands and jobs', { timeout: 300000 }, () => {
       ['job_start', { command: 'sleep 3; echo listening; sleep 1000', name: 'later', wait_ms: 0 }],
       ['job_start', { command: 'cat', wait_ms: 0 }],
       ['job_start', { command: big, ready_when: 'progress 100%', wait_ms: 30000 }],
+      ['job_start', { command: 'exec 0<&-; sleep 1000', wait_ms: 0 }],
     );
-    const [ready, later, cat, loud] = first.results;
+    const [ready, later, cat, loud, deaf] = first.results;
     assert.equal(ready.matched, true, JSON.stringify(ready));
     assert.equal(ready.output, 'listening\n');
     assert.equal(ready.running, true);
@@ -151,16 +152,27 @@ describe('agent shell commands and jobs', { timeout: 300000 }, () => {
     const second = await runTools(
       ['job_read', { job_id: later.job_id, until: 'listening', wait_ms: 30000 }],
       ['job_write', { job_id: cat.job_id, input: 'hello from the agent' }],
+      ['job_write', { job_id: deaf.job_id, input: 'anyone?' }],
     );
-    const [read, wrote] = second.results;
+    const [read, wrote, unheard] = second.results;
+    // Its input is closed: the write fails, and the app lives on.
+    assert.match(unheard.error, /^could not write to the job: /);
     assert.equal(read.matched, true, JSON.stringify(read));
     assert.equal(read.output, 'listening\n');
     assert.ok(second.ms < 20000, `the awaited text ended the wait (${second.ms} ms)`);
     assert.equal(wrote.output, 'hello from the agent\n');
     assert.equal(wrote.sent, 'hello from the agent');
 
+    assert.deepEqual(await desktop.page('main').invoke('agent_job_stop', { jobId: deaf.job_id }), { ok: null });
+    assert.deepEqual(await desktop.page('main').invoke('agent_job_output', { jobId: 'nope' }), {
+      err: 'No job named nope. job_list shows the jobs that exist.',
+    });
     const listed = await desktop.page('main').invoke('agent_jobs_list');
-    assert.deepEqual(listed.ok.map((j) => [j.job_id, j.running]).sort(), [ready, later, cat, loud].map((j) => [j.job_id, true]).sort());
+    assert.deepEqual(
+      listed.ok.map((j) => [j.job_id, j.running]).sort(),
+      [[ready.job_id, true], [later.job_id, true], [cat.job_id, true], [loud.job_id, true], [deaf.job_id, false]].sort(),
+    );
+    assert.equal(listed.ok.find((j) => j.job_id === deaf.job_id).exit_code, -1);
     const groups = [ready, later, cat, loud].map((j) => j.pid);
     assert.ok(groups.every((g) => processes().some((p) => p.pgrp === g)));
 
