@@ -1,6 +1,5 @@
 // The interface's view of the agent's background jobs.
 #include "agent/jobs/jobs.hpp"
-#include "agent/text_cut.hpp"
 #include "lib/command.hpp"
 #include "lib/lifecycle.hpp"
 
@@ -28,9 +27,7 @@ void register_job_commands() {
       {"agent_job_output", Mode::Sync,
        [](dispatch::Invocation& inv) -> json {
          auto job = job_or_reject(inv.arg<std::string>("jobId"));
-         std::string text = take_job_text(*job, 0).text;
-         std::size_t chars = char_count(text);
-         return chars > 40000 ? text.substr(byte_offset(text, chars - 40000)) : text;
+         return last_chars(take_job_text(*job, 0).text, 40000);
        }},
       {"agent_job_stop", Mode::Sync,
        [](dispatch::Invocation& inv) -> json {

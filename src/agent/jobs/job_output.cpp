@@ -68,10 +68,15 @@ std::string strip_ansi(std::string_view text) {
   return clean;
 }
 
+std::string last_chars(std::string_view text, std::size_t n) {
+  std::size_t chars = char_count(text);
+  return std::string(chars > n ? text.substr(byte_offset(text, chars - n)) : text);
+}
+
 nlohmann::json job_view_json(const std::string& job_id, const JobRead& read) {
   std::size_t chars = char_count(read.text);
   std::size_t omitted = chars > kJobViewChars ? chars - kJobViewChars : 0;
-  std::string kept = omitted ? read.text.substr(byte_offset(read.text, omitted)) : read.text;
+  std::string kept = last_chars(read.text, kJobViewChars);
   nlohmann::json v = {{"job_id", job_id},
                       {"running", read.running},
                       {"exit_code", read.exit_code ? nlohmann::json(*read.exit_code) : nlohmann::json(nullptr)},

@@ -27,6 +27,9 @@ struct JobOutput {
 // cursor lies before it) as text with invalid sequences replaced, and the end.
 std::pair<std::string, std::uint64_t> bytes_to_text(const JobOutput& out, std::uint64_t cursor);
 
+// The last n characters of a text (all of it when shorter).
+std::string last_chars(std::string_view text, std::size_t n);
+
 // Terminal escape sequences removed, CR LF and lone CR made line feeds.
 std::string strip_ansi(std::string_view text);
 

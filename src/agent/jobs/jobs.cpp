@@ -196,14 +196,22 @@ JobRead take_job_text(Job& job, std::uint64_t cursor) {
   return r;
 }
 
+std::uint64_t job_read_cursor(Job& job) {
+  std::lock_guard<std::mutex> g(job.cursor_lock);
+  return job.read_cursor;
+}
+
+std::string take_unread_output(Job& job) {
+  std::lock_guard<std::mutex> g(job.cursor_lock);
+  JobRead r = take_job_text(job, job.read_cursor);
+  job.read_cursor = r.end;
+  return std::move(r.text);
+}
+
 json job_info_json(Job& job) {
   auto status = refresh_job_status(job);
   std::uint64_t end = job_output_end(job);
-  std::uint64_t cursor;
-  {
-    std::lock_guard<std::mutex> g(job.cursor_lock);
-    cursor = job.read_cursor;
-  }
+  std::uint64_t cursor = job_read_cursor(job);
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - job.started_at).count();
   return {{"job_id", job.id},
           {"name", job.name},

@@ -84,6 +84,9 @@ nlohmann::json job_info_json(Job& job);
 std::uint64_t job_output_end(Job& job);
 // Everything retained from `cursor` on, cleaned.
 JobRead take_job_text(Job& job, std::uint64_t cursor);
+std::uint64_t job_read_cursor(Job& job);
+// The cleaned output the model has not been shown; the cursor moves past it.
+std::string take_unread_output(Job& job);
 
 // Waits up to `wait_ms` (at most 60 s) for output to settle or for `until`.
 JobRead read_job_output(Job& job, std::uint64_t cursor, std::uint64_t wait_ms, const std::optional<std::string>& until,

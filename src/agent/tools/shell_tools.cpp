@@ -175,11 +175,7 @@ ToolOutcome job_read(ToolContext& ctx, const json& args) {
   auto found = job_named(args);
   if (auto* e = std::get_if<std::string>(&found)) return outcome_error(*e);
   JobPtr job = std::get<JobPtr>(found);
-  std::uint64_t cursor = 0;
-  if (!is_true(args, "from_start")) {
-    std::lock_guard<std::mutex> g(job->cursor_lock);
-    cursor = job->read_cursor;
-  }
+  std::uint64_t cursor = is_true(args, "from_start") ? 0 : job_read_cursor(*job);
   std::uint64_t wait = non_negative_int(args, "wait_ms").value_or(2000);
   auto until = string_arg(args, "until");
   auto read = on_pool([job, cursor, wait, until, give_up = cancel_check(ctx.source)] {
@@ -224,15 +220,7 @@ ToolOutcome job_stop(ToolContext&, const json& args) {
     return true;
   });
   if (auto* e = std::get_if<std::string>(&stopped)) return outcome_error(*e);
-  std::string last;
-  {
-    std::lock_guard<std::mutex> g(job->cursor_lock);
-    JobRead r = take_job_text(*job, job->read_cursor);
-    job->read_cursor = r.end;
-    last = std::move(r.text);
-  }
-  std::size_t chars = char_count(last);
-  if (chars > 2000) last = last.substr(byte_offset(last, chars - 2000));
+  std::string last = last_chars(take_unread_output(*job), 2000);
   json v = {{"job_id", job->id},
             {"stopped", was_running},
             {"note", was_running ? "Ended the job and everything it started." : "It had already ended."},
