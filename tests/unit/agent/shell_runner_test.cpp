@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <iostream>
 #include <thread>
 
 #include "agent/guard/guard_config.hpp"
@@ -145,12 +147,40 @@ TEST_F(ShellRunner, BackgroundLogIsPrivateAndTheProcessIsReaped) {
 }
 
 TEST_F(ShellRunner, LogFolderThatIsNotOursIsPassedOver) {
-  fs::create_directories(tmp() / "elsewhere");
-  fs::create_directory_symlink(tmp() / "elsewhere", tmp() / "trovik-agent-logs");
-  RunRequest req{"true", "main", tmp().string(), 45, true};
-  auto bg = std::get<BackgroundStart>(run_command_task(req));
-  EXPECT_EQ(fs::path(bg.log_path).parent_path(), tmp() / ("trovik-agent-logs-" + std::to_string(::getuid())));
-  EXPECT_TRUE(fs::is_empty(tmp() / "elsewhere"));
+  const fs::path logs = tmp() / "trovik-agent-logs";
+  struct Case {
+    const char* what;
+    std::function<bool()> plant;  // false: cannot be set up here
+  } cases[] = {
+      {"a link",
+       [&] {
+         fs::create_directories(tmp() / "elsewhere");
+         fs::create_directory_symlink(tmp() / "elsewhere", logs);
+         return true;
+       }},
+      {"another user's folder",
+       [&] {
+         fs::create_directory(logs);
+         return ::chown(logs.c_str(), ::getuid() + 1, ::getgid()) == 0;
+       }},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(tmp());
+    fs::create_directories(tmp());
+    if (!c.plant()) {
+      std::cout << "skipped: " << c.what << " (needs root to set up)\n";
+      continue;
+    }
+    RunRequest req{"true", "main", tmp().string(), 45, true};
+    auto r = run_command_task(req);
+    ASSERT_TRUE(std::holds_alternative<BackgroundStart>(r)) << c.what;
+    EXPECT_EQ(fs::path(std::get<BackgroundStart>(r).log_path).parent_path(),
+              tmp() / ("trovik-agent-logs-" + std::to_string(::getuid())))
+        << c.what;
+    if (fs::is_symlink(logs)) {
+      EXPECT_TRUE(fs::is_empty(tmp() / "elsewhere"));
+    }
+  }
 }
 
 TEST_F(ShellRunner, DangerRefusalUnlessUnrestricted) {
