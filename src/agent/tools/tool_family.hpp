@@ -28,5 +28,6 @@ std::vector<ToolEntry> memory_tools();
 std::vector<ToolEntry> window_tools();
 std::vector<ToolEntry> web_tools();
 std::vector<ToolEntry> screen_tools();
+std::vector<ToolEntry> shell_tools();
 
 }  // namespace trovik::agent
