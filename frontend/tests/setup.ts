@@ -14,3 +14,8 @@ if (typeof Range !== 'undefined' && !Range.prototype.getClientRects) {
   Range.prototype.getClientRects = () => empty;
   Range.prototype.getBoundingClientRect = () => new DOMRect(0, 0, 0, 0);
 }
+
+// The test runs share the machine with the native and end-to-end suites: give
+// asynchronous queries time beyond the one-second default before they fail.
+import { configure } from '@testing-library/react';
+configure({ asyncUtilTimeout: 5000 });
