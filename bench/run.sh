@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 shift || true
 
-PACKAGES=(xvfb dbus webkit2gtk-driver chromium nodejs cmake ninja-build)
+PACKAGES=(xvfb dbus webkit2gtk-driver chromium nodejs cmake ninja-build ripgrep)
 explore=0
 for a in "$@"; do [[ $a == --explore ]] && explore=1; done
 # The parse comparison needs a second JSON parser.
@@ -38,7 +38,7 @@ if [[ ! -f frontend/dist/index.html ]]; then
   exit 1
 fi
 [[ -f $BUILD/build.ninja ]] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-targets=(trovik-desktop-e2e trovik-bench-bare trovik-bench-preload)
+targets=(trovik-desktop-e2e trovik-bench-bare trovik-bench-preload trovik-bench-files)
 if ((explore)); then
   # A configure from before simdjson was installed did not define the target.
   grep -q trovik-bench-parse "$BUILD/build.ninja" || cmake -S . -B "$BUILD" >/dev/null
@@ -73,4 +73,6 @@ if ((status)); then
   echo "bench failed ($status); session log:" >&2
   tail -n 20 "$work/session.log" >&2
 fi
+# The file tools' folder walks beside ripgrep (no display needed).
+((status)) || "$BUILD/bench/trovik-bench-files" || status=$?
 exit "$status"

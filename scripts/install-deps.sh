@@ -12,6 +12,7 @@ DEBIAN_PACKAGES=(
   nodejs npm
   xvfb openbox dbus dbus-x11 webkit2gtk-driver xdotool wmctrl x11-utils iproute2 util-linux
   xclip
+  ripgrep node-typescript rustfmt
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 

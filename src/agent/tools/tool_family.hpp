@@ -25,5 +25,7 @@ nlohmann::json tool_declaration(const char* name, const char* description, nlohm
 
 // The families, one per executor module.
 std::vector<ToolEntry> memory_tools();
+std::vector<ToolEntry> file_tools();
+std::vector<ToolEntry> open_tools();
 
 }  // namespace trovik::agent
