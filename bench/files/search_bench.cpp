@@ -23,9 +23,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const char* kSkipGlobs =
+// The folders each walk leaves out.
+const char* kSearchSkips =
     "-g '!node_modules/' -g '!.git/' -g '!target/' -g '!dist/' -g '!build/' -g '!.next/' -g '!__pycache__/' "
     "-g '!.venv/'";
+const char* kFindSkips = "-g '!node_modules/' -g '!.git/' -g '!target/' -g '!windows/' -g '!$recycle.bin/'";
 
 // Folders of 100 files of source-like text; a few lines hold the query, a
 // few names hold the name query, and the skipped folders hold more of both.
@@ -52,7 +54,9 @@ void generate(const fs::path& root, int files) {
   for (const char* skipped : {"node_modules", ".git", "dist"}) {
     fs::path dir = root / "pkg0" / skipped;
     fs::create_directories(dir);
-    for (int i = 0; i < 200; ++i) std::ofstream(dir / ("x" + std::to_string(i) + "_widget.js")) << "todo_marker\n";
+    // find_files enters dist, so only the folders both walks skip hold names it would match.
+    std::string tag = std::string(skipped) == "dist" ? "_bundle" : "_widget";
+    for (int i = 0; i < 200; ++i) std::ofstream(dir / ("x" + std::to_string(i) + tag + ".js")) << "todo_marker\n";
   }
 }
 
@@ -106,13 +110,13 @@ int main(int argc, char** argv) {
   fs::path root = fs::path(tmp && *tmp ? tmp : "/tmp") / ("trovik-bench-files-" + std::to_string(::getpid()));
   generate(root, files);
   std::string r = "'" + root.string() + "'";
-  std::string rg = std::string("rg -j1 --no-ignore --hidden --no-messages ") + kSkipGlobs;
+  std::string rg = "rg -j1 --no-ignore --hidden --no-messages ";
 
   compare("search_in_files", rounds,
           [&] { return trovik::agent::search_in_files_task(root.string(), "todo_marker", std::nullopt).lines.size(); },
-          rg + " --max-filesize 1500000 -i -F -n todo_marker " + r + " >/dev/null");
+          rg + kSearchSkips + " --max-filesize 1500000 -i -F -n todo_marker " + r + " >/dev/null");
   compare("find_files", rounds, [&] { return trovik::agent::find_files_task(root.string(), "_widget").size(); },
-          rg + " --files --glob-case-insensitive -g '*_widget*' " + r + " >/dev/null");
+          rg + kFindSkips + " --files --glob-case-insensitive -g '*_widget*' " + r + " >/dev/null");
   fs::remove_all(root);
   return 0;
 }

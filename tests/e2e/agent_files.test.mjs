@@ -11,16 +11,18 @@ import { call, say, signIn, signInReplies, fallbackReplies, runAgent, stepBodies
 
 const DEBIAN_TYPESCRIPT = '/usr/share/nodejs/typescript';
 
-// Runs one scripted step of tool calls and answers with the function responses.
+// Runs one scripted step of tool calls and answers with the function
+// responses. A step with a failed call earns completion checks, which the
+// same answer settles.
 async function runCalls(desktop, backend, calls) {
-  const before = (await stepBodies(backend)).length;
-  await backend.script([call(...calls), say('done'), ...signInReplies(), ...fallbackReplies()]);
+  await backend.script([call(...calls), say('done', { times: 0 }), ...signInReplies(), ...fallbackReplies()]);
   const run = await runAgent(desktop, 'work on the files');
   assert.equal(run.ok?.text, 'done', JSON.stringify(run));
   const bodies = await stepBodies(backend);
-  assert.equal(bodies.length, before + 2);
   const results = run.progress.filter((p) => p.kind === 'tool-result').map((p) => p.message);
-  return { responses: functionResponses(bodies.at(-1)).map((r) => r.response), results };
+  // The step loop adds the run's status to the last response of a step.
+  const responses = functionResponses(bodies[1]).map(({ response: { run_status, ...rest } }) => rest);
+  return { responses, results };
 }
 
 async function until(check, what, timeout = 10000) {
@@ -178,6 +180,7 @@ describe('agent file tools', { timeout: 240000 }, () => {
       { error: '"fakeview; rm -rf ~" is neither an existing path nor a plain app name. Pass an app name (notepad, code, chrome), an absolute path, or an https:// URL - never a shell command.' },
     ]);
     const lines = await until(() => existsSync(launched) && readFileSync(launched, 'utf8').trim().split('\n').length >= 3 && readFileSync(launched, 'utf8').trim().split('\n'), 'the launches');
-    assert.deepEqual(lines.sort(), ['https://example.test/page', `file://${doc}`, `file://${doc}`].sort());
+    // Local files reach the program as plain paths.
+    assert.deepEqual(lines.sort(), ['https://example.test/page', doc, doc].sort());
   });
 });
