@@ -44,7 +44,7 @@ describe('agent file tools', { timeout: 240000 }, () => {
     // A desktop application of our own stands in for the browser and the editor.
     const launched = join(home, 'launched.txt');
     const script = join(home, 'fakeview.sh');
-    writeFileSync(script, `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a" >> '${launched}'; done\n`);
+    writeFileSync(script, `#!/bin/sh\nprintf 'started\\n' >> '${launched}'; for a in "$@"; do printf '%s\\n' "$a" >> '${launched}'; done\n`);
     chmodSync(script, 0o755);
     mkdirSync(join(data, 'applications'), { recursive: true });
     writeFileSync(
@@ -167,6 +167,7 @@ describe('agent file tools', { timeout: 240000 }, () => {
       ['open_url', { url: 'https://example.test/page' }],
       ['open_app', { target: `fakeview ${doc}` }],
       ['open_app', { target: doc }],
+      ['open_app', { target: 'fakeview' }],
       ['open_url', { url: 'example.test' }],
       ['open_app', { target: 'sh -c reboot' }],
       ['open_app', { target: 'fakeview; rm -rf ~' }],
@@ -175,12 +176,15 @@ describe('agent file tools', { timeout: 240000 }, () => {
       { result: 'Opened https://example.test/page.' },
       { result: `Opened fakeview ${doc}.` },
       { result: `Opened ${doc}.` },
+      { result: 'Opened fakeview.' },
       { error: 'only http(s), file and mailto URLs can be opened (got "example.test:"). Pass an exact https:// URL.' },
       { error: 'open_app opens installed applications only: sh -c reboot' },
       { error: '"fakeview; rm -rf ~" is neither an existing path nor a plain app name. Pass an app name (notepad, code, chrome), an absolute path, or an https:// URL - never a shell command.' },
     ]);
-    const lines = await until(() => existsSync(launched) && readFileSync(launched, 'utf8').trim().split('\n').length >= 3 && readFileSync(launched, 'utf8').trim().split('\n'), 'the launches');
-    // Local files reach the program as plain paths.
-    assert.deepEqual(lines.sort(), ['https://example.test/page', doc, doc].sort());
+    const launches = () => (existsSync(launched) ? readFileSync(launched, 'utf8').trim().split('\n') : []);
+    const lines = await until(() => launches().filter((l) => l === 'started').length >= 4 && launches(), 'the launches');
+    // Local files reach the program as plain paths; the bare name starts it with none.
+    assert.deepEqual(lines.filter((l) => l !== 'started').sort(), ['https://example.test/page', doc, doc].sort());
+    assert.equal(lines.filter((l) => l === 'started').length, 4);
   });
 });

@@ -186,10 +186,12 @@ ToolOutcome exec_write_file(const json& args) {
   else
     result += " Tell the user this exact path.";
 
-  std::string before = old_text.value_or("");
-  std::string after = append ? before + content : content;
-  std::string text = with_marker(std::string(verb) + " " + path + " (" + std::to_string(bytes) + " bytes)",
-                                 old_text ? std::string_view(before) : std::string_view(), after);
+  std::string text = std::string(verb) + " " + path + " (" + std::to_string(bytes) + " bytes)";
+  // An existing file we could not read has no known line count to compare.
+  if (created || old_text) {
+    std::string before = old_text.value_or("");
+    text = with_marker(std::move(text), before, append ? before + content : content);
+  }
   return {std::move(text), std::nullopt, {{"result", result}, {"path", path}, {"bytes", bytes}, {"created", created}}};
 }
 

@@ -93,6 +93,7 @@ TEST_F(Download, SavesAndReportsThroughTheFakeBackend) {
       {{"path", "/files/missing"}, {"status", 404}, {"text", "nope"}},
       {{"path", "/files/teapot"}, {"status", 599}, {"text", "?"}},
       {{"path", "/files/dropped"}, {"drop", true}},
+      {{"path", "/files/to-local"}, {"status", 302}, {"headers", {{"Location", "file:///etc/hostname"}}}, {"text", ""}},
   }));
   fs::path dest = home() / "dl" / "new" / "small.bin";
   auto out = tool_download_file({{"url", " " + fake.base_url() + "/files/small.bin "}, {"path", dest.string()}}, never);
@@ -115,6 +116,9 @@ TEST_F(Download, SavesAndReportsThroughTheFakeBackend) {
     EXPECT_EQ(tool_download_file({{"url", c.url}, {"path", dest.string()}}, never).value, json({{"error", c.error}}));
     EXPECT_EQ(read(dest), std::string(5000, 'b')) << "a failed download left the old file alone";
   }
+  // A redirect never leaves http(s).
+  auto local = tool_download_file({{"url", fake.base_url() + "/files/to-local"}, {"path", dest.string()}}, never);
+  EXPECT_TRUE(local.value["error"].get<std::string>().starts_with("download failed: ")) << local.value;
   auto dropped = tool_download_file({{"url", fake.base_url() + "/files/dropped"}, {"path", dest.string()}}, never);
   EXPECT_TRUE(dropped.value["error"].get<std::string>().starts_with("download failed: ")) << dropped.value;
   EXPECT_EQ(leftovers(dest.parent_path()), std::vector<std::string>{"small.bin"});

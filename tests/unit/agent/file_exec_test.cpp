@@ -209,6 +209,14 @@ TEST_F(FileTools, WriteCreatesFoldersAndReportsWhatItDid) {
                                      "run) - write to an absolute path the user can see if they should keep it.");
   EXPECT_EQ(read(scratch), "scratch");
 
+  // A file too large to read for the diff was still there: it is overwritten, not created.
+  fs::path huge = home() / "huge.log";
+  write(huge, "");
+  fs::resize_file(huge, 21 * 1048576);
+  out = exec_write_file({{"path", huge.string()}, {"content", "short\n"}});
+  EXPECT_EQ(out.text, "Overwrote " + huge.string() + " (6 bytes)");
+  EXPECT_EQ(out.value["created"], false);
+
   fs::create_directories(home() / "ro");
   fs::permissions(home() / "ro", fs::perms::owner_read | fs::perms::owner_exec);
   if (::geteuid() != 0) {
