@@ -148,7 +148,11 @@ bool search_text(const std::string& path, std::string_view text, const std::stri
   std::size_t number = 0;
   for (auto line : split_lines(text)) {
     ++number;
-    if (lower_text(line).find(query) == std::string::npos) continue;
+    if (is_ascii(line))
+      ascii_lower_into(line, lowered);
+    else
+      lowered = lower_text(line);
+    if (lowered.find(query) == std::string::npos) continue;
     hits.push_back(hit_line(path, number, line));
     if (hits.size() >= kSearchHits) return true;
   }
