@@ -11,10 +11,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "agent/cmdsafety/classify.hpp"
 #include "agent/exec/file_text.hpp"
 #include "agent/paths.hpp"
 #include "agent/text_cut.hpp"
 #include "agent/tools/path_checks.hpp"
+#include "documents/extract_text.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -89,6 +91,16 @@ std::string join_lines(const std::vector<std::string_view>& lines, std::size_t f
   return out;
 }
 
+// Word, PowerPoint and spreadsheet files are read through their text.
+bool is_office_document(const std::string& path) {
+  static const char* kinds[] = {"docx", "docm", "pptx", "xlsx", "xlsm", "xls", "ods"};
+  std::string name = fs::path(path).filename().string();
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  std::string ext = lower_text(utf8_lossy(name.substr(dot + 1)));
+  return std::any_of(std::begin(kinds), std::end(kinds), [&](const char* k) { return ext == k; });
+}
+
 }  // namespace
 
 std::string arg_string(const json& args, const char* key) {
@@ -123,13 +135,21 @@ ToolOutcome exec_read_file(const json& args) {
   std::string raw = arg_string(args, "path");
   if (raw.empty()) return outcome_error("no path provided");
   std::string path = resolve_agent_path(raw).string();
-  auto bytes = read_regular_file(path, kReadFileCap);
-  if (auto* e = std::get_if<ReadError>(&bytes)) return outcome_error(read_error_text(path, *e));
-  const std::string& b = std::get<std::string>(bytes);
-  std::string_view head(b.data(), std::min<std::size_t>(b.size(), 8192));
-  if (head.find('\0') != std::string_view::npos && !looks_like_utf16(b))
-    return outcome_error(path + " is a binary file (no text to read).");
-  std::string text = decode_text_file(b);
+  std::string text;
+  if (is_office_document(path)) {
+    auto extracted = documents::extract_text(path);
+    if (auto* e = std::get_if<documents::ExtractError>(&extracted))
+      return outcome_error("could not read " + path + ": " + e->message);
+    text = std::move(std::get<std::string>(extracted));
+  } else {
+    auto bytes = read_regular_file(path, kReadFileCap);
+    if (auto* e = std::get_if<ReadError>(&bytes)) return outcome_error(read_error_text(path, *e));
+    const std::string& b = std::get<std::string>(bytes);
+    std::string_view head(b.data(), std::min<std::size_t>(b.size(), 8192));
+    if (head.find('\0') != std::string_view::npos && !looks_like_utf16(b))
+      return outcome_error(path + " is a binary file (no text to read).");
+    text = decode_text_file(b);
+  }
 
   auto lines = split_lines(text);
   std::size_t n = lines.size();
