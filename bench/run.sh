@@ -38,7 +38,7 @@ if [[ ! -f frontend/dist/index.html ]]; then
   exit 1
 fi
 [[ -f $BUILD/build.ninja ]] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-targets=(trovik-desktop-e2e trovik-bench-bare trovik-bench-preload trovik-bench-files)
+targets=(trovik-desktop-e2e trovik-bench-bare trovik-bench-preload trovik-bench-web trovik-bench-files)
 if ((explore)); then
   # A configure from before simdjson was installed did not define the target.
   grep -q trovik-bench-parse "$BUILD/build.ninja" || cmake -S . -B "$BUILD" >/dev/null
@@ -73,6 +73,7 @@ if ((status)); then
   echo "bench failed ($status); session log:" >&2
   tail -n 20 "$work/session.log" >&2
 fi
+"$BUILD/bench/trovik-bench-web" || status=$?
 # The file tools' folder walks beside ripgrep (no display needed).
-((status)) || "$BUILD/bench/trovik-bench-files" || status=$?
+"$BUILD/bench/trovik-bench-files" || status=$?
 exit "$status"

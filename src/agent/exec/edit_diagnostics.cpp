@@ -4,11 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 
 #include "agent/cmdsafety/classify.hpp"
 #include "agent/exec/file_text.hpp"
 #include "agent/paths.hpp"
+#include "agent/process/desktop_program.hpp"
 #include "agent/process/shell_process.hpp"
 #include "agent/text_cut.hpp"
 #include "agent/tools/path_checks.hpp"
@@ -21,23 +21,6 @@ namespace trovik::agent {
 namespace {
 
 constexpr std::uint64_t kCheckSizeCap = 1000000;
-
-std::optional<std::string> find_on_path(const std::string& program) {
-  if (program.find('/') != std::string::npos) return program;
-  const char* env = std::getenv("PATH");
-  std::string_view path = env ? env : "/usr/local/bin:/usr/bin:/bin";
-  while (!path.empty()) {
-    std::size_t colon = path.find(':');
-    std::string dir(path.substr(0, colon));
-    path = colon == std::string_view::npos ? std::string_view() : path.substr(colon + 1);
-    if (dir.empty()) continue;
-    std::string candidate = dir + "/" + program;
-    struct stat st {};
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-  }
-  return std::nullopt;
-}
 
 template <class Keep>
 std::vector<std::string> filter_lines(std::string_view output, Keep keep) {

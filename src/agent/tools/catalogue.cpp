@@ -34,6 +34,8 @@ std::vector<ToolEntry> all_entries() {
   // One line a family.
   static constexpr std::vector<ToolEntry> (*kFamilies[])() = {
       memory_tools,
+      window_tools,
+      web_tools,
       file_tools,
       open_tools,
   };

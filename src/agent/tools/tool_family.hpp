@@ -25,6 +25,8 @@ nlohmann::json tool_declaration(const char* name, const char* description, nlohm
 
 // The families, one per executor module.
 std::vector<ToolEntry> memory_tools();
+std::vector<ToolEntry> window_tools();
+std::vector<ToolEntry> web_tools();
 std::vector<ToolEntry> file_tools();
 std::vector<ToolEntry> open_tools();
 
