@@ -11,18 +11,26 @@ import { call, say, signIn, signInReplies, fallbackReplies, runAgent, stepBodies
 
 const DEBIAN_TYPESCRIPT = '/usr/share/nodejs/typescript';
 
-// Runs one scripted step of tool calls and answers with the function
-// responses. A step with a failed call earns completion checks, which the
-// same answer settles.
-async function runCalls(desktop, backend, calls) {
-  await backend.script([call(...calls), say('done', { times: 0 }), ...signInReplies(), ...fallbackReplies()]);
+// Runs scripted model steps of tool calls (one array of calls a step) and
+// answers with each step's function responses. A step with a failed call
+// earns completion checks, which the same final answer settles.
+async function runSteps(desktop, backend, steps) {
+  await backend.script([...steps.map((calls) => call(...calls)), say('done', { times: 0 }), ...signInReplies(), ...fallbackReplies()]);
   const run = await runAgent(desktop, 'work on the files');
   assert.equal(run.ok?.text, 'done', JSON.stringify(run));
   const bodies = await stepBodies(backend);
   const results = run.progress.filter((p) => p.kind === 'tool-result').map((p) => p.message);
-  // The step loop adds the run's status to the last response of a step.
-  const responses = functionResponses(bodies[1]).map(({ response: { run_status, ...rest } }) => rest);
+  // The step loop adds the run's status to a step's last response, and its
+  // screenshot notes to those of screen actions.
+  const responses = steps.map((_, i) =>
+    functionResponses(bodies[i + 1]).map(({ response: { run_status, batched, verification, ...rest } }) => rest),
+  );
   return { responses, results };
+}
+
+async function runCalls(desktop, backend, calls) {
+  const { responses, results } = await runSteps(desktop, backend, [calls]);
+  return { responses: responses[0], results };
 }
 
 async function until(check, what, timeout = 10000) {
@@ -163,23 +171,28 @@ describe('agent file tools', { timeout: 240000 }, () => {
     const launched = join(home, 'launched.txt');
     const doc = join(home, 'readme.txt');
     writeFileSync(doc, 'hello');
-    const { responses } = await runCalls(desktop, backend, [
-      ['open_url', { url: 'https://example.test/page' }],
-      ['open_app', { target: `fakeview ${doc}` }],
-      ['open_app', { target: doc }],
-      ['open_app', { target: 'fakeview' }],
-      ['open_url', { url: 'example.test' }],
-      ['open_app', { target: 'sh -c reboot' }],
-      ['open_app', { target: 'fakeview; rm -rf ~' }],
+    // A failed screen action skips the rest of its turn, so each refusal has a step of its own.
+    const { responses } = await runSteps(desktop, backend, [
+      [
+        ['open_url', { url: 'https://example.test/page' }],
+        ['open_app', { target: `fakeview ${doc}` }],
+        ['open_app', { target: doc }],
+        ['open_app', { target: 'fakeview' }],
+      ],
+      [['open_url', { url: 'example.test' }]],
+      [['open_app', { target: 'sh -c reboot' }]],
+      [['open_app', { target: 'fakeview; rm -rf ~' }]],
     ]);
     assert.deepEqual(responses, [
-      { result: 'Opened https://example.test/page.' },
-      { result: `Opened fakeview ${doc}.` },
-      { result: `Opened ${doc}.` },
-      { result: 'Opened fakeview.' },
-      { error: 'only http(s), file and mailto URLs can be opened (got "example.test:"). Pass an exact https:// URL.' },
-      { error: 'open_app opens installed applications only: sh -c reboot' },
-      { error: '"fakeview; rm -rf ~" is neither an existing path nor a plain app name. Pass an app name (notepad, code, chrome), an absolute path, or an https:// URL - never a shell command.' },
+      [
+        { result: 'Opened https://example.test/page.' },
+        { result: `Opened fakeview ${doc}.` },
+        { result: `Opened ${doc}.` },
+        { result: 'Opened fakeview.' },
+      ],
+      [{ error: 'only http(s), file and mailto URLs can be opened (got "example.test:"). Pass an exact https:// URL.' }],
+      [{ error: 'open_app opens installed applications only: sh -c reboot' }],
+      [{ error: '"fakeview; rm -rf ~" is neither an existing path nor a plain app name. Pass an app name (notepad, code, chrome), an absolute path, or an https:// URL - never a shell command.' }],
     ]);
     const launches = () => (existsSync(launched) ? readFileSync(launched, 'utf8').trim().split('\n') : []);
     const lines = await until(() => launches().filter((l) => l === 'started').length >= 4 && launches(), 'the launches');

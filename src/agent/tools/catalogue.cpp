@@ -36,6 +36,7 @@ std::vector<ToolEntry> all_entries() {
       memory_tools,
       window_tools,
       web_tools,
+      screen_tools,
       file_tools,
       open_tools,
   };

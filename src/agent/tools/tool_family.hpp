@@ -27,6 +27,7 @@ nlohmann::json tool_declaration(const char* name, const char* description, nlohm
 std::vector<ToolEntry> memory_tools();
 std::vector<ToolEntry> window_tools();
 std::vector<ToolEntry> web_tools();
+std::vector<ToolEntry> screen_tools();
 std::vector<ToolEntry> file_tools();
 std::vector<ToolEntry> open_tools();
 
