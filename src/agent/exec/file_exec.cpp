@@ -24,9 +24,11 @@ using nlohmann::json;
 namespace trovik::agent {
 namespace {
 
-std::string read_error_text(const std::string& path, const ReadError& e) {
+// read_file names a folder for what it is; the other tools report the system's text.
+std::string read_error_text(const std::string& path, const ReadError& e, bool name_folders = true) {
   switch (e.kind) {
     case ReadFailure::Folder:
+      if (!name_folders) return "could not read " + path + ": " + std::strerror(EISDIR);
       return path + " is a folder - use list_directory.";
     case ReadFailure::NotRegular:
       return path + " is not a regular file.";
@@ -224,7 +226,7 @@ ToolOutcome exec_edit_file(const json& args) {
   std::string path = resolve_agent_path(raw).string();
 
   auto bytes = read_regular_file(path, kReadFileCap);
-  if (auto* e = std::get_if<ReadError>(&bytes)) return outcome_error(read_error_text(path, *e));
+  if (auto* e = std::get_if<ReadError>(&bytes)) return outcome_error(read_error_text(path, *e, false));
   std::string file = std::move(std::get<std::string>(bytes));
   if (!is_valid_utf8(file)) return outcome_error("could not read " + path + ": stream did not contain valid UTF-8");
 

@@ -255,6 +255,9 @@ TEST_F(FileTools, EditTable) {
        {{"error", "could not read " + p + ": stream did not contain valid UTF-8"}}, ""},
       {"line\n", {{"old_text", "line"}}, "\n", {{"result", "Edited " + p + " (1 replacement)."}}, ""},
   };
+  std::string folder = home().string();
+  EXPECT_EQ(exec_edit_file({{"path", folder}, {"old_text", "x"}}).value,
+            json({{"error", "could not read " + folder + ": Is a directory"}}));
   for (auto c : cases) {
     write(p, c.before);
     c.args["path"] = p;
