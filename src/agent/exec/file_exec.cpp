@@ -170,7 +170,7 @@ ToolOutcome exec_read_file(const json& args) {
   }
 
   json value = {{"path", path}, {"content", truncate_with_total(selection, 20000)}, {"total_lines", n}};
-  if (ranged) value["start_line"] = offset + 1;
+  if (ranged) value["start_line"] = offset == UINT64_MAX ? offset : offset + 1;
   if (char_count(selection) > 20000) value["note"] = "Content was cut. Read the rest with offset/limit (line numbers).";
   return {"Read " + path + " (" + std::to_string(n) + " lines)", std::nullopt, std::move(value)};
 }
