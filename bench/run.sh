@@ -38,7 +38,7 @@ if [[ ! -f frontend/dist/index.html ]]; then
   exit 1
 fi
 [[ -f $BUILD/build.ninja ]] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-targets=(trovik-desktop-e2e trovik-bench-bare trovik-bench-preload trovik-bench-web trovik-bench-screenshot trovik-bench-files)
+targets=(trovik-desktop-e2e trovik-bench-bare trovik-bench-preload trovik-bench-web trovik-bench-screenshot trovik-bench-loop trovik-bench-files)
 if ((explore)); then
   # A configure from before simdjson was installed did not define the target.
   grep -q trovik-bench-parse "$BUILD/build.ninja" || cmake -S . -B "$BUILD" >/dev/null
@@ -46,6 +46,7 @@ if ((explore)); then
 fi
 # The app re-embeds frontend/dist if it changed, so both programs show the same pages.
 cmake --build "$BUILD" --target "${targets[@]}"
+echo "agent loop overhead per step:" && "$BUILD/bench/trovik-bench-loop"
 
 # The model screenshot against ImageMagick (its own X server at 1920x1080).
 [[ " $* " != *" --only "* || " $* " == *screenshot* ]] && "$BUILD/bench/trovik-bench-screenshot"

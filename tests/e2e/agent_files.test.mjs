@@ -20,10 +20,10 @@ async function runSteps(desktop, backend, steps) {
   assert.equal(run.ok?.text, 'done', JSON.stringify(run));
   const bodies = await stepBodies(backend);
   const results = run.progress.filter((p) => p.kind === 'tool-result').map((p) => p.message);
-  // The step loop adds the run's status to a step's last response, and its
-  // screenshot notes to those of screen actions.
+  // The step loop adds the run's status to a step's last response, its
+  // screenshot notes to those of screen actions and hints to failures.
   const responses = steps.map((_, i) =>
-    functionResponses(bodies[i + 1]).map(({ response: { run_status, batched, verification, ...rest } }) => rest),
+    functionResponses(bodies[i + 1]).map(({ response: { run_status, batched, verification, hint, ...rest } }) => rest),
   );
   return { responses, results };
 }
