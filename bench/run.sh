@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 shift || true
 
-PACKAGES=(xvfb dbus webkit2gtk-driver chromium nodejs cmake ninja-build imagemagick)
+PACKAGES=(xvfb dbus webkit2gtk-driver chromium nodejs cmake ninja-build imagemagick ripgrep)
 explore=0
 for a in "$@"; do [[ $a == --explore ]] && explore=1; done
 # The parse comparison needs a second JSON parser.
@@ -39,7 +39,7 @@ if [[ ! -f frontend/dist/index.html ]]; then
 fi
 [[ -f $BUILD/build.ninja ]] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 targets=(trovik-desktop-e2e trovik-bench-bare trovik-bench-preload trovik-bench-web trovik-bench-screenshot trovik-bench-loop
-  trovik-bench-shell)
+  trovik-bench-shell trovik-bench-files)
 if ((explore)); then
   # A configure from before simdjson was installed did not define the target.
   grep -q trovik-bench-parse "$BUILD/build.ninja" || cmake -S . -B "$BUILD" >/dev/null
@@ -82,4 +82,6 @@ if ((status)); then
   tail -n 20 "$work/session.log" >&2
 fi
 "$BUILD/bench/trovik-bench-web" || status=$?
+# The file tools' folder walks beside ripgrep (no display needed).
+"$BUILD/bench/trovik-bench-files" || status=$?
 exit "$status"

@@ -79,7 +79,13 @@ std::string take_line_change(const std::string& text, PhaseTally& tally) {
     auto a = number(added), r = number(removed);
     if (a && r) tally.add_line_change(*a, *r);
   }
-  return text.substr(0, at);
+  // Only the marker goes: what follows it (the edit check's problem count) stays.
+  std::size_t end = at + 6;
+  for (int token = 0; token < 2; ++token) {
+    while (end < text.size() && text[end] == ' ') ++end;
+    while (end < text.size() && text[end] != ' ') ++end;
+  }
+  return text.substr(0, at) + text.substr(end);
 }
 
 void strip_run_status(History& h) {

@@ -38,6 +38,8 @@ std::vector<ToolEntry> all_entries() {
       web_tools,
       screen_tools,
       shell_tools,
+      file_tools,
+      open_tools,
   };
   for (auto family : kFamilies) {
     auto entries = family();

@@ -1,5 +1,6 @@
 #include "agent/tools/dispatch.hpp"
 
+#include "agent/exec/edit_diagnostics.hpp"
 #include "agent/tools/catalogue.hpp"
 
 namespace trovik::agent {
@@ -7,12 +8,15 @@ namespace trovik::agent {
 ToolOutcome execute_tool(ToolContext& ctx, const std::string& name, const nlohmann::json& args) {
   auto handler = find_tool_handler(name);
   if (!handler) return outcome_error("Unknown tool: " + name);
+  ToolOutcome outcome;
   try {
-    return handler(ctx, args);
+    outcome = handler(ctx, args);
   } catch (const std::exception& e) {
     // A handler fault is the model's error result, never the run's end.
     return outcome_error(e.what());
   }
+  if (name == "write_file" || name == "edit_file") run_edit_diagnostics(args, outcome);
+  return outcome;
 }
 
 }  // namespace trovik::agent

@@ -29,5 +29,7 @@ std::vector<ToolEntry> window_tools();
 std::vector<ToolEntry> web_tools();
 std::vector<ToolEntry> screen_tools();
 std::vector<ToolEntry> shell_tools();
+std::vector<ToolEntry> file_tools();
+std::vector<ToolEntry> open_tools();
 
 }  // namespace trovik::agent

@@ -1,0 +1,15 @@
+#include "agent/tools/path_checks.hpp"
+
+namespace trovik::agent {
+
+bool is_under_dir(const std::filesystem::path& path, std::filesystem::path dir) {
+  auto p = path.begin();
+  for (auto d = dir.begin(); d != dir.end(); ++d, ++p) {
+    // A trailing separator shows up as an empty last component.
+    if (d->empty() && std::next(d) == dir.end()) return true;
+    if (p == path.end() || *p != *d) return false;
+  }
+  return true;
+}
+
+}  // namespace trovik::agent
