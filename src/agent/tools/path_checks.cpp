@@ -2,7 +2,10 @@
 
 namespace trovik::agent {
 
-bool is_under_dir(const std::filesystem::path& path, std::filesystem::path dir) {
+bool is_under_dir(const std::filesystem::path& given, std::filesystem::path dir) {
+  // "scratch/../x" lies outside scratch: judge where the path really points.
+  const auto path = given.lexically_normal();
+  dir = dir.lexically_normal();
   auto p = path.begin();
   for (auto d = dir.begin(); d != dir.end(); ++d, ++p) {
     // A trailing separator shows up as an empty last component.

@@ -86,6 +86,7 @@ TEST(FileText, IsUnderDirComparesWholeComponents) {
   } cases[] = {
       {"/tmp/a/b", "/tmp/a", true}, {"/tmp/a", "/tmp/a", true},    {"/tmp/a-b/c", "/tmp/a", false},
       {"/tmp", "/tmp/a", false},    {"/tmp/a/b", "/tmp/a/", true}, {"/other/a", "/tmp/a", false},
+      {"/tmp/a/../x", "/tmp/a", false}, {"/tmp/a/./b", "/tmp/a", true},
   };
   for (const auto& c : cases) EXPECT_EQ(is_under_dir(c.path, c.dir), c.under) << c.path << " " << c.dir;
 }
