@@ -34,6 +34,8 @@ std::vector<ToolEntry> all_entries() {
   // One line a family.
   static constexpr std::vector<ToolEntry> (*kFamilies[])() = {
       memory_tools,
+      pointer_tools,
+      desk_tools,
   };
   for (auto family : kFamilies) {
     auto entries = family();

@@ -25,5 +25,7 @@ nlohmann::json tool_declaration(const char* name, const char* description, nlohm
 
 // The families, one per executor module.
 std::vector<ToolEntry> memory_tools();
+std::vector<ToolEntry> pointer_tools();
+std::vector<ToolEntry> desk_tools();
 
 }  // namespace trovik::agent

@@ -86,8 +86,13 @@ TEST(Catalogue, DeclaresOnlyRunnableToolsInSortedForm) {
     EXPECT_EQ(d.dump().find("{\"description\""), 0u);
     EXPECT_EQ(d["parameters"]["type"], "object");
   }
-  EXPECT_FALSE(decls[1]["parameters"].contains("required"));  // recall
-  EXPECT_EQ(decls[0]["parameters"]["required"], json::array({"text"}));
+  auto named = [&](const char* name) {
+    for (const auto& d : decls)
+      if (d["name"] == name) return d;
+    return json();
+  };
+  EXPECT_FALSE(named("recall")["parameters"].contains("required"));
+  EXPECT_EQ(named("remember")["parameters"]["required"], json::array({"text"}));
 }
 
 TEST(Dispatch, UnknownNamesTable) {
