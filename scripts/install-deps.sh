@@ -11,7 +11,7 @@ DEBIAN_PACKAGES=(
   googletest libgtest-dev libbenchmark-dev
   nodejs npm
   xvfb openbox dbus dbus-x11 webkit2gtk-driver xdotool wmctrl x11-utils iproute2 util-linux
-  xclip
+  xclip xterm python3-gi gir1.2-gtk-3.0 libxcb-xtest0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 

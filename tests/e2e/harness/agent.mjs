@@ -1,5 +1,7 @@
 // Agent runs through the app's IPC with a scripted model on the fake backend:
 // each model step is one POST /api/agent/step answered from the script.
+import { pollUntil } from './poll.mjs';
+
 const STEP = '/api/agent/step';
 const USER = { id: 'u-1', email: 'ada@example.com', name: 'Ada', picture: null, plan: 'pro' };
 
@@ -63,4 +65,42 @@ export async function stepBodies(backend) {
 export function functionResponses(body) {
   const last = [...body.contents].reverse().find((e) => e.role === 'user' && e.parts?.some((p) => p.functionResponse));
   return (last?.parts ?? []).filter((p) => p.functionResponse).map((p) => p.functionResponse);
+}
+
+// Starts a run and returns at once, so the test can answer its questions;
+// `agentResult` waits for its end like runAgent.
+export async function startAgent(desktop, task, args = {}) {
+  await recordProgress(desktop);
+  await clearProgress(desktop);
+  await desktop.page('main').exec(
+    (t, a) => {
+      window.__agentRun = null;
+      window.__TROVIK__.core.invoke('agent_run', { task: t, source: 'main', ...a }).then(
+        (ok) => (window.__agentRun = { ok }),
+        (err) => (window.__agentRun = { err }),
+      );
+      return null;
+    },
+    task,
+    args,
+  );
+}
+
+export async function agentResult(desktop, { timeout = 60000, source = 'main' } = {}) {
+  const reply = await pollUntil(() => desktop.page('main').exec(() => window.__agentRun), { timeout, what: 'the agent run to end' });
+  const progress = (await progressEvents(desktop)).filter((p) => p.source === source);
+  return { ...reply, progress };
+}
+
+// Waits for a "confirm" question not answered yet and answers it.
+export async function answerConfirm(desktop, approved, { timeout = 30000 } = {}) {
+  const answered = (desktop.answeredConfirms ??= new Set());
+  const question = await pollUntil(
+    async () => (await progressEvents(desktop)).find((p) => p.kind === 'confirm' && !answered.has(p.request_id)),
+    { timeout, what: 'a confirmation question' },
+  );
+  answered.add(question.request_id);
+  const reply = await desktop.page('main').invoke('agent_confirm', { requestId: question.request_id, approved });
+  if (reply.ok !== true) throw new Error(`agent_confirm: ${JSON.stringify(reply)}`);
+  return question;
 }
