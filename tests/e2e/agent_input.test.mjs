@@ -129,8 +129,30 @@ describe('agent mouse, keyboard and clipboard tools', { timeout: 240000 }, () =>
     }
   });
 
+  it('asks about a window whose process cannot be read as an unknown application, once for that window', async () => {
+    const log = startClient(desktop, inputLog, ['Nameless', '2500x1380', 'nopid']);
+    try {
+      await log.focused();
+      await script(call(['click', { x: 500, y: 500 }]), call(['click', { x: 510, y: 500 }]), say('Over to you.'));
+      assert.deepEqual(await runAnswering('click a nameless window', [true]), [
+        'First action on "Nameless (unknown application)" this task - let Nolari control it?',
+      ]);
+      assert.deepEqual(log.of('button').map(({ x, y }) => [x, y]), [[1280, 720], [1289, 720]]);
+
+      await script(call(['click', { x: 500, y: 500 }]), say('Stopping.'));
+      await runAnswering('click it again', [false]);
+      assert.deepEqual(await responses(1), [
+        { error: 'Denied: the user has not approved Nolari controlling "unknown application" for this task.' },
+      ]);
+      await sleep(300);
+      assert.equal(log.of('button').length, 2, 'the denied click reached the window');
+    } finally {
+      await log.stop();
+    }
+  });
+
   it('presses combos in order, types keys the keyboard lacks, and leaves nothing held or mapped', async () => {
-    const log = startClient(desktop, inputLog, ['Key log', '800x600', String(KEYSYM.adiaeresis)]);
+    const log = startClient(desktop, inputLog, ['Key log', '800x600', `watch=${KEYSYM.adiaeresis}`]);
     try {
       await log.focused();
       await script(

@@ -1,10 +1,11 @@
 /* A test window that reports, one JSON line each, the pointer buttons and
  * keys it receives (keys by the keysym of their keycode's first column).
  * Every button press also reports how many keys are down on the server and
- * whether any keycode is mapped to the keysym given as the third argument,
- * so a test can see that nothing was left held or mapped.
+ * whether any keycode is mapped to the watched keysym, so a test can see that
+ * nothing was left held or mapped. With "nopid" the window does not say which
+ * process it belongs to.
  *
- *   input-log TITLE WIDTHxHEIGHT [KEYSYM]
+ *   input-log TITLE WIDTHxHEIGHT [watch=KEYSYM] [nopid]
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -60,7 +61,12 @@ int main(int argc, char **argv) {
   if (argc < 3) return 2;
   unsigned width = 0, height = 0;
   if (sscanf(argv[2], "%ux%u", &width, &height) != 2) return 2;
-  xcb_keysym_t watched = argc > 3 ? (xcb_keysym_t)strtoul(argv[3], NULL, 0) : 0;
+  xcb_keysym_t watched = 0;
+  int with_pid = 1;
+  for (int i = 3; i < argc; ++i) {
+    if (strncmp(argv[i], "watch=", 6) == 0) watched = (xcb_keysym_t)strtoul(argv[i] + 6, NULL, 0);
+    if (strcmp(argv[i], "nopid") == 0) with_pid = 0;
+  }
   int screen_no = 0;
   conn = xcb_connect(NULL, &screen_no);
   if (xcb_connection_has_error(conn)) return 1;
@@ -78,7 +84,7 @@ int main(int argc, char **argv) {
   xcb_change_property(conn, XCB_PROP_MODE_REPLACE, win, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
                       (uint32_t)strlen(title), title);
   uint32_t pid = (uint32_t)getpid();
-  xcb_change_property(conn, XCB_PROP_MODE_REPLACE, win, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+  if (with_pid) xcb_change_property(conn, XCB_PROP_MODE_REPLACE, win, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
   xcb_map_window(conn, win);
   xcb_flush(conn);
 
