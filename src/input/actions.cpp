@@ -7,13 +7,14 @@
 #include <cstdlib>
 #include <thread>
 
+#include "input/detail.hpp"
 #include "input/keys.hpp"
 #include "input/xtest_session.hpp"
 
 namespace trovik::input {
 namespace {
 
-void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using detail::pause_ms;
 
 void log_failure(const char* tag, const std::string& what) { std::fprintf(stderr, "[input] %s: %s\n", tag, what.c_str()); }
 

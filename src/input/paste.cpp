@@ -6,11 +6,12 @@
 #include <thread>
 
 #include "clipboard/clipboard.hpp"
+#include "input/detail.hpp"
 
 namespace trovik::input {
 namespace {
 
-void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using detail::pause_ms;
 
 // Puts the earlier text back when the paste ends, however it ends.
 class RestoreClipboard {

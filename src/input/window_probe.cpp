@@ -8,13 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "input/detail.hpp"
+
 namespace trovik::input {
 namespace {
 
-template <class T>
-std::unique_ptr<T, decltype(&std::free)> owned(T* p) {
-  return {p, &std::free};
-}
+using detail::owned;
 
 class Display {
  public:

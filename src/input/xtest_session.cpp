@@ -9,15 +9,14 @@
 #include <memory>
 #include <thread>
 
+#include "input/detail.hpp"
+
 namespace trovik::input {
 namespace {
 
 constexpr std::uint32_t kNoSymbol = 0;
 
-template <class T>
-std::unique_ptr<T, decltype(&std::free)> owned(T* p) {
-  return {p, &std::free};
-}
+using detail::owned;
 
 void check(xcb_connection_t* conn, xcb_void_cookie_t cookie, const char* what) {
   if (auto error = owned(xcb_request_check(conn, cookie)))
@@ -87,7 +86,7 @@ void XTestSession::restore_mappings() noexcept {
   // Clients read the new mapping when they handle its notice, which can be
   // after our key events were sent; give them that moment before undoing it.
   xcb_flush(conn_);
-  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  detail::pause_ms(80);
   std::vector<xcb_keysym_t> empty(per_keycode_, kNoSymbol);
   for (std::uint8_t code : mapped_)
     xcb_change_keyboard_mapping(conn_, 1, code, per_keycode_, empty.data());
@@ -116,7 +115,7 @@ std::uint8_t XTestSession::map_spare(std::uint32_t keysym) {
     code = mapped_.front();
     mapped_.erase(mapped_.begin());
     xcb_flush(conn_);
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    detail::pause_ms(80);
   } else {
     throw InputFailed("input failed: no spare keycode to type U+" + std::to_string(keysym & 0xffffff));
   }

@@ -1,6 +1,7 @@
 // The tools that reach the user rather than an application: the clipboard,
 // desktop notifications and an Allow/Deny question.
 #include "agent/confirm.hpp"
+#include "agent/tools/args.hpp"
 #include "agent/tools/tool_family.hpp"
 #include "clipboard/clipboard.hpp"
 #include "platform/plugins/notification.hpp"
@@ -9,11 +10,6 @@ namespace trovik::agent {
 namespace {
 
 using nlohmann::json;
-
-std::optional<std::string> text_arg(const json& args, const char* key) {
-  if (args.is_object() && args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
-  return std::nullopt;
-}
 
 ToolOutcome clipboard_outcome(const std::optional<std::string>& text) {
   json value;
@@ -30,12 +26,12 @@ ToolOutcome clipboard_outcome(const std::optional<std::string>& text) {
 
 ToolOutcome run_notify(ToolContext& ctx, const json& args) {
   if (ctx.app)
-    platform::notify(*ctx.app, text_arg(args, "title").value_or("Nolari"), text_arg(args, "message").value_or(""));
+    platform::notify(*ctx.app, string_arg(args, "title").value_or("Nolari"), string_arg(args, "message").value_or(""));
   return outcome_result("Notification shown.");
 }
 
 ToolOutcome run_request_confirmation(ToolContext& ctx, const json& args) {
-  std::string message = text_arg(args, "message").value_or("Proceed with this action?");
+  std::string message = string_arg(args, "message").value_or("Proceed with this action?");
   if (request_confirmation(ctx.app, ctx.source, message)) return outcome_result("The user clicked Allow. Proceed.");
   return outcome_result(
       "The user clicked Deny (or didn't respond within 5 minutes). Do not proceed with this action - ask what they'd "
@@ -50,7 +46,7 @@ std::vector<ToolEntry> desk_tools() {
                  [](ToolContext&, const json&) { return clipboard_outcome(std::nullopt); }});
   out.push_back({tool_declaration("set_clipboard", "Put text on the user's clipboard so they can paste it anywhere.",
                                   {{"text", tool_prop("string")}}, json::array({"text"})),
-                 [](ToolContext&, const json& args) { return clipboard_outcome(text_arg(args, "text").value_or("")); }});
+                 [](ToolContext&, const json& args) { return clipboard_outcome(string_arg(args, "text").value_or("")); }});
   out.push_back({tool_declaration("notify",
                                   "Show the user a Windows notification - use it when a long task finishes or needs "
                                   "their attention while they may be in another app.",

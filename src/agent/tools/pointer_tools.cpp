@@ -8,6 +8,7 @@
 #include "agent/exec/computer.hpp"
 #include "agent/exec/input_gate.hpp"
 #include "agent/exec/text_format.hpp"
+#include "agent/tools/args.hpp"
 #include "agent/tools/tool_family.hpp"
 #include "backend/text.hpp"
 #include "input/actions.hpp"
@@ -23,11 +24,6 @@ std::string ascii_lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
-}
-
-std::optional<std::string> text_arg(const json& args, const char* key) {
-  if (args.is_object() && args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
-  return std::nullopt;
 }
 
 std::string at(ScreenPoint p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
@@ -66,7 +62,7 @@ ToolOutcome finished(ToolContext& ctx, const input::InputError& failure, ToolOut
 ToolOutcome run_click(ToolContext& ctx, const json& args) {
   auto gate = gate_pointer(ctx, args);
   if (gate.refusal) return *gate.refusal;
-  auto button = text_arg(args, "button");
+  auto button = string_arg(args, "button");
   bool right = button && ascii_lower(*button) == "right";
   auto failure = input::click_at(gate.point.x, gate.point.y, right);
   return finished(ctx, failure, outcome_result(std::string("Clicked ") + (right ? "right" : "left") + " at " + at(gate.point) + "."));
@@ -116,15 +112,15 @@ std::string read_back_probe(std::string_view text) {
 }
 
 ToolOutcome run_type_text(ToolContext& ctx, const json& args) {
-  auto given = text_arg(args, "text");
+  auto given = string_arg(args, "text");
   if (!given || given->empty()) return outcome_error("no text provided");
-  std::string mode = ascii_lower(text_arg(args, "mode").value_or("auto"));
+  std::string mode = ascii_lower(string_arg(args, "mode").value_or("auto"));
   std::optional<input::ClientWindow> focused;
   if (auto refusal = gate_keyboard(ctx, focused)) return *refusal;
   std::string kind = classify_app_kind(focused ? focused->process : "");
   std::string text = *given;
   bool formatted = false;
-  if (text_arg(args, "format") != "raw" && !looks_like_code(text))
+  if (string_arg(args, "format") != "raw" && !looks_like_code(text))
     if (auto plain = format_for_app(text, kind, focused ? focused->title : "")) {
       text = *plain;
       formatted = true;
@@ -157,7 +153,7 @@ ToolOutcome run_type_text(ToolContext& ctx, const json& args) {
 }
 
 ToolOutcome run_press_key(ToolContext& ctx, const json& args) {
-  auto keys = text_arg(args, "keys");
+  auto keys = string_arg(args, "keys");
   if (!keys || keys->empty()) return outcome_error("no keys provided");
   std::optional<input::ClientWindow> focused;
   if (auto refusal = gate_keyboard(ctx, focused)) return *refusal;
