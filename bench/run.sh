@@ -2,7 +2,7 @@
 # make bench: the app against a bare WebKitGTK program (and Chromium, for
 # memory), on a private X server and session bus, with a table at the end.
 #
-#   bench/run.sh BUILD-DIR [--only ipc,startup,memory] [--explore]
+#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,screenshot] [--explore]
 #
 # --explore adds the variants that point at what to change (compositing,
 # hardware acceleration policy, cache model, window count).
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 shift || true
 
-PACKAGES=(xvfb dbus webkit2gtk-driver chromium nodejs cmake ninja-build)
+PACKAGES=(xvfb dbus webkit2gtk-driver chromium nodejs cmake ninja-build imagemagick)
 explore=0
 for a in "$@"; do [[ $a == --explore ]] && explore=1; done
 # The parse comparison needs a second JSON parser.
@@ -38,7 +38,7 @@ if [[ ! -f frontend/dist/index.html ]]; then
   exit 1
 fi
 [[ -f $BUILD/build.ninja ]] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-targets=(trovik-desktop-e2e trovik-bench-bare trovik-bench-preload)
+targets=(trovik-desktop-e2e trovik-bench-bare trovik-bench-preload trovik-bench-web trovik-bench-screenshot)
 if ((explore)); then
   # A configure from before simdjson was installed did not define the target.
   grep -q trovik-bench-parse "$BUILD/build.ninja" || cmake -S . -B "$BUILD" >/dev/null
@@ -46,6 +46,9 @@ if ((explore)); then
 fi
 # The app re-embeds frontend/dist if it changed, so both programs show the same pages.
 cmake --build "$BUILD" --target "${targets[@]}"
+
+# The model screenshot against ImageMagick (its own X server at 1920x1080).
+[[ " $* " != *" --only "* || " $* " == *screenshot* ]] && "$BUILD/bench/trovik-bench-screenshot"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/trovik-bench-run.XXXXXX")
 xvfb=""
@@ -73,4 +76,5 @@ if ((status)); then
   echo "bench failed ($status); session log:" >&2
   tail -n 20 "$work/session.log" >&2
 fi
+"$BUILD/bench/trovik-bench-web" || status=$?
 exit "$status"

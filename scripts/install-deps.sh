@@ -7,11 +7,12 @@ DEBIAN_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   libboost-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsimdjson-dev libre2-dev libbrotli-dev
-  libxcb1-dev libxcb-randr0-dev libpng-dev libx11-dev libxtst-dev libsodium-dev libayatana-appindicator3-1 python3
+  libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libturbojpeg0-dev libpng-dev libx11-dev libxtst-dev libsodium-dev libayatana-appindicator3-1 python3
   googletest libgtest-dev libbenchmark-dev
   nodejs npm
   xvfb openbox dbus dbus-x11 webkit2gtk-driver xdotool wmctrl x11-utils iproute2 util-linux
-  xclip xterm python3-gi gir1.2-gtk-3.0 libxcb-xtest0-dev
+  xclip xterm gir1.2-gtk-3.0 libxcb-xtest0-dev
+  python3-dbus python3-gi sway
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 

@@ -7,6 +7,7 @@
 
 #include "agent/checkpoint.hpp"
 #include "agent/confirm.hpp"
+#include "agent/gui_step.hpp"
 #include "agent/guard/guard_check.hpp"
 #include "agent/guard/hooks.hpp"
 #include "agent/memory.hpp"
@@ -351,13 +352,16 @@ LoopOutcome drive_agent_loop(LoopInput& in) {
 
     json results = json::array();
     bool progressed = false, any_failed = false;
-    for (const auto& [name, args] : calls) {
+    GuiBatch gui(calls);
+    for (std::size_t call = 0; call < calls.size(); ++call) {
+      const auto& [name, args] = calls[call];
       if (take_cancel_request(in.source)) {
         emit_phase_summary(in.app, in.source, tally);
         emit_progress(in.app, in.source, "done", "Stopped");
         return {false, stopped_by_user_message(true)};
       }
       json response;
+      std::optional<std::string> image;
       if (name == "update_plan") {
         auto update = apply_update_plan(ledger.plan, args);
         if (!update.progress.empty()) emit_progress(in.app, in.source, "plan", update.progress);
@@ -372,11 +376,23 @@ LoopOutcome drive_agent_loop(LoopInput& in) {
           outcome = outcome_error("Unknown tool: " + name);
         } else {
           emit_progress(in.app, in.source, "tool", label);
+          if (auto skip = gui.skipped(call)) {
+            ++ledger.actions;
+            push_recent_action(ledger, label, false, "skipped (batched)");
+            results.push_back(*skip);
+            continue;
+          }
           auto confirm = [&](const std::string& q) { return request_confirmation(in.app, in.source, q); };
-          if (auto refusal = check_tool_call(in.source, name, args, false, confirm))
+          bool executed = false;
+          if (auto refusal = check_tool_call(in.source, name, args, false, confirm)) {
             outcome = outcome_error(*refusal);
-          else
+          } else if (auto busy = gui.before(call, in.app, in.source, in.sleep)) {
+            outcome = outcome_error(*busy);
+          } else {
             outcome = execute_tool(tools, name, args);
+            executed = true;
+          }
+          gui.after(call, outcome, executed, in.tool_state, in.source, in.sleep);
           if (!outcome.is_error() && outcome.value.is_object())
             if (auto hooks = run_post_tool_hooks(name, args, in.source)) outcome.value["hook_output"] = *hooks;
         }
@@ -396,8 +412,10 @@ LoopOutcome drive_agent_loop(LoopInput& in) {
           ++repeats[signature];
         }
         response = outcome.value;
+        image = outcome.image;
       }
       results.push_back({{"functionResponse", {{"name", name}, {"response", response}}}});
+      append_screenshot_parts(results, image);
     }
 
     // End of the step.
@@ -419,7 +437,7 @@ LoopOutcome drive_agent_loop(LoopInput& in) {
                           " steps (no new data, no visible change). Re-think: re-check the state, re-plan, and try a "
                           "genuinely different route.";
     for (auto it = results.rbegin(); it != results.rend(); ++it)
-      if ((*it)["functionResponse"]["response"].is_object()) {
+      if (it->contains("functionResponse") && (*it)["functionResponse"]["response"].is_object()) {
         (*it)["functionResponse"]["response"]["run_status"] = status;
         break;
       }

@@ -8,7 +8,6 @@
 #include "agent/paths.hpp"
 #include "agent/progress.hpp"
 #include "agent/run_registry.hpp"
-#include "agent/start_capture.hpp"
 #include "agent/step_loop.hpp"
 #include "agent/text_cut.hpp"
 #include "agent/tools/catalogue.hpp"
@@ -77,14 +76,12 @@ std::optional<std::string> resume_addition(const std::string& new_task, const st
   return std::nullopt;
 }
 
-json first_history_entry(const std::string& prompt, const std::optional<std::string>& start_capture,
-                         const std::optional<std::string>& image) {
+json first_history_entry(const std::string& prompt, const std::optional<std::string>& image) {
   json parts = json::array({{{"text", prompt}}});
-  for (const auto* url : {&start_capture, &image}) {
-    if (!*url || (*url)->rfind("data:", 0) != 0) continue;
-    auto semi = (*url)->find(";base64,");
+  if (image && image->rfind("data:", 0) == 0) {
+    auto semi = image->find(";base64,");
     if (semi != std::string::npos)
-      parts.push_back({{"inlineData", {{"mimeType", (*url)->substr(5, semi - 5)}, {"data", (*url)->substr(semi + 8)}}}});
+      parts.push_back({{"inlineData", {{"mimeType", image->substr(5, semi - 5)}, {"data", image->substr(semi + 8)}}}});
   }
   return {{"role", "user"}, {"parts", parts}};
 }
@@ -115,10 +112,8 @@ RunResult run_agent_task(platform::App* app, const backend::BackendClient& backe
   if (auto block = memory_prompt_block(project_of(task))) prompt = *block + "\n\n" + prompt;
   if (!resume_note.empty()) prompt += "\n\n" + resume_note;
 
-  auto start = capture_around(req.x, req.y);
-  History history{first_history_entry(prompt, start ? std::optional(start->data_url) : std::nullopt, req.image_data_url)};
+  History history{first_history_entry(prompt, req.image_data_url)};
   LoopInput in;
-  if (start) in.tool_state.screen_geometry = start->area;
   in.app = app;
   in.backend = &backend;
   in.source = req.source;

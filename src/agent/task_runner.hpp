@@ -35,10 +35,8 @@ RunResult run_agent_task(platform::App* app, const backend::BackendClient& backe
 // none), nothing when it is a new task.
 std::optional<std::string> resume_addition(const std::string& new_task, const std::string& stored_task);
 
-// The first user entry: the prompt text, the picture of the screen round the
-// start point and the attached image, each if any.
-nlohmann::json first_history_entry(const std::string& prompt, const std::optional<std::string>& start_capture,
-                                   const std::optional<std::string>& image_data_url);
+// The first user entry: the prompt text and the attached image, if any.
+nlohmann::json first_history_entry(const std::string& prompt, const std::optional<std::string>& image_data_url);
 
 void register_agent_run_command();
 

@@ -1,7 +1,11 @@
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -12,9 +16,11 @@
 namespace trovik::capture {
 namespace {
 
-constexpr std::int32_t kHalfArea = 280;
+// A hung X server must not hold a blocking thread for ever.
+constexpr auto kXdotoolTimeout = std::chrono::seconds(3);
 
-// Runs xdotool with fixed arguments (no shell) and gives its first line.
+// Runs xdotool with fixed arguments (no shell) and gives its first line;
+// nothing when it fails or takes longer than the time-out.
 std::optional<std::string> xdotool(const char* a, const char* b) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
@@ -26,6 +32,8 @@ std::optional<std::string> xdotool(const char* a, const char* b) {
   }
   if (pid == 0) {
     ::dup2(out[1], 1);
+    int in_fd = ::open("/dev/null", O_RDONLY);
+    if (in_fd >= 0) ::dup2(in_fd, 0);
     // Its complaints (no focused window) are not ours to log.
     int null_fd = ::open("/dev/null", O_WRONLY);
     if (null_fd >= 0) ::dup2(null_fd, 2);
@@ -35,11 +43,26 @@ std::optional<std::string> xdotool(const char* a, const char* b) {
   ::close(out[1]);
   std::string text;
   char buf[4096];
-  ssize_t n;
-  while ((n = ::read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  const auto deadline = std::chrono::steady_clock::now() + kXdotoolTimeout;
+  bool timed_out = false;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{out[0], POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) == 0) {
+      timed_out = true;
+      break;
+    }
+    ssize_t n = ::read(out[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
   ::close(out[0]);
+  if (timed_out) ::kill(pid, SIGKILL);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timed_out) return std::nullopt;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   if (auto nl = text.find('\n'); nl != std::string::npos) text.resize(nl);
   return backend::lossy_utf8(text);
@@ -51,8 +74,7 @@ ActiveWindow active_window_info() {
   ActiveWindow out;
   auto title = xdotool("getactivewindow", "getwindowname");
   auto pid = xdotool("getactivewindow", "getwindowpid");
-  if (!title) return out;
-  out.title = *title;
+  if (title) out.title = *title;
   if (pid && !pid->empty() && pid->find_first_not_of("0123456789") == std::string::npos) {
     std::ifstream comm("/proc/" + *pid + "/comm");
     std::stringstream s;
@@ -62,7 +84,7 @@ ActiveWindow active_window_info() {
   return out;
 }
 
-WindowContext window_context_task(std::int64_t, std::int32_t x, std::int32_t y) {
+WindowContext window_context_task(std::int64_t window, std::int32_t x, std::int32_t y) {
   ActiveWindow active = active_window_info();
   std::string app = active.process;
   if (auto exe = app.rfind(".exe"); exe != std::string::npos) app.resize(exe);
@@ -71,8 +93,7 @@ WindowContext window_context_task(std::int64_t, std::int32_t x, std::int32_t y) 
   out.label = label;
   out.text = "[WINDOW - " + label + "]\n(no readable accessible content; see the screenshot)\n";
   try {
-    Rect area{x - kHalfArea, y - kHalfArea, 2 * kHalfArea, 2 * kHalfArea};
-    out.image = png_data_url(capture_area(area));
+    out.image = capture_window_or_area(window, x, y);
   } catch (const std::exception&) {
     // Without the picture the label and text still say which window it was.
   }

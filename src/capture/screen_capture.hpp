@@ -1,35 +1,31 @@
 #pragma once
-// Pixels of the X screen, as PNG data URLs.
+// Pictures of the screen: a rectangle or the display under the pointer, as
+// images or data URLs, and the focused window's name. Everything here blocks
+// and runs on the blocking pool. Errors are std::runtime_error whose text is
+// meant for the user.
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "capture/displays.hpp"
+#include "capture/encode.hpp"
+#include "capture/image.hpp"
 
 namespace trovik::capture {
 
-struct Rect {
-  std::int32_t x = 0, y = 0;
-  std::uint32_t width = 0, height = 0;
-};
+// The logical rectangle, cut to the display under its centre:
+// "Failed to capture region: {}" (also "... Area size is invalid").
+Image capture_screen_region(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height);
+std::string capture_rect_png(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height);
 
-struct Image {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;  // 3 bytes a pixel, rows top to bottom
-};
-
-// The part of `area` that lies on the root window; throws std::runtime_error.
-Image capture_area(const Rect& area);
-// The monitor holding the point (the whole root when RandR names none).
-Rect monitor_at(std::int32_t x, std::int32_t y);
-// Throws std::runtime_error with the encoder's text.
-std::string encode_png(const Image& image);
-std::string png_data_url(const Image& image);
-// Standard base64 with padding.
-std::string base64_encode(const std::string& bytes);
-
-// The display under the pointer; throws CommandError with
-// "Failed to capture screen: ..." or "Failed to encode PNG: ...".
+// A whole display at physical resolution: "Failed to capture screen: {}".
+Image capture_display(const DisplayInfo& display);
+// The display under the pointer as a PNG data URL, not scaled down.
 std::string capture_cursor_screen();
+
+// The 560 x 560 area centred on the point; a window handle cannot be
+// captured on its own here, so it is ignored.
+std::string capture_window_or_area(std::int64_t window, std::int32_t x, std::int32_t y);
 
 struct ActiveWindow {
   std::string process;
@@ -43,7 +39,7 @@ struct WindowContext {
   std::optional<std::string> image;
   std::string label;
 };
-// The focused window's name and the 560 x 560 area centred on the point.
+// The focused window's name and the area round the point.
 WindowContext window_context_task(std::int64_t window, std::int32_t x, std::int32_t y);
 
 }  // namespace trovik::capture

@@ -18,10 +18,9 @@ import {
 const here = dirname(fileURLToPath(import.meta.url));
 const inputLog = join(dirname(appBinary()), 'fakes/input-log');
 const textField = join(here, '../fakes/desktop/text_field.py');
-// The run starts from the screen's centre: its first picture is the 900x900
-// area round it, so model points map into (830..1730, 270..1170).
-const START = { x: 1280, y: 720 };
-const area = (mx, my) => ({ x: 830 + Math.round((900 * mx) / 1000), y: 270 + Math.round((900 * my) / 1000) });
+// Model points on a screenshot of the whole 2560x1440 screen.
+const pixel = (mx, my) => ({ x: Math.round((2560 * mx) / 1000), y: Math.round((1440 * my) / 1000) });
+const capture = ['capture_screen', {}];
 const KEYSYM = { Control_L: 0xffe3, Shift_L: 0xffe1, Tab: 0xff09, t: 0x74, adiaeresis: 0xe4 };
 
 // A test client whose JSON lines are collected as they come.
@@ -75,15 +74,17 @@ describe('agent mouse, keyboard and clipboard tools', { timeout: 240000 }, () =>
   async function script(...steps) {
     await backend.script([...steps, steps.at(-1), steps.at(-1), ...signInReplies(), ...fallbackReplies()]);
   }
-  // The function responses the model got in step `index` of the run.
+  // What the tools answered in step `index` of the run, without what the step
+  // loop adds (run status, screenshot notes).
   async function responses(index) {
     const bodies = await stepBodies(backend);
-    // The step loop adds its run status to a step's last response.
-    return functionResponses(bodies.at(index)).map(({ response: { run_status, ...rest } }) => rest);
+    return functionResponses(bodies.at(index)).map(({ name, response: { run_status, verification, batched, ...rest } }) =>
+      name === 'capture_screen' ? 'captured' : rest,
+    );
   }
   // Runs the scripted task, answering its questions in order.
   async function runAnswering(task, answers) {
-    await startAgent(desktop, task, START);
+    await startAgent(desktop, task);
     const questions = [];
     for (const approved of answers) questions.push((await answerConfirm(desktop, approved)).message);
     const result = await agentResult(desktop);
@@ -97,17 +98,18 @@ describe('agent mouse, keyboard and clipboard tools', { timeout: 240000 }, () =>
     try {
       await log.focused();
       await script(
-        call(['click', { x: 250, y: 750 }], ['click', { x: 500, y: 500, button: 'Right' }]),
+        call(capture, ['click', { x: 250, y: 750 }], ['click', { x: 500, y: 500, button: 'Right' }]),
         call(['scroll', { x: 500, y: 500, amount: -3 }], ['scroll', { x: 500, y: 500, amount: 400 }]),
         say('Over to you.'),
       );
       assert.deepEqual(await runAnswering('click around', [true]), [
         'First action on "Input log (input-log)" this task - let Nolari control it?',
       ]);
-      const p = area(250, 750);
+      const p = pixel(250, 750);
       const buttons = log.of('button').map(({ button, x, y }) => [button, x, y]);
       assert.deepEqual(buttons, [[1, p.x, p.y], [3, 1280, 720], ...Array(3).fill([5, 1280, 720]), ...Array(50).fill([4, 1280, 720])]);
       assert.deepEqual(await responses(1), [
+        'captured',
         { result: `Clicked left at (${p.x}, ${p.y}).` },
         { result: 'Clicked right at (1280, 720).' },
       ]);
@@ -117,9 +119,10 @@ describe('agent mouse, keyboard and clipboard tools', { timeout: 240000 }, () =>
       ]);
 
       const before = log.of('button').length;
-      await script(call(['click', { x: 500, y: 500 }]), say('Stopping.'));
+      await script(call(capture, ['click', { x: 500, y: 500 }]), say('Stopping.'));
       await runAnswering('click again', [false]);
       assert.deepEqual(await responses(1), [
+        'captured',
         { error: 'Denied: the user has not approved Nolari controlling "input-log" for this task.' },
       ]);
       await sleep(300);
@@ -133,15 +136,16 @@ describe('agent mouse, keyboard and clipboard tools', { timeout: 240000 }, () =>
     const log = startClient(desktop, inputLog, ['Nameless', '2500x1380', 'nopid']);
     try {
       await log.focused();
-      await script(call(['click', { x: 500, y: 500 }]), call(['click', { x: 510, y: 500 }]), say('Over to you.'));
+      await script(call(capture, ['click', { x: 500, y: 500 }]), call(['click', { x: 510, y: 500 }]), say('Over to you.'));
       assert.deepEqual(await runAnswering('click a nameless window', [true]), [
         'First action on "Nameless (unknown application)" this task - let Nolari control it?',
       ]);
-      assert.deepEqual(log.of('button').map(({ x, y }) => [x, y]), [[1280, 720], [1289, 720]]);
+      assert.deepEqual(log.of('button').map(({ x, y }) => [x, y]), [[1280, 720], [1306, 720]]);
 
-      await script(call(['click', { x: 500, y: 500 }]), say('Stopping.'));
+      await script(call(capture, ['click', { x: 500, y: 500 }]), say('Stopping.'));
       await runAnswering('click it again', [false]);
       assert.deepEqual(await responses(1), [
+        'captured',
         { error: 'Denied: the user has not approved Nolari controlling "unknown application" for this task.' },
       ]);
       await sleep(300);

@@ -11,30 +11,6 @@
 namespace trovik::agent {
 namespace {
 
-struct KindNames {
-  std::string_view kind;
-  std::initializer_list<std::string_view> names;
-};
-
-// Tried in this order; names are whole, lower-cased process names.
-const std::array<KindNames, 4> kAppKinds = {{
-    {"browser",
-     {"chrome.exe", "msedge.exe", "firefox.exe", "comet.exe", "brave.exe", "opera.exe", "opera_gx.exe", "vivaldi.exe",
-      "iexplore.exe", "firefox", "firefox-esr", "chromium", "chrome"}},
-    {"office",
-     {"excel.exe", "winword.exe", "powerpnt.exe", "outlook.exe", "onenote.exe", "access.exe", "msaccess.exe",
-      "soffice.bin"}},
-    {"editor",
-     {"code.exe", "cursor.exe", "notepad.exe", "notepad++.exe", "sublime_text.exe", "vim.exe", "gvim.exe", "devenv.exe",
-      "idea64.exe", "pycharm64.exe", "code", "codium", "gedit", "kate", "gvim", "emacs"}},
-    {"terminal",
-     {"powershell.exe", "pwsh.exe", "cmd.exe", "windowsterminal.exe", "conhost.exe", "gnome-terminal-server",
-      "konsole", "xterm", "alacritty", "kitty", "tilix", "xfce4-terminal"}},
-}};
-
-// Linux keeps at most 15 bytes of a process name in /proc/<pid>/comm.
-constexpr std::size_t kCommLength = 15;
-
 constexpr std::array<std::string_view, 13> kMarkdownSites = {
     "github", "gitlab", "bitbucket", "discord", "stack overflow", "stack exchange", "super user",
     "server fault", "ask ubuntu", "dev community", "hackmd", "obsidian", "linear"};
@@ -327,16 +303,6 @@ std::vector<std::string> render(const std::vector<Block>& blocks) {
 }
 
 }  // namespace
-
-std::string classify_app_kind(std::string_view process_name) {
-  std::string name = lower_text(process_name);
-  for (const auto& [kind, names] : kAppKinds)
-    for (std::string_view candidate : names)
-      if (candidate == name || (name.size() == kCommLength && candidate.size() > kCommLength &&
-                                candidate.substr(0, kCommLength) == name))
-        return std::string(kind);
-  return "other";
-}
 
 std::string strip_inline_markdown(std::string_view line) {
   const auto& e = re();

@@ -34,6 +34,9 @@ std::vector<ToolEntry> all_entries() {
   // One line a family.
   static constexpr std::vector<ToolEntry> (*kFamilies[])() = {
       memory_tools,
+      window_tools,
+      web_tools,
+      screen_tools,
       pointer_tools,
       desk_tools,
   };

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "agent/exec/app_consent.hpp"
+#include "agent/exec/app_kind.hpp"
 #include "agent/exec/computer.hpp"
-#include "agent/exec/input_gate.hpp"
 #include "agent/exec/text_format.hpp"
 #include "agent/tools/args.hpp"
 #include "agent/tools/tool_family.hpp"
@@ -28,8 +28,9 @@ std::string ascii_lower(std::string s) {
 
 std::string at(ScreenPoint p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
 
-// What a pointer action needs before it may send anything: the mapped point,
-// the input hold and the consent for the application under the point.
+// What a pointer action needs before it may send anything (the step loop has
+// taken the input hold): the mapped point and the consent for the
+// application under the point.
 struct PointerGate {
   ScreenPoint point;
   std::optional<ToolOutcome> refusal;
@@ -39,7 +40,6 @@ PointerGate gate_pointer(ToolContext& ctx, const json& args) {
   auto mapped = map_model_point(args, ctx.run ? ctx.run->screen_geometry : std::nullopt);
   if (auto* error = std::get_if<std::string>(&mapped)) return {{}, outcome_error(*error)};
   ScreenPoint point = std::get<ScreenPoint>(mapped);
-  if (auto busy = hold_input(ctx)) return {point, busy};
   if (auto denied = consent_for_window(ctx, input::client_window_at(point.x, point.y)))
     return {point, outcome_error(*denied)};
   return {point, std::nullopt};
@@ -47,14 +47,12 @@ PointerGate gate_pointer(ToolContext& ctx, const json& args) {
 
 // The keyboard tools act on the focused window.
 std::optional<ToolOutcome> gate_keyboard(ToolContext& ctx, std::optional<input::ClientWindow>& focused) {
-  if (auto busy = hold_input(ctx)) return busy;
   focused = input::focused_client_window();
   if (auto denied = consent_for_window(ctx, focused)) return outcome_error(*denied);
   return std::nullopt;
 }
 
-ToolOutcome finished(ToolContext& ctx, const input::InputError& failure, ToolOutcome success) {
-  used_input(ctx);
+ToolOutcome finished(const input::InputError& failure, ToolOutcome success) {
   if (failure) return outcome_error(*failure);
   return success;
 }
@@ -65,14 +63,14 @@ ToolOutcome run_click(ToolContext& ctx, const json& args) {
   auto button = string_arg(args, "button");
   bool right = button && ascii_lower(*button) == "right";
   auto failure = input::click_at(gate.point.x, gate.point.y, right);
-  return finished(ctx, failure, outcome_result(std::string("Clicked ") + (right ? "right" : "left") + " at " + at(gate.point) + "."));
+  return finished(failure, outcome_result(std::string("Clicked ") + (right ? "right" : "left") + " at " + at(gate.point) + "."));
 }
 
 ToolOutcome run_double_click(ToolContext& ctx, const json& args) {
   auto gate = gate_pointer(ctx, args);
   if (gate.refusal) return *gate.refusal;
   auto failure = input::double_click_at(gate.point.x, gate.point.y);
-  return finished(ctx, failure, outcome_result("Double-clicked " + at(gate.point) + "."));
+  return finished(failure, outcome_result("Double-clicked " + at(gate.point) + "."));
 }
 
 ToolOutcome run_scroll(ToolContext& ctx, const json& args) {
@@ -90,7 +88,7 @@ ToolOutcome run_scroll(ToolContext& ctx, const json& args) {
                          ? "Scrolled " + std::to_string(asked) + " at " + at(gate.point) + "."
                          : "Scrolled " + std::to_string(notches) + " at " + at(gate.point) + " (capped from " +
                                std::to_string(asked) + ").";
-  return finished(ctx, failure, outcome_result(text));
+  return finished(failure, outcome_result(text));
 }
 
 constexpr const char* kFormattedNote =
@@ -131,10 +129,8 @@ ToolOutcome run_type_text(ToolContext& ctx, const json& args) {
     if (method == "paste" && input::paste_text(text)) method = "keystrokes (clipboard unavailable)";
     if (method != "paste") failure = input::type_text_keys(text);
   } catch (const std::exception& e) {
-    used_input(ctx);
     return outcome_error(std::string("typing task failed: ") + e.what());
   }
-  used_input(ctx);
   if (failure) return outcome_error(*failure);
 
   std::size_t chars = backend::char_count(text);
@@ -166,10 +162,9 @@ ToolOutcome run_press_key(ToolContext& ctx, const json& args) {
       if ((failure = input::press_key_combo(combo))) break;
     }
   } catch (const std::exception& e) {
-    used_input(ctx);
     return outcome_error(std::string("key task failed: ") + e.what());
   }
-  return finished(ctx, failure, outcome_result("Pressed " + *keys + "."));
+  return finished(failure, outcome_result("Pressed " + *keys + "."));
 }
 
 ToolOutcome run_wait(ToolContext&, const json& args) {

@@ -25,6 +25,9 @@ nlohmann::json tool_declaration(const char* name, const char* description, nlohm
 
 // The families, one per executor module.
 std::vector<ToolEntry> memory_tools();
+std::vector<ToolEntry> window_tools();
+std::vector<ToolEntry> web_tools();
+std::vector<ToolEntry> screen_tools();
 std::vector<ToolEntry> pointer_tools();
 std::vector<ToolEntry> desk_tools();
 

@@ -67,6 +67,14 @@ export function functionResponses(body) {
   return (last?.parts ?? []).filter((p) => p.functionResponse).map((p) => p.functionResponse);
 }
 
+// The inline images of the last user entry of a step body's history, each
+// with the text part just before it.
+export function inlineImages(body) {
+  const last = [...body.contents].reverse().find((e) => e.role === 'user' && e.parts?.some((p) => p.functionResponse));
+  const parts = last?.parts ?? [];
+  return parts.flatMap((p, i) => (p.inlineData ? [{ ...p.inlineData, caption: parts[i - 1]?.text }] : []));
+}
+
 // Starts a run and returns at once, so the test can answer its questions;
 // `agentResult` waits for its end like runAgent.
 export async function startAgent(desktop, task, args = {}) {

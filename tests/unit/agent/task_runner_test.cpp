@@ -31,8 +31,7 @@ TEST_F(TaskRunner, MemoryOfOneRunIsInTheNextRunsPrompt) {
   std::string prompt = body["contents"][0]["parts"][0]["text"];
   EXPECT_NE(prompt.find("[WHAT I LEARNED BEFORE ON THIS MACHINE"), std::string::npos);
   EXPECT_NE(prompt.find("- [fact] the api listens on port 4000"), std::string::npos);
-  // After the picture of the screen round the start point, when there is a screen.
-  EXPECT_EQ(body["contents"][0]["parts"].back(), json({{"inlineData", {{"mimeType", "image/png"}, {"data", "AAAA"}}}}));
+  EXPECT_EQ(body["contents"][0]["parts"][1], json({{"inlineData", {{"mimeType", "image/png"}, {"data", "AAAA"}}}}));
 }
 
 TEST_F(TaskRunner, FailedRunStillUnregistersAndScratchIsFreshPerRun) {

@@ -4,24 +4,6 @@
 
 using namespace trovik::agent;
 
-TEST(AppKind, ProcessNamesOfBothPlatforms) {
-  struct Case {
-    const char* process;
-    const char* kind;
-  };
-  const Case cases[] = {
-      {"Code.exe", "editor"},        {"CODE.EXE", "editor"},       {"WINWORD.EXE", "office"},
-      {"firefox.exe", "browser"},    {"firefox", "browser"},       {"firefox-esr", "browser"},
-      {"chromium", "browser"},       {"xterm", "terminal"},        {"konsole", "terminal"},
-      {"xfce4-terminal", "terminal"}, {"gedit", "editor"},         {"emacs", "editor"},
-      {"soffice.bin", "office"},     {"powershell.exe", "terminal"},
-      // /proc/<pid>/comm keeps 15 bytes of gnome-terminal-server.
-      {"gnome-terminal-", "terminal"}, {"gnome-terminal", "other"}, {"gedit2", "other"},
-      {"notepad", "other"},          {"", "other"},                {" xterm", "other"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(classify_app_kind(c.process), c.kind) << c.process;
-}
-
 TEST(FormatForApp, LeftAlone) {
   struct Case {
     const char* text;

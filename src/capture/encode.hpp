@@ -1,0 +1,28 @@
+#pragma once
+// Image files in memory and as data URLs.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "capture/image.hpp"
+
+namespace trovik::capture {
+
+// Standard base64 (RFC 4648 alphabet) with padding.
+std::string base64_encode(std::string_view bytes);
+// Nothing on a character outside the alphabet or a bad length.
+std::optional<std::string> base64_decode(std::string_view text);
+
+// 8-bit RGBA PNG; throws std::runtime_error with the encoder's text.
+std::string encode_png(const Image& image);
+// "data:image/png;base64,..."; throws "Failed to encode PNG: ...".
+std::string encode_png_data_url(const Image& image);
+// fit_image to `longest`, alpha dropped, baseline JFIF at `quality` (1..100);
+// throws "Failed to encode JPEG: ...".
+std::string encode_jpeg_data_url(const Image& image, std::uint32_t longest, int quality);
+
+// A PNG or JPEG file, told apart by its first bytes; throws std::runtime_error.
+Image decode_image(std::string_view bytes);
+
+}  // namespace trovik::capture

@@ -1,0 +1,185 @@
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "capture/facility.hpp"
+#include "capture/row_slices.hpp"
+#include "capture/wayland_capture.hpp"
+#include "capture/x11_connection.hpp"
+
+namespace trovik::capture {
+namespace {
+
+thread_local std::string last_method = "GetImage";
+
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+std::string x_error_text(xcb_generic_error_t* error) {
+  std::string text = error ? "X error " + std::to_string(error->error_code) : "no reply";
+  std::free(error);
+  return text;
+}
+
+xcb_visualtype_t* root_visual(xcb_screen_t* screen) {
+  for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d))
+    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+      if (v.data->visual_id == screen->root_visual) return v.data;
+  return nullptr;
+}
+
+std::uint8_t channel(std::uint32_t pixel, std::uint32_t mask) {
+  if (!mask) return 0;
+  int shift = __builtin_ctz(mask);
+  std::uint32_t max = mask >> shift;
+  return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255u / max);
+}
+
+// Z-pixmap rows of 32-bit pixels (depth 24 or 32) into RGBA.
+Image to_rgba(const std::uint8_t* data, std::size_t length, std::uint8_t depth, std::uint16_t width,
+              std::uint16_t height, const xcb_visualtype_t& visual, bool lsb_first) {
+  if (depth < 24 || length < std::size_t{width} * height * 4)
+    throw std::runtime_error("unsupported pixel format (depth " + std::to_string(depth) + ")");
+  const std::size_t stride = length / height;
+  Image image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
+  const bool common = std::endian::native == std::endian::little && lsb_first && visual.red_mask == 0xff0000 && visual.green_mask == 0xff00 && visual.blue_mask == 0xff;
+  for_row_slices(height, image.rgba.size(), [&](std::uint32_t first, std::uint32_t last) {
+    for (std::uint32_t row = first; row < last; ++row) {
+      const std::uint8_t* src = data + row * stride;
+      std::uint8_t* out = image.rgba.data() + std::size_t{row} * width * 4;
+      if (common) {  // B, G, R, X in memory: whole words, which vectorises
+        for (std::uint16_t col = 0; col < width; ++col, src += 4, out += 4) {
+          std::uint32_t v;
+          std::memcpy(&v, src, 4);
+          v = ((v >> 16) & 0xffu) | (v & 0xff00u) | ((v & 0xffu) << 16) | 0xff000000u;
+          std::memcpy(out, &v, 4);
+        }
+        continue;
+      }
+      for (std::uint16_t col = 0; col < width; ++col, src += 4) {
+        std::uint32_t pixel = lsb_first ? (src[0] | (src[1] << 8) | (src[2] << 16) | (std::uint32_t{src[3]} << 24))
+                                        : ((std::uint32_t{src[0]} << 24) | (src[1] << 16) | (src[2] << 8) | src[3]);
+        *out++ = channel(pixel, visual.red_mask);
+        *out++ = channel(pixel, visual.green_mask);
+        *out++ = channel(pixel, visual.blue_mask);
+        *out++ = 255;
+      }
+    }
+  });
+  return image;
+}
+
+// A System V segment that the server writes into; removed as soon as both
+// sides have it mapped, so nothing outlives this call.
+class SharedSegment {
+ public:
+  explicit SharedSegment(std::size_t size) {
+    id_ = ::shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (id_ < 0) return;
+    void* at = ::shmat(id_, nullptr, SHM_RDONLY);
+    if (at == reinterpret_cast<void*>(-1)) {
+      ::shmctl(id_, IPC_RMID, nullptr);
+      id_ = -1;
+      return;
+    }
+    addr_ = static_cast<std::uint8_t*>(at);
+  }
+  ~SharedSegment() {
+    if (addr_) ::shmdt(addr_);
+    if (id_ >= 0) ::shmctl(id_, IPC_RMID, nullptr);
+  }
+  SharedSegment(const SharedSegment&) = delete;
+  SharedSegment& operator=(const SharedSegment&) = delete;
+  bool ok() const { return addr_ != nullptr; }
+  int id() const { return id_; }
+
+  // Once the server has it mapped the name can go: a crash leaks nothing.
+  void unlink() {
+    if (id_ >= 0) ::shmctl(id_, IPC_RMID, nullptr);
+    id_ = -1;
+  }
+  const std::uint8_t* data() const { return addr_; }
+
+ private:
+  int id_ = -1;
+  std::uint8_t* addr_ = nullptr;
+};
+
+std::optional<Image> capture_shm(X11Connection& x, const xcb_visualtype_t& visual, std::int16_t left,
+                                 std::int16_t top, std::uint16_t width, std::uint16_t height, bool lsb) {
+  // Asking a server that lacks the extension would close the connection.
+  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(x.conn, &xcb_shm_id);
+  if (!extension || !extension->present) return std::nullopt;
+  Reply<xcb_shm_query_version_reply_t> version(
+      xcb_shm_query_version_reply(x.conn, xcb_shm_query_version(x.conn), nullptr), &std::free);
+  if (!version) return std::nullopt;
+  SharedSegment segment(std::size_t{width} * height * 4);
+  if (!segment.ok()) return std::nullopt;
+  xcb_shm_seg_t seg = xcb_generate_id(x.conn);
+  if (xcb_generic_error_t* e = xcb_request_check(x.conn, xcb_shm_attach_checked(x.conn, seg, segment.id(), 0))) {
+    std::free(e);  // a server on another host or user cannot map it
+    return std::nullopt;
+  }
+  segment.unlink();
+  xcb_generic_error_t* error = nullptr;
+  Reply<xcb_shm_get_image_reply_t> reply(
+      xcb_shm_get_image_reply(x.conn,
+                              xcb_shm_get_image(x.conn, x.screen->root, left, top, width, height, ~0u,
+                                                XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0),
+                              &error),
+      &std::free);
+  xcb_shm_detach(x.conn, seg);
+  xcb_flush(x.conn);
+  if (!reply) {
+    std::free(error);
+    return std::nullopt;
+  }
+  return to_rgba(segment.data(), std::min<std::size_t>(reply->size, std::size_t{width} * height * 4), reply->depth,
+                 width, height, visual, lsb);
+}
+
+Image capture_get_image(X11Connection& x, const xcb_visualtype_t& visual, std::int16_t left, std::int16_t top,
+                        std::uint16_t width, std::uint16_t height, bool lsb) {
+  xcb_generic_error_t* error = nullptr;
+  auto cookie = xcb_get_image(x.conn, XCB_IMAGE_FORMAT_Z_PIXMAP, x.screen->root, left, top, width, height, ~0u);
+  Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(x.conn, cookie, &error), &std::free);
+  if (!reply) throw std::runtime_error(x_error_text(error));
+  return to_rgba(xcb_get_image_data(reply.get()), static_cast<std::size_t>(xcb_get_image_data_length(reply.get())),
+                 reply->depth, width, height, visual, lsb);
+}
+
+}  // namespace
+
+Image capture_x11(const PixelRect& rect) {
+  X11Connection x;
+  const std::int64_t left = std::max<std::int64_t>(rect.x, 0), top = std::max<std::int64_t>(rect.y, 0);
+  const std::int64_t right = std::min<std::int64_t>(std::int64_t{rect.x} + rect.width, x.screen->width_in_pixels);
+  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{rect.y} + rect.height, x.screen->height_in_pixels);
+  if (right <= left || bottom <= top) throw std::runtime_error("the area lies outside the X screen");
+  const auto l = static_cast<std::int16_t>(left), t = static_cast<std::int16_t>(top);
+  const auto w = static_cast<std::uint16_t>(right - left), h = static_cast<std::uint16_t>(bottom - top);
+  xcb_visualtype_t* visual = root_visual(x.screen);
+  if (!visual) throw std::runtime_error("unknown root visual");
+  const bool lsb = xcb_get_setup(x.conn)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+  if (auto image = capture_shm(x, *visual, l, t, w, h, lsb)) {
+    last_method = "MIT-SHM";
+    return std::move(*image);
+  }
+  last_method = "GetImage";
+  return capture_get_image(x, *visual, l, t, w, h, lsb);
+}
+
+std::string last_x11_method() { return last_method; }
+
+Image capture_physical(const PixelRect& rect) {
+  if (is_wayland_session()) return capture_wayland(rect);
+  return capture_x11(rect);
+}
+
+}  // namespace trovik::capture

@@ -1,0 +1,33 @@
+#pragma once
+// A connection of its own for each capture: captures run on the blocking
+// pool and must not share a connection with the pointer reader.
+#include <xcb/xcb.h>
+
+#include <stdexcept>
+
+namespace trovik::capture {
+
+struct X11Connection {
+  xcb_connection_t* conn = nullptr;
+  xcb_screen_t* screen = nullptr;
+  X11Connection() {
+    int screen_no = 0;
+    conn = xcb_connect(nullptr, &screen_no);
+    if (xcb_connection_has_error(conn)) {
+      xcb_disconnect(conn);
+      throw std::runtime_error("cannot open the X display");
+    }
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(conn));
+    for (int i = 0; i < screen_no && it.rem; ++i) xcb_screen_next(&it);
+    if (!it.rem) {
+      xcb_disconnect(conn);
+      throw std::runtime_error("the X display has no such screen");
+    }
+    screen = it.data;
+  }
+  ~X11Connection() { xcb_disconnect(conn); }
+  X11Connection(const X11Connection&) = delete;
+  X11Connection& operator=(const X11Connection&) = delete;
+};
+
+}  // namespace trovik::capture
