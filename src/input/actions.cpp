@@ -16,7 +16,9 @@ namespace {
 
 using detail::pause_ms;
 
-void log_failure(const char* tag, const std::string& what) { std::fprintf(stderr, "[input] %s: %s\n", tag, what.c_str()); }
+void log_failure(const char* tag, const std::string& what) {
+  std::fprintf(stderr, "[input] %s: %s\n", tag, what.c_str());
+}
 
 // Runs `act` on a fresh session; unavailability is returned, other failures logged.
 template <class F>

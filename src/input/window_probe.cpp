@@ -46,7 +46,8 @@ class Display {
   std::vector<std::uint32_t> cardinals(xcb_window_t w, std::string_view name) {
     xcb_atom_t a = atom(name);
     if (a == XCB_ATOM_NONE) return {};
-    auto reply = owned(xcb_get_property_reply(conn_, xcb_get_property(conn_, 0, w, a, XCB_ATOM_ANY, 0, 1 << 16), nullptr));
+    auto reply =
+        owned(xcb_get_property_reply(conn_, xcb_get_property(conn_, 0, w, a, XCB_ATOM_ANY, 0, 1 << 16), nullptr));
     if (!reply || reply->format != 32) return {};
     auto* data = static_cast<std::uint32_t*>(xcb_get_property_value(reply.get()));
     return {data, data + xcb_get_property_value_length(reply.get()) / 4};
@@ -54,7 +55,8 @@ class Display {
 
   std::optional<std::string> text(xcb_window_t w, xcb_atom_t property) {
     if (property == XCB_ATOM_NONE) return std::nullopt;
-    auto reply = owned(xcb_get_property_reply(conn_, xcb_get_property(conn_, 0, w, property, XCB_ATOM_ANY, 0, 1 << 14), nullptr));
+    auto reply = owned(
+        xcb_get_property_reply(conn_, xcb_get_property(conn_, 0, w, property, XCB_ATOM_ANY, 0, 1 << 14), nullptr));
     if (!reply || reply->format != 8 || reply->type == XCB_ATOM_NONE) return std::nullopt;
     return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
                        static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));

@@ -21,7 +21,8 @@ using detail::owned;
 void check(xcb_connection_t* conn, xcb_void_cookie_t cookie, const char* what) {
   if (auto error = owned(xcb_request_check(conn, cookie)))
     throw InputFailed("input failed: " + std::string(what) + " (X error " + std::to_string(error->error_code) + ")");
-  if (xcb_connection_has_error(conn)) throw InputFailed(std::string("input failed: the X connection broke during ") + what);
+  if (xcb_connection_has_error(conn))
+    throw InputFailed(std::string("input failed: the X connection broke during ") + what);
 }
 
 }  // namespace
@@ -58,7 +59,8 @@ XTestSession::XTestSession() {
   min_keycode_ = setup->min_keycode;
   max_keycode_ = setup->max_keycode;
   auto count = static_cast<std::uint8_t>(max_keycode_ - min_keycode_ + 1);
-  auto map = owned(xcb_get_keyboard_mapping_reply(conn_, xcb_get_keyboard_mapping(conn_, min_keycode_, count), nullptr));
+  auto map =
+      owned(xcb_get_keyboard_mapping_reply(conn_, xcb_get_keyboard_mapping(conn_, min_keycode_, count), nullptr));
   if (!map) fail("cannot read the keyboard mapping");
   per_keycode_ = map->keysyms_per_keycode;
   const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
@@ -88,8 +90,7 @@ void XTestSession::restore_mappings() noexcept {
   xcb_flush(conn_);
   detail::pause_ms(80);
   std::vector<xcb_keysym_t> empty(per_keycode_, kNoSymbol);
-  for (std::uint8_t code : mapped_)
-    xcb_change_keyboard_mapping(conn_, 1, code, per_keycode_, empty.data());
+  for (std::uint8_t code : mapped_) xcb_change_keyboard_mapping(conn_, 1, code, per_keycode_, empty.data());
   mapped_.clear();
   if (auto reply = owned(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr))) (void)reply;
 }
@@ -104,12 +105,12 @@ XTestSession::Code XTestSession::code_for(std::uint32_t keysym) {
 
 std::uint8_t XTestSession::map_spare(std::uint32_t keysym) {
   std::uint8_t code = 0;
-  auto unused = std::find_if(spare_.begin(), spare_.end(),
-                             [this](std::uint8_t c) { return std::find(mapped_.begin(), mapped_.end(), c) == mapped_.end(); });
+  auto unused = std::find_if(spare_.begin(), spare_.end(), [this](std::uint8_t c) {
+    return std::find(mapped_.begin(), mapped_.end(), c) == mapped_.end();
+  });
   if (unused != spare_.end()) {
     code = *unused;
-  } else if (!mapped_.empty() &&
-             std::find(held_keys_.begin(), held_keys_.end(), mapped_.front()) == held_keys_.end()) {
+  } else if (!mapped_.empty() && std::find(held_keys_.begin(), held_keys_.end(), mapped_.front()) == held_keys_.end()) {
     // Every spare keycode is in use: take the oldest back, once clients
     // have had time to read the key it typed.
     code = mapped_.front();
@@ -129,10 +130,10 @@ std::uint8_t XTestSession::map_spare(std::uint32_t keysym) {
 }
 
 void XTestSession::send(std::uint8_t type, std::uint8_t detail, std::int32_t x, std::int32_t y) {
-  auto cookie = xcb_test_fake_input_checked(conn_, type, detail, XCB_CURRENT_TIME,
-                                            type == XCB_MOTION_NOTIFY ? root_ : XCB_NONE,
-                                            static_cast<std::int16_t>(std::clamp(x, -32768, 32767)),
-                                            static_cast<std::int16_t>(std::clamp(y, -32768, 32767)), 0);
+  auto cookie =
+      xcb_test_fake_input_checked(conn_, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root_ : XCB_NONE,
+                                  static_cast<std::int16_t>(std::clamp(x, -32768, 32767)),
+                                  static_cast<std::int16_t>(std::clamp(y, -32768, 32767)), 0);
   check(conn_, cookie, type == XCB_MOTION_NOTIFY ? "pointer motion" : "fake input");
 }
 

@@ -53,11 +53,11 @@ class XTestSession {
   xcb_connection_t* conn_ = nullptr;
   std::uint32_t root_ = 0;
   std::uint8_t min_keycode_ = 0, max_keycode_ = 0, per_keycode_ = 0;
-  std::vector<std::uint32_t> keysyms_;     // the keyboard mapping, min..max
-  std::vector<std::uint8_t> held_keys_;    // in press order
+  std::vector<std::uint32_t> keysyms_;   // the keyboard mapping, min..max
+  std::vector<std::uint8_t> held_keys_;  // in press order
   std::vector<std::uint8_t> held_buttons_;
-  std::vector<std::uint8_t> spare_;        // keycodes without any keysym
-  std::vector<std::uint8_t> mapped_;       // spare keycodes we mapped, oldest first
+  std::vector<std::uint8_t> spare_;   // keycodes without any keysym
+  std::vector<std::uint8_t> mapped_;  // spare keycodes we mapped, oldest first
 };
 
 // The text of an InputUnavailable for `reason`.

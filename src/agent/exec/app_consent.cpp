@@ -20,7 +20,8 @@ std::optional<std::string> consent_for_window(ToolContext& ctx, const std::optio
   std::string key = "window:" + std::to_string(window->id);
   if (run.allowed_apps.count(key)) return std::nullopt;
   std::string label = trim_unicode(window->title).empty() ? kUnknown : window->title + " (" + kUnknown + ")";
-  if (request_confirmation(ctx.app, ctx.source, "First action on \"" + label + "\" this task - let Nolari control it?")) {
+  if (request_confirmation(ctx.app, ctx.source,
+                           "First action on \"" + label + "\" this task - let Nolari control it?")) {
     run.allowed_apps.insert(key);
     return std::nullopt;
   }

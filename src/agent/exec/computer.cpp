@@ -12,7 +12,8 @@ namespace trovik::agent {
 
 using nlohmann::json;
 
-std::variant<ScreenPoint, std::string> map_model_point(const json& args, const std::optional<ScreenGeometry>& geometry) {
+std::variant<ScreenPoint, std::string> map_model_point(const json& args,
+                                                       const std::optional<ScreenGeometry>& geometry) {
   if (!args.is_object() || !args.contains("x") || !args.contains("y") || !args["x"].is_number() ||
       !args["y"].is_number())
     return std::string("requires numeric x and y");
@@ -23,8 +24,8 @@ std::variant<ScreenPoint, std::string> map_model_point(const json& args, const s
     double part = std::round(static_cast<double>(size) * (std::clamp(model, 0.0, 1000.0) / 1000.0));
     constexpr double lo = std::numeric_limits<std::int32_t>::min(), hi = std::numeric_limits<std::int32_t>::max();
     std::int64_t offset = static_cast<std::int64_t>(std::clamp(part, lo, hi));
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(origin + offset, static_cast<std::int64_t>(lo),
-                                                              static_cast<std::int64_t>(hi)));
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(origin + offset, static_cast<std::int64_t>(lo), static_cast<std::int64_t>(hi)));
   };
   return ScreenPoint{axis(args["x"].get<double>(), geometry->x, geometry->width),
                      axis(args["y"].get<double>(), geometry->y, geometry->height)};
@@ -36,9 +37,9 @@ bool looks_like_code(std::string_view text) {
     if (t.find(mark) != std::string_view::npos) return true;
   // The trimmed text's first line has no leading white space left.
   std::string_view first = t.substr(0, t.find('\n'));
-  static constexpr std::array<std::string_view, 14> starts = {
-      "def ", "fn ", "import ", "#include", "const ", "let ", "function ", "class ",
-      "SELECT ", "select ", "<?", "#!", "using ", "package "};
+  static constexpr std::array<std::string_view, 14> starts = {"def ", "fn ",       "import ", "#include", "const ",
+                                                              "let ", "function ", "class ",  "SELECT ",  "select ",
+                                                              "<?",   "#!",        "using ",  "package "};
   return std::any_of(starts.begin(), starts.end(), [&](std::string_view s) { return first.substr(0, s.size()) == s; });
 }
 
@@ -69,7 +70,8 @@ std::int32_t scroll_notches(std::int64_t amount) {
 
 double wait_seconds(const json& args) {
   double seconds = 1.0;
-  if (args.is_object() && args.contains("seconds") && args["seconds"].is_number()) seconds = args["seconds"].get<double>();
+  if (args.is_object() && args.contains("seconds") && args["seconds"].is_number())
+    seconds = args["seconds"].get<double>();
   return std::clamp(seconds, 0.0, 15.0);
 }
 

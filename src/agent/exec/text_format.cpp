@@ -12,8 +12,8 @@ namespace trovik::agent {
 namespace {
 
 constexpr std::array<std::string_view, 13> kMarkdownSites = {
-    "github", "gitlab", "bitbucket", "discord", "stack overflow", "stack exchange", "super user",
-    "server fault", "ask ubuntu", "dev community", "hackmd", "obsidian", "linear"};
+    "github",       "gitlab",     "bitbucket",     "discord", "stack overflow", "stack exchange", "super user",
+    "server fault", "ask ubuntu", "dev community", "hackmd",  "obsidian",       "linear"};
 
 // The patterns are written with \s, \S and \d meaning the Unicode classes;
 // RE2's own are ASCII, so they are spelled out here.
@@ -66,10 +66,10 @@ struct Expressions {
   const RE2& strike = compile(R"(~~([^~]+)~~)");
 
   Expressions() {
-    for (const char* p : {R"((?m)^\s{0,3}#{1,6}\s+\S)", R"(\*\*[^*\n]+\*\*)", R"(__[^_\n]+__)", R"((?m)^\s*[-*+]\s+\S)",
-                          R"((?m)^\s*\d+[.)]\s+\S)", R"(\[[^\]\n]+\]\(https?:[^)\s]+\))", R"(`[^`\n]+`)",
-                          R"((?m)^\s*```)", R"((?m)^\s*>\s+\S)", R"((?m)^\s*(?:-{3,}|\*{3,}|_{3,})\s*$)",
-                          R"((?m)^\s*\|.+\|\s*$)"})
+    for (const char* p :
+         {R"((?m)^\s{0,3}#{1,6}\s+\S)", R"(\*\*[^*\n]+\*\*)", R"(__[^_\n]+__)", R"((?m)^\s*[-*+]\s+\S)",
+          R"((?m)^\s*\d+[.)]\s+\S)", R"(\[[^\]\n]+\]\(https?:[^)\s]+\))", R"(`[^`\n]+`)", R"((?m)^\s*```)",
+          R"((?m)^\s*>\s+\S)", R"((?m)^\s*(?:-{3,}|\*{3,}|_{3,})\s*$)", R"((?m)^\s*\|.+\|\s*$)"})
       signals.push_back(&compile(p));
   }
 };
@@ -155,8 +155,8 @@ std::string emphasis_pass(const std::string& text, char32_t m) {
 
 struct Block {
   enum Kind { Blank, Rule, Code, Heading, Table, List, Quote, Paragraph } kind;
-  std::vector<std::string> lines;                 // code, paragraph, heading (one), quote text (one)
-  std::vector<std::vector<std::string>> rows;     // table
+  std::vector<std::string> lines;              // code, paragraph, heading (one), quote text (one)
+  std::vector<std::vector<std::string>> rows;  // table
   struct Item {
     int level;
     std::string text;
@@ -207,7 +207,8 @@ std::vector<Block> group_blocks(const std::vector<std::string>& lines) {
         std::size_t start = 0;
         for (;;) {
           std::size_t bar = row.find('|', start);
-          cells.push_back(trimmed(std::string_view(row).substr(start, bar == std::string::npos ? row.npos : bar - start)));
+          cells.push_back(
+              trimmed(std::string_view(row).substr(start, bar == std::string::npos ? row.npos : bar - start)));
           if (bar == std::string::npos) break;
           start = bar + 1;
         }
@@ -287,7 +288,8 @@ std::vector<std::string> render(const std::vector<Block>& blocks) {
         const std::string& text = b.lines[0];
         for (;;) {
           std::size_t nl = text.find('\n', start);
-          std::string converted = strip_inline_markdown(std::string_view(text).substr(start, nl == std::string::npos ? text.npos : nl - start));
+          std::string converted = strip_inline_markdown(
+              std::string_view(text).substr(start, nl == std::string::npos ? text.npos : nl - start));
           out.push_back(converted.empty() ? "" : "\u201c" + converted + "\u201d");
           if (nl == std::string::npos) break;
           start = nl + 1;
@@ -318,7 +320,8 @@ std::string strip_inline_markdown(std::string_view line) {
   return first_group(e.strike, s);
 }
 
-std::optional<std::string> format_for_app(std::string_view text, std::string_view app_kind, std::string_view window_title) {
+std::optional<std::string> format_for_app(std::string_view text, std::string_view app_kind,
+                                          std::string_view window_title) {
   if (app_kind == "terminal" || app_kind == "editor") return std::nullopt;
   std::string title = lower_text(window_title);
   for (std::string_view site : kMarkdownSites)

@@ -44,9 +44,10 @@ std::vector<ToolEntry> desk_tools() {
   std::vector<ToolEntry> out;
   out.push_back({tool_declaration("get_clipboard", "Read the text currently on the user's clipboard.", json::object()),
                  [](ToolContext&, const json&) { return clipboard_outcome(std::nullopt); }});
-  out.push_back({tool_declaration("set_clipboard", "Put text on the user's clipboard so they can paste it anywhere.",
-                                  {{"text", tool_prop("string")}}, json::array({"text"})),
-                 [](ToolContext&, const json& args) { return clipboard_outcome(string_arg(args, "text").value_or("")); }});
+  out.push_back(
+      {tool_declaration("set_clipboard", "Put text on the user's clipboard so they can paste it anywhere.",
+                        {{"text", tool_prop("string")}}, json::array({"text"})),
+       [](ToolContext&, const json& args) { return clipboard_outcome(string_arg(args, "text").value_or("")); }});
   out.push_back({tool_declaration("notify",
                                   "Show the user a Windows notification - use it when a long task finishes or needs "
                                   "their attention while they may be in another app.",

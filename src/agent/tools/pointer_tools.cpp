@@ -63,7 +63,8 @@ ToolOutcome run_click(ToolContext& ctx, const json& args) {
   auto button = string_arg(args, "button");
   bool right = button && ascii_lower(*button) == "right";
   auto failure = input::click_at(gate.point.x, gate.point.y, right);
-  return finished(failure, outcome_result(std::string("Clicked ") + (right ? "right" : "left") + " at " + at(gate.point) + "."));
+  return finished(failure,
+                  outcome_result(std::string("Clicked ") + (right ? "right" : "left") + " at " + at(gate.point) + "."));
 }
 
 ToolOutcome run_double_click(ToolContext& ctx, const json& args) {
@@ -75,19 +76,18 @@ ToolOutcome run_double_click(ToolContext& ctx, const json& args) {
 
 ToolOutcome run_scroll(ToolContext& ctx, const json& args) {
   const json* amount = args.is_object() && args.contains("amount") ? &args["amount"] : nullptr;
-  bool fits = amount && (amount->is_number_integer() &&
-                         (!amount->is_number_unsigned() ||
-                          amount->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)));
+  bool fits = amount &&
+              (amount->is_number_integer() && (!amount->is_number_unsigned() ||
+                                               amount->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)));
   if (!fits) return outcome_error("scroll requires an integer amount");
   std::int64_t asked = amount->get<std::int64_t>();
   auto gate = gate_pointer(ctx, args);
   if (gate.refusal) return *gate.refusal;
   std::int32_t notches = scroll_notches(asked);
   auto failure = input::scroll_at(gate.point.x, gate.point.y, notches);
-  std::string text = notches == asked
-                         ? "Scrolled " + std::to_string(asked) + " at " + at(gate.point) + "."
-                         : "Scrolled " + std::to_string(notches) + " at " + at(gate.point) + " (capped from " +
-                               std::to_string(asked) + ").";
+  std::string text = notches == asked ? "Scrolled " + std::to_string(asked) + " at " + at(gate.point) + "."
+                                      : "Scrolled " + std::to_string(notches) + " at " + at(gate.point) +
+                                            " (capped from " + std::to_string(asked) + ").";
   return finished(failure, outcome_result(text));
 }
 

@@ -51,7 +51,8 @@ static int mapped(xcb_keysym_t wanted) {
 }
 
 static xcb_atom_t atom(const char *name) {
-  xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, (uint16_t)strlen(name), name), NULL);
+  xcb_intern_atom_reply_t *r =
+      xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, (uint16_t)strlen(name), name), NULL);
   xcb_atom_t a = r->atom;
   free(r);
   return a;
@@ -80,11 +81,13 @@ int main(int argc, char **argv) {
   xcb_create_window(conn, XCB_COPY_FROM_PARENT, win, screen->root, 0, 0, (uint16_t)width, (uint16_t)height, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
   const char *title = argv[1];
-  xcb_change_property(conn, XCB_PROP_MODE_REPLACE, win, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, (uint32_t)strlen(title), title);
+  xcb_change_property(conn, XCB_PROP_MODE_REPLACE, win, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, (uint32_t)strlen(title),
+                      title);
   xcb_change_property(conn, XCB_PROP_MODE_REPLACE, win, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
                       (uint32_t)strlen(title), title);
   uint32_t pid = (uint32_t)getpid();
-  if (with_pid) xcb_change_property(conn, XCB_PROP_MODE_REPLACE, win, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+  if (with_pid)
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, win, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
   xcb_map_window(conn, win);
   xcb_flush(conn);
 
@@ -103,8 +106,11 @@ int main(int argc, char **argv) {
         break;
       case XCB_BUTTON_PRESS: {
         xcb_button_press_event_t *b = (xcb_button_press_event_t *)e;
-        printf("{\"type\":\"button\",\"button\":%d,\"x\":%d,\"y\":%d,\"state\":%d,\"keys_down\":%d,\"watched_mapped\":%s}\n",
-               b->detail, b->root_x, b->root_y, b->state & 0xff, keys_down(), watched && mapped(watched) ? "true" : "false");
+        printf(
+            "{\"type\":\"button\",\"button\":%d,\"x\":%d,\"y\":%d,\"state\":%d,\"keys_down\":%d,\"watched_mapped\":%s}"
+            "\n",
+            b->detail, b->root_x, b->root_y, b->state & 0xff, keys_down(),
+            watched && mapped(watched) ? "true" : "false");
         break;
       }
       case XCB_KEY_PRESS:

@@ -43,12 +43,16 @@ TEST_F(Consent, AsksOncePerApplicationAndWindow) {
       "Denied: the user has not approved Nolari controlling \"unknown application\" for this task.";
   const Step steps[] = {
       {std::nullopt, true, "", std::nullopt},
-      {ClientWindow{7, "gedit", "notes.txt"}, true, "First action on \"notes.txt (gedit)\" this task - let Nolari control it?", std::nullopt},
+      {ClientWindow{7, "gedit", "notes.txt"}, true,
+       "First action on \"notes.txt (gedit)\" this task - let Nolari control it?", std::nullopt},
       {ClientWindow{8, "GEDIT ", "other.txt"}, true, "", std::nullopt},
-      {ClientWindow{9, "", "Mystery"}, false, "First action on \"Mystery (unknown application)\" this task - let Nolari control it?", denied_unknown},
-      {ClientWindow{9, "", "Mystery"}, true, "First action on \"Mystery (unknown application)\" this task - let Nolari control it?", std::nullopt},
+      {ClientWindow{9, "", "Mystery"}, false,
+       "First action on \"Mystery (unknown application)\" this task - let Nolari control it?", denied_unknown},
+      {ClientWindow{9, "", "Mystery"}, true,
+       "First action on \"Mystery (unknown application)\" this task - let Nolari control it?", std::nullopt},
       {ClientWindow{9, "", "Mystery"}, true, "", std::nullopt},
-      {ClientWindow{10, "", ""}, false, "First action on \"unknown application\" this task - let Nolari control it?", denied_unknown},
+      {ClientWindow{10, "", ""}, false, "First action on \"unknown application\" this task - let Nolari control it?",
+       denied_unknown},
       {ClientWindow{11, "xterm", ""}, false, "First action on \"xterm\" this task - let Nolari control it?",
        "Denied: the user has not approved Nolari controlling \"xterm\" for this task."},
   };

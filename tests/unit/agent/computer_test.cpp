@@ -86,7 +86,8 @@ TEST(Typing, MethodChoice) {
       {"type", "other", "let x", "keystrokes"},
       {"clipboard", "other", "hi there", "keystrokes"},
   };
-  for (const auto& c : cases) EXPECT_EQ(choose_typing_method(c.mode, c.kind, c.text), c.method) << c.mode << " " << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(choose_typing_method(c.mode, c.kind, c.text), c.method) << c.mode << " " << c.text;
 }
 
 TEST(Typing, LooksLikeCode) {
@@ -95,9 +96,9 @@ TEST(Typing, LooksLikeCode) {
     bool code;
   };
   const Case cases[] = {
-      {"if (a) {\n  b();\n}", true}, {"x => x + 1", true}, {"<b>bold</b>", true}, {"a\n    indented", true},
-      {"  def run(self):", true},   {"#!/bin/sh", true},   {"SELECT * FROM t", true}, {"select name", true},
-      {"Selected items", false},    {"hello world", false},  {"Dear team,\nthanks", false},
+      {"if (a) {\n  b();\n}", true}, {"x => x + 1", true},   {"<b>bold</b>", true},         {"a\n    indented", true},
+      {"  def run(self):", true},    {"#!/bin/sh", true},    {"SELECT * FROM t", true},     {"select name", true},
+      {"Selected items", false},     {"hello world", false}, {"Dear team,\nthanks", false},
   };
   for (const auto& c : cases) EXPECT_EQ(looks_like_code(c.text), c.code) << c.text;
 }
@@ -111,9 +112,8 @@ TEST(Scroll, NotchesAreCapped) {
 
 TEST(Wait, SecondsClamped) {
   const std::pair<json, double> cases[] = {
-      {{{"seconds", 2}}, 2.0},     {{{"seconds", 100}}, 15.0}, {{{"seconds", -3}}, 0.0},
-      {{{"seconds", "abc"}}, 1.0}, {json::object(), 1.0},      {{{"seconds", 0.0004}}, 0.0004},
-      {json::array(), 1.0},
+      {{{"seconds", 2}}, 2.0}, {{{"seconds", 100}}, 15.0},      {{{"seconds", -3}}, 0.0}, {{{"seconds", "abc"}}, 1.0},
+      {json::object(), 1.0},   {{{"seconds", 0.0004}}, 0.0004}, {json::array(), 1.0},
   };
   for (const auto& [args, seconds] : cases) EXPECT_DOUBLE_EQ(wait_seconds(args), seconds) << args;
 }

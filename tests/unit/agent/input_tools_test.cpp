@@ -63,7 +63,8 @@ TEST_F(InputToolsWithoutDisplay, ArgumentErrorsAndFailuresAreErrors) {
       {"press_key", {{"keys", ""}}, "no keys provided"},
       {"press_key", json::object(), "no keys provided"},
   };
-  for (const auto& c : cases) EXPECT_EQ(value_of(c.tool, c.args), json({{"error", c.error}})) << c.tool << " " << c.args;
+  for (const auto& c : cases)
+    EXPECT_EQ(value_of(c.tool, c.args), json({{"error", c.error}})) << c.tool << " " << c.args;
 }
 
 TEST_F(InputToolsWithoutDisplay, PointerToolsNeedAScreenshotFirst) {

@@ -36,7 +36,9 @@ TEST(FormatForApp, ConvertedTexts) {
       {"| Name | Value |\n|:---|---:|\n| **a** | 1 |", "Name | Value\na | 1"},
       {"# L\nSee [docs](https://x.org/d), [https://a.b](https://a.b) and [rel](./p)",
        "L\nSee docs (https://x.org/d), https://a.b and [rel](./p)"},
-      {"# Q\n> first\n>\n> third", "Q\n\xe2\x80\x9c" "first\xe2\x80\x9d\n\n\xe2\x80\x9cthird\xe2\x80\x9d"},
+      {"# Q\n> first\n>\n> third",
+       "Q\n\xe2\x80\x9c"
+       "first\xe2\x80\x9d\n\n\xe2\x80\x9cthird\xe2\x80\x9d"},
       {"# Code\n```js\n**x** = `1`\n```\nafter", "Code\n**x** = `1`\nafter"},
       {"# Open fence\n```\nkept *as is*", "Open fence\nkept *as is*"},
       {"# A\n\n\n\n\n\npara\n\n---", "A\n\npara"},
