@@ -3,7 +3,7 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { readFileSync, existsSync } from 'node:fs';
+import { readFileSync, existsSync, symlinkSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startDesktop, appBinary } from './harness/desktop.mjs';
@@ -93,13 +93,14 @@ describe('agent mouse, keyboard and clipboard tools', { timeout: 240000 }, () =>
     return questions;
   }
 
-  it('clicks, right-clicks and scrolls at the mapped pixels after one consent; a denial clicks nothing', async () => {
+  it('clicks, right-clicks, scrolls and double-clicks at the mapped pixels after one consent; a denial clicks nothing', async () => {
     const log = startClient(desktop, inputLog, ['Input log', '2500x1380']);
     try {
       await log.focused();
       await script(
         call(capture, ['click', { x: 250, y: 750 }], ['click', { x: 500, y: 500, button: 'Right' }]),
         call(['scroll', { x: 500, y: 500, amount: -3 }], ['scroll', { x: 500, y: 500, amount: 400 }]),
+        call(['double_click', { x: 400, y: 400 }]),
         say('Over to you.'),
       );
       assert.deepEqual(await runAnswering('click around', [true]), [
@@ -107,7 +108,8 @@ describe('agent mouse, keyboard and clipboard tools', { timeout: 240000 }, () =>
       ]);
       const p = pixel(250, 750);
       const buttons = log.of('button').map(({ button, x, y }) => [button, x, y]);
-      assert.deepEqual(buttons, [[1, p.x, p.y], [3, 1280, 720], ...Array(3).fill([5, 1280, 720]), ...Array(50).fill([4, 1280, 720])]);
+      const wheel = [...Array(3).fill([5, 1280, 720]), ...Array(50).fill([4, 1280, 720])];
+      assert.deepEqual(buttons, [[1, p.x, p.y], [3, 1280, 720], ...wheel, [1, 1024, 576], [1, 1024, 576]]);
       assert.deepEqual(await responses(1), [
         'captured',
         { result: `Clicked left at (${p.x}, ${p.y}).` },
@@ -117,6 +119,7 @@ describe('agent mouse, keyboard and clipboard tools', { timeout: 240000 }, () =>
         { result: 'Scrolled -3 at (1280, 720).' },
         { result: 'Scrolled 50 at (1280, 720) (capped from 400).' },
       ]);
+      assert.deepEqual(await responses(3), [{ result: 'Double-clicked (1024, 576).' }]);
 
       const before = log.of('button').length;
       await script(call(capture, ['click', { x: 500, y: 500 }]), say('Stopping.'));
@@ -186,7 +189,7 @@ describe('agent mouse, keyboard and clipboard tools', { timeout: 240000 }, () =>
   });
 
   it('pastes multi-line text into a text field and puts the old clipboard back', async () => {
-    const field = startClient(desktop, '/usr/bin/python3', [textField, 'Text field']);
+    const field = startClient(desktop, textField, ['Text field']);
     const owner = xclipHolding(desktop, 'held before');
     try {
       await field.focused();
@@ -199,6 +202,37 @@ describe('agent mouse, keyboard and clipboard tools', { timeout: 240000 }, () =>
     } finally {
       await field.stop();
       await stopPids([owner.pid].filter(isAlive));
+    }
+  });
+
+  it('converts Markdown for a browser, keeps it for an editor, and says the text could not be read back', async () => {
+    const converted = 'Markdown was converted to plain text for this app (pass format="raw" to type it verbatim).';
+    const unread =
+      "The typed text was not found in the app's accessible content - check the screenshot before relying on it " +
+      '(some apps do not expose their text).';
+    // Started under these names, the field's process is named like them.
+    const cases = [
+      { program: 'firefox', typed: 'Title\nbold words', extra: { formatted: converted } },
+      { program: 'gedit', typed: '# Title\n**bold** words', extra: {} },
+    ];
+    for (const { program, typed, extra } of cases) {
+      const link = join(desktop.dirs.tmp, program);
+      if (!existsSync(link)) symlinkSync(textField, link);
+      const field = startClient(desktop, link, [`${program} page`]);
+      try {
+        await field.focused();
+        await script(call(['type_text', { text: '# Title\n**bold** words' }]), say('Over to you.'));
+        assert.deepEqual(await runAnswering(`type into ${program}`, [true]), [
+          `First action on "${program} page (${program})" this task - let Nolari control it?`,
+        ]);
+        const count = [...typed].length;
+        assert.deepEqual(await responses(1), [
+          { result: `Typed ${count} characters via paste.`, mode: 'paste', ...extra, verified: false, note: unread },
+        ]);
+        assert.equal(field.of('text').at(-1)?.text, typed);
+      } finally {
+        await field.stop();
+      }
     }
   });
 

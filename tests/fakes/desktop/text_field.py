@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """A test window with a multi-line text field; after each change it prints
 the field's whole text as one JSON line.
 
