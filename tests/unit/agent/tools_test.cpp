@@ -89,7 +89,8 @@ TEST(Catalogue, DeclaresOnlyRunnableToolsInSortedForm) {
   auto named = [&](const char* name) {
     for (const auto& d : decls)
       if (d["name"] == name) return d;
-    return json();
+    ADD_FAILURE() << name << " not declared";
+    return json::object({{"parameters", json::object()}});
   };
   EXPECT_FALSE(named("recall")["parameters"].contains("required"));
   EXPECT_EQ(named("remember")["parameters"]["required"], json::array({"text"}));
