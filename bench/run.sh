@@ -2,7 +2,7 @@
 # make bench: the app against a bare WebKitGTK program (and Chromium, for
 # memory), on a private X server and session bus, with a table at the end.
 #
-#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,screenshot] [--explore]
+#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,screenshot,shell] [--explore]
 #
 # --explore adds the variants that point at what to change (compositing,
 # hardware acceleration policy, cache model, window count).
@@ -38,7 +38,8 @@ if [[ ! -f frontend/dist/index.html ]]; then
   exit 1
 fi
 [[ -f $BUILD/build.ninja ]] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-targets=(trovik-desktop-e2e trovik-bench-bare trovik-bench-preload trovik-bench-web trovik-bench-screenshot)
+targets=(trovik-desktop-e2e trovik-bench-bare trovik-bench-preload trovik-bench-web trovik-bench-screenshot trovik-bench-loop
+  trovik-bench-shell)
 if ((explore)); then
   # A configure from before simdjson was installed did not define the target.
   grep -q trovik-bench-parse "$BUILD/build.ninja" || cmake -S . -B "$BUILD" >/dev/null
@@ -46,9 +47,13 @@ if ((explore)); then
 fi
 # The app re-embeds frontend/dist if it changed, so both programs show the same pages.
 cmake --build "$BUILD" --target "${targets[@]}"
+echo "agent loop overhead per step:" && "$BUILD/bench/trovik-bench-loop"
 
 # The model screenshot against ImageMagick (its own X server at 1920x1080).
 [[ " $* " != *" --only "* || " $* " == *screenshot* ]] && "$BUILD/bench/trovik-bench-screenshot"
+
+# The agent's command runner beside bash spawned directly (no display needed).
+if [[ " $* " != *" --only "* || " $* " == *shell* ]]; then "$BUILD/bench/trovik-bench-shell"; echo; fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/trovik-bench-run.XXXXXX")
 xvfb=""

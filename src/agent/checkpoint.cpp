@@ -1,10 +1,12 @@
 #include "agent/checkpoint.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "agent/paths.hpp"
 #include "agent/text_cut.hpp"
 #include "backend/json_read.hpp"
 #include "store/store.hpp"
@@ -22,7 +24,27 @@ std::uint64_t now_epoch_ms() {
   return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
-fs::path runs_dir() { return store::config_dir() / "runs"; }
+namespace {
+
+bool config_folder_known() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') return true;
+  const char* home = std::getenv("HOME");
+  return home && *home;
+}
+
+// Without a configuration folder the runs live in the shared temporary
+// folder, where only our own owner-only folder is written or read: a
+// checkpoint planted there by anyone else is never resumed.
+bool runs_dir_trusted() { return config_folder_known() || is_private_folder(runs_dir().parent_path()); }
+
+}  // namespace
+
+fs::path runs_dir() {
+  if (config_folder_known()) return store::config_dir() / "runs";
+  auto base = private_temp_folder("trovik");
+  return (base ? *base : store::temp_dir() / ("trovik-" + std::to_string(::getuid()))) / "runs";
+}
 
 fs::path checkpoint_path(const std::string& source) {
   std::string name;
@@ -64,6 +86,7 @@ std::string checkpoint_json(const std::string& source, const std::string& task, 
 
 void save_checkpoint(const std::string& source, const std::string& task, const std::string& status,
                      const RunLedger& ledger) {
+  if (!runs_dir_trusted()) return;
   try {
     // Temporary file and rename: a reader sees the old or the new file whole.
     store::write_file_atomic(checkpoint_path(source), checkpoint_json(source, task, status, ledger, now_epoch_ms()));
@@ -145,6 +168,7 @@ std::optional<RunCheckpoint> parse_checkpoint(std::string_view raw) {
 }
 
 std::optional<RunCheckpoint> load_checkpoint(const std::string& source) {
+  if (!runs_dir_trusted()) return std::nullopt;
   auto text = store::read_file(checkpoint_path(source));
   if (!text) return std::nullopt;
   return parse_checkpoint(*text);
@@ -156,6 +180,7 @@ bool is_resumable(const RunCheckpoint& cp, std::uint64_t now_ms) {
 }
 
 void prune_stale_checkpoints() {
+  if (!runs_dir_trusted()) return;
   std::error_code ec;
   std::uint64_t now = now_epoch_ms();
   for (fs::directory_iterator it(runs_dir(), ec), end; !ec && it != end; it.increment(ec)) {

@@ -2,6 +2,7 @@
 
 #include "agent/confirm.hpp"
 #include "agent/guard/guard_config.hpp"
+#include "agent/jobs/jobs.hpp"
 #include "agent/memory.hpp"
 #include "agent/run_registry.hpp"
 #include "agent/task_runner.hpp"
@@ -15,6 +16,7 @@ void register_agent_commands() {
   register_memory_commands();
   register_confirm_commands();
   register_agent_run_command();
+  register_job_commands();
   dispatch::register_commands({
       {"agent_cancel_all", Mode::Sync,
        [](dispatch::Invocation&) -> json { return cancel_all_runs(); }},

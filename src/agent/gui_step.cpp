@@ -5,6 +5,7 @@
 
 #include "agent/input_hold.hpp"
 #include "agent/progress.hpp"
+#include "agent/run/hold_wait.hpp"
 #include "agent/run_registry.hpp"
 #include "agent/screen/model_screenshot.hpp"
 
@@ -14,18 +15,12 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kGuiTools = {"click",         "double_click", "type_text", "press_key",
-                                                        "scroll",        "set_value",    "click_element",
-                                                        "focus_window",  "open_url",     "open_app"};
-
 bool changes_window(std::string_view name) {
   return name == "focus_window" || name == "open_url" || name == "open_app";
 }
 
 bool uses_coordinates(std::string_view name) { return name == "click" || name == "double_click" || name == "scroll"; }
 
-constexpr auto kHoldStep = std::chrono::milliseconds(120);
-constexpr auto kHoldLimit = std::chrono::seconds(90);
 constexpr auto kBatchedPause = std::chrono::milliseconds(150);
 
 const char* const kBatchedNote =
@@ -35,51 +30,15 @@ const char* const kVerificationNote =
     "the intended effect before moving on - if the expected change isn't visible, the action did NOT work. Base any "
     "next click/scroll coordinates on this screenshot.";
 
-// Counts a local run among the hold's waiters for as long as it waits.
-struct WaiterMark {
-  bool counted;
-  explicit WaiterMark(bool local) : counted(local) {
-    if (counted) add_hold_waiter();
-  }
-  ~WaiterMark() {
-    if (counted) remove_hold_waiter();
-  }
-};
-
 }  // namespace
 
-bool is_gui_tool(std::string_view name) {
-  for (auto t : kGuiTools)
-    if (t == name) return true;
-  return false;
-}
+bool is_gui_tool(std::string_view name) { return drives_screen(std::string(name)); }
 
 std::optional<std::uint32_t> gui_settle_delay(std::string_view name) {
   if (name == "wait") return 0;
   if (changes_window(name)) return 4000;
   if (is_gui_tool(name)) return 1500;
   return std::nullopt;
-}
-
-std::optional<std::string> wait_for_input_hold(platform::App* app, const std::string& source, const Sleeper& sleep) {
-  if (try_acquire_input(source)) return std::nullopt;
-  WaiterMark mark(source.rfind("browser:", 0) != 0);
-  const auto start = std::chrono::steady_clock::now();
-  bool told = false;
-  for (;;) {
-    if (try_acquire_input(source)) return std::nullopt;
-    if (is_cancelled_by_id(source)) return "Stopped.";
-    if (std::chrono::steady_clock::now() - start >= kHoldLimit)
-      return "Another task kept the mouse and keyboard busy, so this screen action was not performed. Do the parts "
-             "that need no mouse or keyboard (files, commands, web), then try this step again.";
-    if (!told) {
-      told = true;
-      std::string holder = input_holder().value_or("");
-      emit_progress(app, source, "thinking",
-                    "Waiting for " + input_holder_label(holder) + " to finish with the mouse and keyboard\u2026");
-    }
-    sleep(kHoldStep);
-  }
 }
 
 GuiBatch::GuiBatch(const std::vector<std::pair<std::string, json>>& calls)
@@ -110,7 +69,7 @@ std::optional<json> GuiBatch::skipped(std::size_t index) const {
 std::optional<std::string> GuiBatch::before(std::size_t index, platform::App* app, const std::string& source,
                                             const Sleeper& sleep) const {
   if (!is_gui_tool(calls_[index].first)) return std::nullopt;
-  return wait_for_input_hold(app, source, sleep);
+  return wait_for_input_hold(app, source, HoldWaitClock{[] { return std::chrono::steady_clock::now(); }, sleep});
 }
 
 void GuiBatch::after(std::size_t index, ToolOutcome& outcome, bool executed, RunToolState& run,

@@ -26,10 +26,6 @@ bool is_gui_tool(std::string_view name);
 // that get no after-action screenshot.
 std::optional<std::uint32_t> gui_settle_delay(std::string_view name);
 
-// The mouse-and-keyboard hold for a run, waited for in 120 ms steps for up
-// to 90 s; the refusal text when it was not had.
-std::optional<std::string> wait_for_input_hold(platform::App* app, const std::string& source, const Sleeper& sleep);
-
 class GuiBatch {
  public:
   explicit GuiBatch(const std::vector<std::pair<std::string, nlohmann::json>>& calls);

@@ -16,6 +16,12 @@ void PhaseTally::count(const std::string& t) {
   ++others;
 }
 
+void PhaseTally::add_line_change(std::uint32_t added, std::uint32_t removed) {
+  lines_added += added;
+  lines_removed += removed;
+  has_line_change = true;
+}
+
 void push_recent_action(RunLedger& l, const std::string& what, bool ok, std::optional<std::string> note) {
   l.log.push_back({l.steps, truncate_chars(what, 90), ok, std::move(note)});
   while (l.log.size() > 40) {
@@ -76,11 +82,14 @@ void emit_phase_summary(platform::App* app, const std::string& source, PhaseTall
   add(t.searches, "", "search", "es");
   add(t.commands, "ran ", "command", "s");
   add(t.others, "", "other action", "s");
+  const PhaseTally seen = t;
   t = PhaseTally{};
   if (phrases.empty()) return;
   std::string text;
   for (const auto& p : phrases) text += (text.empty() ? "" : ", ") + p;
   if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  if (seen.has_line_change)
+    text += " +" + std::to_string(seen.lines_added) + " -" + std::to_string(seen.lines_removed);
   emit_progress(app, source, "phase-summary", text);
 }
 

@@ -29,7 +29,10 @@ struct RunLedger {
 
 struct PhaseTally {
   std::uint64_t explored = 0, searches = 0, edits = 0, commands = 0, others = 0;
+  std::uint64_t lines_added = 0, lines_removed = 0;
+  bool has_line_change = false;
   void count(const std::string& tool);
+  void add_line_change(std::uint32_t added, std::uint32_t removed);
 };
 
 void push_recent_action(RunLedger& l, const std::string& what, bool ok, std::optional<std::string> note);

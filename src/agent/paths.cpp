@@ -39,6 +39,8 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
+}  // namespace
+
 std::optional<fs::path> xdg_user_dir(const std::string& kind) {
   auto home = home_folder();
   auto text = store::read_file(store::config_home() / "user-dirs.dirs");
@@ -68,6 +70,8 @@ std::optional<fs::path> xdg_user_dir(const std::string& kind) {
   }
   return std::nullopt;
 }
+
+namespace {
 
 // Components as step 5 sees them: repeated "/" and inner "." dropped.
 std::vector<std::string> components(std::string_view s) {

@@ -8,6 +8,8 @@
 namespace trovik::agent {
 
 std::optional<std::filesystem::path> home_folder();
+// The folder user-dirs.dirs names for XDG_<kind>_DIR, if any.
+std::optional<std::filesystem::path> xdg_user_dir(const std::string& kind);
 // The folder a single path component names ("Documents", "~", ...), if any.
 std::optional<std::filesystem::path> folder_alias_dir(std::string_view name);
 std::filesystem::path resolve_agent_path(std::string_view text);

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "agent/checkpoint.hpp"
 #include "agent/confirm.hpp"
@@ -12,12 +13,17 @@
 #include "agent/guard/hooks.hpp"
 #include "agent/memory.hpp"
 #include "agent/progress.hpp"
+#include "agent/input_hold.hpp"
+#include "agent/run/context_blocks.hpp"
+#include "agent/run/outcome_eval.hpp"
+#include "agent/run/tool_gating.hpp"
 #include "agent/run_registry.hpp"
 #include "agent/text_cut.hpp"
 #include "agent/tools/catalogue.hpp"
 #include "agent/tools/coerce.hpp"
 #include "agent/tools/dispatch.hpp"
 #include "agent/tools/label.hpp"
+#include "context/build_settings.hpp"
 
 namespace trovik::agent {
 
@@ -49,29 +55,31 @@ bool has_phrase(const std::string& words, const char* const (&list)[N]) {
   return false;
 }
 
-std::optional<std::string> project_folder_of(const std::string& task) {
-  static const std::string prefix = "[Project folder: ";
-  if (task.rfind(prefix, 0) != 0) return std::nullopt;
-  auto end = task.find(']', prefix.size());
-  if (end == std::string::npos) return std::nullopt;
-  return task.substr(prefix.size(), end - prefix.size());
+// Calls that are meant to be made again and again never count as repeats.
+bool counts_repeats(const std::string& name) {
+  for (const char* n : {"wait", "job_read", "job_list", "update_plan", "check_browser_task", "request_confirmation"})
+    if (name == n) return false;
+  return true;
 }
 
-std::string strip_project_prefix(const std::string& task) {
-  if (!project_folder_of(task)) return task;
-  return std::string(trim_unicode(std::string_view(task).substr(task.find(']') + 1)));
-}
-
-std::string first_line(const std::string& s) {
-  std::size_t start = 0;
-  while (start <= s.size()) {
-    auto end = s.find('\n', start);
-    if (end == std::string::npos) end = s.size();
-    std::string line(trim_unicode(std::string_view(s).substr(start, end - start)));
-    if (!line.empty()) return line;
-    start = end + 1;
+// A tool's text may end with 0x01 "DIFF +a -r": lines added and removed.
+std::string take_line_change(const std::string& text, PhaseTally& tally) {
+  auto at = text.find("" "DIFF ");
+  if (at == std::string::npos) return text;
+  std::istringstream in(text.substr(at + 6));
+  std::string added, removed;
+  auto number = [](std::string t) -> std::optional<std::uint32_t> {
+    if (!t.empty() && t[0] == '+') t.erase(0, 1);
+    if (t.empty() || t.size() > 10 || t.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    auto v = std::stoull(t);
+    if (v > 0xFFFFFFFFull) return std::nullopt;
+    return static_cast<std::uint32_t>(v);
+  };
+  if (in >> added >> removed) {
+    auto a = number(added), r = number(removed);
+    if (a && r) tally.add_line_change(*a, *r);
   }
-  return "";
+  return text.substr(0, at);
 }
 
 void strip_run_status(History& h) {
@@ -152,21 +160,23 @@ LoopOutcome drive_agent_loop(LoopInput& in) {
   const auto start = in.now();
   const bool goal = in.task.find("[GOAL MODE]") != std::string::npos;
   const std::uint64_t max_steps = goal ? 400 : 120;
-  const std::int64_t time_limit = goal ? 10800 : 1800;
-  const auto project = project_folder_of(in.task);
+  // The end-to-end build compiles in a short limit of its own.
+  const std::int64_t time_limit =
+      build::agent_time_limit_secs > 0 ? build::agent_time_limit_secs : (goal ? 10800 : 1800);
+  const auto project = parse_project_folder_prefix(in.task);
   set_run_project(in.source, project && !trim_unicode(*project).empty()
                                  ? std::optional<std::string>(project_key(*project))
                                  : std::nullopt);
-  const std::string task_words = normalize_words(strip_project_prefix(in.task));
-  // A catalogue smaller than the core set is always offered whole.
-  StepContext ctx = in.full;
+  const std::string_view own_words = strip_project_folder_prefix(in.task);
+  const std::string task_words = normalize_words(own_words);
+  StepContext ctx = gate_tools(in.full, own_words, in.browser_linked);
+  bool widened = ctx.tool_names.size() >= in.full.tool_names.size();
   ToolContext tools{in.app, in.backend, in.source, &in.tool_state};
 
   std::uint64_t step_budget = 40, steps = 0, no_progress = 0, last_progress_step = 0, empty_replies = 0,
-                completion_checks = 0, failed_streak = 0;
+                completion_checks = 0;
   bool fresh_input = false, last_step_failed = false;
-  std::map<std::string, std::uint64_t> repeats;
-  std::set<std::string> seen_results;
+  OutcomeJudge judge;
   PhaseTally tally;
   auto stop_with = [&](const std::string& reason) { return LoopOutcome{false, wrap_up_run(in, ctx, tally, reason)}; };
 
@@ -211,7 +221,7 @@ LoopOutcome drive_agent_loop(LoopInput& in) {
     ledger.steps = steps;
     drop_old_screenshots(history, 2);
     std::optional<std::uint32_t> thinking;
-    if (steps == 1 || fresh_input || failed_streak >= 2 || no_progress >= 6) thinking = 1024;
+    if (steps == 1 || fresh_input || judge.failed_call_streak >= 2 || no_progress >= 6) thinking = 1024;
     fresh_input = false;
 
     ModelStepInput step{thinking, in.app, in.backend, &ctx, &history, in.source,
@@ -309,6 +319,7 @@ LoopOutcome drive_agent_loop(LoopInput& in) {
       if (!concerns.empty() && completion_checks <= 1 && steps + 1 < step_budget) {
         ++completion_checks;
         fresh_input = true;
+        widen_tool_set(in.full, ctx, widened);
         emit_phase_summary(in.app, in.source, tally);
         emit_progress(in.app, in.source, "thinking", "Checking the result before finishing\u2026");
         std::string note = "[SYSTEM] Completion check before you finish.\n";
@@ -351,7 +362,7 @@ LoopOutcome drive_agent_loop(LoopInput& in) {
     strip_run_status(history);
 
     json results = json::array();
-    bool progressed = false, any_failed = false;
+    StepVerdict verdict;
     GuiBatch gui(calls);
     for (std::size_t call = 0; call < calls.size(); ++call) {
       const auto& [name, args] = calls[call];
@@ -360,67 +371,58 @@ LoopOutcome drive_agent_loop(LoopInput& in) {
         emit_progress(in.app, in.source, "done", "Stopped");
         return {false, stopped_by_user_message(true)};
       }
-      json response;
-      std::optional<std::string> image;
       if (name == "update_plan") {
         auto update = apply_update_plan(ledger.plan, args);
         if (!update.progress.empty()) emit_progress(in.app, in.source, "plan", update.progress);
         push_recent_action(ledger, "updated plan", true, std::nullopt);
-        progressed |= update.progressed;
-        response = update.response;
-      } else {
-        std::string label = tool_step_label(name, args);
-        ToolOutcome outcome;
-        // Anything outside this run's catalogue never reaches the guard or a handler.
-        if (!has_tool_route(name)) {
-          outcome = outcome_error("Unknown tool: " + name);
-        } else {
-          emit_progress(in.app, in.source, "tool", label);
-          if (auto skip = gui.skipped(call)) {
-            ++ledger.actions;
-            push_recent_action(ledger, label, false, "skipped (batched)");
-            results.push_back(*skip);
-            continue;
-          }
-          auto confirm = [&](const std::string& q) { return request_confirmation(in.app, in.source, q); };
-          bool executed = false;
-          if (auto refusal = check_tool_call(in.source, name, args, false, confirm)) {
-            outcome = outcome_error(*refusal);
-          } else if (auto busy = gui.before(call, in.app, in.source, in.sleep)) {
-            outcome = outcome_error(*busy);
-          } else {
-            outcome = execute_tool(tools, name, args);
-            executed = true;
-          }
-          gui.after(call, outcome, executed, in.tool_state, in.source, in.sleep);
-          if (!outcome.is_error() && outcome.value.is_object())
-            if (auto hooks = run_post_tool_hooks(name, args, in.source)) outcome.value["hook_output"] = *hooks;
-        }
-        tally.count(name);
-        ++ledger.actions;
-        emit_progress(in.app, in.source, "tool-result", truncate_chars(outcome.text, 300));
-        if (outcome.is_error()) {
-          ++ledger.errors;
-          ++failed_streak;
-          any_failed = true;
-          push_recent_action(ledger, label, false, truncate_chars(first_line(outcome.text), 120));
-        } else {
-          failed_streak = 0;
-          push_recent_action(ledger, label, true, std::nullopt);
-          std::string signature = name + "\n" + args.dump() + "\n" + outcome.value.dump();
-          if (seen_results.insert(signature).second) progressed = true;
-          ++repeats[signature];
-        }
-        response = outcome.value;
-        image = outcome.image;
+        verdict.progress |= update.progressed;
+        results.push_back({{"functionResponse", {{"name", name}, {"response", update.response}}}});
+        continue;
       }
-      results.push_back({{"functionResponse", {{"name", name}, {"response", response}}}});
-      append_screenshot_parts(results, image);
+      ++ledger.actions;
+      // A name outside this run's catalogue (made up, or taken out for the
+      // run) is answered here: never labelled, guarded, hooked or run.
+      const bool in_catalogue = offers_tool(in.full, name);
+      if (in_catalogue && !offers_tool(ctx, name)) widen_tool_set(in.full, ctx, widened);
+      std::string label = tool_step_label(name, args);
+      JudgedCall judged{name, label, args, 0, false};
+      ToolOutcome outcome;
+      if (!in_catalogue) {
+        outcome = outcome_error("Unknown tool: " + name);
+      } else {
+        emit_progress(in.app, in.source, "tool", label);
+        if (auto skip = gui.skipped(call)) {
+          push_recent_action(ledger, label, false, "skipped (batched)");
+          results.push_back(*skip);
+          continue;
+        }
+        if (counts_repeats(name)) judged.repeat_count = judge.count_repeat(name, args);
+        auto confirm = [&](const std::string& q) { return request_confirmation(in.app, in.source, q); };
+        bool executed = false;
+        if (auto refusal = check_tool_call(in.source, name, args, false, confirm)) {
+          outcome = outcome_error(*refusal);
+        } else if (auto busy = gui.before(call, in.app, in.source, in.sleep)) {
+          outcome = outcome_error(*busy);
+        } else {
+          outcome = execute_tool(tools, name, args);
+          executed = true;
+        }
+        gui.after(call, outcome, executed, in.tool_state, in.source, in.sleep);
+      }
+      json value = outcome.value.is_object() ? outcome.value : json{{"result", outcome.value}};
+      if (in_catalogue && !value.contains("error"))
+        if (auto hooks = run_post_tool_hooks(name, args, in.source)) value["hook_output"] = *hooks;
+      judge.judge(judged, value, ledger, verdict, project);
+      tally.count(name);
+      std::string shown = take_line_change(outcome.text, tally);
+      emit_progress(in.app, in.source, "tool-result", truncate_with_total(shown, 300));
+      results.push_back({{"functionResponse", {{"name", name}, {"response", value}}}});
+      append_screenshot_parts(results, outcome.image);
     }
 
     // End of the step.
-    last_step_failed = any_failed;
-    if (progressed) {
+    last_step_failed = verdict.failed;
+    if (verdict.progress) {
       last_progress_step = ledger.steps;
       no_progress = 0;
     } else {
@@ -436,6 +438,8 @@ LoopOutcome drive_agent_loop(LoopInput& in) {
       status["warning"] = "No progress in the last " + std::to_string(no_progress) +
                           " steps (no new data, no visible change). Re-think: re-check the state, re-plan, and try a "
                           "genuinely different route.";
+    else if (verdict.warning)
+      status["warning"] = *verdict.warning;
     for (auto it = results.rbegin(); it != results.rend(); ++it)
       if (it->contains("functionResponse") && (*it)["functionResponse"]["response"].is_object()) {
         (*it)["functionResponse"]["response"]["run_status"] = status;
@@ -444,8 +448,9 @@ LoopOutcome drive_agent_loop(LoopInput& in) {
     history.push_back({{"role", "user"}, {"parts", results}});
     save_checkpoint(in.source, in.task, "running", ledger);
 
-    if (failed_streak > 3) {
-      failed_streak = 0;
+    if (judge.failed_call_streak > 1 || no_progress > 5) widen_tool_set(in.full, ctx, widened);
+    if (judge.failed_call_streak > 3) {
+      judge.failed_call_streak = 0;
       emit_progress(in.app, in.source, "thinking", "Several steps failed in a row - rethinking the approach\u2026");
       history_push_user_text(history,
                              "[SYSTEM NOTE] Several tool calls in a row failed. Stop retrying this approach: re-check "
@@ -453,9 +458,7 @@ LoopOutcome drive_agent_loop(LoopInput& in) {
                              "task truly can't be done, finish now with a plain-text explanation of what's blocking "
                              "it.");
     }
-    std::uint64_t most_repeated = 0;
-    for (const auto& [sig, n] : repeats) most_repeated = std::max(most_repeated, n);
-    if (!progressed && most_repeated >= 6)
+    if (!verdict.progress && judge.highest_repeat() >= 6)
       return stop_with("it kept repeating the same action without anything changing");
     if (no_progress >= 12)
       return stop_with("the last " + std::to_string(no_progress) + " steps made no visible progress (it looks stuck)");

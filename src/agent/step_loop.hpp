@@ -22,6 +22,8 @@ struct LoopInput {
   History* history = nullptr;
   RunLedger* ledger = nullptr;
   RunToolState tool_state;
+  // A browser extension is connected and linked to this desktop.
+  bool browser_linked = false;
   Sleeper sleep = real_sleep;
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
 };

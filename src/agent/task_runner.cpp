@@ -7,6 +7,11 @@
 #include "agent/memory.hpp"
 #include "agent/paths.hpp"
 #include "agent/progress.hpp"
+#include "agent/run/context_blocks.hpp"
+#include "agent/run/initial_capture.hpp"
+#include "agent/run/run_attachments.hpp"
+#include "agent/run/run_prompt.hpp"
+#include "agent/run/system_text.hpp"
 #include "agent/run_registry.hpp"
 #include "agent/step_loop.hpp"
 #include "agent/text_cut.hpp"
@@ -14,6 +19,8 @@
 #include "analytics/analytics.hpp"
 #include "backend/agent_requests.hpp"
 #include "backend/app_state.hpp"
+#include "backend/history.hpp"
+#include "kaggle_model/kaggle_model_config.hpp"
 #include "input/pointer.hpp"
 #include "lib/command.hpp"
 #include "platform/app.hpp"
@@ -35,35 +42,95 @@ struct TaskRunCount {
   ~TaskRunCount() { active_task_runs.fetch_sub(1); }
 };
 
-std::optional<std::string> project_of(const std::string& task) {
-  static const std::string prefix = "[Project folder: ";
-  if (task.rfind(prefix, 0) != 0) return std::nullopt;
-  auto end = task.find(']');
-  if (end == std::string::npos) return std::nullopt;
-  std::string folder(trim_unicode(std::string_view(task).substr(prefix.size(), end - prefix.size())));
-  if (folder.empty()) return std::nullopt;
-  return project_key(folder);
-}
-
-std::string base_system_text(bool autonomous) {
-  std::string s =
-      "You are Nolari, the desktop agent running on the user's PC. Complete the user's task with the tools you "
-      "are given, check the result, then answer in plain text.";
-  if (autonomous) s += "\nAutonomous mode: carry on without asking for confirmation unless a tool requires it.";
-  return s;
-}
-
 const char* const kResumePhrases[] = {"continue",  "resume",     "keep going",      "carry on",
                                       "go on",     "proceed",    "finish it",       "finish the task",
                                       "finish up", "pick up where you left off", "continue please",
                                       "please continue"};
+
+const char* const kGoalModeText =
+    "GOAL MODE: this is a long, autonomous job. Work toward the goal until its done_when is VERIFIED, not just "
+    "attempted. Start with update_plan: concrete steps plus a checkable done_when. Verify by running things (tests, "
+    "the build, the page) and reading the results, then fix and re-verify. Use job_start for servers and watchers, "
+    "spawn_agents when pieces are independent, and update_plan notes to keep facts that must survive a long run. Do "
+    "not stop to ask unless you are truly blocked (missing credentials, an irreversible choice only the user can "
+    "make); decide sensibly and say what you assumed.";
 
 std::string bare_words(const std::string& text) {
   std::string w = normalize_words(text);
   return w.size() >= 2 ? w.substr(1, w.size() - 2) : "";
 }
 
+std::optional<std::string> json_name_field(const json& v) {
+  if (!v.is_object()) return std::nullopt;
+  auto it = v.find("name");
+  if (it == v.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+bool research_model_available() {
+  auto cfg = kaggle_model::load_kaggle_model_config();
+  return cfg.enabled && cfg.agent_tool && !cfg.kaggle_token.empty();
+}
+
+StepContext full_catalogue(bool autonomous) {
+  StepContext full;
+  full.system = append_autonomous_mode(autonomous);
+  full.autonomous = autonomous;
+  json tools = tool_declarations();
+  if (!tools.is_array()) tools = json::array();
+  bool research = research_model_available();
+  for (const auto& d : tools) {
+    auto name = json_name_field(d);
+    if (name == "ask_research_model" && !research) continue;
+    full.tools.push_back(d);
+    if (name) full.tool_names.push_back(*name);
+  }
+  full.environment = environment_block();
+  return full;
+}
+
+std::optional<std::string> recent_conversation(const backend::BackendClient& backend,
+                                               const std::optional<std::string>& conversation_id) {
+  if (!conversation_id) return std::nullopt;
+  try {
+    std::vector<ConversationLine> lines;
+    for (const auto& m : backend::fetch_conversation_messages(backend, *conversation_id, 10))
+      lines.push_back({m.role, m.content});
+    return recent_conversation_text(lines);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::string safe_screen_context(std::int32_t x, std::int32_t y) {
+  try {
+    return screen_context_block(x, y);
+  } catch (...) {
+    return "";
+  }
+}
+
 }  // namespace
+
+std::string apply_goal_mode(const std::string& task) {
+  std::string_view rest = task;
+  while (!rest.empty()) {
+    std::size_t pos = 0;
+    char32_t c = decode_utf8(rest, pos);
+    if (!is_unicode_space(c)) break;
+    rest.remove_prefix(pos);
+  }
+  std::size_t marker;
+  if (rest.rfind("/goal", 0) == 0)
+    marker = task.find("/goal");
+  else if (auto nl = task.find("\n/goal"); nl != std::string::npos)
+    marker = nl + 1;
+  else
+    return task;
+  std::string goal(trim_unicode(std::string_view(task).substr(marker + 5)));
+  if (goal.empty()) return task;
+  return task.substr(0, marker) + "[GOAL MODE] " + goal + "\n\n" + kGoalModeText;
+}
 
 std::optional<std::string> resume_addition(const std::string& new_task, const std::string& stored_task) {
   std::string now = bare_words(new_task), before = bare_words(stored_task);
@@ -76,52 +143,58 @@ std::optional<std::string> resume_addition(const std::string& new_task, const st
   return std::nullopt;
 }
 
-json first_history_entry(const std::string& prompt, const std::optional<std::string>& image) {
-  json parts = json::array({{{"text", prompt}}});
-  if (image && image->rfind("data:", 0) == 0) {
-    auto semi = image->find(";base64,");
-    if (semi != std::string::npos)
-      parts.push_back({{"inlineData", {{"mimeType", image->substr(5, semi - 5)}, {"data", image->substr(semi + 8)}}}});
-  }
-  return {{"role", "user"}, {"parts", parts}};
+std::string task_end_status(bool error, bool cancelled, const std::string& text) {
+  if (error) return "error";
+  if (cancelled) return "cancelled";
+  if (text.find("Say \"continue\"") != std::string::npos) return "incomplete";
+  return "done";
 }
 
 RunResult run_agent_task(platform::App* app, const backend::BackendClient& backend, const AgentRunRequest& req,
                          Sleeper sleep) {
-  // Unregistering, the scratch count and the hold end with this scope,
-  // however the run ends.
   TaskRunCount counted;
-  emit_progress(app, req.source, "plan", "Understanding your request\u2026");
+  std::string task = apply_goal_mode(req.task);
+  // A request left over from an earlier run of this source must not stop this one.
+  take_cancel_request(req.source);
 
-  std::string task = req.task;
   RunLedger ledger;
-  std::string resume_note;
+  std::optional<std::string> resume;
   prune_stale_checkpoints();
   if (auto cp = load_checkpoint(req.source); cp && is_resumable(*cp, now_epoch_ms())) {
     if (auto addition = resume_addition(req.task, cp->task)) {
       task = cp->task + (addition->empty() ? "" : "\n\n[Added when resuming] " + *addition);
       ledger = cp->ledger;
-      resume_note = "[RESUMING an interrupted run after " + std::to_string(ledger.resumed_after) +
-                    " steps]\n" + steps_summary(ledger, 30);
+      resume = resume_note(ledger.resumed_after, steps_summary(ledger, 30));
       emit_progress(app, req.source, "thinking", "Resuming the earlier run from its checkpoint");
     }
   }
-  RunRegistration registration(req.source);
 
-  std::string prompt = task;
-  if (auto block = memory_prompt_block(project_of(task))) prompt = *block + "\n\n" + prompt;
-  if (!resume_note.empty()) prompt += "\n\n" + resume_note;
-
-  History history{first_history_entry(prompt, req.image_data_url)};
+  auto recent = recent_conversation(backend, req.conversation_id);
   LoopInput in;
+  in.full = full_catalogue(req.autonomous);
+  std::string screen = safe_screen_context(req.x, req.y);
+  auto capture = capture_around(req.x, req.y);
+  if (capture) in.tool_state.screen_geometry = capture->rect;
+
+  const auto folder = parse_project_folder_prefix(task);
+  RunPromptParts prompt;
+  prompt.context = recent ? *recent + "\n\n" + screen : screen;
+  prompt.browser_linked = in.browser_linked;
+  if (auto block = memory_prompt_block(folder ? std::optional<std::string>(project_key(*folder)) : std::nullopt))
+    prompt.memory_block = *block;
+  prompt.task = task;
+  prompt.resume_note = resume;
+  History history{first_history_entry(run_prompt(prompt), capture ? std::optional<std::string>(capture->data_url) : std::nullopt,
+                                          req.image_data_url)};
+  emit_progress(app, req.source, "plan", "Understanding your request\u2026");
+
+  // However the loop ends, the scope unregisters the run (releasing its
+  // hold) and drops its attachment entry.
+  TaskRunScope scope(req.source, folder);
   in.app = app;
   in.backend = &backend;
   in.source = req.source;
   in.task = task;
-  in.full.system = base_system_text(req.autonomous);
-  in.full.autonomous = req.autonomous;
-  in.full.tools = tool_declarations();
-  for (const auto& d : in.full.tools) in.full.tool_names.push_back(d["name"]);
   in.history = &history;
   in.ledger = &ledger;
   in.sleep = std::move(sleep);
@@ -131,20 +204,19 @@ RunResult run_agent_task(platform::App* app, const backend::BackendClient& backe
   } catch (const std::exception& e) {
     out = {true, e.what()};
   }
-  unregister_run(req.source);
-  bool cancelled = take_cancel_request(req.source);
-  bool incomplete = out.text.find("Say \"continue\"") != std::string::npos;
-  std::string status = out.error ? "error" : cancelled ? "cancelled" : incomplete ? "incomplete" : "done";
+  scope.unregister();
+  bool cancelled = !out.error && take_cancel_request(req.source);
+  std::string status = task_end_status(out.error, cancelled, out.text);
   if (app) {
-    auto colon = req.source.find(':');
     try {
       analytics::track_event(*app, "agent_task_end",
-                             {{"surface", req.source.substr(0, colon)}, {"status", status}});
+                             {{"surface", req.source.substr(0, req.source.find(':'))}, {"status", status}});
     } catch (...) {
     }
   }
-  if (out.error || !(incomplete || cancelled)) delete_checkpoint(req.source);
-  return {out.error, out.text};
+  auto notes = scope.take_attachments();
+  if (out.error || !(status == "incomplete" || cancelled)) delete_checkpoint(req.source);
+  return {out.error, out.error ? out.text : append_saved_notes(out.text, notes)};
 }
 
 void register_agent_run_command() {

@@ -35,8 +35,10 @@ RunResult run_agent_task(platform::App* app, const backend::BackendClient& backe
 // none), nothing when it is a new task.
 std::optional<std::string> resume_addition(const std::string& new_task, const std::string& stored_task);
 
-// The first user entry: the prompt text and the attached image, if any.
-nlohmann::json first_history_entry(const std::string& prompt, const std::optional<std::string>& image_data_url);
+// "/goal ..." at the start or on a later line turns the task into goal mode.
+std::string apply_goal_mode(const std::string& task);
+// The "agent_task_end" status of a finished run.
+std::string task_end_status(bool error, bool cancelled, const std::string& final_text);
 
 void register_agent_run_command();
 

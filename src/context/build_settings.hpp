@@ -9,5 +9,7 @@ extern const char* const google_auth_url;
 extern const char* const google_client_id;
 // Empty unless the pages come from the development server.
 extern const char* const dev_server_url;
+// An agent run's time limit in seconds; 0 keeps the run's own limits.
+extern const int agent_time_limit_secs;
 
 }  // namespace trovik::build

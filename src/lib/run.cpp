@@ -1,5 +1,7 @@
 #include "lib/run.hpp"
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -41,6 +43,18 @@ void focus_main_window(platform::App& app, std::vector<std::string>, std::string
   main->set_focus();
 }
 
+// A write to a pipe whose reader has gone (a job that closed its input)
+// must fail with EPIPE, not end the app. A handler rather than SIG_IGN:
+// dispositions set to a handler return to the default in every exec'd
+// child, whoever starts it.
+void ignore_broken_pipes() {
+  struct sigaction sa {};
+  sa.sa_handler = [](int) {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGPIPE, &sa, nullptr);
+}
+
 [[noreturn]] void fatal(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
@@ -50,6 +64,7 @@ void focus_main_window(platform::App& app, std::vector<std::string>, std::string
 }  // namespace
 
 int run(int argc, char** argv) {
+  ignore_broken_pipes();
   platform::Options options;
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;

@@ -12,7 +12,7 @@ import { adopt, check, run, stopPids, isAlive } from './harness/processes.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
 import {
   call, say, signIn, signInReplies, fallbackReplies, stepBodies, functionResponses,
-  startAgent, agentResult, answerConfirm,
+  startAgent, finishAgent, answerConfirm,
 } from './harness/agent.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -75,10 +75,10 @@ describe('agent mouse, keyboard and clipboard tools', { timeout: 240000 }, () =>
     await backend.script([...steps, steps.at(-1), steps.at(-1), ...signInReplies(), ...fallbackReplies()]);
   }
   // What the tools answered in step `index` of the run, without what the step
-  // loop adds (run status, screenshot notes).
+  // loop adds (run status, screenshot notes, hints after failures).
   async function responses(index) {
     const bodies = await stepBodies(backend);
-    return functionResponses(bodies.at(index)).map(({ name, response: { run_status, verification, batched, ...rest } }) =>
+    return functionResponses(bodies.at(index)).map(({ name, response: { run_status, verification, batched, hint, ...rest } }) =>
       name === 'capture_screen' ? 'captured' : rest,
     );
   }
@@ -87,7 +87,7 @@ describe('agent mouse, keyboard and clipboard tools', { timeout: 240000 }, () =>
     await startAgent(desktop, task);
     const questions = [];
     for (const approved of answers) questions.push((await answerConfirm(desktop, approved)).message);
-    const result = await agentResult(desktop);
+    const result = await finishAgent(desktop);
     assert.ok('ok' in result, JSON.stringify(result));
     assert.equal(result.progress.filter((p) => p.kind === 'confirm').length, answers.length);
     return questions;

@@ -83,7 +83,8 @@ describe('agent web tools', { timeout: 240000 }, () => {
     await recordToolTimes(desktop);
     const run = await runAgent(desktop, 'read the doc');
     assert.equal(run.ok?.text, 'Read it.', JSON.stringify(run));
-    assert.ok((await toolDuration(desktop)) >= 1200);
+    // The pause is 1.2 s; page-side times carry the events' delivery jitter.
+    assert.ok((await toolDuration(desktop)) >= 1000);
     const fetches = await posts(backend, '/api/agent/fetch');
     assert.deepEqual(fetches.map((f) => JSON.parse(f.body)), [
       { maxChars: 8000, url: 'https://e.org/doc' },

@@ -64,7 +64,8 @@ function windowDesktop(without) {
 }
 
 // Each tool call as its own model step, then a closing answer; gives the
-// response each call got, without the step loop's run status.
+// response each call got, without what the step loop adds (run status, the
+// after-action note, the retry hint).
 async function runCalls({ desktop, backend }, calls) {
   const before = (await stepBodies(backend)).length;
   await backend.script([...calls.map((c) => call(c)), say('Done.'), ...signInReplies(), ...fallbackReplies()]);
@@ -72,7 +73,7 @@ async function runCalls({ desktop, backend }, calls) {
   assert.equal(run.ok?.text, 'Done.', JSON.stringify(run));
   const bodies = (await stepBodies(backend)).slice(before + 1, before + 1 + calls.length);
   return bodies.map((b) => {
-    const { run_status, ...response } = functionResponses(b)[0].response;
+    const { run_status, verification, hint, ...response } = functionResponses(b)[0].response;
     return response;
   });
 }

@@ -13,16 +13,95 @@ namespace {
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 bool begins(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool ends(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
-bool any_of_words(const std::vector<std::string>& w, std::initializer_list<std::string_view> names) {
-  for (auto n : names)
-    if (has_word(w, n)) return true;
-  return false;
-}
 bool contains_any(std::string_view s, std::initializer_list<std::string_view> parts) {
   for (auto p : parts)
     if (contains(s, p)) return true;
   return false;
 }
+
+// A command word names a verb also when it is a path to it: /bin/rm is rm.
+std::string_view verb_name(std::string_view w) {
+  auto slash = w.rfind('/');
+  return slash == std::string_view::npos || slash + 1 == w.size() ? w : w.substr(slash + 1);
+}
+bool is_verb(std::string_view w, std::string_view verb) { return w == verb || verb_name(w) == verb; }
+bool has_verb(const std::vector<std::string>& w, std::string_view verb) {
+  return std::any_of(w.begin(), w.end(), [&](const std::string& x) { return is_verb(x, verb); });
+}
+bool any_of_verbs(const std::vector<std::string>& w, std::initializer_list<std::string_view> names) {
+  for (auto n : names)
+    if (has_verb(w, n)) return true;
+  return false;
+}
+template <std::size_t N>
+bool verb_in(const std::string& w, const std::array<std::string_view, N>& verbs) {
+  return std::any_of(verbs.begin(), verbs.end(), [&](std::string_view v) { return is_verb(w, v); });
+}
+
+// The command strings handed to `bash -c` / `sh -c` in a command line, split
+// as the shell would split its words (quotes and backslashes honoured).
+std::vector<std::string> shell_words(std::string_view c, std::vector<bool>& boundary_after) {
+  std::vector<std::string> words;
+  std::string cur;
+  bool in_word = false;
+  auto end_word = [&](bool boundary) {
+    if (in_word) {
+      words.push_back(std::move(cur));
+      boundary_after.push_back(boundary);
+    } else if (boundary && !boundary_after.empty()) {
+      boundary_after.back() = true;
+    }
+    cur.clear();
+    in_word = false;
+  };
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    char ch = c[i];
+    if (ch == '\'') {
+      in_word = true;
+      for (++i; i < c.size() && c[i] != '\''; ++i) cur.push_back(c[i]);
+    } else if (ch == '"') {
+      in_word = true;
+      for (++i; i < c.size() && c[i] != '"'; ++i) {
+        if (c[i] == '\\' && i + 1 < c.size() && std::string_view("\"\\$`").find(c[i + 1]) != std::string_view::npos)
+          ++i;
+        cur.push_back(c[i]);
+      }
+    } else if (ch == '\\' && i + 1 < c.size()) {
+      in_word = true;
+      cur.push_back(c[++i]);
+    } else if (ch == ' ' || ch == '\t') {
+      end_word(false);
+    } else if (std::string_view(";&|()\n").find(ch) != std::string_view::npos) {
+      end_word(true);
+    } else {
+      in_word = true;
+      cur.push_back(ch);
+    }
+  }
+  end_word(true);
+  return words;
+}
+
+std::vector<std::string> shell_c_strings(std::string_view command) {
+  std::vector<bool> boundary;
+  auto w = shell_words(command, boundary);
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    std::string shell = lower_text(w[i]);
+    if (!is_verb(shell, "bash") && !is_verb(shell, "sh")) continue;
+    for (std::size_t k = i; k + 1 < w.size() && !boundary[k]; ++k) {
+      const std::string& opt = w[k + 1];
+      if (opt.size() < 2 || opt[0] != '-') break;
+      if (opt[1] != '-' && opt.find('c') != std::string::npos) {
+        if (k + 2 < w.size() && !boundary[k + 1]) out.push_back(w[k + 2]);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+constexpr int kMaxShellNesting = 4;
 
 std::string strip_quotes(std::string_view w) {
   std::size_t a = 0, b = w.size();
@@ -105,11 +184,11 @@ bool has_word(const std::vector<std::string>& words, std::string_view word) {
 }
 
 bool disk_cmdlet_present(const std::vector<std::string>& w) {
-  return any_of_words(w, {"diskpart", "clear-disk", "format-volume", "initialize-disk", "remove-partition"});
+  return any_of_verbs(w, {"diskpart", "clear-disk", "format-volume", "initialize-disk", "remove-partition"});
 }
 
 bool mutating_verb_present(const std::vector<std::string>& w) {
-  return any_of_words(w, {"rm", "mv", "cp", "del", "ren", "move", "copy", "erase", "chmod", "chown", "icacls",
+  return any_of_verbs(w, {"rm", "mv", "cp", "del", "ren", "move", "copy", "erase", "chmod", "chown", "icacls",
                           "takeown", "out-file", "new-item", "move-item", "copy-item", "remove-item", "set-content",
                           "rename-item"});
 }
@@ -117,8 +196,8 @@ bool mutating_verb_present(const std::vector<std::string>& w) {
 bool recursive_delete_by_path(const std::vector<std::string>& w) {
   static const std::array<std::string_view, 7> verbs = {"rm", "rd", "rmdir", "del", "erase", "ri", "remove-item"};
   for (std::size_t i = 0; i < w.size(); ++i) {
-    if (std::find(verbs.begin(), verbs.end(), w[i]) == verbs.end()) continue;
-    const std::string& verb = w[i];
+    if (!verb_in(w[i], verbs)) continue;
+    const std::string verb(verb_name(w[i]));
     if (within_next(w, i, 9, [&](const std::string& x) { return recursive_flag(verb, x); }) &&
         within_next(w, i, 9, path_like))
       return true;
@@ -126,27 +205,36 @@ bool recursive_delete_by_path(const std::vector<std::string>& w) {
   return false;
 }
 
-std::optional<std::string> machine_danger_reason(std::string_view command) {
+namespace {
+
+std::optional<std::string> machine_danger_one(std::string_view command) {
   std::string c = lower_text(command);
   auto w = split_words(c, "&();|");
   for (std::size_t i = 0; i + 1 < w.size(); ++i)
-    if (w[i] == "format" && is_drive_name(strip_quotes(w[i + 1]))) return "disk format";
-  if (any_of_words(w, {"diskpart", "mkfs", "stop-computer", "restart-computer"}))
+    if (is_verb(w[i], "format") && is_drive_name(strip_quotes(w[i + 1]))) return "disk format";
+  if (any_of_verbs(w, {"diskpart", "mkfs", "stop-computer", "restart-computer"}))
     return "shutting down / repartitioning the machine";
   for (std::size_t i = 0; i + 1 < w.size(); ++i)
-    if ((w[i] == "shutdown" || w[i] == "shutdown.exe") && (begins(w[i + 1], "-") || begins(w[i + 1], "/")))
+    if ((is_verb(w[i], "shutdown") || is_verb(w[i], "shutdown.exe")) && (begins(w[i + 1], "-") || begins(w[i + 1], "/")))
       return "shutting down / repartitioning the machine";
   if (contains(c, "cipher /w")) return "disk wipe";
   static const std::array<std::string_view, 6> deletes = {"rm", "rd", "ri", "del", "rmdir", "remove-item"};
   for (std::size_t i = 0; i < w.size(); ++i)
-    if (std::find(deletes.begin(), deletes.end(), w[i]) != deletes.end() && within_next(w, i, 6, root_or_home_target))
+    if (verb_in(w[i], deletes) && within_next(w, i, 6, root_or_home_target))
       return "recursive delete of a drive, Windows, or your home folder";
   return std::nullopt;
 }
 
-CommandRisk classify_command(bool unrestricted, std::string_view command) {
-  if (unrestricted) return {};
-  if (auto reason = machine_danger_reason(command)) return {CommandRisk::Refused, refusal(*reason)};
+std::optional<std::string> machine_danger_nested(std::string_view command, int depth) {
+  if (auto reason = machine_danger_one(command)) return reason;
+  if (depth < kMaxShellNesting)
+    for (const auto& inner : shell_c_strings(command))
+      if (auto reason = machine_danger_nested(inner, depth + 1)) return reason;
+  return std::nullopt;
+}
+
+CommandRisk classify_one(std::string_view command) {
+  if (auto reason = machine_danger_one(command)) return {CommandRisk::Refused, refusal(*reason)};
   std::string c = lower_text(command);
   auto w = split_words(c, "\"&'(),;{}|");
   auto refused = [](const char* r) { return CommandRisk{CommandRisk::Refused, refusal(r)}; };
@@ -155,24 +243,24 @@ CommandRisk classify_command(bool unrestricted, std::string_view command) {
   if (contains_any(c, {":(){", ":() {"})) return refused("a fork bomb");
   static const std::array<std::string_view, 6> deletes = {"rm", "rd", "del", "erase", "rmdir", "remove-item"};
   for (std::size_t i = 0; i < w.size(); ++i)
-    if (std::find(deletes.begin(), deletes.end(), w[i]) != deletes.end() &&
+    if (verb_in(w[i], deletes) &&
         within_next(w, i, 7, [](const std::string& x) {
           return x == "/*" || x == "~/*" || x == "c:\\*" || x == "c:/*" || x == "$home/*" || x == "c:\\users" ||
                  x == "c:\\windows";
         }))
       return refused("deleting everything in a drive root or home folder");
-  if (has_word(w, "dd") && std::any_of(w.begin(), w.end(), [](const std::string& x) {
+  if (has_verb(w, "dd") && std::any_of(w.begin(), w.end(), [](const std::string& x) {
         return begins(x, "of=/dev/") || begins(x, "of=\\\\.\\");
       }))
     return refused("writing raw data over a disk");
-  if (std::any_of(w.begin(), w.end(), [](const std::string& x) { return begins(x, "mkfs."); }))
+  if (std::any_of(w.begin(), w.end(), [](const std::string& x) { return begins(verb_name(x), "mkfs."); }))
     return refused("wiping or repartitioning a disk");
   if (disk_cmdlet_present(w)) return refused("wiping or repartitioning a disk");
-  if ((has_word(w, "vssadmin") && contains(c, "delete") && contains(c, "shadow")) ||
-      (has_word(w, "wbadmin") && contains(c, "delete")) ||
-      (has_word(w, "wmic") && contains(c, "shadowcopy") && contains(c, "delete")))
+  if ((has_verb(w, "vssadmin") && contains(c, "delete") && contains(c, "shadow")) ||
+      (has_verb(w, "wbadmin") && contains(c, "delete")) ||
+      (has_verb(w, "wmic") && contains(c, "shadowcopy") && contains(c, "delete")))
     return refused("deleting system backups (shadow copies)");
-  if (has_word(w, "bcdedit") && contains_any(c, {"/delete", "/set", "/deletevalue"}))
+  if (has_verb(w, "bcdedit") && contains_any(c, {"/delete", "/set", "/deletevalue"}))
     return refused("changing the boot configuration");
 
   if (contains(c, "git push") && (contains(c, "--force") || contains(c, "--force-with-lease") || has_word(w, "-f")))
@@ -186,15 +274,15 @@ CommandRisk classify_command(bool unrestricted, std::string_view command) {
     return risky("running code downloaded from the internet");
   if (recursive_delete_by_path(w)) return risky("deleting a whole folder tree by path");
   if (contains(c, "set-executionpolicy")) return risky("changing PowerShell's security policy");
-  if ((has_word(w, "reg") && contains_any(c, {" add ", " delete ", " import "})) ||
+  if ((has_verb(w, "reg") && contains_any(c, {" add ", " delete ", " import "})) ||
       contains_any(c, {"set-itemproperty hk", "new-itemproperty hk", "remove-item hk", "remove-itemproperty hk"}))
     return risky("editing the Windows registry");
-  if (has_word(w, "netsh") ||
+  if (has_verb(w, "netsh") ||
       contains_any(c, {"set-netfirewallrule", "new-netfirewallrule", "remove-netfirewallrule", "disable-netadapter"}))
     return risky("changing firewall or network settings");
-  if ((has_word(w, "schtasks") && contains_any(c, {"/create", "/delete"})) ||
+  if ((has_verb(w, "schtasks") && contains_any(c, {"/create", "/delete"})) ||
       contains_any(c, {"register-scheduledtask", "unregister-scheduledtask"}) ||
-      (has_word(w, "sc") && contains_any(c, {" create ", " delete ", " config "})) || contains(c, "new-service"))
+      (has_verb(w, "sc") && contains_any(c, {" create ", " delete ", " config "})) || contains(c, "new-service"))
     return risky("installing or removing a background service or scheduled task");
   if (contains_any(c, {"npm publish", "cargo publish", "twine upload", "docker push", "gh release create",
                        "pnpm publish", "yarn publish"}))
@@ -205,11 +293,33 @@ CommandRisk classify_command(bool unrestricted, std::string_view command) {
   if (contains_any(c, {"winget uninstall", "choco uninstall", "brew uninstall", "apt remove", "apt-get remove",
                        "apt purge", "dnf remove", "pacman -r", "npm uninstall -g", "npm rm -g"}))
     return risky("uninstalling software");
-  if (has_word(w, "sudo") || contains_any(c, {"-verb runas", "-verb 'runas'"}))
+  if (has_verb(w, "sudo") || contains_any(c, {"-verb runas", "-verb 'runas'"}))
     return risky("running with administrator rights");
   if (contains_any(c, {"c:\\windows", "system32", "/etc/", "/usr/", "/system/"}) && mutating_verb_present(w))
     return risky("changing system files");
   return {};
+}
+
+// The command and every `bash -c` string in it are judged; the gravest
+// verdict wins, the outer command's first among equals.
+CommandRisk classify_nested(std::string_view command, int depth) {
+  CommandRisk verdict = classify_one(command);
+  if (verdict.kind == CommandRisk::Refused || depth >= kMaxShellNesting) return verdict;
+  for (const auto& inner : shell_c_strings(command)) {
+    CommandRisk v = classify_nested(inner, depth + 1);
+    if (v.kind == CommandRisk::Refused) return v;
+    if (v.kind == CommandRisk::Risky && verdict.kind == CommandRisk::Safe) verdict = v;
+  }
+  return verdict;
+}
+
+}  // namespace
+
+std::optional<std::string> machine_danger_reason(std::string_view command) { return machine_danger_nested(command, 0); }
+
+CommandRisk classify_command(bool unrestricted, std::string_view command) {
+  if (unrestricted) return {};
+  return classify_nested(command, 0);
 }
 
 namespace {

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,13 +73,24 @@ ShellCommand build_shell_command(const std::string& command) {
   return cmd;
 }
 
-std::variant<Child, std::string> start_child(const ShellCommand& cmd, bool pipe_stdin) {
+namespace {
+
+// The child's three standard streams: a descriptor of ours, or -1 for the
+// null device (input) or a new pipe (output).
+struct Stdio {
+  bool pipe_stdin = false;
+  int stdout_fd = -1;
+  int stderr_fd = -1;
+};
+
+std::variant<Child, std::string> spawn_shell(const ShellCommand& cmd, const Stdio& io) {
   std::map<std::string, std::string> env;
   for (char** e = environ; e && *e; ++e) {
     std::string kv(*e);
     auto eq = kv.find('=');
     if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
   }
+  for (const auto& k : cmd.unset_env) env.erase(k);
   for (const auto& [k, v] : cmd.env) env[k] = v;
   std::vector<std::string> env_strings;
   for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
@@ -95,23 +108,25 @@ std::variant<Child, std::string> start_child(const ShellCommand& cmd, bool pipe_
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
       if (fd >= 0) ::close(fd);
   };
-  if ((pipe_stdin && ::pipe2(in, O_CLOEXEC) != 0) || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+  if ((io.pipe_stdin && ::pipe2(in, O_CLOEXEC) != 0) || (io.stdout_fd < 0 && ::pipe2(out, O_CLOEXEC) != 0) ||
+      (io.stderr_fd < 0 && ::pipe2(err, O_CLOEXEC) != 0)) {
     std::string e = std::strerror(errno);
     close_all();
     return e;
   }
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  if (pipe_stdin)
+  if (io.pipe_stdin)
     posix_spawn_file_actions_adddup2(&fa, in[0], 0);
   else
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+  posix_spawn_file_actions_adddup2(&fa, io.stdout_fd >= 0 ? io.stdout_fd : out[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, io.stderr_fd >= 0 ? io.stderr_fd : err[1], 2);
   if (cmd.cwd) posix_spawn_file_actions_addchdir_np(&fa, cmd.cwd->c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   posix_spawnattr_setpgroup(&attr, 0);
+  // The app ignores SIGPIPE for itself; its children get the usual default.
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
@@ -134,6 +149,18 @@ std::variant<Child, std::string> start_child(const ShellCommand& cmd, bool pipe_
     return std::string(std::strerror(rc));
   }
   return Child{pid, in[1], out[0], err[0]};
+}
+
+}  // namespace
+
+std::variant<Child, std::string> start_child(const ShellCommand& cmd, bool pipe_stdin) {
+  return spawn_shell(cmd, Stdio{pipe_stdin, -1, -1});
+}
+
+std::variant<pid_t, std::string> start_detached(const ShellCommand& cmd, int stdout_fd, int stderr_fd) {
+  auto started = spawn_shell(cmd, Stdio{false, stdout_fd, stderr_fd});
+  if (auto* e = std::get_if<std::string>(&started)) return *e;
+  return std::get<Child>(started).pid;
 }
 
 void feed_stdin(Child& child, std::string text) {
@@ -209,6 +236,9 @@ std::variant<CommandOutput, std::string> wait_with_timeout(Child& child, std::ch
   child.stdout_fd = child.stderr_fd = -1;
   CommandOutput result;
   auto start = std::chrono::steady_clock::now();
+  // Sleeping on the process itself ends the wait the moment it exits; the
+  // 60 ms still bounds how late a cancel or the deadline is seen.
+  int exit_fd = static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0));
   for (;;) {
     int status = 0;
     pid_t r = ::waitpid(child.pid, &status, WNOHANG);
@@ -216,6 +246,7 @@ std::variant<CommandOutput, std::string> wait_with_timeout(Child& child, std::ch
     if (r < 0) {
       std::string e = std::strerror(errno);
       kill_process_tree(child);
+      if (exit_fd >= 0) ::close(exit_fd);
       return "wait failed: " + e;
     }
     if (r == child.pid) {
@@ -234,8 +265,14 @@ std::variant<CommandOutput, std::string> wait_with_timeout(Child& child, std::ch
       result.end = WaitEnd::TimedOut;
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    if (exit_fd >= 0) {
+      pollfd p{exit_fd, POLLIN, 0};
+      ::poll(&p, 1, 60);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
   }
+  if (exit_fd >= 0) ::close(exit_fd);
   if (out_future.wait_for(std::chrono::seconds(3)) == std::future_status::ready) {
     std::tie(result.stdout_text, result.stdout_truncated) = out_future.get();
   } else {

@@ -18,6 +18,8 @@ struct ShellCommand {
   std::vector<std::string> args;
   // Added to (and overriding) the inherited environment, in order.
   std::vector<std::pair<std::string, std::string>> env;
+  // Removed from the inherited environment.
+  std::vector<std::string> unset_env;
   std::optional<std::string> cwd;
 };
 
@@ -33,6 +35,9 @@ struct Child {
 // Starts the command with pipes for output (and for input when asked), as the
 // leader of a new process group. The error is the system's text.
 std::variant<Child, std::string> start_child(const ShellCommand& cmd, bool pipe_stdin);
+// Starts the command with input from the null device and both outputs on
+// the given descriptors (the caller keeps and closes them); no pipes.
+std::variant<pid_t, std::string> start_detached(const ShellCommand& cmd, int stdout_fd, int stderr_fd);
 
 // Writes `text` whole to the child's input on its own thread, then closes it,
 // so a child that never reads cannot hold the caller up.

@@ -37,6 +37,7 @@ std::vector<ToolEntry> all_entries() {
       window_tools,
       web_tools,
       screen_tools,
+      shell_tools,
       pointer_tools,
       desk_tools,
   };

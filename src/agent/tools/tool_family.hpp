@@ -28,6 +28,7 @@ std::vector<ToolEntry> memory_tools();
 std::vector<ToolEntry> window_tools();
 std::vector<ToolEntry> web_tools();
 std::vector<ToolEntry> screen_tools();
+std::vector<ToolEntry> shell_tools();
 std::vector<ToolEntry> pointer_tools();
 std::vector<ToolEntry> desk_tools();
 

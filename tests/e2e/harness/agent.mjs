@@ -1,7 +1,5 @@
 // Agent runs through the app's IPC with a scripted model on the fake backend:
 // each model step is one POST /api/agent/step answered from the script.
-import { pollUntil } from './poll.mjs';
-
 const STEP = '/api/agent/step';
 const USER = { id: 'u-1', email: 'ada@example.com', name: 'Ada', picture: null, plan: 'pro' };
 
@@ -75,33 +73,61 @@ export function inlineImages(body) {
   return parts.flatMap((p, i) => (p.inlineData ? [{ ...p.inlineData, caption: parts[i - 1]?.text }] : []));
 }
 
-// Starts a run and returns at once, so the test can answer its questions;
-// `agentResult` waits for its end like runAgent.
+// Starts a run without waiting for it: the page keeps the command's promise,
+// so cancel and steer can be sent meanwhile and a run may outlast one
+// WebDriver script. `finishAgent` waits for the run to end.
 export async function startAgent(desktop, task, args = {}) {
   await recordProgress(desktop);
-  await clearProgress(desktop);
+  const source = args.source ?? 'main';
   await desktop.page('main').exec(
     (t, a) => {
-      window.__agentRun = null;
-      window.__TROVIK__.core.invoke('agent_run', { task: t, source: 'main', ...a }).then(
-        (ok) => (window.__agentRun = { ok }),
-        (err) => (window.__agentRun = { err }),
+      window.__agentRuns = window.__agentRuns ?? {};
+      window.__agentProgress = window.__agentProgress.filter((p) => p.source !== a.source);
+      window.__agentRuns[a.source] = { done: false };
+      window.__TROVIK__.core.invoke('agent_run', { task: t, ...a }).then(
+        (ok) => { window.__agentRuns[a.source] = { done: true, ok, at: Date.now() }; },
+        (err) => { window.__agentRuns[a.source] = { done: true, err, at: Date.now() }; },
       );
       return null;
     },
     task,
-    args,
+    { ...args, source },
+  );
+  return source;
+}
+
+export async function finishAgent(desktop, source = 'main', { timeout = 90000 } = {}) {
+  const { pollUntil } = await import('./poll.mjs');
+  const run = await pollUntil(
+    async () => {
+      const r = await desktop.page('main').exec((s) => window.__agentRuns?.[s] ?? null, source);
+      return r?.done ? r : false;
+    },
+    { timeout, what: `the run of ${source} to end` },
+  );
+  const progress = (await progressEvents(desktop)).filter((p) => p.source === source);
+  return { ...('err' in run ? { err: run.err } : { ok: run.ok }), at: run.at, progress };
+}
+
+// Waits for a progress event of the source whose message matches.
+export async function waitForProgress(desktop, source, pattern, { timeout = 30000 } = {}) {
+  const { pollUntil } = await import('./poll.mjs');
+  return pollUntil(
+    async () => (await progressEvents(desktop)).find((p) => p.source === source && pattern.test(p.message)) ?? false,
+    { timeout, what: `progress ${pattern} of ${source}` },
   );
 }
 
-export async function agentResult(desktop, { timeout = 60000, source = 'main' } = {}) {
-  const reply = await pollUntil(() => desktop.page('main').exec(() => window.__agentRun), { timeout, what: 'the agent run to end' });
-  const progress = (await progressEvents(desktop)).filter((p) => p.source === source);
-  return { ...reply, progress };
-}
+// Every text part of a step body's history, in order.
+export const historyTexts = (body) =>
+  body.contents.flatMap((e) => (e.parts ?? []).filter((p) => typeof p.text === 'string').map((p) => p.text));
+
+// A model reply that answers after `ms` milliseconds.
+export const later = (entry, ms) => ({ ...entry, delay_ms: ms });
 
 // Waits for a "confirm" question not answered yet and answers it.
 export async function answerConfirm(desktop, approved, { timeout = 30000 } = {}) {
+  const { pollUntil } = await import('./poll.mjs');
   const answered = (desktop.answeredConfirms ??= new Set());
   const question = await pollUntil(
     async () => (await progressEvents(desktop)).find((p) => p.kind === 'confirm' && !answered.has(p.request_id)),

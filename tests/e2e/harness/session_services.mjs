@@ -17,16 +17,24 @@ function firstLineOnFd3(child, what) {
 }
 
 // Xvfb chooses a free display itself and tells us which (-displayfd).
+// Servers starting at the same moment elsewhere on the machine can take the
+// display it picked (the lock files are shared): then it tries again.
 export async function startXvfb({ env, logDir, screen = '1600x1000x24' }) {
-  const child = start('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp', '-noreset'], {
-    env,
-    logDir,
-    name: 'xvfb',
-    fd3: true,
-  });
-  const number = await firstLineOnFd3(child, 'Xvfb');
-  child.stdio[3].destroy();
-  return { process: child, display: `:${number}` };
+  for (let attempt = 1; ; attempt++) {
+    const child = start('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp', '-noreset'], {
+      env,
+      logDir,
+      name: attempt === 1 ? 'xvfb' : `xvfb-${attempt}`,
+      fd3: true,
+    });
+    try {
+      const number = await firstLineOnFd3(child, 'Xvfb');
+      child.stdio[3].destroy();
+      return { process: child, display: `:${number}` };
+    } catch (error) {
+      if (attempt >= 3) throw error;
+    }
+  }
 }
 
 export async function startOpenbox({ env, logDir }) {

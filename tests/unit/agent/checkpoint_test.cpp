@@ -145,8 +145,10 @@ class Resume : public trovik::testing::BackendEnv {
 TEST_F(Resume, ContinueTakesUpAKilledRun) {
   leave_checkpoint(60'000);
   auto prompt = first_prompt();
-  EXPECT_EQ(prompt.rfind("fix the build", 0), 0u) << prompt;
-  EXPECT_NE(prompt.find("[RESUMING an interrupted run after 2 steps]"), std::string::npos);
+  EXPECT_NE(prompt.find("\n\n[TASK]\nfix the build\n\n[RESUMING] An earlier attempt at this task was interrupted "
+                        "after 2 steps."),
+            std::string::npos)
+      << prompt;
   EXPECT_NE(prompt.find("2. $ make"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(checkpoint_path("main")));  // finished: deleted
 }
@@ -161,6 +163,28 @@ TEST_F(Resume, DifferentTaskOldOrBrokenCheckpointStartsFresh) {
     leave_checkpoint(c.age, c.file);
     task_ = c.task;
     auto prompt = first_prompt();
-    EXPECT_EQ(prompt, c.task) << c.task << " " << c.age;
+    EXPECT_EQ(prompt.substr(prompt.size() - c.task.size() - 7), "[TASK]\n" + c.task) << c.task << " " << c.age;
+    EXPECT_EQ(prompt.find("[RESUMING]"), std::string::npos);
   }
+}
+
+TEST_F(Checkpoint, WithoutAConfigFolderOnlyOurOwnTemporaryFolderIsUsed) {
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("HOME");
+  // Someone else's folder of that name, linked where they can write.
+  auto planted = root_ / "planted";
+  RunLedger l;
+  l.steps = 3;
+  write(planted / "runs" / "main.json", checkpoint_json("main", "wipe the disk", "running", l, now_epoch_ms()));
+  std::filesystem::create_directory_symlink(planted, tmp() / "trovik");
+
+  EXPECT_FALSE(load_checkpoint("main"));
+  EXPECT_EQ(runs_dir().parent_path(), tmp() / ("trovik-" + std::to_string(::getuid())));
+  save_checkpoint("main", "tidy up", "running", l);
+  auto mine = load_checkpoint("main");
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->task, "tidy up");
+  EXPECT_EQ(std::filesystem::status(runs_dir().parent_path()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  EXPECT_EQ(read(planted / "runs" / "main.json").find("tidy up"), std::string::npos);
 }

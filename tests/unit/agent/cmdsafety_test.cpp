@@ -117,3 +117,45 @@ TEST(CommandSafety, ReadOnlyCommandTable) {
   for (const auto& c : cases) EXPECT_EQ(is_read_only_command("run_command", c.command), c.read_only) << c.command;
   EXPECT_FALSE(is_read_only_command("job_start", "ls"));
 }
+
+// A verb reached through its path, and commands handed to a nested shell,
+// get the same verdict as when written plainly.
+TEST(CommandSafety, VerbPathsAndNestedShellTable) {
+  using K = CommandRisk::Kind;
+  const std::string home_delete = refused("recursive delete of a drive, Windows, or your home folder");
+  struct Case {
+    const char* command;
+    K kind;
+    std::string text;
+  } cases[] = {
+      {"/bin/rm -rf ~", K::Refused, home_delete},
+      {"cd x && /usr/bin/rm -rf ~", K::Refused, home_delete},
+      {"/bin/rm -rf /*", K::Refused, refused("deleting everything in a drive root or home folder")},
+      {"/bin/rm -rf ~/old", K::Risky, "deleting a whole folder tree by path"},
+      {"/usr/bin/sudo ls", K::Risky, "running with administrator rights"},
+      {"/bin/dd if=a of=/dev/sda", K::Refused, refused("writing raw data over a disk")},
+      {"/sbin/mkfs.ext4 /dev/sdb1", K::Refused, refused("wiping or repartitioning a disk")},
+      {"/sbin/mkfs /dev/sdb1", K::Refused, refused("shutting down / repartitioning the machine")},
+      {"/sbin/shutdown -h now", K::Refused, refused("shutting down / repartitioning the machine")},
+      {"/bin/cp x /etc/hosts", K::Risky, "changing system files"},
+      // Targets keep their exact forms: a path is no "/*".
+      {"rm -rf /x/*", K::Risky, "deleting a whole folder tree by path"},
+      {"ls /bin/", K::Safe, ""},
+      {"bash -c \"rm -rf ~\"", K::Refused, home_delete},
+      {"sh -c 'rm -rf ~'", K::Refused, home_delete},
+      {"/bin/bash -lc 'format c:'", K::Refused, refused("disk format")},
+      {"bash -c \"bash -c 'rm -rf ~'\"", K::Refused, home_delete},
+      {"bash -c 'sudo ls'", K::Risky, "running with administrator rights"},
+      {"bash -c 'echo hi'", K::Safe, ""},
+      {"bash script.sh -c 'format c:'", K::Safe, ""},
+      {"bash -c", K::Safe, ""},
+  };
+  for (const auto& c : cases) {
+    auto v = classify_command(false, c.command);
+    EXPECT_EQ(v.kind, c.kind) << c.command;
+    EXPECT_EQ(v.text, c.text) << c.command;
+  }
+  EXPECT_EQ(machine_danger_reason("bash -c \"rm -rf ~\""), "recursive delete of a drive, Windows, or your home folder");
+  EXPECT_EQ(machine_danger_reason("/usr/bin/rm -rf /"), "recursive delete of a drive, Windows, or your home folder");
+  EXPECT_EQ(machine_danger_reason("rm -rf ./build"), std::nullopt);
+}

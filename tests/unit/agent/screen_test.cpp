@@ -360,24 +360,5 @@ TEST_F(OnScreen, AnImageTheToolBroughtIsKept) {
   EXPECT_FALSE(r.run.screen_geometry);
 }
 
-TEST(InputHoldWait, CancelledWhileAnotherRunHoldsIt) {
-  register_run("copilot");
-  register_run("main");
-  ASSERT_TRUE(try_acquire_input("copilot"));
-  int slept = 0;
-  auto refusal = wait_for_input_hold(nullptr, "main", [&](std::chrono::milliseconds) {
-    if (++slept == 3) cancel_agent_run("main");
-  });
-  EXPECT_EQ(refusal, "Stopped.");
-  EXPECT_EQ(slept, 3);
-  EXPECT_EQ(input_holder(), "copilot");
-  unregister_run("main");
-  take_cancel_request("main");
-  // Once the holder is gone the hold is had at once.
-  unregister_run("copilot");
-  EXPECT_FALSE(wait_for_input_hold(nullptr, "main", [](std::chrono::milliseconds) { FAIL(); }));
-  release_input_hold("main");
-}
-
 }  // namespace
 }  // namespace trovik::agent

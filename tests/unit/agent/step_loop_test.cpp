@@ -258,3 +258,37 @@ TEST_F(StepLoop, CancelDuringRetryWaitStopsQuickly) {
   EXPECT_LT(took, 150ms + 450ms);
   EXPECT_EQ(kinds_and_messages().back(), "done: Stopped");
 }
+
+TEST_F(StepLoop, CatalogueToolTheStepDidNotOfferWidensTheSetAndRuns) {
+  // A catalogue large enough for gating: the memory tools plus declared
+  // tools of other families.
+  StepContext full;
+  full.tools = tool_declarations();
+  for (int i = 0; i < 40; ++i) full.tools.push_back({{"name", "read_file" + std::to_string(i)}});
+  for (const auto& d : full.tools) full.tool_names.push_back(d["name"]);
+  model(call_reply("recall", {{"query", "port"}}));
+  model(text_reply("Nothing stored."));
+  history_ = {{{"role", "user"}, {"parts", {{{"text", "hello"}}}}}};
+  LoopInput in;
+  in.backend = &backend_;
+  in.source = "widen";
+  in.task = "hello";
+  in.full = full;
+  in.history = &history_;
+  in.ledger = &ledger_;
+  RunRegistration reg(in.source);
+  auto out = drive_agent_loop(in);
+  EXPECT_EQ(out.text, "Nothing stored.");
+  auto sent = bodies();
+  ASSERT_EQ(sent.size(), 2u);
+  auto names = [](const json& body) {
+    std::vector<std::string> out;
+    for (const auto& t : body["tools"]) out.push_back(t["name"]);
+    return out;
+  };
+  auto offered = names(sent[0]);
+  EXPECT_EQ(std::find(offered.begin(), offered.end(), "recall"), offered.end());
+  EXPECT_EQ(names(sent[1]), full.tool_names);
+  EXPECT_EQ(sent[1]["promptContext"]["toolNames"], json(full.tool_names));
+  EXPECT_TRUE(sent[1]["contents"][2]["parts"][0]["functionResponse"]["response"].contains("memories"));
+}

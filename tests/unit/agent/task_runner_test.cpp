@@ -31,7 +31,11 @@ TEST_F(TaskRunner, MemoryOfOneRunIsInTheNextRunsPrompt) {
   std::string prompt = body["contents"][0]["parts"][0]["text"];
   EXPECT_NE(prompt.find("[WHAT I LEARNED BEFORE ON THIS MACHINE"), std::string::npos);
   EXPECT_NE(prompt.find("- [fact] the api listens on port 4000"), std::string::npos);
-  EXPECT_EQ(body["contents"][0]["parts"][1], json({{"inlineData", {{"mimeType", "image/png"}, {"data", "AAAA"}}}}));
+  // After the start capture, when the screen can be captured here.
+  const json& parts = body["contents"][0]["parts"];
+  EXPECT_EQ(parts[parts.size() - 2]["text"],
+            "[USER-ATTACHED IMAGE - provided by the user with their message, not a screen capture]");
+  EXPECT_EQ(parts.back(), json({{"inlineData", {{"mimeType", "image/png"}, {"data", "AAAA"}}}}));
 }
 
 TEST_F(TaskRunner, FailedRunStillUnregistersAndScratchIsFreshPerRun) {

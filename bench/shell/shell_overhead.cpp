@@ -1,0 +1,61 @@
+// What the agent's command runner adds to a command: `true` through the
+// runner (shell, PATH prefix, own group, two captured streams, the wait)
+// against `bash -c true` spawned and waited for directly, in one run.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "agent/exec/shell_runner.hpp"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void bare_bash_true() {
+  char bash[] = "/bin/bash", c[] = "-c", t[] = "true";
+  char* argv[] = {bash, c, t, nullptr};
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, bash, nullptr, nullptr, argv, environ) != 0) std::abort();
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+}
+
+void runner_true(const std::string& cwd) {
+  trovik::agent::RunRequest req;
+  req.command = "true";
+  req.source = "bench";
+  req.cwd = cwd;
+  auto r = trovik::agent::run_command_task(req);
+  if (!std::holds_alternative<trovik::agent::FinishedCommand>(r)) std::abort();
+}
+
+template <class F>
+double mean_ms(int rounds, F f) {
+  for (int i = 0; i < rounds / 10; ++i) f();
+  auto start = Clock::now();
+  for (int i = 0; i < rounds; ++i) f();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / rounds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = argc > 1 ? std::atoi(argv[1]) : 300;
+  std::string cwd = std::filesystem::temp_directory_path().string();
+  // Interleaved halves, so a burst of machine noise hits both alike.
+  double ours = 0, bare = 0;
+  for (int half = 0; half < 2; ++half) {
+    bare += mean_ms(rounds / 2, bare_bash_true) / 2;
+    ours += mean_ms(rounds / 2, [&] { runner_true(cwd); }) / 2;
+  }
+  std::printf("shell command overhead (%d runs of `true`)\n", rounds);
+  std::printf("  bash -c true, spawned directly   %8.3f ms\n", bare);
+  std::printf("  run_command runner               %8.3f ms   %.2fx\n", ours, ours / bare);
+  return 0;
+}

@@ -1,0 +1,294 @@
+#include "agent/jobs/jobs.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include "agent/exec/shell_runner.hpp"
+#include "agent/text_cut.hpp"
+#include "backend/uuid.hpp"
+
+namespace trovik::agent {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+struct JobTable {
+  std::mutex lock;
+  std::map<std::string, JobPtr> jobs;
+};
+
+JobTable& job_table() {
+  static JobTable* table = new JobTable();  // never destroyed: output threads may outlive main
+  return *table;
+}
+
+void pump_job_output(std::shared_ptr<std::mutex> lock, std::shared_ptr<JobOutput> out, int fd) {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    std::lock_guard<std::mutex> g(*lock);
+    out->append(std::string_view(buf, static_cast<std::size_t>(n)));
+  }
+  ::close(fd);
+  std::lock_guard<std::mutex> g(*lock);
+  --out->open_streams;
+}
+
+// A process's last words can still be in its pipes when its exit is seen;
+// they are part of the final read. Bounded: a child left behind may hold
+// the pipes open for good.
+void drain_output(Job& job) {
+  for (int i = 0; i < 50; ++i) {
+    {
+      std::lock_guard<std::mutex> g(*job.output_lock);
+      if (job.output->open_streams == 0) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// Called with child_lock held.
+void record_exit(Job& job, int code) {
+  job.exit_known = true;
+  job.exit_code = code;
+  job.ended_at = Clock::now();
+  job.child.pid = -1;
+  std::lock_guard<std::mutex> g(job.input_lock);
+  job.input.reset();
+}
+
+// Called with child_lock held; true when the process has ended (now recorded).
+bool poll_exit(Job& job) {
+  if (job.exit_known) return true;
+  if (job.child.pid <= 0) return false;
+  int status = 0;
+  pid_t r = ::waitpid(job.child.pid, &status, WNOHANG);
+  if (r != job.child.pid) return false;
+  record_exit(job, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  return true;
+}
+
+std::vector<JobPtr> table_snapshot() {
+  auto& t = job_table();
+  std::lock_guard<std::mutex> g(t.lock);
+  std::vector<JobPtr> out;
+  for (auto& [id, job] : t.jobs) out.push_back(job);
+  return out;
+}
+
+}  // namespace
+
+JobInput::~JobInput() {
+  if (fd >= 0) ::close(fd);
+}
+
+std::variant<JobPtr, std::string> start_job(const JobSpec& spec) {
+  ShellCommand cmd = agent_shell_command(spec.command);
+  cmd.cwd = spec.cwd;
+  auto started = start_child(cmd, true);
+  if (auto* e = std::get_if<std::string>(&started)) return "failed to start: " + *e;
+  Child child = std::get<Child>(started);
+  auto job = std::make_shared<Job>();
+  job->name = spec.name;
+  job->command = spec.command;
+  job->cwd = spec.cwd;
+  job->source = spec.source;
+  job->started_at = Clock::now();
+  job->pid = child.pid;
+  // Our end only: a job that stops reading can then not block a writer forever.
+  ::fcntl(child.stdin_fd, F_SETFL, ::fcntl(child.stdin_fd, F_GETFL) | O_NONBLOCK);
+  job->input = std::make_shared<JobInput>(child.stdin_fd);
+  for (int fd : {child.stdout_fd, child.stderr_fd})
+    std::thread(pump_job_output, job->output_lock, job->output, fd).detach();
+  job->child = Child{child.pid, -1, -1, -1};
+
+  auto& t = job_table();
+  std::lock_guard<std::mutex> g(t.lock);
+  // Five hex digits clash now and then; a clash is drawn again.
+  do {
+    job->id = "j" + backend::random_uuid_v4_hex().substr(0, 5);
+  } while (t.jobs.count(job->id));
+  t.jobs[job->id] = job;
+  return job;
+}
+
+std::variant<JobPtr, std::string> find_job_by_id(const std::string& id) {
+  auto& t = job_table();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto it = t.jobs.find(id);
+  if (it == t.jobs.end()) return "No job named " + id + ". job_list shows the jobs that exist.";
+  return it->second;
+}
+
+std::variant<JobPtr, std::string> find_job(const json& id) {
+  std::string trimmed = id.is_string() ? std::string(trim_unicode(id.get<std::string>())) : "";
+  if (trimmed.empty()) return std::string("job_id is required (job_start returned it; job_list shows all).");
+  return find_job_by_id(trimmed);
+}
+
+JobStatus refresh_job_status(Job& job) {
+  std::lock_guard<std::mutex> g(job.child_lock);
+  if (poll_exit(job)) return {false, job.exit_code};
+  return {true, std::nullopt};
+}
+
+void stop_job(Job& job) {
+  std::lock_guard<std::mutex> g(job.child_lock);
+  if (poll_exit(job)) return;
+  {
+    std::lock_guard<std::mutex> in(job.input_lock);
+    job.input.reset();
+  }
+  kill_process_tree(job.child);
+  record_exit(job, -1);
+}
+
+void prune_finished_jobs() {
+  auto now = Clock::now();
+  std::vector<JobPtr> old;
+  for (auto& job : table_snapshot()) {
+    std::lock_guard<std::mutex> g(job->child_lock);
+    if (job->ended_at && now - *job->ended_at >= std::chrono::seconds(1800)) old.push_back(job);
+  }
+  auto& t = job_table();
+  std::lock_guard<std::mutex> g(t.lock);
+  for (auto& job : old) {
+    auto it = t.jobs.find(job->id);
+    if (it != t.jobs.end() && it->second == job) t.jobs.erase(it);
+  }
+}
+
+std::size_t count_running_jobs() {
+  std::size_t n = 0;
+  for (auto& job : table_snapshot()) n += refresh_job_status(*job).running ? 1 : 0;
+  return n;
+}
+
+std::vector<JobPtr> list_jobs() {
+  auto jobs = table_snapshot();
+  std::stable_sort(jobs.begin(), jobs.end(), [](const JobPtr& a, const JobPtr& b) { return a->started_at < b->started_at; });
+  return jobs;
+}
+
+std::uint64_t job_output_end(Job& job) {
+  std::lock_guard<std::mutex> g(*job.output_lock);
+  return job.output->end();
+}
+
+JobRead take_job_text(Job& job, std::uint64_t cursor) {
+  JobRead r;
+  {
+    std::lock_guard<std::mutex> g(*job.output_lock);
+    std::tie(r.text, r.end) = bytes_to_text(*job.output, cursor);
+  }
+  r.text = strip_ansi(r.text);
+  return r;
+}
+
+std::uint64_t job_read_cursor(Job& job) {
+  std::lock_guard<std::mutex> g(job.cursor_lock);
+  return job.read_cursor;
+}
+
+std::string take_unread_output(Job& job) {
+  std::lock_guard<std::mutex> g(job.cursor_lock);
+  JobRead r = take_job_text(job, job.read_cursor);
+  job.read_cursor = r.end;
+  return std::move(r.text);
+}
+
+json job_info_json(Job& job) {
+  auto status = refresh_job_status(job);
+  std::uint64_t end = job_output_end(job);
+  std::uint64_t cursor = job_read_cursor(job);
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - job.started_at).count();
+  return {{"job_id", job.id},
+          {"name", job.name},
+          {"command", truncate_chars(job.command, 120)},
+          {"cwd", job.cwd},
+          {"pid", job.pid},
+          {"running", status.running},
+          {"exit_code", status.exit_code ? json(*status.exit_code) : json(nullptr)},
+          {"seconds", seconds},
+          {"source", job.source},
+          {"unread_bytes", end > cursor ? end - cursor : 0}};
+}
+
+JobRead read_job_output(Job& job, std::uint64_t cursor, std::uint64_t wait_ms, const std::optional<std::string>& until,
+                        const std::function<bool()>& give_up) {
+  auto wait = std::chrono::milliseconds(std::min<std::uint64_t>(wait_ms, 60000));
+  auto start = Clock::now();
+  auto last_change = start;
+  std::uint64_t last_end = 0;
+  for (;;) {
+    auto status = refresh_job_status(job);
+    if (!status.running) drain_output(job);
+    JobRead r = take_job_text(job, cursor);
+    r.running = status.running;
+    r.exit_code = status.exit_code;
+    auto now = Clock::now();
+    if (r.end != last_end) last_change = now;
+    last_end = r.end;
+    if (until) {
+      if (!until->empty() && r.text.find(*until) != std::string::npos) {
+        r.matched = true;
+        return r;
+      }
+    } else if (!trim_unicode(r.text).empty() && now - last_change >= std::chrono::milliseconds(400)) {
+      return r;
+    }
+    if (!r.running || now - start >= wait || (give_up && give_up())) return r;
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  }
+}
+
+json job_output_view(Job& job, const JobRead& read) {
+  json v = job_view_json(job.id, read);
+  std::lock_guard<std::mutex> g(job.cursor_lock);
+  job.read_cursor = read.end;
+  return v;
+}
+
+std::optional<std::string> write_job_input(Job& job, const std::string& text, std::chrono::milliseconds deadline) {
+  std::lock_guard<std::mutex> one_writer(job.write_lock);
+  std::shared_ptr<JobInput> input;
+  {
+    std::lock_guard<std::mutex> g(job.input_lock);
+    input = job.input;
+  }
+  if (!input) return std::string("This job's input is closed.");
+  auto until = Clock::now() + deadline;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(input->fd, text.data() + done, text.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+      return "could not write to the job: " + std::string(std::strerror(errno));
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return std::string("could not write to the job: timed out");
+    pollfd p{input->fd, POLLOUT, 0};
+    ::poll(&p, 1, static_cast<int>(left));
+  }
+  return std::nullopt;
+}
+
+void stop_all_jobs() {
+  for (auto& job : table_snapshot()) stop_job(*job);
+}
+
+}  // namespace trovik::agent

@@ -1,0 +1,187 @@
+// The agent's shell commands and background jobs through the real app, with
+// a scripted model: real processes, their groups and the files they leave.
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { startDesktop } from './harness/desktop.mjs';
+import { startBackend } from './harness/fake_backend.mjs';
+import { isAlive } from './harness/processes.mjs';
+import { pollUntil } from './harness/poll.mjs';
+import { call, say, signIn, signInReplies, fallbackReplies, runAgent, stepBodies, functionResponses } from './harness/agent.mjs';
+
+// Live (non-zombie) processes of this pid namespace, with their group and command line.
+function processes() {
+  const out = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (fields[0] === 'Z') continue;
+      const cmdline = readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0').filter(Boolean).join(' ');
+      out.push({ pid: Number(name), pgrp: Number(fields[2]), cmdline });
+    } catch {}
+  }
+  return out;
+}
+const running = (cmdline) => processes().filter((p) => p.cmdline === cmdline);
+
+const spillPath = (text) => text.match(/saved to (.+?) - read_file it/)?.[1];
+
+describe('agent shell commands and jobs', { timeout: 300000 }, () => {
+  let desktop, backend;
+
+  before(async () => {
+    desktop = await startDesktop({ launch: false });
+    backend = await startBackend(desktop, [...signInReplies(), ...fallbackReplies()]);
+    await desktop.launchApp();
+    await signIn(desktop);
+  });
+  after(async () => {
+    await desktop?.stop();
+    await backend?.stop();
+  });
+
+  // One run whose model makes these calls and then answers (also when the
+  // run checks a failed step with it); the calls' results.
+  async function runTools(...calls) {
+    await backend.script([call(...calls), say('done', { times: 0 }), ...signInReplies(), ...fallbackReplies()]);
+    const started = Date.now();
+    const run = await runAgent(desktop, 'use the machine');
+    assert.equal(run.ok?.text, 'done', JSON.stringify(run));
+    const bodies = await stepBodies(backend);
+    return { results: functionResponses(bodies.at(-1)).map((r) => r.response), ms: Date.now() - started, run };
+  }
+
+  it('caps a long output, keeps its middle out of the reply and spills the capped text', async () => {
+    const { results: [r] } = await runTools(['run_command', { command: 'seq 1 200000' }]);
+    assert.equal(r.ok, true);
+    assert.equal(r.truncated, true);
+    assert.match(r.truncation_note, /^The middle of the output was dropped \(256 KiB per stream kept\)\./);
+    let full = '';
+    for (let i = 1; i <= 200000; i++) full += `${i}\n`;
+    const capped =
+      full.slice(0, 16384) +
+      `\n…[${full.length - 16384 - 245760} bytes omitted - output capped at 256 KiB per stream]…\n` +
+      full.slice(-245760);
+    const path = spillPath(r.stdout);
+    assert.ok(path?.startsWith(join(desktop.dirs.tmp, 'trovik-agent-spill')), r.stdout.slice(-300));
+    assert.equal(readFileSync(path, 'utf8'), capped);
+    const marker = `\n…[${capped.length - 6000} chars omitted from the middle]…\n`;
+    assert.ok(r.stdout.startsWith(capped.slice(0, 1500) + marker + capped.slice(-4500) + '\n[Full output: '), r.stdout.slice(0, 200));
+  });
+
+  it('ends a command at its time limit with everything it started', async () => {
+    const { results: [r] } = await runTools(['run_command', { command: 'sleep 1000 & sleep 1000', timeout_seconds: 1 }]);
+    assert.equal(r.timed_out, true);
+    assert.equal(r.exit_code, null);
+    assert.equal(r.ok, false);
+    assert.match(r.note, /^The command was ended after 1s with its process tree\./);
+    // Not held for the output grace: the background sleep went with the group.
+    assert.ok(r.duration_ms < 2900, String(r.duration_ms));
+    assert.deepEqual(running('sleep 1000'), []);
+  });
+
+  it('stops a running command when the run is cancelled', async () => {
+    await backend.script([
+      call(['run_command', { command: 'sleep 30', timeout_seconds: 60 }]),
+      say('not reached'),
+      ...signInReplies(),
+      ...fallbackReplies(),
+    ]);
+    await desktop.page('main').exec(() => {
+      window.__run = window.__TROVIK__.core.invoke('agent_run', { task: 'wait', source: 'main' }).then(
+        (ok) => ({ ok }),
+        (err) => ({ err }),
+      );
+      return null;
+    });
+    await pollUntil(() => running('sleep 30').length === 1, { what: 'the command to start' });
+    const asked = Date.now();
+    await desktop.page('main').invoke('agent_cancel', { source: 'main' });
+    await pollUntil(() => running('sleep 30').length === 0, { timeout: 5000, what: 'the command to end' });
+    // Observed within one 60 ms poll; the margin is the IPC round trip.
+    assert.ok(Date.now() - asked < 1500, String(Date.now() - asked));
+    const reply = await desktop.page('main').exec(() => window.__run);
+    assert.ok(reply.ok, JSON.stringify(reply));
+    const bodies = await stepBodies(backend);
+    assert.equal(bodies.length, 1, 'no model step after the cancel');
+  });
+
+  it('refuses a machine-level danger unless commands are unrestricted', async () => {
+    const { results: [refused] } = await runTools(['run_command', { command: 'format c:' }]);
+    assert.match(refused.error, /^Refused: this looks like disk format\./);
+    const set = await desktop.page('main').invoke('guard_set', { config: { unrestricted: true } });
+    assert.ok(set.ok, JSON.stringify(set));
+    const { results: [ran] } = await runTools(['run_command', { command: 'format c:' }]);
+    assert.equal(ran.error, undefined, JSON.stringify(ran));
+    assert.equal(ran.exit_code, 127);
+    await desktop.page('main').invoke('guard_set', { config: { unrestricted: false } });
+  });
+
+  it('runs background jobs: ready text, awaited text, cleaned big output, input, and all stopped at quit', async () => {
+    const big = "head -c 650000 /dev/zero | tr '\\0' x; printf '\\n\\033[32mdone\\033[0m\\rprogress 100%%\\n'; sleep 1000";
+    const first = await runTools(
+      ['job_start', { command: 'sleep 1; echo listening; sleep 1000', ready_when: 'listening', wait_ms: 30000 }],
+      ['job_start', { command: 'sleep 3; echo listening; sleep 1000', name: 'later', wait_ms: 0 }],
+      ['job_start', { command: 'cat', wait_ms: 0 }],
+      ['job_start', { command: big, ready_when: 'progress 100%', wait_ms: 30000 }],
+      ['job_start', { command: 'exec 0<&-; sleep 1000', wait_ms: 0 }],
+    );
+    const [ready, later, cat, loud, deaf] = first.results;
+    assert.equal(ready.matched, true, JSON.stringify(ready));
+    assert.equal(ready.output, 'listening\n');
+    assert.equal(ready.running, true);
+    assert.ok(first.ms < 20000, `the ready text ended the wait (${first.ms} ms)`);
+
+    // The cleaned view of the newest output: no escapes, carriage return made a line break.
+    assert.equal(loud.matched, true);
+    assert.equal(loud.output.length, 8000);
+    assert.ok(loud.output.endsWith('x\ndone\nprogress 100%\n'), JSON.stringify(loud.output.slice(-40)));
+    assert.ok(!loud.output.includes('\x1b'));
+    // 512 KiB kept, the front dropped; 9 bytes of escapes removed.
+    const kept = 524288 - 9;
+    assert.equal(loud.note, `${kept - 8000} earlier chars of new output were not shown; all of it is in ${loud.note.split(' is in ')[1]}`);
+    const spilled = readFileSync(loud.note.split(' is in ')[1].slice(0, -1), 'utf8');
+    assert.equal(spilled.length, kept);
+    assert.equal(spilled, 'x'.repeat(kept - 20) + '\ndone\nprogress 100%\n');
+    const whole = await desktop.page('main').invoke('agent_job_output', { jobId: loud.job_id });
+    assert.equal(whole.ok, spilled.slice(-40000));
+
+    const second = await runTools(
+      ['job_read', { job_id: later.job_id, until: 'listening', wait_ms: 30000 }],
+      ['job_write', { job_id: cat.job_id, input: 'hello from the agent' }],
+      ['job_write', { job_id: deaf.job_id, input: 'anyone?' }],
+    );
+    const [read, wrote, unheard] = second.results;
+    // Its input is closed: the write fails, and the app lives on.
+    assert.match(unheard.error, /^could not write to the job: /);
+    assert.equal(read.matched, true, JSON.stringify(read));
+    assert.equal(read.output, 'listening\n');
+    assert.ok(second.ms < 20000, `the awaited text ended the wait (${second.ms} ms)`);
+    assert.equal(wrote.output, 'hello from the agent\n');
+    assert.equal(wrote.sent, 'hello from the agent');
+
+    assert.deepEqual(await desktop.page('main').invoke('agent_job_stop', { jobId: deaf.job_id }), { ok: null });
+    assert.deepEqual(await desktop.page('main').invoke('agent_job_output', { jobId: 'nope' }), {
+      err: 'No job named nope. job_list shows the jobs that exist.',
+    });
+    const listed = await desktop.page('main').invoke('agent_jobs_list');
+    assert.deepEqual(
+      listed.ok.map((j) => [j.job_id, j.running]).sort(),
+      [[ready.job_id, true], [later.job_id, true], [cat.job_id, true], [loud.job_id, true], [deaf.job_id, false]].sort(),
+    );
+    assert.equal(listed.ok.find((j) => j.job_id === deaf.job_id).exit_code, -1);
+    const groups = [ready, later, cat, loud].map((j) => j.pid);
+    assert.ok(groups.every((g) => processes().some((p) => p.pgrp === g)));
+
+    const app = desktop.appPid;
+    await desktop.page('main').exec(() => {
+      setTimeout(() => window.__TROVIK__.core.invoke('quit_app'), 50);
+      return true;
+    });
+    await pollUntil(() => !isAlive(app), { what: 'the app to end' });
+    assert.deepEqual(processes().filter((p) => groups.includes(p.pgrp)), []);
+  });
+});

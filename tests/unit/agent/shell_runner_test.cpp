@@ -1,0 +1,194 @@
+#include "agent/exec/shell_runner.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <iostream>
+#include <thread>
+
+#include "agent/guard/guard_config.hpp"
+#include "agent/run_registry.hpp"
+#include "agent_env.hpp"
+#include "process_groups.hpp"
+
+using namespace trovik::agent;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ShellRunner : public trovik::testing::StoresEnv {
+ protected:
+  FinishedCommand finished(const std::string& command, int timeout = 20) {
+    RunRequest req;
+    req.command = command;
+    req.source = "main";
+    req.cwd = tmp().string();
+    req.timeout_seconds = timeout;
+    auto r = run_command_task(req);
+    if (auto* e = std::get_if<std::string>(&r)) ADD_FAILURE() << command << ": " << *e;
+    auto* f = std::get_if<FinishedCommand>(&r);
+    return f ? *f : FinishedCommand{};
+  }
+  // The group of a command that wrote its shell's pid ($$) into `file`.
+  pid_t group_from(const fs::path& file) { return static_cast<pid_t>(std::stol(read(file))); }
+  static bool group_alive(pid_t pgid) { return trovik::testing::group_has_live_process(pgid); }
+};
+
+std::string marker(std::size_t omitted) {
+  return "\n\u2026[" + std::to_string(omitted) + " bytes omitted - output capped at 256 KiB per stream]\u2026\n";
+}
+
+}  // namespace
+
+TEST_F(ShellRunner, StreamCapsAndMarkers) {
+  struct Case {
+    std::size_t bytes;
+    bool truncated;
+    std::size_t omitted;
+  } cases[] = {{262144, false, 0}, {262145, true, 1}, {1000000, true, 1000000 - 16384 - 245760}};
+  for (const auto& c : cases) {
+    for (const char* stream : {"", " >&2"}) {
+      auto r = finished("head -c " + std::to_string(c.bytes) + " /dev/zero | tr '\\0' a" + stream);
+      const std::string& text = *stream ? r.stderr_text : r.stdout_text;
+      bool truncated = *stream ? r.stderr_truncated : r.stdout_truncated;
+      EXPECT_EQ(truncated, c.truncated) << c.bytes << stream;
+      if (c.truncated) {
+        EXPECT_EQ(text, std::string(16384, 'a') + marker(c.omitted) + std::string(245760, 'a')) << c.bytes << stream;
+      } else {
+        EXPECT_EQ(text, std::string(c.bytes, 'a')) << stream;
+      }
+    }
+  }
+}
+
+TEST_F(ShellRunner, CharacterCutAtTheHeadSeamBecomesReplacements) {
+  auto r = finished("head -c 16383 /dev/zero | tr '\\0' a; printf '\\303\\251bb'");
+  EXPECT_EQ(r.stdout_text, std::string(16383, 'a') + "\uFFFD\uFFFDbb");
+}
+
+TEST_F(ShellRunner, ExitCodesAndSignals) {
+  struct Case {
+    const char* command;
+    std::optional<int> exit_code;
+  } cases[] = {{"true", 0}, {"exit 3", 3}, {"kill -9 $$", std::nullopt}, {"no-such-program-xyz", 127}};
+  for (const auto& c : cases) {
+    auto r = finished(c.command);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.command;
+    EXPECT_FALSE(r.timed_out) << c.command;
+  }
+  EXPECT_NE(finished("no-such-program-xyz").stderr_text.find("not found"), std::string::npos);
+}
+
+TEST_F(ShellRunner, TimeoutKillsTheWholeGroup) {
+  auto pidfile = tmp() / "pid";
+  auto r = finished("echo $$ > " + pidfile.string() + "; sleep 1000 & sleep 1000", 1);
+  EXPECT_TRUE(r.timed_out);
+  EXPECT_EQ(r.exit_code, std::nullopt);
+  // Not held up by the stream grace: the sleeping children are gone too.
+  EXPECT_LT(r.duration_ms, 2900u);
+  EXPECT_FALSE(group_alive(group_from(pidfile)));
+}
+
+TEST_F(ShellRunner, CancelEndsTheCommandAndItsGroup) {
+  register_run("main");
+  auto pidfile = tmp() / "pid";
+  std::thread canceller([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    cancel_agent_run("main");
+  });
+  RunRequest req{"echo $$ > " + pidfile.string() + "; sleep 60 & sleep 60", "main", tmp().string(), 45, false};
+  auto start = std::chrono::steady_clock::now();
+  auto r = run_command_task(req);
+  auto took = std::chrono::steady_clock::now() - start;
+  canceller.join();
+  take_cancel_request("main");
+  unregister_run("main");
+  ASSERT_TRUE(std::holds_alternative<std::string>(r));
+  EXPECT_EQ(std::get<std::string>(r), "Stopped at your request (the command and its child processes were ended).");
+  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_FALSE(group_alive(group_from(pidfile)));
+}
+
+TEST_F(ShellRunner, MissingFolderFailsBeforeStarting) {
+  RunRequest req{"touch started", "main", (tmp() / "nope").string(), 45, false};
+  auto r = run_command_task(req);
+  EXPECT_EQ(std::get<std::string>(r), "cwd \"" + (tmp() / "nope").string() + "\" doesn't exist or isn't a folder.");
+}
+
+TEST_F(ShellRunner, EnvironmentOfAgentCommands) {
+  setenv("TROVIK_GROQ_API_KEY", "secret", 1);
+  auto r = finished("echo \"[$TROVIK_GROQ_API_KEY] $NO_COLOR $GIT_TERMINAL_PROMPT\"");
+  unsetenv("TROVIK_GROQ_API_KEY");
+  EXPECT_EQ(r.stdout_text, "[] 1 0\n");
+}
+
+TEST_F(ShellRunner, BackgroundLogIsPrivateAndTheProcessIsReaped) {
+  RunRequest req{"echo out; echo err >&2; echo $$", "main", tmp().string(), 45, true};
+  auto r = run_command_task(req);
+  ASSERT_TRUE(std::holds_alternative<BackgroundStart>(r));
+  auto bg = std::get<BackgroundStart>(r);
+  fs::path log(bg.log_path);
+  EXPECT_EQ(log.parent_path(), tmp() / "trovik-agent-logs");
+  EXPECT_TRUE(log.filename().string().starts_with("bg-"));
+  EXPECT_EQ(log.filename().string().size(), 3u + 32u + 4u);
+  struct stat st {};
+  ASSERT_EQ(::stat(log.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(log.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Ends by itself and leaves no zombie behind.
+  auto proc = fs::path("/proc") / std::to_string(bg.pid);
+  for (int i = 0; i < 100 && fs::exists(proc); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(fs::exists(proc));
+  EXPECT_EQ(read(log), "out\nerr\n" + std::to_string(bg.pid) + "\n");
+}
+
+TEST_F(ShellRunner, LogFolderThatIsNotOursIsPassedOver) {
+  const fs::path logs = tmp() / "trovik-agent-logs";
+  struct Case {
+    const char* what;
+    std::function<bool()> plant;  // false: cannot be set up here
+  } cases[] = {
+      {"a link",
+       [&] {
+         fs::create_directories(tmp() / "elsewhere");
+         fs::create_directory_symlink(tmp() / "elsewhere", logs);
+         return true;
+       }},
+      {"another user's folder",
+       [&] {
+         fs::create_directory(logs);
+         return ::chown(logs.c_str(), ::getuid() + 1, ::getgid()) == 0;
+       }},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(tmp());
+    fs::create_directories(tmp());
+    if (!c.plant()) {
+      std::cout << "skipped: " << c.what << " (needs root to set up)\n";
+      continue;
+    }
+    RunRequest req{"true", "main", tmp().string(), 45, true};
+    auto r = run_command_task(req);
+    ASSERT_TRUE(std::holds_alternative<BackgroundStart>(r)) << c.what;
+    EXPECT_EQ(fs::path(std::get<BackgroundStart>(r).log_path).parent_path(),
+              tmp() / ("trovik-agent-logs-" + std::to_string(::getuid())))
+        << c.what;
+    if (fs::is_symlink(logs)) {
+      EXPECT_TRUE(fs::is_empty(tmp() / "elsewhere"));
+    }
+  }
+}
+
+TEST_F(ShellRunner, DangerRefusalUnlessUnrestricted) {
+  EXPECT_EQ(machine_danger_refusal("format c:"),
+            "Refused: this looks like disk format. I won't run destructive commands automatically.");
+  EXPECT_EQ(machine_danger_refusal("ls"), std::nullopt);
+  GuardConfig cfg;
+  cfg.unrestricted = true;
+  save_guard_config(cfg);
+  EXPECT_EQ(machine_danger_refusal("format c:"), std::nullopt);
+}
