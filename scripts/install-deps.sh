@@ -11,7 +11,7 @@ DEBIAN_PACKAGES=(
   googletest libgtest-dev libbenchmark-dev
   nodejs npm
   xvfb openbox dbus dbus-x11 webkit2gtk-driver xdotool wmctrl x11-utils iproute2 util-linux
-  xclip
+  xclip xterm gir1.2-gtk-3.0 libxcb-xtest0-dev
   python3-dbus python3-gi sway
   ripgrep node-typescript rustfmt
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good

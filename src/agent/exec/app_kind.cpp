@@ -29,13 +29,18 @@ const std::array<KindNames, 4> kKinds = {{
       "xterm", "alacritty", "kitty", "tilix", "xfce4-terminal"}},
 }};
 
+// Linux keeps the first 15 bytes of a process name in /proc/<pid>/comm, so
+// gnome-terminal-server reads as gnome-terminal-.
+constexpr std::size_t kCommLength = 15;
+
 }  // namespace
 
 std::string classify_app_kind(std::string_view process) {
   std::string name = lower_text(process);
   for (const auto& kind : kKinds)
     for (auto candidate : kind.names)
-      if (name == candidate) return kind.kind;
+      if (name == candidate || (name.size() == kCommLength && candidate.substr(0, kCommLength) == name))
+        return kind.kind;
   return "other";
 }
 

@@ -40,6 +40,8 @@ std::vector<ToolEntry> all_entries() {
       shell_tools,
       file_tools,
       open_tools,
+      pointer_tools,
+      desk_tools,
   };
   for (auto family : kFamilies) {
     auto entries = family();

@@ -31,5 +31,7 @@ std::vector<ToolEntry> screen_tools();
 std::vector<ToolEntry> shell_tools();
 std::vector<ToolEntry> file_tools();
 std::vector<ToolEntry> open_tools();
+std::vector<ToolEntry> pointer_tools();
+std::vector<ToolEntry> desk_tools();
 
 }  // namespace trovik::agent

@@ -124,3 +124,17 @@ export const historyTexts = (body) =>
 
 // A model reply that answers after `ms` milliseconds.
 export const later = (entry, ms) => ({ ...entry, delay_ms: ms });
+
+// Waits for a "confirm" question not answered yet and answers it.
+export async function answerConfirm(desktop, approved, { timeout = 30000 } = {}) {
+  const { pollUntil } = await import('./poll.mjs');
+  const answered = (desktop.answeredConfirms ??= new Set());
+  const question = await pollUntil(
+    async () => (await progressEvents(desktop)).find((p) => p.kind === 'confirm' && !answered.has(p.request_id)),
+    { timeout, what: 'a confirmation question' },
+  );
+  answered.add(question.request_id);
+  const reply = await desktop.page('main').invoke('agent_confirm', { requestId: question.request_id, approved });
+  if (reply.ok !== true) throw new Error(`agent_confirm: ${JSON.stringify(reply)}`);
+  return question;
+}

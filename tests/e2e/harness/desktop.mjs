@@ -278,14 +278,15 @@ export class Desktop {
 }
 
 // Starts a fresh desktop with the app running. Use with `after(() => d.stop())`.
-export async function startDesktop({ launch = true, args } = {}) {
+// `screen` is Xvfb's screen, e.g. '2560x1440x24'.
+export async function startDesktop({ launch = true, args, screen } = {}) {
   const dirs = makeFolders();
   const env = baseEnv(dirs);
   const services = {};
   const binary = appBinary();
   const desktop = new Desktop(dirs, env, services, binary);
   try {
-    services.xvfb = await startXvfb({ env, logDir: dirs.logs });
+    services.xvfb = await startXvfb({ env, logDir: dirs.logs, screen });
     env.DISPLAY = services.xvfb.display;
     services.openbox = await startOpenbox({ env, logDir: dirs.logs });
     services.bus = await startSessionBus({ env, logDir: dirs.logs });

@@ -105,7 +105,8 @@ TEST(AppKind, Table) {
   std::pair<const char*, const char*> cases[] = {
       {"chrome.exe", "browser"},   {"FIREFOX-ESR", "browser"}, {"WINWORD.EXE", "office"},
       {"soffice.bin", "office"},   {"code", "editor"},         {"notepad++.exe", "editor"},
-      {"xterm", "terminal"},       {"gnome-terminal-server", "terminal"},
+      {"xterm", "terminal"},       {"gnome-terminal-server", "terminal"}, {"gnome-terminal-", "terminal"},
+      {"gnome-terminal", "other"},
       {"notepad", "other"},        {"xterm ", "other"},        {"", "other"},
   };
   for (auto [process, kind] : cases) EXPECT_EQ(classify_app_kind(process), kind) << process;

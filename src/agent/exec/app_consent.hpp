@@ -1,0 +1,17 @@
+#pragma once
+// The user's once-per-run consent before the agent acts on an application.
+#include <optional>
+#include <string>
+
+#include "agent/tools/tool_context.hpp"
+#include "input/window_probe.hpp"
+
+namespace trovik::agent {
+
+// Nothing when the action may go ahead, else the denial text. No window
+// means no application to ask about. A window whose process cannot be read
+// is asked about as "unknown application" and, once allowed, that window
+// (not every unreadable one) is remembered for the run.
+std::optional<std::string> consent_for_window(ToolContext& ctx, const std::optional<input::ClientWindow>& window);
+
+}  // namespace trovik::agent
