@@ -1,5 +1,7 @@
 #include "agent/step_loop.hpp"
+#include "agent/run/tool_gating.hpp"
 
+#include <set>
 #include <thread>
 
 #include "agent/guard/guard_config.hpp"
@@ -97,7 +99,21 @@ TEST_F(StepLoop, RememberPlanThenAnswer) {
   EXPECT_EQ(sent[0]["contents"].size(), 1u);
   EXPECT_EQ(sent[1]["contents"].size(), 3u);
   EXPECT_EQ(sent[2]["contents"].size(), 5u);
-  EXPECT_EQ(sent[0]["tools"], tool_declarations());
+  // The first step offers the core tools (and the task's keyword groups),
+  // each as the catalogue declares it, in the catalogue's order.
+  auto catalogue = tool_declarations();
+  std::size_t at = 0;
+  std::set<std::string> offered;
+  for (const auto& d : sent[0]["tools"]) {
+    while (at < catalogue.size() && catalogue[at] != d) ++at;
+    ASSERT_LT(at, catalogue.size()) << d["name"];
+    offered.insert(d["name"].get<std::string>());
+  }
+  for (const auto& d : catalogue) {
+    if (is_core_tool(d["name"].get<std::string>())) {
+      EXPECT_TRUE(offered.count(d["name"])) << d["name"];
+    }
+  }
   auto results = sent[1]["contents"][2]["parts"];
   EXPECT_EQ(results[1]["functionResponse"]["response"]["saved"], true);
   EXPECT_TRUE(results[1]["functionResponse"]["response"].contains("run_status"));
