@@ -241,6 +241,9 @@ describe('agent runs', { timeout: 240000 }, () => {
       say('Using port 5000.'),
     );
     await startAgent(desktop, 'start the api', { source: 'overlay:7' });
+    // Replies go out in arrival order: the first (slow) one must be this run's.
+    const before = (await stepBodies(backend)).length;
+    await pollUntil(async () => (await stepBodies(backend)).length > before, { what: 'the first run to ask the model' });
     await startAgent(desktop, 'other', { source: 'api:2' });
     await startAgent(desktop, 'third', { source: 'main' });
     const active = await pollUntil(async () => {
