@@ -3,15 +3,12 @@ import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { startDesktop } from './harness/desktop.mjs';
-import { startBackend } from './harness/fake_backend.mjs';
 import { pollUntil } from './harness/poll.mjs';
 import {
   call,
   say,
   stepFails,
   later,
-  signIn,
   signInReplies,
   fallbackReplies,
   runAgent,
@@ -21,6 +18,7 @@ import {
   stepBodies,
   functionResponses,
   historyTexts,
+  useSignedInApp,
 } from './harness/agent.mjs';
 
 const CAPABILITIES = [
@@ -48,15 +46,9 @@ describe('agent runs', { timeout: 240000 }, () => {
   const script = (...entries) => backend.script([...entries, ...signInReplies(), ...fallbackReplies()]);
   const lastText = (body) => historyTexts(body).at(-1);
 
-  before(async () => {
-    desktop = await startDesktop({ launch: false });
-    backend = await startBackend(desktop, [...signInReplies(), ...fallbackReplies()]);
-    await desktop.launchApp();
-    await signIn(desktop);
-  });
-  after(async () => {
-    await desktop?.stop();
-    await backend?.stop();
+  useSignedInApp((d, b) => {
+    desktop = d;
+    backend = b;
   });
 
   it('runs the scripted tools, answers, and remembers for the next run', async () => {

@@ -4,11 +4,9 @@ import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { startDesktop } from './harness/desktop.mjs';
-import { startBackend } from './harness/fake_backend.mjs';
 import { isAlive } from './harness/processes.mjs';
 import { pollUntil } from './harness/poll.mjs';
-import { call, say, signIn, signInReplies, fallbackReplies, runAgent, stepBodies, functionResponses } from './harness/agent.mjs';
+import { call, say, signInReplies, fallbackReplies, runAgent, stepBodies, functionResponses, useSignedInApp } from './harness/agent.mjs';
 
 // Live (non-zombie) processes of this pid namespace, with their group and command line.
 function processes() {
@@ -32,15 +30,9 @@ const spillPath = (text) => text.match(/saved to (.+?) - read_file it/)?.[1];
 describe('agent shell commands and jobs', { timeout: 300000 }, () => {
   let desktop, backend;
 
-  before(async () => {
-    desktop = await startDesktop({ launch: false });
-    backend = await startBackend(desktop, [...signInReplies(), ...fallbackReplies()]);
-    await desktop.launchApp();
-    await signIn(desktop);
-  });
-  after(async () => {
-    await desktop?.stop();
-    await backend?.stop();
+  useSignedInApp((d, b) => {
+    desktop = d;
+    backend = b;
   });
 
   // One run whose model makes these calls and then answers (also when the

@@ -5,19 +5,17 @@ import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startDesktop } from './harness/desktop.mjs';
-import { startBackend } from './harness/fake_backend.mjs';
 import {
   call,
   say,
   later,
-  signIn,
   signInReplies,
   fallbackReplies,
   startAgent,
   finishAgent,
   stepBodies,
   historyTexts,
+  useSignedInApp,
 } from './harness/agent.mjs';
 
 const CONTINUE_LINE = '\n\n_(Say "continue" to pick up from here.)_';
@@ -50,15 +48,9 @@ describe('agent stop rules', { timeout: 300000 }, () => {
     assert.equal(checkpoint.status, 'incomplete');
   }
 
-  before(async () => {
-    desktop = await startDesktop({ launch: false });
-    backend = await startBackend(desktop, [...signInReplies(), ...fallbackReplies()]);
-    await desktop.launchApp();
-    await signIn(desktop);
-  });
-  after(async () => {
-    await desktop?.stop();
-    await backend?.stop();
+  useSignedInApp((d, b) => {
+    desktop = d;
+    backend = b;
   });
 
   it('a run making steady progress passes every budget and stops at the step maximum', async () => {

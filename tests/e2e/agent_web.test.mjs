@@ -2,9 +2,7 @@
 // backend's search, fetch and video routes.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startDesktop } from './harness/desktop.mjs';
-import { startBackend } from './harness/fake_backend.mjs';
-import { call, say, signIn, signInReplies, fallbackReplies, runAgent, stepBodies, functionResponses } from './harness/agent.mjs';
+import { call, say, signInReplies, fallbackReplies, runAgent, stepBodies, functionResponses, useSignedInApp } from './harness/agent.mjs';
 
 // When each "tool" and "tool-result" progress of the main run arrived, in page time.
 async function recordToolTimes(desktop) {
@@ -34,15 +32,9 @@ const posts = async (backend, path) => (await backend.requests()).filter((r) => 
 describe('agent web tools', { timeout: 240000 }, () => {
   let desktop, backend;
 
-  before(async () => {
-    desktop = await startDesktop({ launch: false });
-    backend = await startBackend(desktop, [...signInReplies(), ...fallbackReplies()]);
-    await desktop.launchApp();
-    await signIn(desktop);
-  });
-  after(async () => {
-    await desktop?.stop();
-    await backend?.stop();
+  useSignedInApp((d, b) => {
+    desktop = d;
+    backend = b;
   });
 
   it('web_search_many asks six slow searches at once and merges them', async () => {

@@ -1,5 +1,9 @@
 // Agent runs through the app's IPC with a scripted model on the fake backend:
 // each model step is one POST /api/agent/step answered from the script.
+import { before, after } from 'node:test';
+import { startDesktop } from './desktop.mjs';
+import { startBackend } from './fake_backend.mjs';
+
 const STEP = '/api/agent/step';
 const USER = { id: 'u-1', email: 'ada@example.com', name: 'Ada', picture: null, plan: 'pro' };
 
@@ -137,4 +141,21 @@ export async function answerConfirm(desktop, approved, { timeout = 30000 } = {})
   const reply = await desktop.page('main').invoke('agent_confirm', { requestId: question.request_id, approved });
   if (reply.ok !== true) throw new Error(`agent_confirm: ${JSON.stringify(reply)}`);
   return question;
+}
+
+// A signed-in app and the fake backend for the tests of one describe block:
+// registers its before/after hooks and hands both over once they are up.
+export function useSignedInApp(ready) {
+  let desktop, backend;
+  before(async () => {
+    desktop = await startDesktop({ launch: false });
+    backend = await startBackend(desktop, [...signInReplies(), ...fallbackReplies()]);
+    await desktop.launchApp();
+    await signIn(desktop);
+    ready(desktop, backend);
+  });
+  after(async () => {
+    await desktop?.stop();
+    await backend?.stop();
+  });
 }
