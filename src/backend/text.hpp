@@ -6,6 +6,9 @@
 
 namespace trovik::backend {
 
+// Appends the code point as UTF-8; a value that is no character (a
+// surrogate, past U+10FFFF) becomes U+FFFD.
+void append_utf8(std::string& out, char32_t c);
 // Bytes as UTF-8, each invalid sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);

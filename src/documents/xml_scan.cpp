@@ -2,27 +2,11 @@
 
 #include <cstdlib>
 
+#include "backend/text.hpp"
+
 namespace trovik::documents {
 namespace {
 
-void append_utf8(std::string& out, unsigned long c) {
-  if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -49,7 +33,9 @@ std::string decode_entities(std::string_view t) {
     else if (ent == "apos") out += '\'';
     else if (ent.size() > 1 && ent[0] == '#') {
       std::string digits(ent.substr(ent[1] == 'x' || ent[1] == 'X' ? 2 : 1));
-      append_utf8(out, std::strtoul(digits.c_str(), nullptr, ent[1] == 'x' || ent[1] == 'X' ? 16 : 10));
+      auto code = std::strtoul(digits.c_str(), nullptr, ent[1] == 'x' || ent[1] == 'X' ? 16 : 10);
+      // A NUL or out-of-range reference is no character of the text.
+      backend::append_utf8(out, code == 0 || code > 0x10FFFF ? 0xFFFD : static_cast<char32_t>(code));
     } else {
       out.append(t.substr(i, semi - i + 1));
     }
