@@ -12,6 +12,7 @@ DEBIAN_PACKAGES=(
   nodejs npm
   xvfb openbox dbus dbus-x11 webkit2gtk-driver xdotool wmctrl x11-utils iproute2 util-linux
   xclip
+  python3-gi gir1.2-gtk-3.0 poppler-utils libreoffice-writer-nogui
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
