@@ -80,11 +80,11 @@ function freePort() {
 
 // ---- the two subjects --------------------------------------------------------
 
-function buildBarePage() {
-  const out = join(root, 'bare-dist');
+function buildBarePage(fullStyleSheet) {
+  const out = join(root, fullStyleSheet ? 'bare-full-dist' : 'bare-dist');
   execFileSync(join(repo, 'frontend/node_modules/.bin/vite'), ['build', '--config', join(here, 'chat_render/vite.config.mjs')], {
     cwd: join(repo, 'frontend'),
-    env: { ...process.env, TROVIK_BENCH_BARE_OUT: out },
+    env: { ...process.env, TROVIK_BENCH_BARE_OUT: out, ...(fullStyleSheet ? { TROVIK_BENCH_BARE_FULL_CSS: '1' } : {}) },
     stdio: ['ignore', 'ignore', 'inherit'],
   });
   return out;
@@ -216,15 +216,21 @@ async function bareRound(dist, messagesUrl) {
 // ---- main --------------------------------------------------------------------
 
 try {
-  const dist = buildBarePage();
+  const dist = buildBarePage(false);
+  const fullDist = buildBarePage(true);
   const server = await serveMessages();
   const backend = await startFakeBackend();
   const messagesUrl = `http://127.0.0.1:${server.address().port}/messages`;
   console.log(`chat thread, ${MESSAGE_COUNT} stored messages of mixed markdown (launch -> drawn; ${ROUNDS} fresh launches each, alternating)`);
-  const results = { ours: [], bare: [] };
+  const results = { ours: [], bare: [], bareFull: [] };
   try {
     for (let round = 0; round < ROUNDS; round++) {
-      for (const [kind, run] of [['ours', oursRound], ['bare', () => bareRound(dist, messagesUrl)]]) {
+      const subjects = [
+        ['ours', oursRound],
+        ['bare', () => bareRound(dist, messagesUrl)],
+        ['bareFull', () => bareRound(fullDist, messagesUrl)],
+      ];
+      for (const [kind, run] of subjects) {
         const r = await run();
         if (r.error) throw new Error(`${kind}: ${r.error}`);
         results[kind].push(r);
@@ -241,10 +247,12 @@ try {
   };
   line('chat, first paint of the thread', 'first');
   line('chat, every code card with its viewer', 'viewers');
+  const full = m('bareFull', 'first');
+  console.log(`  bare page with the app's whole style sheet: first paint ${full.toFixed(0)} ms (ours / it ${(m('ours', 'first') / full).toFixed(2)}; it / bare ${(full / m('bare', 'first')).toFixed(2)})`);
   const last = results.ours.at(-1);
   console.log(`  ours: diagrams all drawn ${m('ours', 'drawn').toFixed(0)} ms; at first paint ${last.drawnAtFirst} drawn, diagram library fetched before it: ${results.ours.some((r) => r.mermaidFetched) ? 'yes' : 'no'}`);
   console.log(`  code cards: ours ${last.cards}, bare ${results.bare.at(-1).cards}; elements in the thread: ours ${last.nodes}, bare ${results.bare.at(-1).nodes}`);
-  for (const k of ['ours', 'bare']) console.log(`  ${k} first paint per launch (ms): ${results[k].map((r) => r.first.toFixed(0)).join(' ')}`);
+  for (const k of ['ours', 'bare', 'bareFull']) console.log(`  ${k} first paint per launch (ms): ${results[k].map((r) => r.first.toFixed(0)).join(' ')}`);
 } finally {
   killStarted();
   if (!process.env.TROVIK_BENCH_KEEP) rmSync(root, { recursive: true, force: true });

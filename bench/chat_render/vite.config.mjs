@@ -18,6 +18,8 @@ export default async () => {
         // Packages are looked up from the interface's folder, wherever the importer lies.
         name: 'packages-from-frontend',
         async resolveId(id, importer, options) {
+          // The variant with the app's whole style sheet.
+          if (id === './bare.css' && process.env.TROVIK_BENCH_BARE_FULL_CSS) return join(here, 'bare-full.css');
           if (id.startsWith('.') || id.startsWith('/') || id.startsWith('\0') || !importer || importer.startsWith(frontend + '/node_modules')) return null;
           return this.resolve(id, join(frontend, 'src/main/main.tsx'), { ...options, skipSelf: true });
         },
