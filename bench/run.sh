@@ -2,7 +2,7 @@
 # make bench: the app against a bare WebKitGTK program (and Chromium, for
 # memory), on a private X server and session bus, with a table at the end.
 #
-#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,screenshot,shell] [--explore]
+#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,screenshot,shell,chat] [--explore]
 #
 # --explore adds the variants that point at what to change (compositing,
 # hardware acceleration policy, cache model, window count).
@@ -39,7 +39,7 @@ if [[ ! -f frontend/dist/index.html ]]; then
 fi
 [[ -f $BUILD/build.ninja ]] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 targets=(trovik-desktop-e2e trovik-bench-bare trovik-bench-preload trovik-bench-web trovik-bench-screenshot trovik-bench-loop
-  trovik-bench-shell trovik-bench-files)
+  trovik-bench-shell trovik-bench-files fake-backend)
 if ((explore)); then
   # A configure from before simdjson was installed did not define the target.
   grep -q trovik-bench-parse "$BUILD/build.ninja" || cmake -S . -B "$BUILD" >/dev/null
@@ -77,6 +77,10 @@ export DISPLAY=":$(head -n1 "$work/display")"
 # bench's own errors still reach the terminal through descriptor 3.
 status=0
 dbus-run-session -- bash -c 'exec node bench/bench.mjs --build "$0" "$@" 2>&3' "$BUILD" "$@" 3>&2 2>"$work/session.log" || status=$?
+# The chat thread against a bare markdown page, unless --only leaves it out.
+if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *chat* ]]; then
+  dbus-run-session -- bash -c 'exec node bench/chat_render.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
+fi
 if ((status)); then
   echo "bench failed ($status); session log:" >&2
   tail -n 20 "$work/session.log" >&2

@@ -3,6 +3,7 @@
 #include "agent/commands.hpp"
 #include "analytics/analytics.hpp"
 #include "backend/session.hpp"
+#include "bridge/file_commands.hpp"
 #include "commands/chat/chat_commands.hpp"
 #include "commands/history/history_commands.hpp"
 #include "commands/mentions/mentions.hpp"
@@ -13,6 +14,7 @@
 #include "oauth/google_signin.hpp"
 #include "prefs/window_prefs.hpp"
 #include "shortcuts/shortcuts.hpp"
+#include "workspace/file_change_commands.hpp"
 
 namespace trovik {
 
@@ -33,6 +35,8 @@ void register_all_commands() {
   mentions::register_mention_commands();
   notes::register_notes_commands();
   settings::register_backend_settings_commands();
+  bridge::register_file_commands();
+  workspace::register_file_change_commands();
 }
 
 }  // namespace trovik

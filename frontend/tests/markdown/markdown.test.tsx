@@ -116,6 +116,20 @@ describe('markdown', () => {
     expect(container.querySelector('svg')).toBeTruthy();
   });
 
+  it('an answer drawn again with the same text keeps its code card and its diagram', async () => {
+    const text = '```python\nprint(1)\n```\n\n```mermaid\ngraph TD; A-->B\n```';
+    const { container, rerender } = render(<MessageMarkdown className="a">{text}</MessageMarkdown>);
+    await act(flush);
+    const card = container.querySelector('[data-language="python"]');
+    const diagram = container.querySelector('svg');
+    expect(diagram).toBeTruthy();
+    rerender(<MessageMarkdown className="b">{text}</MessageMarkdown>);
+    await act(flush);
+    expect(container.querySelector('[data-language="python"]')).toBe(card);
+    expect(container.querySelector('svg')).toBe(diagram);
+    expect(renders).toHaveLength(1);
+  });
+
   it('a diagram the library rejects shows its source with a note', async () => {
     md('```mermaid\nbad graph\n```');
     await act(flush);

@@ -1,6 +1,6 @@
 // The messages of the open chat, following the newest one while the user is at the bottom.
 import { ArrowDown } from 'lucide-react';
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { AgentProgressCard } from './AgentProgressCard';
 import { AttachmentIcon, attachmentLabel } from './attachments';
 import { RoleBot, ThinkingOrb } from './Avatar';
@@ -58,7 +58,8 @@ function CopyButton({ text }: { text: string }) {
   );
 }
 
-function MessageRow({ m, last }: { m: ThreadMessage; last: boolean }) {
+// Unchanged messages keep their object, so a new one renders only itself.
+const MessageRow = memo(function MessageRow({ m, last }: { m: ThreadMessage; last: boolean }) {
   switch (m.kind) {
     case 'user':
       return <UserMessage content={m.content} attachments={m.attachments} />;
@@ -96,7 +97,7 @@ function MessageRow({ m, last }: { m: ThreadMessage; last: boolean }) {
         </div>
       );
   }
-}
+});
 
 export function ChatThread({ messages }: { messages: ThreadMessage[] }) {
   const scroller = useRef<HTMLDivElement>(null);

@@ -9,6 +9,34 @@ import { isShellLanguage } from './languages';
 let viewer: Promise<typeof import('./codeEditor')> | null = null;
 const loadViewer = () => (viewer ??= import('./codeEditor'));
 
+// Viewers wait until a frame has been drawn and are then built together, so
+// a long conversation paints its text first; building them a few per frame
+// would pay a layout of the whole thread for every few viewers.
+const queued: (() => void)[] = [];
+let scheduled = false;
+
+function buildQueued() {
+  scheduled = false;
+  for (const task of queued.splice(0)) task();
+}
+
+function scheduleBuild() {
+  if (scheduled) return;
+  scheduled = true;
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(buildQueued, 0));
+  else setTimeout(buildQueued, 0);
+}
+
+// Returns a function that takes the task back out while it still waits.
+function buildSoon(task: () => void): () => void {
+  queued.push(task);
+  scheduleBuild();
+  return () => {
+    const at = queued.indexOf(task);
+    if (at >= 0) queued.splice(at, 1);
+  };
+}
+
 export function useCopied(): [boolean, () => void] {
   const [copied, setCopied] = useState(false);
   useEffect(() => {
@@ -35,17 +63,22 @@ export function CodeBlock({ code, language }: { code: string; language: string }
 
   useEffect(() => {
     let unmount: (() => void) | null = null;
+    let unqueue: (() => void) | null = null;
     let alive = true;
     loadViewer().then(
       (m) => {
-        if (!alive || !host.current) return;
-        unmount = m.mountCodeViewer(host.current, code, language, theme);
-        setReady(true);
+        if (!alive) return;
+        unqueue = buildSoon(() => {
+          if (!alive || !host.current) return;
+          unmount = m.mountCodeViewer(host.current, code, language, theme);
+          setReady(true);
+        });
       },
       () => {},
     );
     return () => {
       alive = false;
+      unqueue?.();
       unmount?.();
       setReady(false);
     };

@@ -1,7 +1,7 @@
 // One assistant answer as markdown: GitHub-flavoured, raw HTML shown as its
 // text, code as viewers or diagrams once their fences have closed.
 import { FileText } from 'lucide-react';
-import type { ComponentProps } from 'react';
+import { memo, useMemo, type ComponentProps } from 'react';
 import Markdown, { type Components } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
 import { FileCard, ReceivingFile } from '../files/FileCard';
@@ -97,13 +97,19 @@ function components(source: string): Components {
 const plugins = [remarkGfm];
 const rehype: never[] = [];
 
-export function MessageMarkdown({ children, content, className }: { children?: string; content?: string; className?: string }) {
+const remarkPlugins = [...plugins, htmlAsText];
+
+// Memoised, and with renderers that keep their identity for one text: a new
+// renderer type would make React rebuild the answer's whole tree, code
+// viewers and diagrams included, every time the thread around it renders.
+export const MessageMarkdown = memo(function MessageMarkdown({ children, content, className }: { children?: string; content?: string; className?: string }) {
   const source = children ?? content ?? '';
+  const renderers = useMemo(() => components(source), [source]);
   return (
     <div className={`prose-trovik text-[14px] ${className ?? ''}`}>
-      <Markdown remarkPlugins={[...plugins, htmlAsText]} rehypePlugins={rehype} components={components(source)}>
+      <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehype} components={renderers}>
         {source}
       </Markdown>
     </div>
   );
-}
+});

@@ -1,0 +1,260 @@
+// Drawing a stored 200-message conversation: the app's chat thread, opened
+// from the sidebar against the fake backend, beside a bare page that draws
+// the same messages with react-markdown, remark-gfm and the app's own code
+// card, in the bare WebKitGTK program. Both fetch the messages over loopback
+// HTTP and are launched afresh for each round, alternating.
+//
+//   node bench/chat_render.mjs --build DIR
+//
+// Needs DISPLAY and DBUS_SESSION_BUS_ADDRESS (bench/run.sh provides both).
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, writeFileSync, existsSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join, resolve, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { start, descendantsOf, isAlive, stopPids, pollUntil, killStarted } from './lib/proc.mjs';
+import { WebDriverSession } from './lib/webdriver.mjs';
+import { conversation, LAST_MARKER, MESSAGE_COUNT } from './chat_render/conversation.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repo = resolve(here, '..');
+const argv = process.argv.slice(2);
+const build = resolve(argv[argv.indexOf('--build') + 1] || join(repo, 'build'));
+const ROUNDS = 5;
+const BACKEND_PORT = 47900; // the e2e build's backend
+
+const OURS = join(build, 'trovik-desktop-e2e');
+const BARE = join(build, 'bench/trovik-bench-bare');
+const FAKE_BACKEND = join(build, 'fakes/fake-backend');
+for (const f of [OURS, BARE, FAKE_BACKEND]) if (!existsSync(f)) throw new Error(`missing ${f}: build first`);
+
+const root = mkdtempSync(join(process.env.TROVIK_BENCH_TMP || tmpdir(), 'trovik-chat-bench-'));
+const logDir = join(root, 'logs');
+mkdirSync(logDir);
+const runtimeDir = join(root, 'runtime');
+mkdirSync(runtimeDir, { mode: 0o700 });
+let profiles = 0;
+
+const USER = { id: 'u-bench', email: 'bench@example.com', name: 'Bench', picture: null, plan: 'pro' };
+const messages = conversation();
+
+function profile(name) {
+  const base = join(root, `${name}-${profiles++}`);
+  const dirs = { config: join(base, 'config'), data: join(base, 'data'), cache: join(base, 'cache'), home: join(base, 'home'), tmp: join(base, 'tmp') };
+  for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true, mode: 0o700 });
+  // Signed in already, as a returning user is.
+  mkdirSync(join(dirs.config, 'trovik'));
+  writeFileSync(join(dirs.config, 'trovik', 'config.json'), JSON.stringify({ session_token: 'session-bench', user: USER }));
+  return {
+    PATH: process.env.PATH,
+    HOME: dirs.home,
+    LANG: 'C.UTF-8',
+    DISPLAY: process.env.DISPLAY,
+    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
+    XDG_RUNTIME_DIR: runtimeDir,
+    XDG_CONFIG_HOME: dirs.config,
+    XDG_DATA_HOME: dirs.data,
+    XDG_CACHE_HOME: dirs.cache,
+    TMPDIR: dirs.tmp,
+    GDK_BACKEND: 'x11',
+  };
+}
+
+const median = (v) => {
+  const s = [...v].sort((a, b) => a - b);
+  const m = (s.length - 1) / 2;
+  return (s[Math.floor(m)] + s[Math.ceil(m)]) / 2;
+};
+
+function freePort() {
+  return new Promise((res, rej) => {
+    const s = createServer();
+    s.once('error', rej);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => res(port));
+    });
+  });
+}
+
+// ---- the two subjects --------------------------------------------------------
+
+function buildBarePage(fullStyleSheet) {
+  const out = join(root, fullStyleSheet ? 'bare-full-dist' : 'bare-dist');
+  execFileSync(join(repo, 'frontend/node_modules/.bin/vite'), ['build', '--config', join(here, 'chat_render/vite.config.mjs')], {
+    cwd: join(repo, 'frontend'),
+    env: { ...process.env, TROVIK_BENCH_BARE_OUT: out, ...(fullStyleSheet ? { TROVIK_BENCH_BARE_FULL_CSS: '1' } : {}) },
+    stdio: ['ignore', 'ignore', 'inherit'],
+  });
+  return out;
+}
+
+// The stored messages for the bare page, readable from its own origin.
+function serveMessages() {
+  const body = JSON.stringify(messages);
+  const server = createServer((req, res) => {
+    res.writeHead(200, { 'content-type': 'application/json', 'access-control-allow-origin': '*' });
+    res.end(body);
+  });
+  return new Promise((res) => server.listen(0, '127.0.0.1', () => res(server)));
+}
+
+async function startFakeBackend() {
+  const script = join(root, 'backend.json');
+  const conv = { id: 'c-bench', title: 'Bench conversation', app: 'zuvavez', kind: 'chat', created_at: '2026-12-28T10:00:00Z', updated_at: '2026-12-28T10:05:00Z', message_count: MESSAGE_COUNT };
+  writeFileSync(
+    script,
+    JSON.stringify([
+      { method: 'GET', path: '/api/auth/me', status: 200, body: { success: true, user: USER }, times: 0 },
+      { method: 'GET', path: '/api/history/conversations/c-bench/messages*', status: 200, body: { messages }, times: 0 },
+      { method: 'GET', path: '/api/history/conversations*', status: 200, body: { conversations: [conv] }, times: 0 },
+      { path: '/api/*', status: 200, body: {}, times: 0 },
+    ]),
+  );
+  const child = start(FAKE_BACKEND, ['--port', String(BACKEND_PORT), '--script', script], { env: process.env, logDir, name: 'fake-backend' });
+  await pollUntil(async () => (await fetch(`http://127.0.0.1:${BACKEND_PORT}/__fake/requests`)).ok, { what: 'the fake backend' });
+  return child;
+}
+
+// Starts a program under WebKitWebDriver and switches to its main page once
+// `ready` (a script returning true) holds there.
+async function launch(binary, args, ready) {
+  const env = profile('run');
+  const port = await freePort();
+  const driver = start('WebKitWebDriver', [`--port=${port}`], { env, logDir, name: 'webdriver' });
+  const url = `http://127.0.0.1:${port}`;
+  await pollUntil(async () => (await fetch(`${url}/status`)).ok, { what: 'WebKitWebDriver' });
+  const session = await WebDriverSession.create(url, { 'webkitgtk:browserOptions': { binary, args: [...args, '--automation'] } });
+  const stop = async () => {
+    const tree = descendantsOf(driver.pid);
+    await session.quit();
+    await stopPids([...tree, driver.pid].filter(isAlive));
+  };
+  try {
+    await pollUntil(
+      async () => {
+        for (const h of await session.handles()) {
+          await session.switchTo(h);
+          if (await session.exec(ready)) return true;
+        }
+        return false;
+      },
+      { timeout: 30000, interval: 50, what: `${binary} to show its chat` },
+    );
+  } catch (e) {
+    await stop();
+    throw e;
+  }
+  return { session, stop };
+}
+
+// Runs in the page: starts the drawing (`how` is "sidebar" or a URL for the
+// bare page), then stamps the frame after the thread holds the last message,
+// the frame after every code card has its viewer, and, in the app, the frame
+// after every diagram is drawn.
+const MEASURE = `
+const [how, marker] = arguments;
+const done = arguments[arguments.length - 1];
+const thread = () => document.querySelector('[data-testid="thread"]');
+const afterPaint = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+const until = (test) => new Promise((r) => {
+  const check = () => (test() ? r() : requestAnimationFrame(check));
+  check();
+});
+const diagrams = () => [...(thread()?.querySelectorAll('div') ?? [])].filter((d) => d.querySelector(':scope > div > span')?.textContent === 'diagram');
+(async () => {
+  const t0 = performance.now();
+  if (how === 'sidebar') {
+    const row = [...document.querySelectorAll('[data-testid="thread-row"]')].find((r) => r.innerText.includes('Bench conversation'));
+    row.click();
+  } else {
+    await window.__drawConversation(how);
+  }
+  await new Promise((r) => {
+    const seen = () => thread()?.textContent.includes(marker);
+    if (seen()) return r();
+    const o = new MutationObserver(() => seen() && (o.disconnect(), r()));
+    o.observe(document.body, { childList: true, subtree: true, characterData: true });
+  });
+  await afterPaint();
+  const first = performance.now() - t0;
+  const drawnAtFirst = thread().querySelectorAll('svg[id^="mermaid"], svg[aria-roledescription]').length;
+  const mermaidFetched = performance.getEntriesByType('resource').some((e) => /mermaid/i.test(e.name) && e.startTime < t0 + first);
+  const cards = () => [...thread().querySelectorAll('[data-language]:not(.cm-content)')];
+  await until(() => cards().every((c) => c.querySelector('.cm-editor')));
+  await afterPaint();
+  const viewers = performance.now() - t0;
+  let drawn = null;
+  if (how === 'sidebar') {
+    const want = diagrams().length;
+    await until(() => thread().querySelectorAll('svg[aria-roledescription]').length >= want);
+    await afterPaint();
+    drawn = performance.now() - t0;
+  }
+  done({ first, viewers, drawn, drawnAtFirst, mermaidFetched, cards: cards().length, nodes: thread().querySelectorAll('*').length });
+})().catch((e) => done({ error: String(e && e.stack || e) }));`;
+
+async function oursRound() {
+  const app = await launch(OURS, [], 'return !!document.querySelector(\'[data-testid="thread-row"]\')');
+  try {
+    return await app.session.execAsync(MEASURE, ['sidebar', LAST_MARKER]);
+  } finally {
+    await app.stop();
+  }
+}
+
+async function bareRound(dist, messagesUrl) {
+  const page = await launch(BARE, ['--dist', dist, '--windows', '1'], 'return typeof window.__drawConversation === "function"');
+  try {
+    return await page.session.execAsync(MEASURE, [messagesUrl, LAST_MARKER]);
+  } finally {
+    await page.stop();
+  }
+}
+
+// ---- main --------------------------------------------------------------------
+
+try {
+  const dist = buildBarePage(false);
+  const fullDist = buildBarePage(true);
+  const server = await serveMessages();
+  const backend = await startFakeBackend();
+  const messagesUrl = `http://127.0.0.1:${server.address().port}/messages`;
+  console.log(`chat thread, ${MESSAGE_COUNT} stored messages of mixed markdown (launch -> drawn; ${ROUNDS} fresh launches each, alternating)`);
+  const results = { ours: [], bare: [], bareFull: [] };
+  try {
+    for (let round = 0; round < ROUNDS; round++) {
+      const subjects = [
+        ['ours', oursRound],
+        ['bare', () => bareRound(dist, messagesUrl)],
+        ['bareFull', () => bareRound(fullDist, messagesUrl)],
+      ];
+      for (const [kind, run] of subjects) {
+        const r = await run();
+        if (r.error) throw new Error(`${kind}: ${r.error}`);
+        results[kind].push(r);
+      }
+    }
+  } finally {
+    server.close();
+    await stopPids([backend.pid].filter(isAlive));
+  }
+  const m = (kind, key) => median(results[kind].map((r) => r[key]));
+  const line = (name, key) => {
+    const [o, b] = [m('ours', key), m('bare', key)];
+    console.log(`${name}: ours ${o.toFixed(0)} ms, bare ${b.toFixed(0)} ms, ratio ${(o / b).toFixed(2)} (goal <= 1.20)`);
+  };
+  line('chat, first paint of the thread', 'first');
+  line('chat, every code card with its viewer', 'viewers');
+  const full = m('bareFull', 'first');
+  console.log(`  bare page with the app's whole style sheet: first paint ${full.toFixed(0)} ms (ours / it ${(m('ours', 'first') / full).toFixed(2)}; it / bare ${(full / m('bare', 'first')).toFixed(2)})`);
+  const last = results.ours.at(-1);
+  console.log(`  ours: diagrams all drawn ${m('ours', 'drawn').toFixed(0)} ms; at first paint ${last.drawnAtFirst} drawn, diagram library fetched before it: ${results.ours.some((r) => r.mermaidFetched) ? 'yes' : 'no'}`);
+  console.log(`  code cards: ours ${last.cards}, bare ${results.bare.at(-1).cards}; elements in the thread: ours ${last.nodes}, bare ${results.bare.at(-1).nodes}`);
+  for (const k of ['ours', 'bare', 'bareFull']) console.log(`  ${k} first paint per launch (ms): ${results[k].map((r) => r.first.toFixed(0)).join(' ')}`);
+} finally {
+  killStarted();
+  if (!process.env.TROVIK_BENCH_KEEP) rmSync(root, { recursive: true, force: true });
+  else console.log(`kept ${root}`);
+}
