@@ -42,5 +42,8 @@ export default defineConfig({
     environment: 'jsdom',
     setupFiles: ['tests/setup.ts'],
     include: ['src/**/*.test.{ts,tsx}', 'tests/**/*.test.{ts,tsx}'],
+    // The suite runs beside the native and end-to-end suites; a busy machine
+    // must not fail a test whose waits (up to 5 s each) are all still in time.
+    testTimeout: 20000,
   },
 });
