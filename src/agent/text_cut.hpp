@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "backend/text.hpp"
+
 namespace trovik::agent {
 
 // At most n characters: the first n-1, trailing white space removed, then "…".
@@ -19,8 +21,8 @@ std::size_t char_count(std::string_view text);
 std::size_t byte_offset(std::string_view text, std::size_t chars);
 // Decodes one scalar at `pos`, advancing it; U+FFFD for an invalid byte.
 char32_t decode_utf8(std::string_view text, std::size_t& pos);
-bool is_unicode_space(char32_t c);
-// Unicode White_Space removed at both ends.
+using backend::is_unicode_space;
+// Unicode White_Space removed at both ends (also of text with invalid bytes).
 std::string_view trim_unicode(std::string_view text);
 
 }  // namespace trovik::agent
