@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 DEBIAN_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
-  libboost-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsimdjson-dev libre2-dev libbrotli-dev zlib1g-dev
+  libboost-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsimdjson-dev libre2-dev libbrotli-dev zlib1g-dev libzip-dev libpugixml-dev
   libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libturbojpeg0-dev libpng-dev libx11-dev libxtst-dev libsodium-dev libayatana-appindicator3-1 python3
   googletest libgtest-dev libbenchmark-dev
   nodejs npm

@@ -33,24 +33,59 @@ std::string raw_deflate(const std::string& data) {
   return out;
 }
 
-// A ZIP archive as office programs write them: every member deflated.
-std::string zip_of(const std::vector<std::pair<std::string, std::string>>& members) {
+// One stored member: its bytes as packed, the method and what the headers state.
+struct Member {
+  std::string name, packed;
+  unsigned method;
+  unsigned long crc, size;
+};
+
+Member deflated(const std::string& name, const std::string& data) {
+  return {name, raw_deflate(data), 8, crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())),
+          data.size()};
+}
+
+// `size` zero bytes deflated in pieces, so the test never holds them all.
+Member zeros(const std::string& name, unsigned long size) {
+  const std::string chunk(1 << 20, '\0');
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  Member m{name, "", 8, crc32(0, nullptr, 0), size};
+  char buf[65536];
+  for (unsigned long left = size;;) {
+    uInt n = static_cast<uInt>(std::min<unsigned long>(left, chunk.size()));
+    left -= n;
+    m.crc = crc32(m.crc, reinterpret_cast<const Bytef*>(chunk.data()), n);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
+    z.avail_in = n;
+    int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH, rc;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buf);
+      z.avail_out = sizeof buf;
+      rc = deflate(&z, flush);
+      m.packed.append(buf, sizeof buf - z.avail_out);
+    } while (z.avail_out == 0 && rc != Z_STREAM_END);
+    if (rc == Z_STREAM_END) break;
+  }
+  deflateEnd(&z);
+  return m;
+}
+
+std::string zip_of_members(const std::vector<Member>& members) {
   std::string out, dir;
-  for (const auto& [name, data] : members) {
-    std::string packed = raw_deflate(data);
-    unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+  for (const auto& m : members) {
     unsigned long offset = out.size();
     put32(out, 0x04034b50);
-    put16(out, 20), put16(out, 0), put16(out, 8), put16(out, 0), put16(out, 0);
-    put32(out, crc), put32(out, packed.size()), put32(out, data.size());
-    put16(out, name.size()), put16(out, 0);
-    out += name + packed;
+    put16(out, 20), put16(out, 0), put16(out, m.method), put16(out, 0), put16(out, 0);
+    put32(out, m.crc), put32(out, m.packed.size()), put32(out, m.size);
+    put16(out, m.name.size()), put16(out, 0);
+    out += m.name + m.packed;
     put32(dir, 0x02014b50);
-    put16(dir, 20), put16(dir, 20), put16(dir, 0), put16(dir, 8), put16(dir, 0), put16(dir, 0);
-    put32(dir, crc), put32(dir, packed.size()), put32(dir, data.size());
-    put16(dir, name.size()), put16(dir, 0), put16(dir, 0), put16(dir, 0), put16(dir, 0);
+    put16(dir, 20), put16(dir, 20), put16(dir, 0), put16(dir, m.method), put16(dir, 0), put16(dir, 0);
+    put32(dir, m.crc), put32(dir, m.packed.size()), put32(dir, m.size);
+    put16(dir, m.name.size()), put16(dir, 0), put16(dir, 0), put16(dir, 0), put16(dir, 0);
     put32(dir, 0), put32(dir, offset);
-    dir += name;
+    dir += m.name;
   }
   unsigned long dir_offset = out.size();
   out += dir;
@@ -58,6 +93,13 @@ std::string zip_of(const std::vector<std::pair<std::string, std::string>>& membe
   put16(out, 0), put16(out, 0), put16(out, members.size()), put16(out, members.size());
   put32(out, dir.size()), put32(out, dir_offset), put16(out, 0);
   return out;
+}
+
+// A ZIP archive as office programs write them: every member deflated.
+std::string zip_of(const std::vector<std::pair<std::string, std::string>>& members) {
+  std::vector<Member> packed;
+  for (const auto& [name, data] : members) packed.push_back(deflated(name, data));
+  return zip_of_members(packed);
 }
 
 }  // namespace
@@ -91,10 +133,17 @@ TEST_F(ReadDocuments, OfficeFilesAreReadThroughTheirText) {
         "</table:table-cell><table:table-cell table:number-columns-repeated=\"2\"><text:p>b</text:p>"
         "</table:table-cell><table:table-cell table:number-columns-repeated=\"1000\"/></table:table-row>"
         "</table:table></office:document-content>"}});
+  std::string odd_references = zip_of({{"word/document.xml",
+                                        "<w:document><w:p><w:r><w:t>a&#0;b&#x00;c&#x110000;d&#xD800;e&#65;</w:t></w:r>"
+                                        "</w:p></w:document>"}});
+  std::string bad_bytes = zip_of({{"word/document.xml", "<w:document><w:p><w:r><w:t>x\xFFy</w:t></w:r></w:p></w:document>"}});
   struct Case {
     std::string name, bytes;
     std::string content;
   } cases[] = {
+      {"bytes.docx", bad_bytes, "x\xEF\xBF\xBDy\n"},
+      {"blank.docx", zip_of({{"word/document.xml", ""}}), ""},
+      {"refs.docx", odd_references, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD" "d\xEF\xBF\xBD" "eA\n"},
       {"report.DOCX", docx, "Q1\tFish & Chips \xE2\x80\x94 \n\nend\nhere\n"},
       {"deck.pptx", pptx, "--- Slide 2 ---\nTwo\n--- Slide 10 ---\nTen\n"},
       {"costs.xlsm", xlsx, "## Sheet: Costs\nItem\t\tPrice\nTea\tTRUE\t2.5\n## Sheet: Empty\n"},
@@ -136,4 +185,34 @@ TEST_F(ReadDocuments, LongDocumentTextIsCutAndMarked) {
   ASSERT_TRUE(t.ends_with(mark));
   EXPECT_LE(t.size() - mark.size(), trovik::documents::kExtractCap);
   EXPECT_GT(t.size() - mark.size(), trovik::documents::kExtractCap - 4);
+}
+
+TEST_F(ReadDocuments, MembersThatExpandTooFarOrAreDamagedGiveTheReadError) {
+  const std::string doc = "word/document.xml";
+  Member bomb = zeros(doc, (256ul << 20) + 1);  // a few hundred KB packed
+  ASSERT_LT(bomb.packed.size(), 1ul << 20);
+  Member lying = bomb;
+  lying.size = 100;  // only reading can tell
+  Member bad_data{doc, "\xff\xff\xff\xff", 8, 0, 40};
+  Member odd_method = deflated(doc, "<w:document/>");
+  odd_method.method = 50;  // no method has this number (99 would mean WinZip AES)
+  Member bad_crc = deflated(doc, "<w:document/>");
+  bad_crc.crc ^= 1;
+  struct Case {
+    std::string name;
+    Member member;
+    std::string error;
+  } cases[] = {
+      {"bomb.docx", bomb, "the document expands to more than 256 MB"},
+      {"lying.docx", lying, "the document expands to more than 256 MB"},
+      {"data.docx", bad_data, "the document is damaged (bad compressed data)"},
+      {"method.docx", odd_method, "the document uses an unsupported compression method"},
+      {"crc.docx", bad_crc, "the document is damaged (bad member word/document.xml)"},
+      {"xml.docx", deflated(doc, "<w:document><w:p><w:t>cut"), "the document is damaged (bad XML in word/document.xml)"},
+  };
+  for (const auto& c : cases) {
+    std::string p = (home() / c.name).string();
+    write(p, zip_of_members({c.member}));
+    EXPECT_EQ(exec_read_file({{"path", p}}).value, json({{"error", "could not read " + p + ": " + c.error}})) << c.name;
+  }
 }
