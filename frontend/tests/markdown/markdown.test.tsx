@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MessageMarkdown } from '../../src/main/markdown/MessageMarkdown';
 import { setDiagramLoader, renderDiagram } from '../../src/main/markdown/diagram';
@@ -106,35 +106,50 @@ describe('markdown', () => {
     expect(container.querySelector('[data-language]')?.getAttribute('data-language')).toBe('mermaid');
     rerender(<MessageMarkdown>{'```mermaid\ngraph TD; A-->B\n```'}</MessageMarkdown>);
     expect(screen.getByText('Drawing diagram…')).toBeTruthy();
-    await act(flush);
-    expect(container.querySelector('svg')).toBeTruthy();
+    await waitFor(() => expect(container.querySelector('svg')).toBeTruthy());
   });
 
   it('a tilde fence closes a tilde mermaid block', async () => {
     const { container } = render(<MessageMarkdown>{'~~~mermaid\ngraph LR; X-->Y\n~~~'}</MessageMarkdown>);
-    await act(flush);
-    expect(container.querySelector('svg')).toBeTruthy();
+    await waitFor(() => expect(container.querySelector('svg')).toBeTruthy());
   });
 
   it('an answer drawn again with the same text keeps its code card and its diagram', async () => {
     const text = '```python\nprint(1)\n```\n\n```mermaid\ngraph TD; A-->B\n```';
     const { container, rerender } = render(<MessageMarkdown className="a">{text}</MessageMarkdown>);
-    await act(flush);
+    // The card's icons are SVG too; the drawn diagram is the one the library made.
+    await waitFor(() => expect(container.querySelector('svg[data-id]')).toBeTruthy());
     const card = container.querySelector('[data-language="python"]');
-    const diagram = container.querySelector('svg');
-    expect(diagram).toBeTruthy();
+    const diagram = container.querySelector('svg[data-id]');
     rerender(<MessageMarkdown className="b">{text}</MessageMarkdown>);
     await act(flush);
     expect(container.querySelector('[data-language="python"]')).toBe(card);
-    expect(container.querySelector('svg')).toBe(diagram);
+    expect(container.querySelector('svg[data-id]')).toBe(diagram);
     expect(renders).toHaveLength(1);
+  });
+
+  it('a diagram waits for the code viewers of the page before the library is asked', async () => {
+    const m = fakeMermaid();
+    const viewersAtRender: boolean[] = [];
+    const draw = m.render.getMockImplementation()!;
+    m.render.mockImplementation(async (id: string, code: string) => {
+      viewersAtRender.push(document.querySelectorAll('.cm-editor').length === 2);
+      return draw(id, code);
+    });
+    const { container } = render(
+      <>
+        <MessageMarkdown>{'```mermaid\ngraph TD; A-->B\n```\n\n```python\nprint(1)\n```'}</MessageMarkdown>
+        <MessageMarkdown>{'```rust\nfn main() {}\n```'}</MessageMarkdown>
+      </>,
+    );
+    expect(m.render).not.toHaveBeenCalled();
+    await waitFor(() => expect(container.querySelector('svg[data-id]')).toBeTruthy());
+    expect(viewersAtRender).toEqual([true]);
   });
 
   it('a diagram the library rejects shows its source with a note', async () => {
     md('```mermaid\nbad graph\n```');
-    await act(flush);
-    await act(flush);
-    expect(screen.getByText("Diagram couldn't be drawn - showing the source.")).toBeTruthy();
+    await waitFor(() => expect(screen.getByText("Diagram couldn't be drawn - showing the source.")).toBeTruthy());
   });
 });
 

@@ -1,11 +1,12 @@
 // The chat centre view: a welcome screen on an empty chat, else the thread, with the composer under both.
 import { AppWindow, FolderPlus, Globe, Map as MapIcon, Mic, ScanEye, X } from 'lucide-react';
-import { lazy, Suspense, useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { analyzeAtCursor, getCursorContext, newId } from '../../shortcuts';
 import { ShortcutKeys } from '../controls';
 import { RoleBot } from './Avatar';
 import { ChatComposer } from './ChatComposer';
 import { friendlyChatError } from './sendText';
+import { loadChatThread, useChatThread } from './threadModule';
 import type { ChatSessions } from './useChatSessions';
 import type { ChatReply, ComposerAttachment, ConversationSummary, Project } from './types';
 
@@ -31,9 +32,6 @@ interface CursorContext {
   process_name?: string;
   window_title?: string;
 }
-
-// The thread and its markdown load with the first message, not with the page.
-const ChatThread = lazy(() => import('./ChatThread').then((m) => ({ default: m.ChatThread })));
 
 const OWN_PROCESS = /^(trovik|nolari)/i;
 
@@ -90,10 +88,11 @@ export function ChatView(props: ChatViewProps) {
   const { chat, activeProject } = props;
   const [chip, dismissChip] = useCursorApp(props.aiActive);
   const empty = chat.messages.length === 0;
+  const ChatThread = useChatThread(!empty);
 
   // Fetched while the user types, so the first answer does not wait for it.
   useEffect(() => {
-    const t = setTimeout(() => void import('./ChatThread').catch(() => {}), 1500);
+    const t = setTimeout(() => void loadChatThread().catch(() => {}), 1500);
     return () => clearTimeout(t);
   }, []);
 
@@ -142,9 +141,7 @@ export function ChatView(props: ChatViewProps) {
             <CursorChip ctx={chip} onDismiss={dismissChip} />
           </div>
         )}
-        <Suspense fallback={<div className="min-h-0 flex-1" />}>
-          <ChatThread messages={chat.messages} />
-        </Suspense>
+        {ChatThread ? <ChatThread messages={chat.messages} /> : <div className="min-h-0 flex-1" />}
         {composer}
       </div>
     );

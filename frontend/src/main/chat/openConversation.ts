@@ -3,6 +3,7 @@
 import { getConversationMessages, newId, setConversationId } from '../../shortcuts';
 import { underBindLock } from './sendLock';
 import { cleanStoredUserMessage, errorText } from './sendText';
+import { loadChatThread } from './threadModule';
 import type { ThreadMessage } from './types';
 import type { ChatSessions } from './useChatSessions';
 
@@ -24,6 +25,8 @@ export async function openConversationInChat(
   chat: Pick<ChatSessions, 'openConversation' | 'loadMessages' | 'addSystemMessage'>,
   onBound: (id: string) => void,
 ): Promise<boolean> {
+  // The thread's code loads while the messages are fetched.
+  void loadChatThread().catch(() => {});
   try {
     await underBindLock(() => setConversationId(id));
     onBound(id);

@@ -37,6 +37,34 @@ function buildSoon(task: () => void): () => void {
   };
 }
 
+// Viewers asked for and not built yet, and the work that waits for them.
+let waiting = 0;
+const afterViewers = new Set<() => void>();
+
+function viewerSettled() {
+  waiting--;
+  if (waiting > 0) return;
+  for (const task of [...afterViewers]) {
+    afterViewers.delete(task);
+    task();
+  }
+}
+
+// Runs `task` a frame after the code viewers of the page are built, so heavier
+// work such as diagrams neither holds back the first paint nor the viewers.
+// Returns a function that takes the task back out while it still waits.
+export function afterCodeViewers(task: () => void): () => void {
+  let cancel: () => void;
+  const check = () => {
+    if (waiting > 0) {
+      afterViewers.add(check);
+      cancel = () => afterViewers.delete(check);
+    } else cancel = buildSoon(task);
+  };
+  cancel = buildSoon(check);
+  return () => cancel();
+}
+
 export function useCopied(): [boolean, () => void] {
   const [copied, setCopied] = useState(false);
   useEffect(() => {
@@ -65,20 +93,32 @@ export function CodeBlock({ code, language }: { code: string; language: string }
     let unmount: (() => void) | null = null;
     let unqueue: (() => void) | null = null;
     let alive = true;
+    let counted = true;
+    waiting++;
+    const settle = () => {
+      if (!counted) return;
+      counted = false;
+      viewerSettled();
+    };
     loadViewer().then(
       (m) => {
         if (!alive) return;
         unqueue = buildSoon(() => {
-          if (!alive || !host.current) return;
-          unmount = m.mountCodeViewer(host.current, code, language, theme);
-          setReady(true);
+          try {
+            if (!alive || !host.current) return;
+            unmount = m.mountCodeViewer(host.current, code, language, theme);
+            setReady(true);
+          } finally {
+            settle();
+          }
         });
       },
-      () => {},
+      settle,
     );
     return () => {
       alive = false;
       unqueue?.();
+      settle();
       unmount?.();
       setReady(false);
     };

@@ -2,7 +2,7 @@
 import { useEffect, useState } from 'react';
 import { encodeText, saveFileAs } from '../files/fileRecord';
 import { useTheme } from '../look/theme';
-import { CodeBlock, copyText, useCopied } from './CodeBlock';
+import { afterCodeViewers, CodeBlock, copyText, useCopied } from './CodeBlock';
 import { renderDiagram } from './diagram';
 
 export function DiagramBlock({ code }: { code: string }) {
@@ -15,12 +15,16 @@ export function DiagramBlock({ code }: { code: string }) {
   useEffect(() => {
     let alive = true;
     setFailed(false);
-    renderDiagram(code, theme).then(
-      (s) => alive && setSvg(s),
-      () => alive && setFailed(true),
+    // The diagram library loads only once the text and code viewers are up.
+    const unqueue = afterCodeViewers(() =>
+      renderDiagram(code, theme).then(
+        (s) => alive && setSvg(s),
+        () => alive && setFailed(true),
+      ),
     );
     return () => {
       alive = false;
+      unqueue();
     };
   }, [code, theme]);
 
