@@ -84,7 +84,7 @@ void GuiBatch::after(std::size_t index, ToolOutcome& outcome, bool executed, Run
 void GuiBatch::settle(const std::string& name, bool batched, ToolOutcome& outcome, RunToolState& run,
                       const std::string& source, const Sleeper& sleep) {
   const auto delay = gui_settle_delay(name);
-  auto cancelled = [&] { return is_cancelled_by_id(source); };
+  auto cancelled = [&] { return is_cancelled(source); };
   if (!batched) {
     if (outcome.is_error() || outcome.image || !delay) return;
     if (auto image = capture_after_action(*delay, run.screen_geometry, cancelled)) {

@@ -116,8 +116,7 @@ StepResult model_step(const ModelStepInput& in) {
     try {
       backend::AgentStep step;
       step.system = in.context->system;
-      step.contents = json::array();
-      for (const auto& e : *in.history) step.contents.push_back(e);
+      step.contents = json(*in.history);
       step.tools = in.context->tools;
       step.profile = "zuvavez";
       step.prompt_context = prompt_context(*in.context);

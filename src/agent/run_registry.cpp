@@ -68,8 +68,6 @@ bool is_cancelled(const std::string& source) {
   return cancels().value.count(source) != 0;
 }
 
-bool is_cancelled_by_id(const std::string& source) { return is_cancelled(source); }
-
 void cancel_agent_run(const std::string& source) {
   std::lock_guard lock(cancels().mutex);
   cancels().value.insert(source);

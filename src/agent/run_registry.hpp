@@ -15,7 +15,6 @@ std::vector<std::string> active_run_ids();
 
 bool take_cancel_request(const std::string& source);
 bool is_cancelled(const std::string& source);
-bool is_cancelled_by_id(const std::string& source);
 void cancel_agent_run(const std::string& source);
 // Cancels every active run; answers how many.
 std::size_t cancel_all_runs();

@@ -133,12 +133,6 @@ std::string normalize_words(std::string_view text) {
   return out;
 }
 
-bool contains_any_phrase(const std::string& normalized, std::initializer_list<const char*> phrases) {
-  for (const char* p : phrases)
-    if (normalized.find(" " + std::string(p) + " ") != std::string::npos) return true;
-  return false;
-}
-
 std::string wrap_up_run(LoopInput& in, const StepContext& ctx, PhaseTally& tally, const std::string& reason) {
   emit_phase_summary(in.app, in.source, tally);
   save_checkpoint(in.source, in.task, "incomplete", *in.ledger);

@@ -36,7 +36,6 @@ struct LoopOutcome {
 LoopOutcome drive_agent_loop(LoopInput& in);
 
 std::string normalize_words(std::string_view text);
-bool contains_any_phrase(const std::string& normalized, std::initializer_list<const char*> phrases);
 std::string wrap_up_run(LoopInput& in, const StepContext& ctx, PhaseTally& tally, const std::string& reason);
 
 }  // namespace trovik::agent

@@ -2,12 +2,12 @@
 
 #include <atomic>
 #include <cstdio>
-#include <mutex>
 
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
 #include "backend/session.hpp"
 #include "lib/command.hpp"
+#include "runtime/locked.hpp"
 #include "runtime/runtime.hpp"
 
 namespace trovik::auth_sync {
@@ -15,8 +15,7 @@ namespace {
 
 using nlohmann::json;
 
-std::mutex sink_mutex;
-BridgeSink sink_slot;
+runtime::Locked<BridgeSink> sink_slot;
 // At most one redeem request outstanding; a second offer is dropped.
 std::atomic<bool> redeeming{false};
 
@@ -63,15 +62,9 @@ backend::AuthResponse redeem(const AppState& state, const std::string& code) {
 
 }  // namespace
 
-void set_bridge_sink(BridgeSink sink) {
-  std::lock_guard lock(sink_mutex);
-  sink_slot = std::move(sink);
-}
+void set_bridge_sink(BridgeSink sink) { sink_slot.set(std::move(sink)); }
 
-BridgeSink bridge_sink() {
-  std::lock_guard lock(sink_mutex);
-  return sink_slot;
-}
+BridgeSink bridge_sink() { return sink_slot.get(); }
 
 void offer_sign_in_to_extension(const AppState& state, const BridgeSink& sink) {
   if (!sink.primary_linked || !sink.primary_linked()) return;

@@ -46,14 +46,4 @@ InputError paste_text(std::string_view text) {
   return std::nullopt;
 }
 
-ReplaceResult replace_text_at(std::int32_t x, std::int32_t y, std::string_view text) {
-  (void)click_at(x, y, false);
-  pause_ms(120);
-  if (auto failure = press_key_combo("ctrl+a")) return {"", failure};
-  pause_ms(40);
-  if (!paste_text(text)) return {"paste", std::nullopt};
-  (void)type_text_keys(text);
-  return {"keystrokes", std::nullopt};
-}
-
 }  // namespace trovik::input

@@ -13,12 +13,4 @@ namespace trovik::input {
 // Errors: "Clipboard unavailable: {}", or the key combo's own error.
 InputError paste_text(std::string_view text);
 
-// Click into a field, select all, then paste (typing when the paste fails).
-// The method used ("paste" or "keystrokes"), or the select-all error.
-struct ReplaceResult {
-  std::string method;
-  InputError error;
-};
-ReplaceResult replace_text_at(std::int32_t x, std::int32_t y, std::string_view text);
-
 }  // namespace trovik::input

@@ -41,25 +41,17 @@ std::vector<nlohmann::ordered_json> build_own_model_messages(const std::vector<T
 
 }  // namespace trovik::kaggle_model
 
-#include <mutex>
-
 #include "kaggle_model/own_model_runner.hpp"
+#include "runtime/locked.hpp"
 
 namespace trovik::kaggle_model {
 namespace {
-std::mutex runner_mutex;
-OwnModelRunner runner_slot;
+runtime::Locked<OwnModelRunner> runner_slot;
 }  // namespace
 
-void set_own_model_runner(OwnModelRunner runner) {
-  std::lock_guard lock(runner_mutex);
-  runner_slot = std::move(runner);
-}
+void set_own_model_runner(OwnModelRunner runner) { runner_slot.set(std::move(runner)); }
 
-OwnModelRunner own_model_runner() {
-  std::lock_guard lock(runner_mutex);
-  return runner_slot;
-}
+OwnModelRunner own_model_runner() { return runner_slot.get(); }
 
 }  // namespace trovik::kaggle_model
 

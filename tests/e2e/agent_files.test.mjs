@@ -7,6 +7,7 @@ import { mkdirSync, writeFileSync, readFileSync, readdirSync, symlinkSync, chmod
 import { join } from 'node:path';
 import { startDesktop } from './harness/desktop.mjs';
 import { startBackend } from './harness/fake_backend.mjs';
+import { pollUntil } from './harness/poll.mjs';
 import { call, say, signIn, signInReplies, fallbackReplies, runAgent, stepBodies, functionResponses } from './harness/agent.mjs';
 
 const DEBIAN_TYPESCRIPT = '/usr/share/nodejs/typescript';
@@ -31,16 +32,6 @@ async function runSteps(desktop, backend, steps) {
 async function runCalls(desktop, backend, calls) {
   const { responses, results } = await runSteps(desktop, backend, [calls]);
   return { responses: responses[0], results };
-}
-
-async function until(check, what, timeout = 10000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
 }
 
 describe('agent file tools', { timeout: 240000 }, () => {
@@ -195,7 +186,10 @@ describe('agent file tools', { timeout: 240000 }, () => {
       [{ error: '"fakeview; rm -rf ~" is neither an existing path nor a plain app name. Pass an app name (notepad, code, chrome), an absolute path, or an https:// URL - never a shell command.' }],
     ]);
     const launches = () => (existsSync(launched) ? readFileSync(launched, 'utf8').trim().split('\n') : []);
-    const lines = await until(() => launches().filter((l) => l === 'started').length >= 4 && launches(), 'the launches');
+    const lines = await pollUntil(() => launches().filter((l) => l === 'started').length >= 4 && launches(), {
+      timeout: 10000,
+      what: 'the launches',
+    });
     // Local files reach the program as plain paths; the bare name starts it with none.
     assert.deepEqual(lines.filter((l) => l !== 'started').sort(), ['https://example.test/page', doc, doc].sort());
     assert.equal(lines.filter((l) => l === 'started').length, 4);

@@ -95,14 +95,12 @@ describe('window preferences', { timeout: 300000 }, () => {
   });
 
   it('stealth_set saves the preference, answers the switch and tells every window', async () => {
-    const got = await desktop.page('scrivo').exec(async () => {
+    await desktop.page('scrivo').exec(async () => {
       const seen = [];
       const stop = await window.__TROVIK__.event.listen('stealth-changed', (e) => seen.push(e.payload));
       window.__seenStealth = seen;
       window.__stopStealth = stop;
-      return true;
     });
-    assert.equal(got, true);
     assert.deepEqual(await main().invoke('stealth_set', { enabled: false }), { ok: false });
     assert.deepEqual(await main().invoke('stealth_get'), { ok: false });
     assert.equal(JSON.parse(readFileSync(prefsFile(), 'utf8')).hide_from_screen_share, false);

@@ -146,10 +146,6 @@ JobStatus refresh_job_status(Job& job) {
 void stop_job(Job& job) {
   std::lock_guard<std::mutex> g(job.child_lock);
   if (poll_exit(job)) return;
-  {
-    std::lock_guard<std::mutex> in(job.input_lock);
-    job.input.reset();
-  }
   kill_process_tree(job.child);
   record_exit(job, -1);
 }

@@ -38,7 +38,7 @@ std::optional<std::string> wait_for_input_hold(platform::App* app, const std::st
   for (;;) {
     if (try_acquire_input(source)) return std::nullopt;
     // Looked at, not taken: the loop's next check still ends the run.
-    if (is_cancelled_by_id(source)) return std::string("Stopped.");
+    if (is_cancelled(source)) return std::string("Stopped.");
     if (clock.now() - start >= std::chrono::seconds(90))
       return std::string(
           "Another task kept the mouse and keyboard busy, so this screen action was not performed. Do the parts that "

@@ -34,6 +34,8 @@ bool inside(const std::filesystem::path& p, const std::filesystem::path& dir) {
 
 void learn_from_command(const std::optional<std::string>& project_folder, const std::string& tool, const json& args,
                         const json& result) {
+  // Only these two teach anything; the rest skip the path work below.
+  if (tool != "run_command" && tool != "job_start") return;
   std::optional<std::filesystem::path> cwd;
   if (std::string c = text_arg(args, "cwd"); !trim_unicode(c).empty()) {
     try {

@@ -92,6 +92,4 @@ ToolHandler find_tool_handler(const std::string& name) {
   return it == routes.end() ? nullptr : it->second;
 }
 
-bool has_tool_route(const std::string& name) { return find_tool_handler(name) != nullptr; }
-
 }  // namespace trovik::agent

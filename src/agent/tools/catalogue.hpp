@@ -11,8 +11,5 @@ namespace trovik::agent {
 nlohmann::json tool_declarations();
 // The handler routed for `name` (exact match), or null.
 ToolHandler find_tool_handler(const std::string& name);
-// True when `name` is routed by execute_tool (update_plan is declared but
-// answered by the step loop).
-bool has_tool_route(const std::string& name);
 
 }  // namespace trovik::agent

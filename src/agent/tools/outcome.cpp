@@ -57,16 +57,10 @@ std::string spill_long_output_middle(std::string_view name, std::string_view tex
   return elided + "\n" + spill_note(count, *path);
 }
 
-fs::path spill_dir() {
-  fs::path plain = store::temp_dir() / kSpillName;
-  if (is_private_folder(plain)) return plain;
-  fs::path ours = store::temp_dir() / (std::string(kSpillName) + "-" + std::to_string(::getuid()));
-  return is_private_folder(ours) ? ours : plain;
-}
-
 void clean_spill_dir() {
-  fs::path dir = spill_dir();
-  if (!is_private_folder(dir)) return;
+  auto folder = private_temp_folder(kSpillName);
+  if (!folder) return;
+  const fs::path& dir = *folder;
   auto now = std::chrono::system_clock::now();
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {

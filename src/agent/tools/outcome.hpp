@@ -24,7 +24,6 @@ std::string spill_long_output(std::string_view name, std::string_view text, std:
 std::string spill_long_output_middle(std::string_view name, std::string_view text, std::size_t limit);
 // Path of the saved file, or nothing when it could not be written.
 std::optional<std::string> write_spill_file(std::string_view name, std::string_view text);
-std::filesystem::path spill_dir();
 // Removes our own regular files older than a day from our own spill folder.
 void clean_spill_dir();
 

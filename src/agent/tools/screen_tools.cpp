@@ -15,8 +15,8 @@ namespace {
 // tells them apart. The element fields have no source here.
 json foreground_context() {
   auto [x, y] = input::get_cursor_position();
-  capture::ActiveWindow active = capture::active_window_info();
-  capture::ActiveWindow foreground = capture::active_window_info();
+  const capture::ActiveWindow active = capture::active_window_info();
+  const capture::ActiveWindow& foreground = active;
   return {{"activeApp", active.process},         {"activeWindow", active.title},
           {"foregroundApp", foreground.process}, {"foregroundWindow", foreground.title},
           {"cursor", {{"x", x}, {"y", y}}},      {"elementName", ""},

@@ -3,6 +3,7 @@
 import { before, after } from 'node:test';
 import { startDesktop } from './desktop.mjs';
 import { startBackend } from './fake_backend.mjs';
+import { pollUntil } from './poll.mjs';
 
 const STEP = '/api/agent/step';
 const USER = { id: 'u-1', email: 'ada@example.com', name: 'Ada', picture: null, plan: 'pro' };
@@ -101,7 +102,6 @@ export async function startAgent(desktop, task, args = {}) {
 }
 
 export async function finishAgent(desktop, source = 'main', { timeout = 90000 } = {}) {
-  const { pollUntil } = await import('./poll.mjs');
   const run = await pollUntil(
     async () => {
       const r = await desktop.page('main').exec((s) => window.__agentRuns?.[s] ?? null, source);
@@ -115,7 +115,6 @@ export async function finishAgent(desktop, source = 'main', { timeout = 90000 } 
 
 // Waits for a progress event of the source whose message matches.
 export async function waitForProgress(desktop, source, pattern, { timeout = 30000 } = {}) {
-  const { pollUntil } = await import('./poll.mjs');
   return pollUntil(
     async () => (await progressEvents(desktop)).find((p) => p.source === source && pattern.test(p.message)) ?? false,
     { timeout, what: `progress ${pattern} of ${source}` },
@@ -131,7 +130,6 @@ export const later = (entry, ms) => ({ ...entry, delay_ms: ms });
 
 // Waits for a "confirm" question not answered yet and answers it.
 export async function answerConfirm(desktop, approved, { timeout = 30000 } = {}) {
-  const { pollUntil } = await import('./poll.mjs');
   const answered = (desktop.answeredConfirms ??= new Set());
   const question = await pollUntil(
     async () => (await progressEvents(desktop)).find((p) => p.kind === 'confirm' && !answered.has(p.request_id)),

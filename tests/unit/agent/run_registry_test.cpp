@@ -17,7 +17,7 @@ TEST(RunRegistry, CancelBeforeRunIsClearedByTheNextRun) {
     EXPECT_FALSE(take_cancel_request("r1"));
     EXPECT_TRUE(is_run_active("r1"));
     cancel_agent_run("r1");
-    EXPECT_TRUE(is_cancelled_by_id("r1"));
+    EXPECT_TRUE(is_cancelled("r1"));
     EXPECT_TRUE(take_cancel_request("r1"));
     EXPECT_FALSE(take_cancel_request("r1"));
   }

@@ -82,7 +82,7 @@ TEST(Catalogue, DeclaresOnlyRunnableToolsInSortedForm) {
   ASSERT_TRUE(decls.is_array());
   for (const auto& d : decls) {
     std::string name = d["name"];
-    EXPECT_TRUE(has_tool_route(name) || name == "update_plan") << name;
+    EXPECT_TRUE(find_tool_handler(name) != nullptr || name == "update_plan") << name;
     EXPECT_EQ(d.dump().find("{\"description\""), 0u);
     EXPECT_EQ(d["parameters"]["type"], "object");
   }
