@@ -408,6 +408,7 @@ LoopOutcome drive_agent_loop(LoopInput& in) {
           executed = true;
         }
         gui.after(call, outcome, executed, in.tool_state, in.source, in.sleep);
+        if (outcome.image) judge.note_screenshot(*outcome.image, verdict);
       }
       json value = outcome.value.is_object() ? outcome.value : json{{"result", outcome.value}};
       if (in_catalogue && !value.contains("error"))

@@ -225,6 +225,13 @@ void OutcomeJudge::note_screen(bool changed, StepVerdict& step) {
   step.progress = true;
 }
 
+void OutcomeJudge::note_screenshot(std::string_view data_url, StepVerdict& step) {
+  auto thumb = screen_thumbnail(data_url);
+  if (!thumb) return;
+  note_screen(!last_screen_ || screens_differ(*last_screen_, *thumb), step);
+  last_screen_ = std::move(thumb);
+}
+
 void OutcomeJudge::judge(const JudgedCall& call, json& value, RunLedger& ledger, StepVerdict& step,
                          const std::optional<std::string>& project_folder) {
   const std::string& name = call.name;

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "agent/ledger.hpp"
+#include "agent/screen/model_screenshot.hpp"
 
 namespace trovik::agent {
 
@@ -38,6 +39,9 @@ class OutcomeJudge {
   std::uint64_t count_repeat(const std::string& name, const nlohmann::json& args);
   // A screenshot came back: `changed` when it differs from the last one.
   void note_screen(bool changed, StepVerdict& step);
+  // A picture came back with a tool result: compared, as a thumbnail, with
+  // the last one (the first always counts); one that gives none is ignored.
+  void note_screenshot(std::string_view data_url, StepVerdict& step);
   // Updates `value` (warnings, hint), the ledger and the step's verdict.
   void judge(const JudgedCall& call, nlohmann::json& value, RunLedger& ledger, StepVerdict& step,
              const std::optional<std::string>& project_folder);
@@ -47,6 +51,7 @@ class OutcomeJudge {
  private:
   bool first_seen(const std::string& key);
   std::uint64_t change_epoch_ = 0;
+  std::optional<Thumbnail> last_screen_;
   std::map<std::string, std::uint64_t> repeat_counts_;
   std::unordered_set<std::uint64_t> seen_results_;
   std::optional<std::string> last_failure_;

@@ -5,6 +5,8 @@
 #include "agent/memory.hpp"
 #include "agent/run/learn_command.hpp"
 #include "agent_env.hpp"
+#include "capture/encode.hpp"
+#include "capture/image.hpp"
 
 using namespace trovik::agent;
 using nlohmann::json;
@@ -114,6 +116,36 @@ TEST_F(Judge, ScreenChangeStartsTheRepeatCountAgain) {
   judge_.note_screen(true, step);
   EXPECT_TRUE(step.progress);
   EXPECT_FALSE(call("click", args, {{"ok", true}}).warning);
+}
+
+// A 96 x 64 picture, black with a white left part `white` pixels wide.
+std::string picture(std::uint32_t white) {
+  std::vector<std::uint8_t> rgba(96 * 64 * 4, 0);
+  for (std::uint32_t y = 0; y < 64; ++y)
+    for (std::uint32_t x = 0; x < 96; ++x) {
+      auto* p = &rgba[(y * 96 + x) * 4];
+      p[3] = 255;
+      if (x < white) p[0] = p[1] = p[2] = 255;
+    }
+  return trovik::capture::encode_jpeg_data_url(trovik::capture::rgba_image_from(96, 64, std::move(rgba)), 1280, 68);
+}
+
+TEST_F(Judge, ScreenshotsCountAsProgressWhenTheScreenChanged) {
+  struct Case {
+    std::string image;
+    bool progress;
+  } cases[] = {
+      {picture(0), true},           // the first picture of the run
+      {picture(0), false},          // the same screen again
+      {picture(80), true},          // most of it turned white
+      {"data:image/png;base64,", false},  // no thumbnail: ignored
+      {picture(80), false},         // compared with the last real one
+  };
+  for (const auto& c : cases) {
+    StepVerdict step;
+    judge_.note_screenshot(c.image, step);
+    EXPECT_EQ(step.progress, c.progress) << c.image.substr(0, 40);
+  }
 }
 
 TEST_F(Judge, FactToolsKeepTheTwelveNewestFacts) {
