@@ -258,6 +258,27 @@ describe('the chat in the main window', { timeout: 300000 }, () => {
     }
   });
 
+  it('the composer grows with its lines up to its limit and shrinks back when emptied', async () => {
+    const height = () => document.querySelector('textarea').getBoundingClientRect().height;
+    const empty = await main().exec(height);
+    const typeLines = (count) =>
+      desktop.inWindow('main', async (driver) => {
+        const area = await driver.findElement(By.css('textarea'));
+        await area.click();
+        for (let i = 0; i < count; i++) await area.sendKeys(`line ${i}`, Key.chord(Key.SHIFT, Key.ENTER));
+      });
+    await typeLines(3);
+    const three = await main().exec(height);
+    assert.ok(three > empty + 20, `three lines grow the box (${empty} -> ${three})`);
+    await typeLines(20);
+    assert.equal(Math.round(await main().exec(height)), 220, 'a long text stops at the limit and scrolls');
+    await desktop.inWindow('main', async (driver) => {
+      const area = await driver.findElement(By.css('textarea'));
+      await area.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+    });
+    await pollUntil(async () => Math.abs((await main().exec(height)) - empty) < 1, { what: 'the box back at one line' });
+  });
+
   it('the conversation shows in the sidebar, reopens with its messages and deletes', async () => {
     await waitFor(() => document.querySelectorAll('[data-testid="thread-row"]').length === 2, 'the conversations in the sidebar');
     assert.deepEqual(await main().exec(threadRows), ['Markdown tour', 'Earlier chat']);
