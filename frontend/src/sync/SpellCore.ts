@@ -95,7 +95,9 @@ function prefixFallback(speller: Speller, lower: string): string[] {
 
 function suggestionsFor(speller: Speller, token: string, nextWord: string | null): string[] {
   const lower = token.toLowerCase();
-  const key = `${lower}|${(nextWord ?? '').toLowerCase()}`;
+  // The word as written: the speller answers a capitalized word with
+  // capitalized suggestions, which a lower-case one must not be offered.
+  const key = `${token}|${(nextWord ?? '').toLowerCase()}`;
   const cached = suggestionCache.get(key);
   if (cached) return cached;
   const candidates = [...new Set([...speller.suggest(token), ...speller.suggest(lower)])].slice(0, CANDIDATES);
