@@ -73,6 +73,10 @@ const NEXT_WORD = /\s+([A-Za-z']+)/y;
 const CANDIDATES = 12;
 const KEPT = 5;
 const CACHE_LIMIT = 2000;
+// No English word is this long, and the speller's search for suggestions
+// grows with the length (seconds for a few hundred letters): a longer token
+// gets none, and so no finding.
+const LONGEST_WORD = 64;
 
 const suggestionCache = new Map<string, string[]>();
 
@@ -100,6 +104,7 @@ function suggestionsFor(speller: Speller, token: string, nextWord: string | null
   const key = `${token}|${(nextWord ?? '').toLowerCase()}`;
   const cached = suggestionCache.get(key);
   if (cached) return cached;
+  if (token.length > LONGEST_WORD) return [];
   const candidates = [...new Set([...speller.suggest(token), ...speller.suggest(lower)])].slice(0, CANDIDATES);
   let ranked = rankSuggestions(token, candidates, nextWord).slice(0, KEPT);
   if (!ranked.length && token.replace(/'/g, '').length >= 7) ranked = prefixFallback(speller, lower);

@@ -8,7 +8,9 @@ const URL_TAIL = `[^\\s<>"')\\]]*[^\\s<>"')\\].,;:!?]`;
 export const MASK_PATTERNS: readonly RegExp[] = [
   new RegExp(`https?:\\/\\/${URL_TAIL}`, 'gi'), // web address with a scheme
   new RegExp(`\\bwww\\.${URL_TAIL}`, 'gi'), // web address without one
-  /[\w.+-]+@[\w-]+(?:\.[\w-]+)+/g, // e-mail address
+  // Started only where a run of such characters starts: the same matches,
+  // without retrying every position of a long run.
+  /(?<![\w.+-])[\w.+-]+@[\w-]+(?:\.[\w-]+)+/g, // e-mail address
   /(?:^|\s)[@#][\w-]{2,}/g, // mention or hashtag
   /`[^`\n]*`/g, // inline code
   /```[\s\S]*?```/g, // fenced block
@@ -21,7 +23,7 @@ export const MASK_PATTERNS: readonly RegExp[] = [
   /\\(?:begin|end|usepackage|documentclass|label|ref|eqref|autoref|cite\w*|input|include\w*|bibliography\w*|url|href)\*?(?:\[[^\]\n]*\])?\{[^}\n]*\}/g, // LaTeX command with an argument
   /\\[A-Za-z@]+\*?/g, // any LaTeX command
   /\$\$[\s\S]*?\$\$/g, // display math
-  /\$[^$\n]*[\\^_{=][^$\n]*\$/g, // inline math
+  /\$(?=[^$\n]*[\\^_{=])[^$\n]*\$/g, // inline math
   /(?:^|\n)[ \t]*%.*/g, // LaTeX comment
 ];
 

@@ -100,6 +100,9 @@ describe('the suggestion cache', () => {
     expect(asked).toEqual(['Wrlod', 'wrlod']);
     spellMatches(counting, 'Wrlod there');
     expect(asked).toEqual(['Wrlod', 'wrlod', 'Wrlod', 'wrlod']);
+    // Longer than any word: not worth the speller's long search.
+    spellMatches(counting, `a ${'qwertyuiop'.repeat(7)} b`);
+    expect(asked).toHaveLength(4);
   });
 });
 

@@ -50,7 +50,9 @@ export const MECHANICS_RULES: PatternRule[] = [
     description: 'Capitalize the first word of a sentence',
     category: 'capitalization',
     severity: 'warning',
-    pattern: /(?<=[.!?]["')\]]?\s+)[a-z](?=[a-z']*\b)/g,
+    // The letter is taken before looking back, so only lower-case letters
+    // pay for the look over the blanks before them.
+    pattern: /[a-z](?<=[.!?]["')\]]?\s+[a-z])(?=[a-z']*\b)/g,
     handler(m, text) {
       const before = text.slice(Math.max(0, m.index - 14), m.index).replace(/\s+$/, '');
       if (NOT_A_SENTENCE_END.some((pattern) => pattern.test(before))) return null;
@@ -103,7 +105,9 @@ export const MECHANICS_RULES: PatternRule[] = [
     description: 'Missing space after punctuation',
     category: 'typography',
     severity: 'warning',
-    pattern: /([a-z]{2,})([.!?,;:])([A-Z][a-z]{2,})/g,
+    // From the start of a run of letters only: the same matches, without
+    // retrying every letter of a long run.
+    pattern: /(?<![a-z])([a-z]{2,})([.!?,;:])([A-Z][a-z]{2,})/g,
     handler: (m) => ({
       message: `Add a space after "${m[2]}".`,
       shortMessage: 'Missing space',
@@ -214,8 +218,9 @@ export const MECHANICS_RULES: PatternRule[] = [
     category: 'punctuation',
     severity: 'warning',
     // The sentence break is looked behind, not taken, so a question right
-    // after another is found too.
-    pattern: new RegExp(String.raw`(?<=^|[.!?]\s+)(?:${alternatives(QUESTION_OPENERS)})\b[^.!?\n]{2,140}?\.(?=\s|$)`, 'g'),
+    // after another is found too; only at a capital, so the look back over
+    // blanks is not paid at every position.
+    pattern: new RegExp(String.raw`(?=[A-Z])(?<=^|[.!?]\s+)(?:${alternatives(QUESTION_OPENERS)})\b[^.!?\n]{2,140}?\.(?=\s|$)`, 'g'),
     handler: (m) => ({
       message: 'This reads as a question - end it with a question mark.',
       shortMessage: 'Question mark',
