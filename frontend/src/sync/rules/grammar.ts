@@ -133,6 +133,38 @@ function tableLookup(table: ReadonlyMap<string, string>, match: string): string 
   return table.get(normalizePhrase(match));
 }
 
+// Two words where one is the wrong one of a pair: "their going", "better
+// then". The fixed word takes the case of the one it replaces.
+interface PairRule {
+  id: string;
+  description: string;
+  severity: PatternRule['severity'];
+  picky?: boolean;
+  autocorrect?: boolean;
+  first: string;
+  second: string;
+  // What must not follow the pair.
+  notBefore?: string;
+  fixFirst?: string;
+  fixSecond?: string;
+  message: (second: string) => string;
+  shortMessage: string;
+}
+
+function pairRule(rule: PairRule): PatternRule {
+  const { first, second, notBefore, fixFirst, fixSecond, message, shortMessage, ...record } = rule;
+  return {
+    ...record,
+    category: 'grammar',
+    pattern: new RegExp(String.raw`\b(${first})\s+(${second})\b${notBefore ? String.raw`(?!\s+${notBefore})` : ''}`, 'gi'),
+    handler: (m) => ({
+      message: message(m[2]),
+      shortMessage,
+      replacements: [fixFirst ? `${matchCase(m[1], fixFirst)} ${m[2]}` : joined(m[1], m[2], fixSecond!)],
+    }),
+  };
+}
+
 export const GRAMMAR_RULES: PatternRule[] = [
   {
     id: 'COMMON_MISSPELLING',
@@ -248,18 +280,16 @@ export const GRAMMAR_RULES: PatternRule[] = [
       };
     },
   },
-  {
+  pairRule({
     id: 'THEIR_THEYRE',
     description: '"they\'re" (they are) before a verb',
-    category: 'grammar',
     severity: 'error',
-    pattern: new RegExp(String.raw`\b(their)\s+(${alternatives(THEIR_NEXT)})\b`, 'gi'),
-    handler: (m) => ({
-      message: `"they're" (they are) is needed here. "their" is the possessive.`,
-      shortMessage: "their / they're",
-      replacements: [`${matchCase(m[1], "they're")} ${m[2]}`],
-    }),
-  },
+    first: 'their',
+    second: alternatives(THEIR_NEXT),
+    fixFirst: "they're",
+    message: () => `"they're" (they are) is needed here. "their" is the possessive.`,
+    shortMessage: "their / they're",
+  }),
   {
     id: 'EVERYDAY_ADVERB',
     description: '"every day" (each day) vs "everyday" (ordinary)',
@@ -313,18 +343,16 @@ export const GRAMMAR_RULES: PatternRule[] = [
       };
     },
   },
-  {
+  pairRule({
     id: 'ITS_IT_S',
     description: "its (possessive) vs it's (it is)",
-    category: 'grammar',
     severity: 'error',
-    pattern: new RegExp(String.raw`\b(it's)\s+(${alternatives(ITS_NOUNS)})\b`, 'gi'),
-    handler: (m) => ({
-      message: `"it's" means "it is". The possessive is "its".`,
-      shortMessage: "its / it's",
-      replacements: [`${matchCase(m[1], 'its')} ${m[2]}`],
-    }),
-  },
+    first: "it's",
+    second: alternatives(ITS_NOUNS),
+    fixFirst: 'its',
+    message: () => `"it's" means "it is". The possessive is "its".`,
+    shortMessage: "its / it's",
+  }),
   {
     id: 'YOUR_YOURE',
     description: "your (possessive) vs you're (you are)",
@@ -342,45 +370,37 @@ export const GRAMMAR_RULES: PatternRule[] = [
       };
     },
   },
-  {
+  pairRule({
     id: 'YOURE_YOUR',
     description: "you're (you are) vs your (possessive)",
-    category: 'grammar',
     severity: 'error',
-    pattern: new RegExp(String.raw`\b(you're)\s+(${alternatives(YOURE_NOUNS)})\b`, 'gi'),
-    handler: (m) => ({
-      message: `"you're" means "you are". The possessive is "your".`,
-      shortMessage: "you're / your",
-      replacements: [`${matchCase(m[1], 'your')} ${m[2]}`],
-    }),
-  },
-  {
+    first: "you're",
+    second: alternatives(YOURE_NOUNS),
+    fixFirst: 'your',
+    message: () => `"you're" means "you are". The possessive is "your".`,
+    shortMessage: "you're / your",
+  }),
+  pairRule({
     id: 'THEN_THAN',
     description: 'then (time) vs than (comparison)',
-    category: 'grammar',
     severity: 'error',
-    pattern: new RegExp(String.raw`\b(${alternatives(COMPARATIVES)})\s+(then)\b`, 'gi'),
-    handler: (m) => ({
-      message: `Comparisons use "than". "then" refers to time or sequence.`,
-      shortMessage: 'then / than',
-      replacements: [joined(m[1], m[2], 'than')],
-    }),
-  },
-  {
+    first: alternatives(COMPARATIVES),
+    second: 'then',
+    fixSecond: 'than',
+    message: () => `Comparisons use "than". "then" refers to time or sequence.`,
+    shortMessage: 'then / than',
+  }),
+  pairRule({
     id: 'AFFECT_EFFECT',
     description: 'affect (verb) vs effect (noun)',
-    category: 'grammar',
     severity: 'error',
-    pattern: new RegExp(
-      String.raw`\b(${alternatives(AFFECT_BEFORE)})\s+(affect)\b(?!\s+${anyWord(AFFECT_VERB_AFTER)})`,
-      'gi',
-    ),
-    handler: (m) => ({
-      message: `"effect" is the noun (the result); "affect" is the verb (to influence).`,
-      shortMessage: 'affect / effect',
-      replacements: [joined(m[1], m[2], 'effect')],
-    }),
-  },
+    first: alternatives(AFFECT_BEFORE),
+    second: 'affect',
+    notBefore: anyWord(AFFECT_VERB_AFTER),
+    fixSecond: 'effect',
+    message: () => `"effect" is the noun (the result); "affect" is the verb (to influence).`,
+    shortMessage: 'affect / effect',
+  }),
   {
     id: 'EFFECT_AFFECT',
     description: 'effect (noun) used as a verb',
@@ -417,31 +437,28 @@ export const GRAMMAR_RULES: PatternRule[] = [
       };
     },
   },
-  {
+  pairRule({
     id: 'WHO_WHOM',
     description: 'who vs whom after a preposition',
-    category: 'grammar',
     severity: 'suggestion',
     picky: true,
-    pattern: new RegExp(String.raw`\b(to|for|with|by|from|about|of)\s+(who)\b(?!\s+${anyWord(WHO_VERBS)})`, 'gi'),
-    handler: (m) => ({
-      message: `After a preposition, "whom" is the formal choice.`,
-      shortMessage: 'who / whom',
-      replacements: [joined(m[1], m[2], 'whom')],
-    }),
-  },
-  {
+    first: 'to|for|with|by|from|about|of',
+    second: 'who',
+    notBefore: anyWord(WHO_VERBS),
+    fixSecond: 'whom',
+    message: () => `After a preposition, "whom" is the formal choice.`,
+    shortMessage: 'who / whom',
+  }),
+  pairRule({
     id: 'LOOSE_LOSE',
     description: 'loose (not tight) vs lose (misplace)',
-    category: 'grammar',
     severity: 'error',
-    pattern: new RegExp(String.raw`\b(${alternatives(LOOSE_BEFORE)})\s+(loose)\b`, 'gi'),
-    handler: (m) => ({
-      message: `Did you mean "lose" (to misplace / not win)? "loose" means not tight.`,
-      shortMessage: 'loose / lose',
-      replacements: [joined(m[1], m[2], 'lose')],
-    }),
-  },
+    first: alternatives(LOOSE_BEFORE),
+    second: 'loose',
+    fixSecond: 'lose',
+    message: () => `Did you mean "lose" (to misplace / not win)? "loose" means not tight.`,
+    shortMessage: 'loose / lose',
+  }),
   {
     id: 'MISSING_APOSTROPHE',
     description: 'Contraction missing its apostrophe',
@@ -461,19 +478,17 @@ export const GRAMMAR_RULES: PatternRule[] = [
       };
     },
   },
-  {
+  pairRule({
     id: 'LETS_LET_S',
     description: '"let\'s" (let us) when proposing an action',
-    category: 'grammar',
     severity: 'error',
     autocorrect: true,
-    pattern: new RegExp(String.raw`\b(lets)\s+(${alternatives(LETS_NEXT)})\b`, 'gi'),
-    handler: (m) => ({
-      message: `Did you mean "let's ${m[2]}" (let us)?`,
-      shortMessage: "let's",
-      replacements: [`${matchCase(m[1], "let's")} ${m[2]}`],
-    }),
-  },
+    first: 'lets',
+    second: alternatives(LETS_NEXT),
+    fixFirst: "let's",
+    message: (word) => `Did you mean "let's ${word}" (let us)?`,
+    shortMessage: "let's",
+  }),
   {
     id: 'TO_TOO',
     description: '"too" (excessively) before an adjective',
@@ -496,30 +511,26 @@ export const GRAMMAR_RULES: PatternRule[] = [
       };
     },
   },
-  {
+  pairRule({
     id: 'THEIR_THERE_VERB',
     description: '"there is/are", not "their is/are"',
-    category: 'grammar',
     severity: 'error',
-    pattern: new RegExp(String.raw`\b(their)\s+(${alternatives(THERE_VERBS)})\b`, 'gi'),
-    handler: (m) => ({
-      message: `Use "there ${m[2]}" - "their" shows possession.`,
-      shortMessage: 'their / there',
-      replacements: [`${matchCase(m[1], 'there')} ${m[2]}`],
-    }),
-  },
-  {
+    first: 'their',
+    second: alternatives(THERE_VERBS),
+    fixFirst: 'there',
+    message: (verb) => `Use "there ${verb}" - "their" shows possession.`,
+    shortMessage: 'their / there',
+  }),
+  pairRule({
     id: 'THEYRE_THEIR',
     description: '"they\'re" (they are) vs "their" (possessive)',
-    category: 'grammar',
     severity: 'error',
-    pattern: new RegExp(String.raw`\b(they're)\s+(${alternatives(THEYRE_NOUNS)})\b`, 'gi'),
-    handler: (m) => ({
-      message: `"they're" means "they are". The possessive is "their".`,
-      shortMessage: "they're / their",
-      replacements: [`${matchCase(m[1], 'their')} ${m[2]}`],
-    }),
-  },
+    first: "they're",
+    second: alternatives(THEYRE_NOUNS),
+    fixFirst: 'their',
+    message: () => `"they're" means "they are". The possessive is "their".`,
+    shortMessage: "they're / their",
+  }),
   {
     id: 'ME_AND_SUBJECT',
     description: '"Me and X" as a subject',
