@@ -143,7 +143,9 @@ function commit(start: WritingPrefs, outcome: Outcome): void {
   if (outcome.uploaded && fresh.picky === outcome.uploaded.picky && sameWords(fresh.disabledRules, outcome.uploaded.disabledRules)) {
     prefsDirty = false;
   }
-  const agreed = outcome.agreedReached ? { account: outcome.account, words: outcome.merged } : fresh.agreed;
+  // Another account's agreed set is dropped; it says nothing about this one.
+  const kept = fresh.agreed?.account === outcome.account ? fresh.agreed : undefined;
+  const agreed = outcome.agreedReached ? { account: outcome.account, words: outcome.merged } : kept;
 
   const unchanged =
     sameWords(dictionary, fresh.dictionary) &&

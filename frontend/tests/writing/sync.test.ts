@@ -141,8 +141,13 @@ describe('a reconciliation', () => {
     server.wordsOf('u1').add('beta');
     await sync.syncWritingPrefs();
     server.account = 'u2';
+    server.refuse.add(`POST ${DICTIONARY}`);
     await sync.syncWritingPrefs();
-    expect(server.bodies).toEqual([{ words: ['alpha', 'beta'] }]);
+    expect(stored()).toMatchObject({ dictionary: ['alpha', 'beta'] });
+    expect(stored().agreed).toBeUndefined();
+    server.refuse.clear();
+    await sync.syncWritingPrefs();
+    expect(server.bodies).toEqual([{ words: ['alpha', 'beta'] }, { words: ['alpha', 'beta'] }]);
     expect([...server.wordsOf('u2')]).toEqual(['alpha', 'beta']);
     expect(stored()).toMatchObject({ dictionary: ['alpha', 'beta'], agreed: { account: 'u2', words: ['alpha', 'beta'] } });
   });
