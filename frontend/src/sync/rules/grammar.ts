@@ -165,6 +165,39 @@ function pairRule(rule: PairRule): PatternRule {
   };
 }
 
+// "a" or "an" before a word whose sound wants the other one; an all-capital
+// word is judged by how it is read aloud.
+interface ArticleRule {
+  id: string;
+  description: string;
+  // The article written, and the words that want the other one.
+  from: 'a' | 'an';
+  next: string;
+  exempt?: RegExp;
+}
+
+function articleRule({ id, description, from, next, exempt }: ArticleRule): PatternRule {
+  const fix = from === 'a' ? 'an' : 'a';
+  const vowel = fix === 'an';
+  return {
+    id,
+    description,
+    category: 'grammar',
+    severity: 'error',
+    pattern: new RegExp(String.raw`\b([aA]${from.slice(1)})\s+(${next})\b`, 'g'),
+    handler(m) {
+      const word = m[2];
+      if (COMMON_MISSPELLINGS.has(word.toLowerCase()) || exempt?.test(word)) return null;
+      if (ALL_CAPS.test(word) && startsWithVowelSound(word) !== vowel) return null;
+      return {
+        message: `Use "${fix}" instead of "${from}" before "${word}" - it starts with a ${vowel ? 'vowel' : 'consonant'} sound.`,
+        shortMessage: 'Article',
+        replacements: [`${matchCase(m[1], fix)} ${word}`],
+      };
+    },
+  };
+}
+
 export const GRAMMAR_RULES: PatternRule[] = [
   {
     id: 'COMMON_MISSPELLING',
@@ -198,40 +231,19 @@ export const GRAMMAR_RULES: PatternRule[] = [
       return { message: `"${m[0]}" is usually a slip for "${fixed}".`, shortMessage: 'Confused words', replacements: [fixed] };
     },
   },
-  {
+  articleRule({
     id: 'A_AN_VOWEL',
     description: 'Use "an" before vowel sounds',
-    category: 'grammar',
-    severity: 'error',
-    pattern: new RegExp(String.raw`\b([aA])\s+(${A_BEFORE})\b`, 'g'),
-    handler(m) {
-      const word = m[2];
-      if (COMMON_MISSPELLINGS.has(word.toLowerCase()) || /^(?:one|once)$/i.test(word)) return null;
-      if (ALL_CAPS.test(word) && !startsWithVowelSound(word)) return null;
-      return {
-        message: `Use "an" instead of "a" before "${word}" - it starts with a vowel sound.`,
-        shortMessage: 'Article',
-        replacements: [`${matchCase(m[1], 'an')} ${word}`],
-      };
-    },
-  },
-  {
+    from: 'a',
+    next: A_BEFORE,
+    exempt: /^(?:one|once)$/i,
+  }),
+  articleRule({
     id: 'AN_A_CONSONANT',
     description: 'Use "a" before consonant sounds',
-    category: 'grammar',
-    severity: 'error',
-    pattern: new RegExp(String.raw`\b([aA]n)\s+(${AN_BEFORE})\b`, 'g'),
-    handler(m) {
-      const word = m[2];
-      if (COMMON_MISSPELLINGS.has(word.toLowerCase())) return null;
-      if (ALL_CAPS.test(word) && startsWithVowelSound(word)) return null;
-      return {
-        message: `Use "a" instead of "an" before "${word}" - it starts with a consonant sound.`,
-        shortMessage: 'Article',
-        replacements: [`${matchCase(m[1], 'a')} ${word}`],
-      };
-    },
-  },
+    from: 'an',
+    next: AN_BEFORE,
+  }),
   {
     id: 'HE_SHE_IT_VERB',
     description: 'Third-person singular subject needs an -s verb',
