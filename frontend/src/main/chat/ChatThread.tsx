@@ -3,7 +3,8 @@ import { ArrowDown } from 'lucide-react';
 import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { AgentProgressCard } from './AgentProgressCard';
 import { AttachmentIcon, attachmentLabel } from './attachments';
-import { RoleBot, ThinkingOrb } from './Avatar';
+import { RoleBot } from '../../ocellaBot';
+import { ThinkingOrb } from '../../orb/ThinkingOrb';
 import { MessageMarkdown } from '../markdown/MessageMarkdown';
 import type { ComposerAttachment, ThreadMessage } from './types';
 
