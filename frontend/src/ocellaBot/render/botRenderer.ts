@@ -167,6 +167,8 @@ export class BotRenderer {
   }
 
   private draw(pose: BotPose) {
+    // Flags can arrive before the first props; nothing to draw yet.
+    if (!this.rec) return;
     const ctx = this.context();
     if (!ctx) return;
     const rec = this.rec;
