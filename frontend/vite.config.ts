@@ -11,6 +11,10 @@ function chunkOf(id: string): string | undefined {
   if (/\/node_modules\/(react|react-dom|scheduler)\//.test(id)) return 'react-dom';
   if (/\/src\/(shortcuts|platform|shell)\//.test(id)) return 'shortcuts';
   if (/\/src\/sync\//.test(id)) return 'sync';
+  // The bots: their stored looks and tables, and the renderer, shared by the
+  // main window and the overlay's bot module.
+  if (/\/src\/ocellaBot\/(roles|shapes|tables|style|useBotStyle)\.ts$/.test(id)) return 'ocellaBot';
+  if (/\/src\/ocellaBot\//.test(id)) return 'OcellaBot';
   return undefined;
 }
 

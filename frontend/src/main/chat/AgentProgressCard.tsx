@@ -2,7 +2,7 @@
 import { ChevronDown, Check, FileText, Globe, MousePointerClick, Search, SquareTerminal, Wrench, X } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { formatDuration } from '../controls';
-import { ThinkingOrb } from './Avatar';
+import { ThinkingOrb } from '../../orb/ThinkingOrb';
 import { ConfirmationCard, type ConfirmAnswer } from './ConfirmationCard';
 import { friendlyChatError } from './sendText';
 import type { AgentStatus, AgentStep } from './types';

@@ -4,7 +4,8 @@ import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { AgentProgressCard } from './AgentProgressCard';
 import type { ConfirmAnswer } from './ConfirmationCard';
 import { AttachmentIcon, attachmentLabel } from './attachments';
-import { RoleBot, ThinkingOrb } from './Avatar';
+import { RoleBot } from '../../ocellaBot';
+import { ThinkingOrb } from '../../orb/ThinkingOrb';
 import { MessageMarkdown } from '../markdown/MessageMarkdown';
 import type { ComposerAttachment, ThreadMessage } from './types';
 

@@ -3,7 +3,7 @@ import { Bot, Check, Code2, Folder, FolderOpen, MessageSquarePlus, Mic, Moon, Mo
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from 'react';
 import { formatDefaultShortcut, isModKey, type AuthUser } from '../../shortcuts';
 import { cx } from '../../shortcuts/cx';
-import { RoleBot } from '../chat/Avatar';
+import { RoleBot } from '../../ocellaBot';
 import type { ChatSession, Project } from '../chat/types';
 import { ShortcutKeys, ToggleSwitch } from '../controls';
 import { useTheme } from '../look/theme';
