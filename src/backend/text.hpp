@@ -9,6 +9,9 @@ namespace trovik::backend {
 // Appends the code point as UTF-8; a value that is no character (a
 // surrogate, past U+10FFFF) becomes U+FFFD.
 void append_utf8(std::string& out, char32_t c);
+// UTF-16 code units as UTF-8: a trailing odd byte is ignored and each
+// unpaired surrogate becomes U+FFFD.
+std::string utf16_to_utf8(std::string_view bytes, bool little_endian);
 // Bytes as UTF-8, each invalid sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);

@@ -9,6 +9,8 @@
 #include "commands/mentions/mentions.hpp"
 #include "commands/notes/project_notes.hpp"
 #include "commands/settings/backend_settings.hpp"
+#include "documents/document_commands.hpp"
+#include "git/git_changes.hpp"
 #include "lib/inline_commands.hpp"
 #include "lib/shell_commands.hpp"
 #include "oauth/google_signin.hpp"
@@ -37,6 +39,8 @@ void register_all_commands() {
   settings::register_backend_settings_commands();
   bridge::register_file_commands();
   workspace::register_file_change_commands();
+  documents::register_document_commands();
+  git::register_git_commands();
 }
 
 }  // namespace trovik
