@@ -1,6 +1,6 @@
 #include "documents/docx_render.hpp"
 
-#include "backend/text.hpp"
+#include "util/text.hpp"
 #include "documents/office_package.hpp"
 
 namespace trovik::documents {
@@ -79,7 +79,7 @@ class HtmlWriter {
           continue;
         }
         const DocxParagraph& p = block.paragraph;
-        if (backend::trim_unicode(p.html).empty()) {
+        if (util::trim_unicode(p.html).empty()) {
           ++f.next;
           continue;
         }
@@ -137,7 +137,7 @@ class HtmlWriter {
 };
 
 void paragraph_text(const DocxParagraph& p, std::string& out) {
-  if (backend::trim_unicode(p.text).empty()) return;
+  if (util::trim_unicode(p.text).empty()) return;
   if (p.list) {
     for (std::uint32_t i = 0; i < p.list->level; ++i) out += "  ";
     out += p.list->ordered ? "1. " : "- ";
@@ -150,7 +150,7 @@ void paragraph_text(const DocxParagraph& p, std::string& out) {
 }
 
 std::string cell_text(std::string_view rendered) {
-  std::string text(backend::trim_unicode(rendered));
+  std::string text(util::trim_unicode(rendered));
   for (auto& c : text)
     if (c == '\n') c = ' ';
   return text;
@@ -159,8 +159,8 @@ std::string cell_text(std::string_view rendered) {
 std::size_t count_words(std::string_view text) {
   std::size_t words = 0;
   bool in_word = false;
-  backend::for_each_char(text, [&](char32_t c, std::string_view) {
-    bool space = backend::is_unicode_space(c);
+  util::for_each_char(text, [&](char32_t c, std::string_view) {
+    bool space = util::is_unicode_space(c);
     if (!space && !in_word) ++words;
     in_word = !space;
   });

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "backend/text.hpp"
-#include "bridge/unique_file.hpp"
+#include "util/text.hpp"
+#include "util/os_error.hpp"
 #include "documents/docx_render.hpp"
 #include "documents/office_package.hpp"
 #include "documents/pdf_text.hpp"
@@ -80,7 +80,7 @@ Result pdf_text(const std::string& path) {
   if (auto refused = check_preview_size(path)) return std::unexpected(*refused);
   auto text = extract_pdf_text(path);
   if (!text) return text;
-  if (backend::trim_unicode(*text).empty()) return std::unexpected(std::string(kNoTextLayer));
+  if (util::trim_unicode(*text).empty()) return std::unexpected(std::string(kNoTextLayer));
   return truncate_text(std::move(*text));
 }
 
@@ -88,14 +88,14 @@ Result plain_text(const std::string& path) {
   auto read = util::read_regular_file(path, kPlainReadLimit);
   if (!read) {
     const auto& e = read.error();
-    if (e.failure == util::FileFailure::Open) return std::unexpected("Could not open " + path + ": " + bridge::os_error_text(e.err));
+    if (e.failure == util::FileFailure::Open) return std::unexpected("Could not open " + path + ": " + util::os_error_text(e.err));
     if (e.failure == util::FileFailure::NotRegular) return std::unexpected("Could not read " + path + ": not a regular file");
-    return std::unexpected("Could not read " + path + ": " + bridge::os_error_text(e.err));
+    return std::unexpected("Could not read " + path + ": " + util::os_error_text(e.err));
   }
   const std::string& bytes = read->bytes;
   if (std::string_view(bytes).substr(0, kBinaryProbe).find('\0') != std::string_view::npos)
     return std::unexpected(std::string(kBinaryFile));
-  return truncate_text(backend::is_valid_utf8(bytes) ? bytes : backend::lossy_utf8(bytes));
+  return truncate_text(util::is_valid_utf8(bytes) ? bytes : util::lossy_utf8(bytes));
 }
 
 }  // namespace

@@ -6,15 +6,15 @@
 #include <cerrno>
 #include <vector>
 
-#include "backend/text.hpp"
-#include "bridge/unique_file.hpp"
+#include "util/text.hpp"
+#include "util/os_error.hpp"
 #include "documents/xml_reader.hpp"
 
 namespace trovik::documents {
 
 std::optional<std::string> check_preview_size(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return "Could not open " + path + ": " + bridge::os_error_text(errno);
+  if (::stat(path.c_str(), &st) != 0) return "Could not open " + path + ": " + util::os_error_text(errno);
   auto size = static_cast<std::uint64_t>(st.st_size);
   if (size > kPreviewLimit)
     return "Too large to preview here (" + std::to_string(size / 1048576) +
@@ -36,8 +36,8 @@ std::optional<std::string> read_entry_bytes(const ZipArchive& package, std::stri
 std::optional<std::string> read_entry_text(const ZipArchive& package, std::string_view name) {
   auto bytes = package.read(name, kEntryLimit);
   if (!bytes) return std::nullopt;
-  if (backend::is_valid_utf8(*bytes)) return bytes;
-  return backend::lossy_utf8(*bytes);
+  if (util::is_valid_utf8(*bytes)) return bytes;
+  return util::lossy_utf8(*bytes);
 }
 
 RelMap parse_rels(std::string_view text) {
@@ -105,7 +105,7 @@ std::string lowercase_extension(std::string_view path) {
   if (name == "." || name == "..") return {};
   auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
-  std::string ext = backend::lossy_utf8(name.substr(dot + 1));
+  std::string ext = util::lossy_utf8(name.substr(dot + 1));
   gchar* lower = g_utf8_strdown(ext.data(), static_cast<gssize>(ext.size()));
   std::string out(lower);
   g_free(lower);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "backend/text.hpp"
+#include "util/text.hpp"
 #include "documents/office_package.hpp"
 #include "documents/xml_reader.hpp"
 
@@ -11,7 +11,7 @@ namespace {
 
 using xml::Event;
 
-bool blank(std::string_view text) { return backend::trim_unicode(text).empty(); }
+bool blank(std::string_view text) { return util::trim_unicode(text).empty(); }
 
 struct Shape {
   std::optional<std::string> placeholder;
@@ -25,7 +25,7 @@ void dispose(Shape shape, SlideText& slide) {
     std::string title;
     for (std::size_t i = 0; i < shape.paragraphs.size(); ++i) {
       if (i) title += ' ';
-      title += backend::trim_unicode(shape.paragraphs[i].text);
+      title += util::trim_unicode(shape.paragraphs[i].text);
     }
     std::replace(title.begin(), title.end(), '\n', ' ');
     slide.title = std::move(title);

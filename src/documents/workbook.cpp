@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "backend/text.hpp"
+#include "util/text.hpp"
 #include "documents/office_package.hpp"
 
 namespace trovik::documents {
@@ -14,7 +14,7 @@ std::optional<std::string> exact_extension(const std::string& path) {
   auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return std::nullopt;
   std::string ext = name.substr(dot + 1);
-  if (!backend::is_valid_utf8(ext)) return std::nullopt;
+  if (!util::is_valid_utf8(ext)) return std::nullopt;
   return ext;
 }
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "backend/text.hpp"
+#include "util/text.hpp"
 #include "documents/workbook.hpp"
 
 namespace trovik::documents {
@@ -77,7 +77,7 @@ class XlsWorkbook : public Workbook {
       case FREEXL_CELL_INT: return std::int64_t{cell.value.int_value};
       case FREEXL_CELL_DOUBLE: return cell.value.double_value;
       case FREEXL_CELL_TEXT:
-      case FREEXL_CELL_SST_TEXT: return backend::lossy_utf8(cell.value.text_value ? cell.value.text_value : "");
+      case FREEXL_CELL_SST_TEXT: return util::lossy_utf8(cell.value.text_value ? cell.value.text_value : "");
       case FREEXL_CELL_DATE:
       case FREEXL_CELL_DATETIME:
       case FREEXL_CELL_TIME: {
@@ -116,7 +116,7 @@ WorkbookResult open_xls(const std::string& path) {
   for (unsigned int i = 0; i < sheets && i < 0xFFFF; ++i) {
     const char* name = nullptr;
     bool named = freexl_get_worksheet_name(handle, static_cast<unsigned short>(i), &name) == FREEXL_OK && name;
-    names.push_back(backend::lossy_utf8(named ? name : ""));
+    names.push_back(util::lossy_utf8(named ? name : ""));
   }
   return std::make_unique<XlsWorkbook>(owned.release(), std::move(names), date_mode == FREEXL_BIFF_DATEMODE_1904);
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <map>
 
-#include "backend/text.hpp"
+#include "util/text.hpp"
 #include "documents/number_format.hpp"
 #include "documents/office_package.hpp"
 #include "documents/sheet_parts.hpp"
@@ -60,7 +60,7 @@ class Fields {
       ok_ = false;
       return {};
     }
-    std::string out = backend::utf16_to_utf8(body_.substr(at_, std::size_t{count} * 2), true);
+    std::string out = util::utf16_to_utf8(body_.substr(at_, std::size_t{count} * 2), true);
     at_ += std::size_t{count} * 2;
     return out;
   }

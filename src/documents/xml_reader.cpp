@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdint>
 
-#include "backend/text.hpp"
+#include "util/text.hpp"
 
 namespace trovik::documents::xml {
 namespace {
@@ -226,7 +226,7 @@ std::optional<std::string> resolve_reference(std::string_view name) {
   }
   if (code == 0 || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
   std::string out;
-  backend::append_utf8(out, static_cast<char32_t>(code));
+  util::append_utf8(out, static_cast<char32_t>(code));
   return out;
 }
 

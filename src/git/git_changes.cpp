@@ -3,7 +3,7 @@
 #include <map>
 #include <string_view>
 
-#include "backend/text.hpp"
+#include "util/text.hpp"
 #include "git/git_run.hpp"
 #include "util/regular_file.hpp"
 
@@ -38,7 +38,7 @@ std::uint32_t count_of(std::string_view field) {
   return static_cast<std::uint32_t>(n);
 }
 
-std::string trimmed(std::string_view text) { return std::string(backend::trim_unicode(text)); }
+std::string trimmed(std::string_view text) { return std::string(util::trim_unicode(text)); }
 
 std::vector<std::string> with(std::vector<std::string> head, const std::vector<std::string>& tail) {
   head.insert(head.end(), tail.begin(), tail.end());
@@ -65,7 +65,7 @@ bool has_nul(const std::optional<std::string>& bytes) {
 
 std::optional<std::string> lf_text(const std::optional<std::string>& bytes) {
   if (!bytes) return std::nullopt;
-  std::string text = backend::is_valid_utf8(*bytes) ? *bytes : backend::lossy_utf8(*bytes);
+  std::string text = util::is_valid_utf8(*bytes) ? *bytes : util::lossy_utf8(*bytes);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i)
@@ -107,7 +107,7 @@ std::expected<std::vector<GitFileStatus>, std::string> git_status(const std::str
 std::expected<std::string, std::string> git_diff_file(const std::string& repo, const std::string& file) {
   auto filters = repository_filters(repo);
   auto diff = run_git(repo, with(with({"diff"}, kDiffGuards), {"HEAD", "--", file}), filters);
-  if (diff && !backend::trim_unicode(*diff).empty()) return diff;
+  if (diff && !util::trim_unicode(*diff).empty()) return diff;
   auto added = git_output(repo, {"diff", "--no-index", "--no-ext-diff", "--no-textconv", "--", "/dev/null", file},
                           filters);
   if (!added) return std::unexpected(added.error());
@@ -132,7 +132,7 @@ std::expected<FileVersions, std::string> file_versions_task(const std::string& r
     versions.head = lf_text(head);
     versions.working = lf_text(working);
   }
-  versions.path = backend::lossy_utf8(working_file);
+  versions.path = util::lossy_utf8(working_file);
   return versions;
 }
 

@@ -1,5 +1,5 @@
 #include "git/git_changes.hpp"
-#include "lib/command.hpp"
+#include "lib/dispatch/command.hpp"
 
 namespace trovik::git {
 namespace {

@@ -4,14 +4,14 @@
 
 #include <set>
 
-#include "backend/text.hpp"
-#include "bridge/unique_file.hpp"
+#include "util/text.hpp"
+#include "util/os_error.hpp"
 #include "util/child_process.hpp"
 
 namespace trovik::git {
 
 std::string text_of(const std::string& bytes) {
-  return backend::is_valid_utf8(bytes) ? bytes : backend::lossy_utf8(bytes);
+  return util::is_valid_utf8(bytes) ? bytes : util::lossy_utf8(bytes);
 }
 
 namespace {
@@ -45,7 +45,7 @@ std::expected<GitOutput, std::string> git_output(const std::string& folder, cons
   spec.cwd = folder;
   spec.env = guarded_environment(repo_filters);
   auto run = util::run_child(spec);
-  if (!run) return std::unexpected("Failed to run git: " + bridge::os_error_text(run.error()));
+  if (!run) return std::unexpected("Failed to run git: " + util::os_error_text(run.error()));
   bool success = WIFEXITED(run->wait_status) && WEXITSTATUS(run->wait_status) == 0;
   return GitOutput{std::move(run->out), text_of(run->err), success};
 }

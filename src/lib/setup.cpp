@@ -4,7 +4,7 @@
 
 #include "analytics/analytics.hpp"
 #include "context/app_context.hpp"
-#include "lib/gui.hpp"
+#include "lib/dispatch/gui.hpp"
 #include "lib/shortcut_handlers.hpp"
 #include "lib/tray_menu.hpp"
 #include "prefs/window_prefs.hpp"

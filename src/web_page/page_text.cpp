@@ -5,8 +5,8 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "backend/text.hpp"
 #include "net/http_client.hpp"
+#include "util/text.hpp"
 
 namespace trovik::web_page {
 namespace {
@@ -32,12 +32,12 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-std::string valid(std::string_view s) { return backend::lossy_utf8(s); }
+std::string valid(std::string_view s) { return util::lossy_utf8(s); }
 
 std::string fold_words(const std::string& text) {
   std::string out, word;
-  backend::for_each_char(text, [&](char32_t c, std::string_view bytes) {
-    if (backend::is_unicode_space(c)) {
+  util::for_each_char(text, [&](char32_t c, std::string_view bytes) {
+    if (util::is_unicode_space(c)) {
       if (!word.empty()) out += (out.empty() ? "" : " ") + word;
       word.clear();
     } else {
@@ -52,11 +52,11 @@ std::string fold_space(const std::string& text) {
   std::string out;
   bool after_space = false;
   int line_feeds = 0;
-  backend::for_each_char(text, [&](char32_t c, std::string_view bytes) {
+  util::for_each_char(text, [&](char32_t c, std::string_view bytes) {
     if (c == '\n') {
       if (++line_feeds <= 2) out += '\n';
       after_space = false;
-    } else if (backend::is_unicode_space(c)) {
+    } else if (util::is_unicode_space(c)) {
       if (!after_space && !(!out.empty() && out.back() == '\n')) out += ' ';
       after_space = true;
     } else {
@@ -78,7 +78,7 @@ std::string page_title(std::string_view body, const std::string& lower) {
   return fold_words(valid(decode_html_entities(std::string(body.substr(gt + 1, close - gt - 1)))));
 }
 
-std::string trimmed(const std::string& s) { return std::string(backend::trim_unicode(s)); }
+std::string trimmed(const std::string& s) { return std::string(util::trim_unicode(s)); }
 
 }  // namespace
 
@@ -106,7 +106,7 @@ std::string decode_html_entities(std::string text) {
 std::string cap_page_text(std::string_view text) {
   std::string valid_text = valid(text);
   std::size_t count = 0, cut = std::string::npos;
-  backend::for_each_char(valid_text, [&](char32_t, std::string_view bytes) {
+  util::for_each_char(valid_text, [&](char32_t, std::string_view bytes) {
     if (count == kPageTextCap && cut == std::string::npos)
       cut = static_cast<std::size_t>(bytes.data() - valid_text.data());
     ++count;
@@ -174,7 +174,7 @@ std::pair<std::string, std::string> fetch_page_text(const std::string& url) {
   if (!type.empty() && !has("html") && !has("text/") && !has("json") && !has("xml"))
     throw std::runtime_error("not a text page (" + type + ")");
   std::string body = valid(response.body);
-  std::string_view lead = backend::trim_unicode(body);
+  std::string_view lead = util::trim_unicode(body);
   bool html = has("html") || (!lead.empty() && lead.front() == '<');
   if (!html) {
     if (lead.empty()) throw std::runtime_error(kNothingReadable);

@@ -8,11 +8,10 @@
 #include <cstring>
 #include <limits>
 
-#include "backend/text.hpp"
+#include "util/text.hpp"
 
 namespace trovik::agent {
 namespace {
-
 
 // Length of the well-formed UTF-8 sequence at `i`, 0 when there is none.
 std::size_t utf8_sequence(std::string_view b, std::size_t i) {
@@ -38,15 +37,6 @@ bool odd_bytes_zero(std::string_view b) {
 bool starts(std::string_view b, const char* prefix, std::size_t n) { return b.size() >= n && std::memcmp(b.data(), prefix, n) == 0; }
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view b) {
-  for (std::size_t i = 0; i < b.size();) {
-    std::size_t len = utf8_sequence(b, i);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
-}
 
 std::string utf8_lossy(std::string_view b) {
   std::string out;
@@ -74,10 +64,10 @@ bool looks_like_utf16(std::string_view b) {
 std::string decode_text_file(std::string_view b) {
   if (starts(b, "\xEF\xBB\xBF", 3)) return utf8_lossy(b.substr(3));
   if (b.size() < 2) return utf8_lossy(b);
-  if (starts(b, "\xFF\xFE", 2)) return backend::utf16_to_utf8(b.substr(2), true);
-  if (starts(b, "\xFE\xFF", 2)) return backend::utf16_to_utf8(b.substr(2), false);
+  if (starts(b, "\xFF\xFE", 2)) return util::utf16_to_utf8(b.substr(2), true);
+  if (starts(b, "\xFE\xFF", 2)) return util::utf16_to_utf8(b.substr(2), false);
   if (b.size() < 4) return utf8_lossy(b);
-  if (odd_bytes_zero(b)) return backend::utf16_to_utf8(b, true);
+  if (odd_bytes_zero(b)) return util::utf16_to_utf8(b, true);
   return utf8_lossy(b);
 }
 

@@ -1,0 +1,135 @@
+#pragma once
+// What a command handler sees of its call, and how it registers itself.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <memory>
+#include <vector>
+
+#include "platform/ipc.hpp"
+
+namespace trovik::platform {
+class App;
+}
+
+namespace trovik {
+
+using nlohmann::json;
+
+// A failure whose text the page shows unchanged.
+struct CommandError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+namespace dispatch {
+
+// Sync and Inline run on the calling (GUI) thread, Async on the blocking
+// pool. Deferred runs on the calling thread too, but only to read its
+// arguments and hand the work on: its handler answers through the call's
+// responder later, from any thread, so a call that waits holds no thread.
+enum class Mode { Sync, Async, Inline, Deferred };
+
+// Raised while reading an argument; the dispatcher wraps it in the
+// "invalid args" sentence.
+struct ArgError : std::runtime_error {
+  std::string key;
+  ArgError(std::string k, const std::string& reason) : std::runtime_error(reason), key(std::move(k)) {}
+};
+
+// Reads one JSON value as T, or throws std::runtime_error with the reader's
+// description of the mismatch. Named records specialise this (or provide
+// nlohmann from_json) in their own module.
+template <class T>
+T read_value(const json& v);
+
+class Invocation {
+ public:
+  Invocation(std::string command, const json* payload, bool raw_bytes, std::string window_label,
+             platform::App& app, std::shared_ptr<platform::Responder> responder = nullptr)
+      : command_(std::move(command)),
+        payload_(payload),
+        raw_bytes_(raw_bytes),
+        window_label_(std::move(window_label)),
+        app_(app),
+        responder_(std::move(responder)) {}
+
+  const std::string& command() const { return command_; }
+  platform::App& app() const { return app_; }
+  // The window whose webview made the call; throws when it belongs to no window.
+  const std::string& window_label() const;
+
+  template <class T>
+  T arg(std::string_view key) const {
+    const json* v = member(key);
+    if (!v) throw ArgError(std::string(key), "command " + command_ + " missing required key " + std::string(key));
+    return read(key, *v, static_cast<T*>(nullptr));
+  }
+
+  template <class T>
+  std::optional<T> opt(std::string_view key) const {
+    const json* v = member(key);
+    if (!v || v->is_null()) return std::nullopt;
+    return read(key, *v, static_cast<T*>(nullptr));
+  }
+
+ private:
+  const json* member(std::string_view key) const;
+
+  template <class T>
+  T read(std::string_view key, const json& v, T*) const {
+    try {
+      return read_value<T>(v);
+    } catch (const std::exception& e) {
+      throw ArgError(std::string(key), e.what());
+    }
+  }
+
+  std::string command_;
+  const json* payload_;
+  bool raw_bytes_;
+  std::string window_label_;
+  platform::App& app_;
+  std::shared_ptr<platform::Responder> responder_;
+  friend struct DeferredAccess;
+};
+
+// Handlers may return an ordered_json where the member order is fixed.
+using Handler = std::function<nlohmann::ordered_json(Invocation&)>;
+
+struct CommandRow {
+  std::string name;
+  Mode mode;
+  Handler handler;
+};
+
+// The handler of a Deferred command: it throws (an argument error, a
+// CommandError) to be answered at once, or keeps the responder and answers
+// through it exactly once.
+using DeferredHandler = std::function<void(Invocation&, std::shared_ptr<platform::Responder>)>;
+CommandRow deferred_command(std::string name, DeferredHandler handler);
+
+// The value of an inner layer's result, or its error text as the call's
+// failure.
+template <class T>
+T value_or_fail(std::expected<T, std::string> result) {
+  if (!result) throw CommandError(std::move(result.error()));
+  return std::move(*result);
+}
+
+// A text, or null.
+inline nlohmann::ordered_json text_or_null(const std::optional<std::string>& text) {
+  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+}
+
+// Adds rows to the command table. Called by each module's registration
+// function before the event loop starts; a name may be registered once.
+void register_commands(std::vector<CommandRow> rows);
+
+}  // namespace dispatch
+}  // namespace trovik

@@ -1,0 +1,13 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace trovik::util {
+
+// One URL path segment: everything but unreserved characters is %XX, so a
+// "/" or ".." inside stays within the segment.
+std::string encode_path_segment(std::string_view text);
+// A query value in application/x-www-form-urlencoded form (space as "+").
+std::string encode_query_value(std::string_view text);
+
+}  // namespace trovik::util
