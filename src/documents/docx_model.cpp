@@ -6,6 +6,7 @@
 
 #include "documents/office_package.hpp"
 #include "documents/xml_reader.hpp"
+#include "util/file_name.hpp"
 
 namespace trovik::documents {
 
@@ -289,7 +290,7 @@ class BodyReader {
     auto rel = rels_.find(id);
     if (rel == rels_.end() || rel->second.external) return std::nullopt;
     std::string path = resolve_part_path("word", rel->second.target);
-    auto mime = image_mime(lowercase_extension(path));
+    auto mime = image_mime(util::lowercase_extension(path));
     if (!mime) return std::nullopt;
     auto bytes = read_entry_bytes(package_, path, budget_);
     if (!bytes) return std::nullopt;

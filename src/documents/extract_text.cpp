@@ -10,6 +10,7 @@
 #include "documents/slides.hpp"
 #include "documents/workbook.hpp"
 #include "util/regular_file.hpp"
+#include "util/file_name.hpp"
 
 namespace trovik::documents {
 namespace {
@@ -110,7 +111,7 @@ std::string truncate_text(std::string text) {
 }
 
 std::expected<std::string, std::string> extract_text(const std::string& path) {
-  std::string ext = lowercase_extension(path);
+  std::string ext = util::lowercase_extension(path);
   if (one_of(ext, {"docx", "docm", "dotx", "dotm"})) return word_text(path);
   if (one_of(ext, {"pptx", "pptm", "ppsx", "potx"})) return slides_text(path);
   if (one_of(ext, {"xlsx", "xlsm", "xlsb", "xls", "xla", "ods"})) return sheet_text(path);

@@ -38,9 +38,6 @@ RelMap parse_rels(std::string_view xml);
 std::string resolve_part_path(std::string_view base, std::string_view target);
 
 std::string html_escape(std::string_view text);
-// The extension of the path's last component, lossily decoded and
-// lower-cased; "" when it has none.
-std::string lowercase_extension(std::string_view path);
 // "+", then digits, at most 4,294,967,295.
 std::optional<std::uint32_t> parse_u32_value(std::optional<std::string_view> text);
 

@@ -21,7 +21,9 @@
 #include "oauth/google_signin.hpp"
 #include "prefs/window_prefs.hpp"
 #include "shortcuts/shortcuts.hpp"
+#include "terminal/pty_commands.hpp"
 #include "workspace/file_change_commands.hpp"
+#include "workspace/fs_read_commands.hpp"
 
 namespace trovik {
 
@@ -49,6 +51,8 @@ void register_all_commands() {
   settings::register_backend_settings_commands();
   nolari_files::register_file_commands();
   workspace::register_file_change_commands();
+  workspace::register_fs_read_commands();
+  terminal::register_terminal_commands();
   documents::register_document_commands();
   git::register_git_commands();
 }

@@ -13,29 +13,31 @@
 extern char** environ;
 
 namespace trovik::util {
-namespace {
 
-std::vector<std::string> environment(const ChildSpec& spec) {
+std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& set,
+                                          const std::vector<std::string>& unset) {
   std::map<std::string, std::string> env;
   for (char** e = environ; e && *e; ++e) {
     std::string_view kv(*e);
     auto eq = kv.find('=');
     if (eq != std::string_view::npos) env[std::string(kv.substr(0, eq))] = std::string(kv.substr(eq + 1));
   }
-  for (const auto& k : spec.unset_env) env.erase(k);
-  for (const auto& [k, v] : spec.env) env[k] = v;
+  for (const auto& k : unset) env.erase(k);
+  for (const auto& [k, v] : set) env[k] = v;
   std::vector<std::string> out;
   out.reserve(env.size());
   for (const auto& [k, v] : env) out.push_back(k + "=" + v);
   return out;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& strings) {
+std::vector<char*> c_pointers(std::vector<std::string>& strings) {
   std::vector<char*> out;
   for (auto& s : strings) out.push_back(s.data());
   out.push_back(nullptr);
   return out;
 }
+
+namespace {
 
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -45,11 +47,11 @@ void close_fd(int& fd) {
 }  // namespace
 
 std::expected<ChildHandles, int> spawn_child(const ChildSpec& spec, ChildStdio stdio) {
-  std::vector<std::string> env_strings = environment(spec);
+  std::vector<std::string> env_strings = environment_with(spec.env, spec.unset_env);
   std::vector<std::string> argv_strings{spec.program};
   argv_strings.insert(argv_strings.end(), spec.args.begin(), spec.args.end());
-  auto envp = pointers(env_strings);
-  auto argv = pointers(argv_strings);
+  auto envp = c_pointers(env_strings);
+  auto argv = c_pointers(argv_strings);
 
   int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
   const int wanted[3] = {stdio.in, stdio.out, stdio.err};

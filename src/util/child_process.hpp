@@ -38,6 +38,13 @@ struct ChildHandles {
   int in = -1, out = -1, err = -1;  // our ends of the pipes asked for, close-on-exec
 };
 
+// The inherited environment as "NAME=value" texts, `set` over it and `unset`
+// left out.
+std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& set,
+                                          const std::vector<std::string>& unset = {});
+// The texts' C strings, then a null, as exec takes them; they point into `strings`.
+std::vector<char*> c_pointers(std::vector<std::string>& strings);
+
 // The errno of the failure (a program that cannot be run included).
 std::expected<ChildHandles, int> spawn_child(const ChildSpec& spec, ChildStdio stdio = {});
 
