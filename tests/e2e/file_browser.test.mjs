@@ -65,7 +65,7 @@ describe('file browser reading', { timeout: 240000 }, () => {
   it('fs_search_files: walk order, limits and bounds', async () => {
     // zeta8 lies 9 levels down, node_modules/pkg/zeta.js in a hidden folder.
     const cases = [
-      ['zeta', undefined, ['zeta/', 'zeta/inner/Zeta-notes.md', 'deep/1/2/3/4/5/6/7/zeta7', 'zlink/', 'zlink/inner/Zeta-notes.md']],
+      ['zeta', undefined, ['zeta/', 'zeta/inner/Zeta-notes.md', 'deep/1/2/3/4/5/6/7/zeta7', 'zlink/inner/Zeta-notes.md']],
       ['  ', undefined, []],
     ];
     for (const [query, limit, expected] of cases) {

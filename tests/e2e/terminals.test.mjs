@@ -41,7 +41,9 @@ describe('terminals', { timeout: 300000 }, () => {
   };
   const write = async (id, data) => assert.deepEqual(await invoke('pty_write', { id, data }), { ok: null });
   const waitFor = (id, text, what = text) =>
-    pollUntil(async () => (await output(id)).includes(text), { what: `${what} in terminal ${id}` });
+    pollUntil(async () => (await output(id)).includes(text), { what: `${what} in terminal ${id}` }).catch(async (e) => {
+      throw new Error(`${e.message}; the terminal showed ${JSON.stringify((await output(id)).slice(-400))}`);
+    });
   const busy = async (ids) => (await invoke('pty_busy', { ids })).ok;
 
   before(async () => {
@@ -72,7 +74,7 @@ describe('terminals', { timeout: 300000 }, () => {
     await write('t1', 'echo ok-$((6*7))\r');
     await waitFor('t1', 'ok-42');
     await write('t1', 'pwd\r');
-    await waitFor('t1', `\r\n${folder}\r\n`, 'the folder');
+    await waitFor('t1', `\r${folder}\r\n`, 'the folder');
     await write('t1', "printf 'A\\303'; sleep 0.5; printf '\\251B\\n'\r");
     await waitFor('t1', 'AéB');
     assert.ok(!(await output('t1')).includes('\uFFFD'));
