@@ -13,13 +13,17 @@
 #include "commands/mentions/mentions.hpp"
 #include "commands/notes/project_notes.hpp"
 #include "commands/settings/backend_settings.hpp"
+#include "documents/document_commands.hpp"
+#include "git/git_changes.hpp"
 #include "lib/inline_commands.hpp"
 #include "lib/shell_commands.hpp"
 #include "nolari_files/file_commands.hpp"
 #include "oauth/google_signin.hpp"
 #include "prefs/window_prefs.hpp"
 #include "shortcuts/shortcuts.hpp"
+#include "terminal/pty_commands.hpp"
 #include "workspace/file_change_commands.hpp"
+#include "workspace/fs_read_commands.hpp"
 
 namespace trovik {
 
@@ -47,6 +51,10 @@ void register_all_commands() {
   settings::register_backend_settings_commands();
   nolari_files::register_file_commands();
   workspace::register_file_change_commands();
+  workspace::register_fs_read_commands();
+  terminal::register_terminal_commands();
+  documents::register_document_commands();
+  git::register_git_commands();
 }
 
 }  // namespace trovik
