@@ -52,7 +52,7 @@ describe('writing checker', { timeout: 400000 }, () => {
     ]);
     await desktop.launchApp();
     await recordCaptures(desktop);
-    field = startClient(desktop, 'python3', [textField, 'Draft']);
+    field = startClient(desktop, textField, ['Draft']);
     await field.focused();
   });
   after(async () => {
@@ -117,9 +117,12 @@ describe('writing checker', { timeout: 400000 }, () => {
     await desktop.waitMapped('scrivo', false);
   });
 
-  it('CR LF comes back as CR LF, LF text unchanged', async () => {
+  // The field is a GTK one: it takes our text/plain offer, and GTK turns
+  // CR LF into LF on receipt, so both come back as LF here; what is pasted
+  // is checked by the native tests of to_crlf.
+  it('CR LF text is shown with LF and pasted back over the whole text', async () => {
     for (const [typed, shown, applied, expected] of [
-      ['one\r\ntwo', 'one\ntwo', 'ONE\nTWO', 'ONE\r\nTWO'],
+      ['one\r\ntwo', 'one\ntwo', 'ONE\nTWO', 'ONE\nTWO'],
       ['one\ntwo', 'one\ntwo', 'ONE\nTWO', 'ONE\nTWO'],
     ]) {
       await focusField();
@@ -133,7 +136,9 @@ describe('writing checker', { timeout: 400000 }, () => {
       assert.equal(capture.text, shown);
       assert.equal(capture.scope, 'all');
       assert.deepEqual(await desktop.page('scrivo').invoke('scrivo_apply', { text: applied }), { ok: null });
-      await pollUntil(() => lastText(field) === expected, { what: `the field to read ${JSON.stringify(expected)}` });
+      await pollUntil(() => lastText(field) === expected, {
+        what: `the field to read ${JSON.stringify(expected)}, not ${JSON.stringify(lastText(field))}`,
+      });
       await stopPids([owner.pid].filter(isAlive));
     }
   });

@@ -75,8 +75,10 @@ std::optional<json> GuiBatch::skipped(std::size_t index) const {
 
 std::optional<std::string> GuiBatch::before(std::size_t index, platform::App* app, const std::string& source,
                                             const Sleeper& sleep) const {
-  if (!is_gui_tool(calls_[index].first)) return std::nullopt;
+  const std::string& name = calls_[index].first;
+  if (!gui_settle_delay(name)) return std::nullopt;
   if (app) shield::show_working_banner(*app, source);
+  if (!is_gui_tool(name)) return std::nullopt;
   auto refusal = wait_for_input_hold(app, source, HoldWaitClock{[] { return std::chrono::steady_clock::now(); }, sleep});
   if (refusal) return refusal;
   if (app && shield::await_banner_ready(std::chrono::seconds(25), *app, source, 600)) return kUserBusyText;
