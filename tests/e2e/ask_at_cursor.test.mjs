@@ -5,9 +5,9 @@ import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startDesktop } from './harness/desktop.mjs';
 import { startBackend } from './harness/fake_backend.mjs';
+import { signInReplies, fallbackReplies } from './harness/agent.mjs';
 import { sleep } from './harness/poll.mjs';
 
-const USER = { id: 'u-1', email: 'ada@example.com', name: 'Ada', picture: null, plan: 'pro' };
 const SCREEN = { width: 1600, height: 1000 };
 
 // Width and height of a PNG data URL's picture.
@@ -46,10 +46,7 @@ describe('asking at the cursor', { timeout: 300000 }, () => {
 
   before(async () => {
     desktop = await startDesktop({ launch: false });
-    backend = await startBackend(desktop, [
-      { method: 'POST', path: '/api/auth/google', status: 200, body: { success: true, sessionToken: 's-1', user: USER }, times: 0 },
-      { path: '/api/*', status: 200, body: {}, times: 0 },
-    ]);
+    backend = await startBackend(desktop, [...signInReplies(), ...fallbackReplies()]);
     await desktop.launchApp();
     assert.ok((await desktop.page('main').invoke('sign_in_with_token', { accessToken: 't' })).ok);
   });

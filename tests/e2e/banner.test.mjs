@@ -9,6 +9,7 @@ import { startDesktop, appBinary } from './harness/desktop.mjs';
 import { startBackend } from './harness/fake_backend.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
 import { startClient } from './harness/clients.mjs';
+import { X_GRAB_PRELUDE } from './harness/key_grab.mjs';
 import {
   call, say, later, signIn, signInReplies, fallbackReplies, startAgent, finishAgent, answerConfirm, stepBodies,
 } from './harness/agent.mjs';
@@ -18,16 +19,7 @@ const ESCAPE = 0xff1b;
 
 // Whether another X client can take a passive grab of Escape (no modifiers).
 async function escapeIsFree(env) {
-  const script = `
-import ctypes, sys
-from ctypes import c_void_p, c_ulong, c_uint, c_int
-x = ctypes.CDLL('libX11.so.6')
-x.XOpenDisplay.restype = c_void_p
-x.XDefaultRootWindow.argtypes = [c_void_p]; x.XDefaultRootWindow.restype = c_ulong
-x.XStringToKeysym.restype = c_ulong
-x.XKeysymToKeycode.argtypes = [c_void_p, c_ulong]; x.XKeysymToKeycode.restype = ctypes.c_ubyte
-x.XGrabKey.argtypes = [c_void_p, c_int, c_uint, c_ulong, c_int, c_int, c_int]
-x.XSync.argtypes = [c_void_p, c_int]
+  const script = `${X_GRAB_PRELUDE}
 failed = []
 HANDLER = ctypes.CFUNCTYPE(c_int, c_void_p, c_void_p)
 handler = HANDLER(lambda d, e: failed.append(1) or 0)

@@ -9,12 +9,12 @@ import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { startDesktop } from './harness/desktop.mjs';
 import { startBackend } from './harness/fake_backend.mjs';
+import { signInReplies, fallbackReplies } from './harness/agent.mjs';
 import { adopt, run, stopPids, isAlive } from './harness/processes.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
 import { textField, startClient, xclipHolding, clipboard } from './harness/clients.mjs';
 
 const SCREEN = { width: 1600, height: 1000 };
-const USER = { id: 'u-1', email: 'ada@example.com', name: 'Ada', picture: null, plan: 'pro' };
 
 async function recordCaptures(desktop) {
   await desktop.page('scrivo').exec(async () => {
@@ -46,10 +46,7 @@ describe('writing checker', { timeout: 400000 }, () => {
   let desktop, field, backend;
   before(async () => {
     desktop = await startDesktop({ launch: false });
-    backend = await startBackend(desktop, [
-      { method: 'POST', path: '/api/auth/google', status: 200, body: { success: true, sessionToken: 's-1', user: USER }, times: 0 },
-      { path: '/api/*', status: 200, body: { ok: true }, times: 0 },
-    ]);
+    backend = await startBackend(desktop, [...signInReplies(), { path: '/api/*', status: 200, body: { ok: true }, times: 0 }]);
     await desktop.launchApp();
     await recordCaptures(desktop);
     field = startClient(desktop, textField, ['Draft']);
