@@ -111,6 +111,9 @@ describe('working banner', { timeout: 400000 }, () => {
     await setBanner('auto');
     await script(call(['wait', { seconds: 2 }]), call(['wait', { seconds: 6 }]), say('first done'), say('second done'));
     await startAgent(desktop, 'first', { source: 'overlay:a' });
+    // The second run starts once the first has its model step, so the short
+    // wait is the first run's.
+    await pollUntil(async () => (await stepBodies(backend)).length >= 1, { what: 'the first run\'s model step' });
     await startAgent(desktop, 'second', { source: 'overlay:b' });
     await desktop.waitMapped('shield');
     await finishAgent(desktop, 'overlay:a');

@@ -54,8 +54,12 @@ async function overlayGeometry(desktop) {
 async function waitDwell(desktop, x, y) {
   const events = await pollUntil(
     async () => {
-      const got = await desktop.page('overlay').exec(() => window.__overlayEvents.filter((e) => e.name === 'hover-dwell'));
-      return got.length > 0 && got;
+      // An earlier rest (before the pointer got here) may have fired too.
+      const got = await desktop
+        .page('overlay')
+        .exec(() => window.__overlayEvents.filter((e) => e.name === 'hover-dwell'));
+      const here = got.filter((e) => e.payload.x === x && e.payload.y === y);
+      return here.length > 0 && here;
     },
     { what: `a hover-dwell at ${x},${y}` },
   );
@@ -174,10 +178,14 @@ describe('ask-at-cursor overlay', { timeout: 400000 }, () => {
 
     // A panel does not follow.
     await invoke(desktop, 'expand_overlay', {});
+    await pollUntil(async () => {
+      const g = await overlayGeometry(desktop);
+      return g.width === 420 && g.height === 360;
+    }, { what: 'the 420×360 panel' });
     await desktop.x.xdotool('mousemove', 300, 300);
     await sleep(300);
     const panel = await overlayGeometry(desktop);
-    assert.deepEqual([panel.x, panel.y, panel.width, panel.height], [312, 416, 420, 360]);
+    assert.deepEqual([panel.x, panel.y], [312, 416]);
     await invoke(desktop, 'collapse_overlay');
     await desktop.waitMapped('overlay', false);
   });
