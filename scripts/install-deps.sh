@@ -14,6 +14,7 @@ DEBIAN_PACKAGES=(
   xclip xterm gir1.2-gtk-3.0 libxcb-xtest0-dev
   python3-dbus python3-gi sway
   ripgrep node-typescript rustfmt
+  fonts-noto-color-emoji
   poppler-utils libreoffice-writer-nogui
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
