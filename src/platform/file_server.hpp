@@ -42,7 +42,7 @@ RangeRequest parse_range(std::string_view header, std::uint64_t size);
 // By extension; application/octet-stream for what the table lacks.
 std::string_view content_type_for(const std::filesystem::path& path);
 
-// nullopt for a malformed escape or a NUL.
+// nullopt for a malformed escape or a NUL; "+" stays itself.
 std::optional<std::string> percent_decode(std::string_view text);
 
 // An open descriptor, closed with its owner.
@@ -87,7 +87,7 @@ class FileServer {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;  // shared with its open connections
 };
 
 // The process's server over the process-wide allow-list, started on first
