@@ -1,3 +1,4 @@
+# make build install what is missing, build
 # make run   install what is missing, build, start the app
 # make test  install, build, run every test
 # make bench benchmarks (never part of make test)
@@ -12,21 +13,23 @@ all: build
 deps:
 	@scripts/install-deps.sh
 
-test-deps:
+test-deps: deps
 	@scripts/install-deps.sh --tests
 
-frontend:
+# The interface's own TypeScript comes with its packages; without them the
+# system's older compiler would be found.
+frontend: deps
 	cd frontend && npm run build --silent
 
-$(BUILD)/build.ninja:
+$(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
 configure: $(BUILD)/build.ninja
 
-build: frontend configure
+build: deps frontend configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: deps build
+run: build
 	$(BUILD)/trovik-desktop
 
 test: test-deps build
@@ -41,7 +44,7 @@ test-frontend:
 test-e2e: build
 	@scripts/run-e2e.sh $(BUILD)
 
-bench: deps build
+bench: build
 	@bench/run.sh $(BUILD)
 
 clean:

@@ -91,7 +91,9 @@ void register_confirm_commands() {
   dispatch::register_commands({
       {"agent_confirm", Mode::Sync,
        [](dispatch::Invocation& inv) -> json {
-         return answer_confirmation(inv.arg<std::string>("requestId"), inv.arg<bool>("approved"));
+         auto request_id = inv.arg<std::string>("requestId");
+         auto approved = inv.arg<bool>("approved");
+         return answer_confirmation(request_id, approved);
        }},
   });
 }

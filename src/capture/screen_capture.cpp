@@ -48,6 +48,14 @@ Image capture_display(const DisplayInfo& display) {
   }
 }
 
+FittedCapture capture_display_fitted(const DisplayInfo& display, std::uint32_t longest) {
+  try {
+    return capture_physical_fitted(physical_rect(display), longest);
+  } catch (const std::exception& e) {
+    throw wrapped("Failed to capture screen: ", e);
+  }
+}
+
 std::string capture_cursor_screen() {
   auto [x, y] = input::get_cursor_position();
   return encode_png_data_url(capture_display(screen_for_point(x, y)));

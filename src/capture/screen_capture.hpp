@@ -10,6 +10,7 @@
 
 #include "capture/displays.hpp"
 #include "capture/encode.hpp"
+#include "capture/facility.hpp"
 #include "capture/image.hpp"
 
 namespace trovik::capture {
@@ -21,6 +22,8 @@ std::string capture_rect_png(std::int32_t x, std::int32_t y, std::uint32_t width
 
 // A whole display at physical resolution: "Failed to capture screen: {}".
 Image capture_display(const DisplayInfo& display);
+// The same scaled to at most `longest` on its longer side as it is read.
+FittedCapture capture_display_fitted(const DisplayInfo& display, std::uint32_t longest);
 // The display under the pointer as a PNG data URL, not scaled down.
 std::string capture_cursor_screen();
 

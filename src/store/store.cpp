@@ -83,16 +83,4 @@ std::optional<std::string> read_file(const fs::path& path) {
   return out.str();
 }
 
-std::optional<nlohmann::json> read_json(const fs::path& path) {
-  auto text = read_file(path);
-  if (!text) return std::nullopt;
-  auto value = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
-}
-
-void write_json(const fs::path& path, const nlohmann::json& value, Access access) {
-  write_file_atomic(path, value.dump(2) + "\n", access);
-}
-
 }  // namespace trovik::store

@@ -1,5 +1,5 @@
 #pragma once
-// Small JSON files under <config>/trovik/: read-or-default, written whole.
+// The app's folders and its stores' files: read whole, written whole.
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -28,12 +28,5 @@ void write_file_atomic(const std::filesystem::path& path, const std::string& byt
 
 // Reads a whole file; nullopt when it is missing or unreadable.
 std::optional<std::string> read_file(const std::filesystem::path& path);
-
-// Parses a JSON store; nullopt when missing or malformed.
-std::optional<nlohmann::json> read_json(const std::filesystem::path& path);
-
-// Two-space pretty print, written whole.
-void write_json(const std::filesystem::path& path, const nlohmann::json& value,
-                Access access = Access::Normal);
 
 }  // namespace trovik::store

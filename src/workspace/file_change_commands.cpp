@@ -19,19 +19,22 @@ void register_file_change_commands() {
   dispatch::register_commands({
       {"fs_write_text_file", Mode::Sync,
        [](Invocation& inv) -> Json {
-         write_text_file(inv.arg<std::string>("path"), inv.arg<std::string>("content"));
+         auto path = inv.arg<std::string>("path");
+         write_text_file(path, inv.arg<std::string>("content"));
          return nullptr;
        }},
       {"fs_write_base64", Mode::Sync,
        [](Invocation& inv) -> Json {
-         write_base64_file(inv.arg<std::string>("path"), inv.arg<std::string>("b64"));
+         auto path = inv.arg<std::string>("path");
+         write_base64_file(path, inv.arg<std::string>("b64"));
          return nullptr;
        }},
       {"fs_create_file", Mode::Sync, on_path(create_file)},
       {"fs_create_dir", Mode::Sync, on_path(create_dir)},
       {"fs_rename", Mode::Sync,
        [](Invocation& inv) -> Json {
-         rename_entry(inv.arg<std::string>("from"), inv.arg<std::string>("to"));
+         auto from = inv.arg<std::string>("from");
+         rename_entry(from, inv.arg<std::string>("to"));
          return nullptr;
        }},
       {"fs_delete", Mode::Sync, on_path(delete_entry)},

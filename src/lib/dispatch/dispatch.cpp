@@ -79,6 +79,14 @@ const json* Invocation::member(std::string_view key) const {
   return it == payload_->end() ? nullptr : &*it;
 }
 
+std::vector<std::string> registered_commands() {
+  auto& t = table();
+  std::shared_lock lock(t.lock);
+  std::vector<std::string> names;
+  for (const auto& [name, row] : t.rows) names.push_back(name);
+  return names;
+}
+
 bool dispatch_command(platform::App& app, platform::InvokeCall& call) {
   const CommandRow* row = find(call.command);
   if (!row) return false;

@@ -13,6 +13,7 @@
 #include "capture/encode.hpp"
 #include "session.hpp"
 #include "test_child.hpp"
+#include "util/base64.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -33,7 +34,7 @@ struct Decoded {
 Decoded decode_jpeg_url(const std::string& url) {
   const std::string prefix = "data:image/jpeg;base64,";
   EXPECT_EQ(url.rfind(prefix, 0), 0u);
-  std::string file = capture::base64_decode(url.substr(prefix.size())).value_or("");
+  std::string file = util::base64_decode(url.substr(prefix.size())).value_or("");
   Decoded d;
   tjhandle tj = tjInitDecompress();
   int sub, cs;
