@@ -66,9 +66,9 @@ std::optional<json> GuiBatch::skipped(std::size_t index) const {
                   {"skipped", true}}}}}};
 }
 
-std::optional<std::string> GuiBatch::before(std::size_t index, platform::App* app, const std::string& source,
-                                            const Sleeper& sleep) const {
-  if (!is_gui_tool(calls_[index].first)) return std::nullopt;
+util::Result<> GuiBatch::before(std::size_t index, platform::App* app, const std::string& source,
+                                const Sleeper& sleep) const {
+  if (!is_gui_tool(calls_[index].first)) return {};
   return wait_for_input_hold(app, source, HoldWaitClock{[] { return std::chrono::steady_clock::now(); }, sleep});
 }
 
