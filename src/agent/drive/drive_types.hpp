@@ -13,13 +13,6 @@
 #include "agent/tools/base/tool_context.hpp"
 #include "util/error.hpp"
 
-namespace trovik::platform {
-class App;
-}
-namespace trovik::backend {
-struct BackendClient;
-}
-
 namespace trovik::agent {
 
 struct StepContext {
