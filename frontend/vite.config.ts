@@ -10,6 +10,7 @@ const pages: Record<string, string> = { index: 'main', overlay: 'overlay', copil
 function chunkOf(id: string): string | undefined {
   if (/\/node_modules\/(react|react-dom|scheduler)\//.test(id)) return 'react-dom';
   if (/\/src\/(shortcuts|platform|shell)\//.test(id)) return 'shortcuts';
+  if (/\/src\/sync\//.test(id)) return 'sync';
   return undefined;
 }
 
@@ -18,6 +19,10 @@ export default defineConfig({
   publicDir: 'static',
   plugins: [tailwindcss(), noInlineScript()],
   esbuild: { jsx: 'automatic' },
+  resolve: {
+    // The dictionary's files, as text: its package entry reads them from disk.
+    alias: [{ find: /^dictionary-en\/(index\.(?:aff|dic))/, replacement: `${fileURLToPath(new URL('./node_modules/dictionary-en/', import.meta.url))}$1` }],
+  },
   // The native side's development build loads the pages from here.
   server: { host: '127.0.0.1', port: 1420, strictPort: true },
   build: {

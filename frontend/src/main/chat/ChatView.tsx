@@ -141,7 +141,7 @@ export function ChatView(props: ChatViewProps) {
             <CursorChip ctx={chip} onDismiss={dismissChip} />
           </div>
         )}
-        {ChatThread ? <ChatThread messages={chat.messages} /> : <div className="min-h-0 flex-1" />}
+        {ChatThread ? <ChatThread messages={chat.messages} onConfirmAnswered={chat.recordConfirmAnswer} /> : <div className="min-h-0 flex-1" />}
         {composer}
       </div>
     );

@@ -183,7 +183,11 @@ export function Sidebar(p: SidebarProps) {
               value={query}
               placeholder="Search chats"
               onChange={(e) => setQuery(e.target.value)}
-              onKeyDown={(e) => e.key === 'Escape' && closeSearch()}
+              onKeyDown={(e) => {
+                if (e.key !== 'Escape') return;
+                e.preventDefault();
+                closeSearch();
+              }}
               onBlur={() => !query && setSearching(false)}
               className="min-w-0 flex-1 bg-transparent text-[13px] outline-none"
             />
