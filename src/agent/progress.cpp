@@ -81,10 +81,11 @@ bool emit_agent_progress(platform::App* app, const AgentProgress& p) {
     if (listener_fn) listener_fn(p, listener_data);
   }
   if (!app) return false;
+  // An event the pages cannot be sent is not delivered; the run goes on.
   try {
     app->emit("agent-progress", progress_json(p));
     return true;
-  } catch (...) {
+  } catch (const std::exception&) {
     return false;
   }
 }

@@ -73,16 +73,16 @@ std::optional<json> GuiBatch::skipped(std::size_t index) const {
                   {"skipped", true}}}}}};
 }
 
-std::optional<std::string> GuiBatch::before(std::size_t index, platform::App* app, const std::string& source,
-                                            const Sleeper& sleep) const {
+util::Result<> GuiBatch::before(std::size_t index, platform::App* app, const std::string& source,
+                                const Sleeper& sleep) const {
   const std::string& name = calls_[index].first;
-  if (!gui_settle_delay(name)) return std::nullopt;
+  if (!gui_settle_delay(name)) return {};
   if (app) shield::show_working_banner(*app, source);
-  if (!is_gui_tool(name)) return std::nullopt;
-  auto refusal = wait_for_input_hold(app, source, HoldWaitClock{[] { return std::chrono::steady_clock::now(); }, sleep});
-  if (refusal) return refusal;
-  if (app && shield::await_banner_ready(std::chrono::seconds(25), *app, source, 600)) return kUserBusyText;
-  return std::nullopt;
+  if (!is_gui_tool(name)) return {};
+  auto held = wait_for_input_hold(app, source, HoldWaitClock{[] { return std::chrono::steady_clock::now(); }, sleep});
+  if (!held) return held;
+  if (app && shield::await_banner_ready(std::chrono::seconds(25), *app, source, 600)) return util::fail(kUserBusyText);
+  return {};
 }
 
 void GuiBatch::after(std::size_t index, ToolOutcome& outcome, bool executed, RunToolState& run,

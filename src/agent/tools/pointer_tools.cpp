@@ -8,7 +8,7 @@
 #include "agent/exec/app_kind.hpp"
 #include "agent/exec/computer.hpp"
 #include "agent/exec/text_format.hpp"
-#include "agent/tools/args.hpp"
+#include "agent/tools/base/args.hpp"
 #include "agent/tools/tool_family.hpp"
 #include "input/actions.hpp"
 #include "input/keys.hpp"
@@ -44,15 +44,15 @@ PointerGate gate_pointer(ToolContext& ctx, const json& args) {
   auto mapped = map_model_point(args, ctx.run ? ctx.run->screen_geometry : std::nullopt);
   if (auto* error = std::get_if<std::string>(&mapped)) return {{}, outcome_error(*error)};
   ScreenPoint point = std::get<ScreenPoint>(mapped);
-  if (auto denied = consent_for_window(ctx, input::client_window_at(point.x, point.y)))
-    return {point, outcome_error(*denied)};
+  if (auto consent = consent_for_window(ctx, input::client_window_at(point.x, point.y)); !consent)
+    return {point, outcome_error(consent.error().message)};
   return {point, std::nullopt};
 }
 
 // The keyboard tools act on the focused window.
 std::optional<ToolOutcome> gate_keyboard(ToolContext& ctx, std::optional<input::ClientWindow>& focused) {
   focused = input::focused_client_window();
-  if (auto denied = consent_for_window(ctx, focused)) return outcome_error(*denied);
+  if (auto consent = consent_for_window(ctx, focused); !consent) return outcome_error(consent.error().message);
   return std::nullopt;
 }
 

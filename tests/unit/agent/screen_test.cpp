@@ -253,7 +253,7 @@ ReplyRun run_reply(const std::vector<std::pair<std::string, json>>& calls, std::
       r.outcomes.push_back({"skipped", std::nullopt, (*skip)["functionResponse"]["response"]});
       continue;
     }
-    EXPECT_FALSE(batch.before(i, nullptr, source, sleep));
+    EXPECT_TRUE(batch.before(i, nullptr, source, sleep));
     ToolOutcome o = outcomes[i];
     batch.after(i, o, executed.empty() || executed[i], r.run, source, sleep);
     r.outcomes.push_back(std::move(o));
