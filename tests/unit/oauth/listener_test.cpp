@@ -172,7 +172,7 @@ TEST_F(Listener, AnEmptyPendingStateMatchesNothing) {
 TEST_F(Listener, BadRequestsAreAnsweredAndTheListenerWaitsOn) {
   run();
   const std::string host = "\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n";
-  EXPECT_EQ(send_raw(port_, std::string("\x00\xFF\xFE garbage", 12) + host), kNotFound);
+  EXPECT_EQ(send_raw(port_, std::string("\x00\xFF\xFE garbage", 11) + host), kNotFound);
   EXPECT_EQ(send_raw(port_, "GET" + host), kNotFound);
   EXPECT_EQ(send_raw(port_, "GET\t/callback/\tHTTP/1.1" + host), ok_with(forwarding_page("s-123")));
   // Only 4096 bytes are read: the state after them is never seen.
