@@ -73,10 +73,9 @@ void record_exit(Job& job, int code) {
 bool poll_exit(Job& job) {
   if (job.exit_known) return true;
   if (job.child.pid <= 0) return false;
-  int status = 0;
-  pid_t r = ::waitpid(job.child.pid, &status, WNOHANG);
-  if (r != job.child.pid) return false;
-  record_exit(job, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  auto status = reap_if_ended(job.child);
+  if (!status) return false;
+  record_exit(job, WIFEXITED(*status) ? WEXITSTATUS(*status) : -1);
   return true;
 }
 

@@ -1,8 +1,9 @@
 #include "agent/process/shell_process.hpp"
 
+#include "util/spawn.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -12,11 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <future>
-#include <map>
 #include <memory>
 #include <thread>
-
-extern char** environ;
 
 namespace trovik::agent {
 namespace {
@@ -75,90 +73,41 @@ ShellCommand build_shell_command(const std::string& command) {
 
 namespace {
 
-// The child's three standard streams: a descriptor of ours, or -1 for the
-// null device (input) or a new pipe (output).
-struct Stdio {
-  bool pipe_stdin = false;
-  int stdout_fd = -1;
-  int stderr_fd = -1;
-};
+std::variant<Child, std::string> spawn_shell(const ShellCommand& cmd, util::SpawnRequest r) {
+  r.program = cmd.program;
+  r.args = cmd.args;
+  r.env = cmd.env;
+  r.unset_env = cmd.unset_env;
+  r.cwd = cmd.cwd;
+  r.own_group = true;
+  auto started = util::spawn_process(r);
+  if (!started) return started.error();
+  return Child{started->pid, started->stdin_fd, started->stdout_fd, started->stderr_fd};
+}
 
-std::variant<Child, std::string> spawn_shell(const ShellCommand& cmd, const Stdio& io) {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    std::string kv(*e);
-    auto eq = kv.find('=');
-    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
-  }
-  for (const auto& k : cmd.unset_env) env.erase(k);
-  for (const auto& [k, v] : cmd.env) env[k] = v;
-  std::vector<std::string> env_strings;
-  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_strings{cmd.program};
-  argv_strings.insert(argv_strings.end(), cmd.args.begin(), cmd.args.end());
-  std::vector<char*> argv;
-  for (auto& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+// Called before the leader is reaped, so its group id cannot have been
+// handed to another process yet.
+void forget_group(pid_t pid) { util::release_group(pid); }
 
-  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-  auto close_all = [&] {
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
-      if (fd >= 0) ::close(fd);
-  };
-  if ((io.pipe_stdin && ::pipe2(in, O_CLOEXEC) != 0) || (io.stdout_fd < 0 && ::pipe2(out, O_CLOEXEC) != 0) ||
-      (io.stderr_fd < 0 && ::pipe2(err, O_CLOEXEC) != 0)) {
-    std::string e = std::strerror(errno);
-    close_all();
-    return e;
-  }
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (io.pipe_stdin)
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-  else
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, io.stdout_fd >= 0 ? io.stdout_fd : out[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, io.stderr_fd >= 0 ? io.stderr_fd : err[1], 2);
-  if (cmd.cwd) posix_spawn_file_actions_addchdir_np(&fa, cmd.cwd->c_str());
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setpgroup(&attr, 0);
-  // The app ignores SIGPIPE for itself; its children get the usual default.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, cmd.program.c_str(), &fa, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
-  for (int* fd : {&in[0], &out[1], &err[1]})
-    if (*fd >= 0) {
-      ::close(*fd);
-      *fd = -1;
-    }
-  if (rc != 0) {
-    close_all();
-    return std::string(std::strerror(rc));
-  }
-  return Child{pid, in[1], out[0], err[0]};
+bool leader_exited(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
 }  // namespace
 
 std::variant<Child, std::string> start_child(const ShellCommand& cmd, bool pipe_stdin) {
-  return spawn_shell(cmd, Stdio{pipe_stdin, -1, -1});
+  util::SpawnRequest r;
+  r.stdin_fd = pipe_stdin ? util::kSpawnPipe : util::kSpawnNull;
+  r.end_with_app = true;
+  return spawn_shell(cmd, std::move(r));
 }
 
 std::variant<pid_t, std::string> start_detached(const ShellCommand& cmd, int stdout_fd, int stderr_fd) {
-  auto started = spawn_shell(cmd, Stdio{false, stdout_fd, stderr_fd});
+  util::SpawnRequest r;
+  r.stdout_fd = stdout_fd;
+  r.stderr_fd = stderr_fd;
+  auto started = spawn_shell(cmd, std::move(r));
   if (auto* e = std::get_if<std::string>(&started)) return *e;
   return std::get<Child>(started).pid;
 }
@@ -219,10 +168,20 @@ std::pair<std::string, bool> read_stream_capped(int fd) {
   return {std::move(text), total > kStreamCap};
 }
 
+std::optional<int> reap_if_ended(Child& child) {
+  if (child.pid <= 0 || !leader_exited(child.pid)) return std::nullopt;
+  forget_group(child.pid);
+  int status = 0;
+  if (::waitpid(child.pid, &status, WNOHANG) != child.pid) return std::nullopt;
+  child.pid = -1;
+  return status;
+}
+
 void kill_process_tree(Child& child) {
   if (child.pid <= 0) return;
   ::kill(-child.pid, SIGKILL);
   ::kill(child.pid, SIGKILL);
+  forget_group(child.pid);
   int status = 0;
   while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -240,6 +199,7 @@ std::variant<CommandOutput, std::string> wait_with_timeout(Child& child, std::ch
   // 60 ms still bounds how late a cancel or the deadline is seen.
   int exit_fd = static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0));
   for (;;) {
+    if (leader_exited(child.pid)) forget_group(child.pid);
     int status = 0;
     pid_t r = ::waitpid(child.pid, &status, WNOHANG);
     if (r < 0 && errno == EINTR) continue;
