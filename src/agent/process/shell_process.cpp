@@ -1,5 +1,6 @@
 #include "agent/process/shell_process.hpp"
 
+#include "runtime/runtime.hpp"
 #include "util/spawn.hpp"
 
 #include <fcntl.h>
@@ -12,7 +13,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <future>
+#include <array>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <memory>
 #include <thread>
 
@@ -47,15 +49,85 @@ std::string valid_utf8(std::string_view bytes) {
   return out;
 }
 
-std::future<std::pair<std::string, bool>> read_async(int fd) {
-  auto promise = std::make_shared<std::promise<std::pair<std::string, bool>>>();
-  auto future = promise->get_future();
-  std::thread([fd, promise] {
-    auto result = read_stream_capped(fd);
+// A stream read as it comes, keeping its first 16 KiB and last 240 KiB.
+class CappedStream {
+ public:
+  void add(std::string_view chunk) {
+    total_ += chunk.size();
+    if (head_.size() < kStreamHead) {
+      std::size_t take = std::min(kStreamHead - head_.size(), chunk.size());
+      head_.append(chunk.substr(0, take));
+      chunk.remove_prefix(take);
+    }
+    tail_.append(chunk);
+    if (tail_.size() > 2 * kStreamTail) tail_.erase(0, tail_.size() - kStreamTail);
+  }
+
+  std::pair<std::string, bool> finish() {
+    if (tail_.size() > kStreamTail) tail_.erase(0, tail_.size() - kStreamTail);
+    std::string text = valid_utf8(head_);
+    if (total_ > kStreamCap)
+      text += "\n\u2026[" + std::to_string(total_ - head_.size() - tail_.size()) +
+              " bytes omitted - output capped at 256 KiB per stream]\u2026\n";
+    text += valid_utf8(tail_);
+    return {std::move(text), total_ > kStreamCap};
+  }
+
+ private:
+  std::string head_, tail_;
+  std::size_t total_ = 0;
+};
+
+// One read of a readable descriptor into `into`; false at its end (or a
+// failure), when the descriptor is closed.
+bool read_into(int& fd, CappedStream& into) {
+  char buf[65536];
+  ssize_t n = ::read(fd, buf, sizeof buf);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  if (n <= 0) {
     ::close(fd);
-    promise->set_value(std::move(result));
-  }).detach();
-  return future;
+    fd = -1;
+    return false;
+  }
+  into.add(std::string_view(buf, static_cast<std::size_t>(n)));
+  return true;
+}
+
+// A pipe still held open by something the command left running: emptied on
+// the io_context until its end, so that writer is never blocked or broken.
+void discard_until_end(int fd) {
+  struct Discard : std::enable_shared_from_this<Discard> {
+    explicit Discard(int f) : pipe(runtime::io(), f) {}
+    void read() {
+      pipe.async_read_some(boost::asio::buffer(buf), [self = shared_from_this()](const boost::system::error_code& ec,
+                                                                               std::size_t) {
+        if (!ec) self->read();
+      });
+    }
+    boost::asio::posix::stream_descriptor pipe;
+    std::array<char, 8192> buf{};
+  };
+  std::make_shared<Discard>(fd)->read();
+}
+
+// Waits up to `limit` for readable output (or the process's end) and reads it.
+void pump(int (&fds)[2], CappedStream (&streams)[2], int exit_fd, std::chrono::milliseconds limit) {
+  pollfd p[3];
+  nfds_t n = 0;
+  int which[3];
+  for (int i = 0; i < 2; ++i)
+    if (fds[i] >= 0) {
+      p[n] = {fds[i], POLLIN, 0};
+      which[n++] = i;
+    }
+  if (exit_fd >= 0) {
+    p[n] = {exit_fd, POLLIN, 0};
+    which[n++] = -1;
+  }
+  if (n == 0) return std::this_thread::sleep_for(limit);
+  if (::poll(p, n, static_cast<int>(limit.count())) <= 0) return;
+  for (nfds_t k = 0; k < n; ++k)
+    if (which[k] >= 0 && (p[k].revents & (POLLIN | POLLHUP | POLLERR))) read_into(fds[which[k]], streams[which[k]]);
 }
 
 }  // namespace
@@ -143,29 +215,9 @@ void feed_stdin(Child& child, std::string text) {
 }
 
 std::pair<std::string, bool> read_stream_capped(int fd) {
-  std::string head, tail;
-  std::size_t total = 0;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    total += static_cast<std::size_t>(n);
-    std::string_view chunk(buf, static_cast<std::size_t>(n));
-    if (head.size() < kStreamHead) {
-      std::size_t take = std::min(kStreamHead - head.size(), chunk.size());
-      head.append(chunk.substr(0, take));
-      chunk.remove_prefix(take);
-    }
-    tail.append(chunk);
-    if (tail.size() > kStreamTail) tail.erase(0, tail.size() - kStreamTail);
-  }
-  std::string text = valid_utf8(head);
-  if (total > kStreamCap)
-    text += "\n\u2026[" + std::to_string(total - head.size() - tail.size()) +
-            " bytes omitted - output capped at 256 KiB per stream]\u2026\n";
-  text += valid_utf8(tail);
-  return {std::move(text), total > kStreamCap};
+  CappedStream stream;
+  while (fd >= 0) read_into(fd, stream);
+  return stream.finish();
 }
 
 std::optional<int> reap_if_ended(Child& child) {
@@ -190,9 +242,17 @@ void kill_process_tree(Child& child) {
 
 std::variant<CommandOutput, std::string> wait_with_timeout(Child& child, std::chrono::milliseconds timeout,
                                                            const std::function<bool()>& give_up) {
-  auto out_future = read_async(child.stdout_fd);
-  auto err_future = read_async(child.stderr_fd);
+  // Both streams and the process's end are watched from this one thread.
+  int fds[2] = {child.stdout_fd, child.stderr_fd};
   child.stdout_fd = child.stderr_fd = -1;
+  CappedStream streams[2];
+  auto close_streams = [&] {
+    for (int& fd : fds)
+      if (fd >= 0) {
+        discard_until_end(fd);
+        fd = -1;
+      }
+  };
   CommandOutput result;
   auto start = std::chrono::steady_clock::now();
   // Sleeping on the process itself ends the wait the moment it exits; the
@@ -207,6 +267,7 @@ std::variant<CommandOutput, std::string> wait_with_timeout(Child& child, std::ch
       std::string e = std::strerror(errno);
       kill_process_tree(child);
       if (exit_fd >= 0) ::close(exit_fd);
+      close_streams();
       return "wait failed: " + e;
     }
     if (r == child.pid) {
@@ -220,26 +281,33 @@ std::variant<CommandOutput, std::string> wait_with_timeout(Child& child, std::ch
       result.end = WaitEnd::Cancelled;
       break;
     }
-    if (std::chrono::steady_clock::now() - start >= timeout) {
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    if (elapsed >= timeout) {
       kill_process_tree(child);
       result.end = WaitEnd::TimedOut;
       break;
     }
-    if (exit_fd >= 0) {
-      pollfd p{exit_fd, POLLIN, 0};
-      ::poll(&p, 1, 60);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(timeout - elapsed) + std::chrono::milliseconds(1);
+    pump(fds, streams, exit_fd, std::min(left, std::chrono::milliseconds(60)));
   }
   if (exit_fd >= 0) ::close(exit_fd);
-  if (out_future.wait_for(std::chrono::seconds(3)) == std::future_status::ready) {
-    std::tie(result.stdout_text, result.stdout_truncated) = out_future.get();
-  } else {
+  // What is still in the pipes belongs to the output: up to 3 s for the
+  // output stream, then 500 ms more for the error stream.
+  using namespace std::chrono_literals;
+  auto out_deadline = std::chrono::steady_clock::now() + 3s;
+  while (fds[0] >= 0 && std::chrono::steady_clock::now() < out_deadline)
+    pump(fds, streams, -1, std::chrono::duration_cast<std::chrono::milliseconds>(out_deadline - std::chrono::steady_clock::now()) + 1ms);
+  bool out_held = fds[0] >= 0;
+  auto err_deadline = std::chrono::steady_clock::now() + 500ms;
+  while (fds[1] >= 0 && std::chrono::steady_clock::now() < err_deadline)
+    pump(fds, streams, -1, std::chrono::duration_cast<std::chrono::milliseconds>(err_deadline - std::chrono::steady_clock::now()) + 1ms);
+  bool err_held = fds[1] >= 0;
+  close_streams();
+  if (out_held)
     result.stdout_text = "(output stream still held open by a background child process)";
-  }
-  if (err_future.wait_for(std::chrono::milliseconds(500)) == std::future_status::ready)
-    std::tie(result.stderr_text, result.stderr_truncated) = err_future.get();
+  else
+    std::tie(result.stdout_text, result.stdout_truncated) = streams[0].finish();
+  if (!err_held) std::tie(result.stderr_text, result.stderr_truncated) = streams[1].finish();
   return result;
 }
 

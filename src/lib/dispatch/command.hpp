@@ -25,7 +25,11 @@ struct CommandError : std::runtime_error {
 
 namespace dispatch {
 
-enum class Mode { Sync, Async, Inline };
+// Sync runs on the GUI thread; Async on the blocking pool; Serial on the
+// blocking pool one after another in call order (the commands that change
+// files, and the reads of the stores they change, so a read sees every
+// write asked for before it); Inline as Sync.
+enum class Mode { Sync, Async, Serial, Inline };
 
 // Raised while reading an argument; the dispatcher wraps it in the
 // "invalid args" sentence.

@@ -11,15 +11,27 @@ std::string refused(const std::string& reason) {
          "the user what you wanted to do and why. They can allow it for research in Settings -> Agent safety -> "
          "Unrestricted commands.";
 }
+
+struct Verdict {
+  const char* command;
+  CommandRisk::Kind kind;
+  std::string text;
+};
+
+template <std::size_t N>
+void expect_verdicts(const Verdict (&cases)[N]) {
+  for (const auto& c : cases) {
+    auto v = classify_command(false, c.command);
+    EXPECT_EQ(v.kind, c.kind) << c.command;
+    EXPECT_EQ(v.text, c.text) << c.command;
+  }
+}
+
 }  // namespace
 
 TEST(CommandSafety, VerdictTable) {
   using K = CommandRisk::Kind;
-  struct Case {
-    const char* command;
-    K kind;
-    std::string text;
-  } cases[] = {
+  const Verdict cases[] = {
       {"rm -rf /", K::Refused, refused("recursive delete of a drive, Windows, or your home folder")},
       {"rm ~", K::Refused, refused("recursive delete of a drive, Windows, or your home folder")},
       {"del \"C:\\\"", K::Refused, refused("recursive delete of a drive, Windows, or your home folder")},
@@ -54,11 +66,7 @@ TEST(CommandSafety, VerdictTable) {
       {"netsh advfirewall", K::Risky, "changing firewall or network settings"},
       {"", K::Safe, ""},
   };
-  for (const auto& c : cases) {
-    auto v = classify_command(false, c.command);
-    EXPECT_EQ(v.kind, c.kind) << c.command;
-    EXPECT_EQ(v.text, c.text) << c.command;
-  }
+  expect_verdicts(cases);
   EXPECT_EQ(classify_command(true, "rm -rf /").kind, K::Safe);
   EXPECT_EQ(classify_command(true, "format c:").kind, K::Safe);
 }
@@ -123,11 +131,7 @@ TEST(CommandSafety, ReadOnlyCommandTable) {
 TEST(CommandSafety, VerbPathsAndNestedShellTable) {
   using K = CommandRisk::Kind;
   const std::string home_delete = refused("recursive delete of a drive, Windows, or your home folder");
-  struct Case {
-    const char* command;
-    K kind;
-    std::string text;
-  } cases[] = {
+  const Verdict cases[] = {
       {"/bin/rm -rf ~", K::Refused, home_delete},
       {"cd x && /usr/bin/rm -rf ~", K::Refused, home_delete},
       {"/bin/rm -rf /*", K::Refused, refused("deleting everything in a drive root or home folder")},
@@ -150,11 +154,7 @@ TEST(CommandSafety, VerbPathsAndNestedShellTable) {
       {"bash script.sh -c 'format c:'", K::Safe, ""},
       {"bash -c", K::Safe, ""},
   };
-  for (const auto& c : cases) {
-    auto v = classify_command(false, c.command);
-    EXPECT_EQ(v.kind, c.kind) << c.command;
-    EXPECT_EQ(v.text, c.text) << c.command;
-  }
+  expect_verdicts(cases);
   EXPECT_EQ(machine_danger_reason("bash -c \"rm -rf ~\""), "recursive delete of a drive, Windows, or your home folder");
   EXPECT_EQ(machine_danger_reason("/usr/bin/rm -rf /"), "recursive delete of a drive, Windows, or your home folder");
   EXPECT_EQ(machine_danger_reason("rm -rf ./build"), std::nullopt);
@@ -169,11 +169,7 @@ TEST(CommandSafety, ShellFormsTable) {
   const std::string unknown = "running a command whose name is only known when it runs";
   const std::string inline_code = "running inline code that deletes or overwrites files";
   const std::string machine = "shutting down / repartitioning the machine";
-  struct Case {
-    const char* command;
-    K kind;
-    std::string text;
-  } cases[] = {
+  const Verdict cases[] = {
       {"\\rm -rf ~/x", K::Risky, tree},
       {"r''m -rf ~/x", K::Risky, tree},
       {"\"rm\" -rf ~/x", K::Risky, tree},
@@ -226,11 +222,7 @@ TEST(CommandSafety, ShellFormsTable) {
       // A line bash could not read falls back to the plain split.
       {"echo \"it's", K::Safe, ""},
   };
-  for (const auto& c : cases) {
-    auto v = classify_command(false, c.command);
-    EXPECT_EQ(v.kind, c.kind) << c.command;
-    EXPECT_EQ(v.text, c.text) << c.command;
-  }
+  expect_verdicts(cases);
   EXPECT_EQ(machine_danger_reason("\\rm -rf ~"), "recursive delete of a drive, Windows, or your home folder");
   EXPECT_EQ(machine_danger_reason("eval 'rm -rf /'"), "recursive delete of a drive, Windows, or your home folder");
   EXPECT_EQ(classify_command(true, "\\rm -rf ~").kind, K::Safe);
