@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -112,6 +113,7 @@ ListenerOutcome run_oauth_listener(tcp::acceptor& listener, ListenerClock& clock
     }
     if (ec == asio::error::interrupted) continue;
     if (ec) return finish({std::nullopt, "Sign-in listener error: " + ec.message()});
+    ::fcntl(conn.native_handle(), F_SETFD, FD_CLOEXEC);
 
     std::string path = request_path(read_request(conn));
     if (path.rfind("/callback", 0) == 0) {

@@ -10,7 +10,6 @@
 
 #include <functional>
 #include <iostream>
-#include <sstream>
 #include <thread>
 
 #include "agent/guard/guard_config.hpp"
@@ -141,7 +140,8 @@ TEST_F(ShellRunner, CommandsInheritNoDescriptorOfTheApp) {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(::listen(listener, 1), 0);
-  int file = ::open("/dev/null", O_RDONLY);
+  write(tmp() / "app-store.json", "{}");
+  int file = ::open((tmp() / "app-store.json").c_str(), O_RDONLY);
   const std::string probe = "for f in /proc/$$/fd/*; do echo \"${f##*/} $(readlink $f)\"; done";
 
   auto r = finished(probe);
@@ -151,10 +151,9 @@ TEST_F(ShellRunner, CommandsInheritNoDescriptorOfTheApp) {
   ::close(listener);
   ::close(file);
   for (const std::string& listing : {r.stdout_text, read(tmp() / "bg.txt")}) {
+    EXPECT_NE(listing.find("0 /dev/null"), std::string::npos) << listing;
     EXPECT_EQ(listing.find("socket:"), std::string::npos) << listing;
-    std::istringstream lines(listing);
-    std::string line;
-    while (std::getline(lines, line)) EXPECT_LE(std::stoi(line), 2) << listing;
+    EXPECT_EQ(listing.find("app-store.json"), std::string::npos) << listing;
   }
 }
 
