@@ -149,6 +149,19 @@ describe('agent shell commands and jobs', { timeout: 300000 }, () => {
     });
   });
 
+  it('keeps what it stores about the user to the user alone', async () => {
+    const mode = (path) => statSync(path).mode & 0o777;
+    for (const dir of [desktop.dirs.config, desktop.dirs.data, desktop.dirs.cache]) assert.equal(mode(join(dir, 'trovik')), 0o700, dir);
+    const set = await desktop.page('main').invoke('guard_set', { config: { mode: 'standard' } });
+    assert.ok(set.ok, JSON.stringify(set));
+    const config = join(desktop.dirs.config, 'trovik');
+    assert.equal(mode(join(config, 'guard.json')), 0o600);
+    const { results: [remembered] } = await runTools(['remember', { text: 'the dev server listens on port 4000', scope: 'global' }]);
+    assert.equal(remembered.saved, true, JSON.stringify(remembered));
+    assert.equal(mode(join(config, 'agent_memory.json')), 0o600);
+    assert.equal(mode(join(config, 'runs')), 0o700);
+  });
+
   it('runs background jobs: ready text, awaited text, cleaned big output, input, and all stopped at quit', async () => {
     const big = "head -c 650000 /dev/zero | tr '\\0' x; printf '\\n\\033[32mdone\\033[0m\\rprogress 100%%\\n'; sleep 1000";
     const first = await runTools(
