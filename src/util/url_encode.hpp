@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,5 +10,7 @@ namespace trovik::util {
 std::string encode_path_segment(std::string_view text);
 // A query value in application/x-www-form-urlencoded form (space as "+").
 std::string encode_query_value(std::string_view text);
+// %XX escapes undone; nullopt for a malformed escape or a NUL.
+std::optional<std::string> percent_decode(std::string_view text);
 
 }  // namespace trovik::util
