@@ -133,6 +133,12 @@ for id in $g; do kill -s KILL -- "-$id" 2>/dev/null; done)";
 
 class GroupWatcher {
  public:
+  // Before a child is started, so that telling about it is one send.
+  void start() {
+    std::lock_guard<std::mutex> g(lock_);
+    if (fd_ < 0) restart();
+  }
+
   void add(pid_t group) {
     std::lock_guard<std::mutex> g(lock_);
     groups_.insert(group);
@@ -202,8 +208,10 @@ GroupWatcher& group_watcher() {
 }  // namespace
 
 std::expected<Spawned, std::string> spawn_process(const SpawnRequest& request) {
+  const bool watched = request.own_group && request.end_with_app;
+  if (watched) group_watcher().start();
   auto started = spawn_raw(request);
-  if (started && request.own_group && request.end_with_app) group_watcher().add(started->pid);
+  if (started && watched) group_watcher().add(started->pid);
   return started;
 }
 
