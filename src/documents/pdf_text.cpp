@@ -4,12 +4,12 @@
 
 #include "util/text.hpp"
 #include "documents/pdf_limits.hpp"
-#include "util/child_process.hpp"
+#include "util/spawn.hpp"
 
 namespace trovik::documents {
 
 std::expected<std::string, std::string> extract_pdf_text(const std::string& path) {
-  util::ChildSpec spec;
+  util::SpawnRequest spec;
   spec.program = "/proc/self/exe";
   spec.args = {kPdfTextArgument, path};
   auto run = util::run_child(spec, kPdfTimeLimit);

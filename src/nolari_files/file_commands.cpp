@@ -21,7 +21,7 @@ void register_file_commands() {
   using dispatch::Mode;
   using Json = nlohmann::ordered_json;
   dispatch::register_commands({
-      {"nolari_file_save", Mode::Sync,
+      {"nolari_file_save", Mode::Serial,
        [](Invocation& inv) -> Json {
          auto name = inv.arg<std::string>("name");
          auto b64 = inv.arg<std::string>("b64");

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/socket.h>
 
 #include <array>
@@ -151,6 +152,7 @@ class RedirectServer : public std::enable_shared_from_this<RedirectServer> {
                                  ec == asio::error::try_again || ec == asio::error::connection_aborted)
                                return self->accept();
                              if (ec) return self->finish({std::nullopt, "Sign-in listener error: " + ec.message()});
+                             ::fcntl(self->conn_.native_handle(), F_SETFD, FD_CLOEXEC);
                              self->read();
                            }));
   }

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+
 #include <cstdlib>
 
 #include "auth_sync/auth_sync.hpp"
@@ -23,6 +25,8 @@ nlohmann::ordered_json start_google_signin(AppState& state, const SignInEnvironm
   boost::system::error_code ec;
   tcp::endpoint endpoint(asio::ip::address_v4::loopback(), kRedirectPort);
   listener.open(endpoint.protocol(), ec);
+  // Asio opens sockets without close-on-exec; no child may hold a listener of ours.
+  if (!ec) ::fcntl(listener.native_handle(), F_SETFD, FD_CLOEXEC);
   if (!ec) listener.set_option(tcp::acceptor::reuse_address(true), ec);
   if (!ec) listener.bind(endpoint, ec);
   if (!ec) listener.listen(asio::socket_base::max_listen_connections, ec);

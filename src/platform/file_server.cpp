@@ -367,6 +367,7 @@ struct FileServer::Impl : std::enable_shared_from_this<FileServer::Impl> {
         co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
         continue;
       }
+      ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
       if (stopped || sessions.fetch_add(1) >= kMaxSessions) {
         if (!stopped) --sessions;
         socket.close(ec);
@@ -397,6 +398,8 @@ bool FileServer::start() {
   beast::error_code ec;
   tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), 0);
   s.acceptor.open(endpoint.protocol(), ec);
+  // Asio opens sockets without close-on-exec; no child may hold a listener of ours.
+  if (!ec) ::fcntl(s.acceptor.native_handle(), F_SETFD, FD_CLOEXEC);
   if (!ec) s.acceptor.bind(endpoint, ec);
   if (!ec) s.acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return false;

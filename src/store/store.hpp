@@ -18,13 +18,20 @@ std::filesystem::path cache_dir();
 // TMPDIR, else /tmp.
 std::filesystem::path temp_dir();
 
-enum class Access { Normal, OwnerOnly };
+// A folder of this user's alone: created 0700, narrowed to 0700 when found
+// wider; false when it cannot be made so, is a link or is another user's.
+bool make_private_folder(const std::filesystem::path& dir);
+
+// <config>/trovik, <data>/trovik and <cache>/trovik, each made private
+// (start-up, before anything is written there).
+void make_app_folders();
 
 // Writes `bytes` to `path` through a temporary file in the same folder and a
 // rename, so readers see the old or the new file, never a half-written one.
-// Creates the parent folders. Throws std::runtime_error on failure.
-void write_file_atomic(const std::filesystem::path& path, const std::string& bytes,
-                       Access access = Access::Normal);
+// The file is the user's alone (0600), and so is every folder from the
+// app's folder down to it, created where missing. Throws std::runtime_error
+// on failure.
+void write_file_atomic(const std::filesystem::path& path, const std::string& bytes);
 
 // Reads a whole file; nullopt when it is missing or unreadable.
 std::optional<std::string> read_file(const std::filesystem::path& path);
