@@ -16,6 +16,7 @@ DEBIAN_PACKAGES=(
   ripgrep node-typescript rustfmt
   poppler-utils libreoffice-writer-nogui
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  libasound2-dev libasound2-plugins espeak-ng sox libsox-fmt-alsa
 )
 
 missing=()

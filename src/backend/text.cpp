@@ -1,5 +1,7 @@
 #include "backend/text.hpp"
 
+#include <glib.h>
+
 namespace trovik::backend {
 
 void append_utf8(std::string& out, char32_t c) {
@@ -137,5 +139,40 @@ std::size_t char_count(std::string_view text) {
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
   return n;
 }
+
+std::string_view first_chars(std::string_view text, std::size_t n) {
+  std::size_t end = 0, count = 0;
+  while (end < text.size() && count < n) {
+    std::size_t len = 1;
+    detail::decode_at(text, end, len);
+    end += len;
+    ++count;
+  }
+  return text.substr(0, end);
+}
+
+namespace {
+template <class F>
+std::string mapped(std::string_view text, F map) {
+  std::string valid = lossy_utf8(text);
+  gchar* out = map(valid.data(), static_cast<gssize>(valid.size()));
+  std::string result(out);
+  g_free(out);
+  return result;
+}
+}  // namespace
+
+std::string lower_text(std::string_view text) { return mapped(text, g_utf8_strdown); }
+std::string upper_text(std::string_view text) { return mapped(text, g_utf8_strup); }
+
+bool is_alphabetic(char32_t c) { return g_unichar_isalpha(c); }
+
+bool is_alphanumeric(char32_t c) {
+  if (g_unichar_isalpha(c)) return true;
+  auto type = g_unichar_type(c);
+  return type == G_UNICODE_DECIMAL_NUMBER || type == G_UNICODE_LETTER_NUMBER || type == G_UNICODE_OTHER_NUMBER;
+}
+
+bool is_uppercase(char32_t c) { return g_unichar_isupper(c); }
 
 }  // namespace trovik::backend

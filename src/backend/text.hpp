@@ -20,6 +20,16 @@ std::string_view trim_unicode(std::string_view text);
 bool has_non_space(std::string_view text);
 // Characters (code points) of valid UTF-8 text.
 std::size_t char_count(std::string_view text);
+// The first n characters of valid UTF-8 text (all of it when shorter).
+std::string_view first_chars(std::string_view text, std::size_t n);
+
+// Unicode case mapping of UTF-8 text (invalid bytes become U+FFFD first).
+std::string lower_text(std::string_view text);
+std::string upper_text(std::string_view text);
+// Letters (the L categories), and letters or numbers (the N categories).
+bool is_alphabetic(char32_t c);
+bool is_alphanumeric(char32_t c);
+bool is_uppercase(char32_t c);
 
 // Calls f(code point, bytes of it) for each character of valid UTF-8 text.
 template <class F>

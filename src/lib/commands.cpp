@@ -9,10 +9,13 @@
 #include "commands/mentions/mentions.hpp"
 #include "commands/notes/project_notes.hpp"
 #include "commands/settings/backend_settings.hpp"
+#include "copilot/copilot_bar.hpp"
 #include "lib/inline_commands.hpp"
 #include "lib/shell_commands.hpp"
+#include "meeting/meeting_commands.hpp"
 #include "oauth/google_signin.hpp"
 #include "prefs/window_prefs.hpp"
+#include "sessions/session_store.hpp"
 #include "shortcuts/shortcuts.hpp"
 #include "workspace/file_change_commands.hpp"
 
@@ -37,6 +40,9 @@ void register_all_commands() {
   settings::register_backend_settings_commands();
   bridge::register_file_commands();
   workspace::register_file_change_commands();
+  meeting::register_meeting_commands();
+  sessions::register_session_commands();
+  copilot::register_copilot_commands();
 }
 
 }  // namespace trovik

@@ -4,9 +4,12 @@
 
 #include "analytics/analytics.hpp"
 #include "context/app_context.hpp"
+#include "copilot/copilot_bar.hpp"
 #include "lib/gui.hpp"
+#include "lib/hooks.hpp"
 #include "lib/shortcut_handlers.hpp"
 #include "lib/tray_menu.hpp"
+#include "meeting/state.hpp"
 #include "prefs/window_prefs.hpp"
 #include "store/store.hpp"
 
@@ -29,11 +32,23 @@ void refresh_version_marker(const std::string& version) {
 
 }  // namespace
 
+namespace {
+void fill_meeting_slots() {
+  hooks::set([](hooks::Slots& slots) {
+    slots.show_copilot_bar = copilot::show_copilot_bar;
+    slots.run_copilot_bar_thread = copilot::run_copilot_bar_thread;
+    slots.is_meeting_active = meeting::meeting_is_active;
+  });
+}
+}  // namespace
+
 void setup_app(platform::App& app) {
+  fill_meeting_slots();
   refresh_version_marker(app.context().version);
   build_tray(app);
   register_global_shortcuts(app);
   reapply_window_effects(app);
+  copilot::spawn_copilot_foreground_thread();
   apply_window_prefs(app);
   on_window(app, "main", [](platform::Window& w) {
     w.set_always_on_top(true);

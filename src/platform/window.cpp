@@ -207,4 +207,29 @@ std::string Window::title() const {
 
 double Window::scale_factor() const { return gtk_widget_get_scale_factor(GTK_WIDGET(window_)); }
 
+std::pair<int, int> Window::physical_position() const {
+  auto [x, y] = position();
+  int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  return {x * scale, y * scale};
+}
+
+void Window::set_physical_position(int x, int y) {
+  int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  gtk_window_move(window_, x / scale, y / scale);
+}
+
+Size Window::physical_outer_size() const {
+  Size s = outer_size();
+  int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  return {s.width * scale, s.height * scale};
+}
+
+std::optional<Monitor> Window::current_monitor() const {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkMonitor* monitor = gdk && display ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+  if (!monitor) return std::nullopt;
+  return physical_monitor(monitor);
+}
+
 }  // namespace trovik::platform

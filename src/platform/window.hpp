@@ -3,9 +3,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/config.hpp"
+#include "platform/monitors.hpp"
 
 namespace trovik::platform {
 
@@ -52,6 +54,11 @@ class Window {
   std::pair<int, int> position() const;
   std::string title() const;
   double scale_factor() const;
+  // The same in the desktop's physical pixels.
+  std::pair<int, int> physical_position() const;
+  void set_physical_position(int x, int y);
+  Size physical_outer_size() const;
+  std::optional<Monitor> current_monitor() const;
 
   // Internal to the platform layer.
   void app_event(WindowEvent e);

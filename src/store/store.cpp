@@ -49,7 +49,10 @@ void write_file_atomic(const fs::path& path, const std::string& bytes, Access ac
   tmp += ".tmp-" + random_suffix();
   mode_t mode = access == Access::OwnerOnly ? 0600 : 0644;
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) throw std::runtime_error("could not write " + path.string() + ": " + std::strerror(errno));
+  if (fd < 0) {
+    int err = errno;
+    throw StoreError("could not write " + path.string() + ": " + std::strerror(err), err);
+  }
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
@@ -59,7 +62,7 @@ void write_file_atomic(const fs::path& path, const std::string& bytes, Access ac
       int err = errno;
       ::close(fd);
       ::unlink(tmp.c_str());
-      throw std::runtime_error("could not write " + path.string() + ": " + std::strerror(err));
+      throw StoreError("could not write " + path.string() + ": " + std::strerror(err), err);
     }
     p += n;
     left -= static_cast<size_t>(n);
@@ -70,8 +73,12 @@ void write_file_atomic(const fs::path& path, const std::string& bytes, Access ac
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
-    throw std::runtime_error("could not write " + path.string() + ": " + std::strerror(err));
+    throw StoreError("could not write " + path.string() + ": " + std::strerror(err), err);
   }
+}
+
+std::string os_error_text(int code) {
+  return std::strerror(code) + std::string(" (os error ") + std::to_string(code) + ")";
 }
 
 std::optional<std::string> read_file(const fs::path& path) {

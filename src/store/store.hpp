@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace trovik::store {
@@ -20,9 +21,18 @@ std::filesystem::path temp_dir();
 
 enum class Access { Normal, OwnerOnly };
 
+// A failed file operation, with the system's error number.
+struct StoreError : std::runtime_error {
+  StoreError(const std::string& what, int code) : std::runtime_error(what), code(code) {}
+  int code;
+};
+
+// "{description} (os error {number})"
+std::string os_error_text(int code);
+
 // Writes `bytes` to `path` through a temporary file in the same folder and a
 // rename, so readers see the old or the new file, never a half-written one.
-// Creates the parent folders. Throws std::runtime_error on failure.
+// Creates the parent folders. Throws StoreError on failure.
 void write_file_atomic(const std::filesystem::path& path, const std::string& bytes,
                        Access access = Access::Normal);
 
