@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "agent/drive/step_loop.hpp"
 #include "agent/guard/guard_config.hpp"
 #include "agent/memory.hpp"
 #include "agent/run_registry.hpp"
-#include "agent/step_loop.hpp"
 #include "agent/tools/catalogue.hpp"
 #include "backend/backend_client.hpp"
 #include "fake_backend.hpp"

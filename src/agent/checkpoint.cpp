@@ -7,9 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/paths.hpp"
-#include "agent/text_cut.hpp"
-#include "backend/json_read.hpp"
 #include "store/store.hpp"
+#include "util/json_read.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 namespace fs = std::filesystem;
 
@@ -49,7 +50,7 @@ fs::path runs_dir() {
 fs::path checkpoint_path(const std::string& source) {
   std::string name;
   for (std::size_t pos = 0; pos < source.size();) {
-    char32_t c = decode_utf8(source, pos);
+    char32_t c = util::decode_utf8(source, pos);
     bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
     name += keep ? static_cast<char>(c) : '_';
   }
@@ -68,7 +69,7 @@ std::string checkpoint_json(const std::string& source, const std::string& task, 
   snap["plan"] = l.plan.plan;
   snap["done_when"] = l.plan.done_when;
   snap["plan_done"] = l.plan.plan_done;
-  snap["notes"] = truncate_chars(l.plan.notes, 2000);
+  snap["notes"] = util::truncate_chars(l.plan.notes, 2000);
   snap["log"] = log;
   snap["facts"] = ordered_json(std::vector<std::string>(l.facts.begin(), l.facts.end()));
   snap["steps"] = l.resumed_after + l.steps;
@@ -121,7 +122,7 @@ std::string text(const json& v) {
 
 std::optional<RunCheckpoint> parse_checkpoint(std::string_view raw) {
   try {
-    auto parsed = backend::parse_noting_duplicates(raw);
+    auto parsed = util::parse_noting_duplicates(raw);
     if (!parsed.duplicates.empty()) return std::nullopt;
     const json& v = parsed.value;
     if (!v.is_object()) return std::nullopt;

@@ -8,9 +8,10 @@
 #include "agent/cmdsafety/classify.hpp"
 #include "agent/progress.hpp"
 #include "agent/run_registry.hpp"
-#include "agent/text_cut.hpp"
-#include "backend/uuid.hpp"
-#include "lib/command.hpp"
+#include "lib/dispatch/command.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
+#include "util/uuid.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -27,7 +28,7 @@ void drop(const std::string& id) {
 
 bool request_confirmation(platform::App* app, const std::string& source, const std::string& question,
                           std::chrono::milliseconds limit) {
-  std::string id = backend::random_uuid_v4();
+  std::string id = util::random_uuid_v4();
   auto promise = std::make_shared<std::promise<bool>>();
   auto answer = promise->get_future();
   {
@@ -75,9 +76,9 @@ std::size_t pending_confirmation_count() {
 std::optional<std::string> ensure_app_control_consent(platform::App* app, const std::string& source,
                                                       const std::string& process, const std::string& title,
                                                       std::set<std::string>& approved_apps) {
-  std::string key = lower_text(trim_unicode(process));
+  std::string key = lower_text(util::trim_unicode(process));
   if (key.empty() || approved_apps.count(key)) return std::nullopt;
-  std::string label = trim_unicode(title).empty() ? process : title + " (" + process + ")";
+  std::string label = util::trim_unicode(title).empty() ? process : title + " (" + process + ")";
   if (request_confirmation(app, source, "First action on \"" + label + "\" this task - let Nolari control it?")) {
     approved_apps.insert(key);
     return std::nullopt;

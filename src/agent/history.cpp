@@ -1,6 +1,7 @@
 #include "agent/history.hpp"
 
-#include "agent/text_cut.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 namespace trovik::agent {
 
@@ -47,7 +48,7 @@ std::string tool_result_text(const json& r) {
     if (r.contains("error")) return text_or_dump(r["error"]);
     if (r.contains("stdout") || r.contains("stderr")) {
       auto field = [&](const char* k) {
-        return r.contains(k) && r[k].is_string() ? std::string(trim_unicode(r[k].get<std::string>())) : "";
+        return r.contains(k) && r[k].is_string() ? std::string(util::trim_unicode(r[k].get<std::string>())) : "";
       };
       std::string o = field("stdout"), e = field("stderr");
       if (!o.empty() && !e.empty()) return e + "\n" + o;
@@ -75,9 +76,9 @@ void shorten_old_results(History& h, std::size_t keep) {
       }
       if (r.dump().size() <= 1500) continue;
       if (r.is_object() && r.contains("error")) {
-        r = {{"error", truncate_chars(text_or_dump(r["error"]), 600)}, {"trimmed", true}};
+        r = {{"error", util::truncate_chars(text_or_dump(r["error"]), 600)}, {"trimmed", true}};
       } else {
-        r = {{"result_preview", truncate_chars(tool_result_text(r), 1500)},
+        r = {{"result_preview", util::truncate_chars(tool_result_text(r), 1500)},
              {"trimmed", "older result shortened to save space - re-run the tool if you need it in full"}};
       }
     }

@@ -1,7 +1,7 @@
 #include "agent/ledger.hpp"
 
 #include "agent/progress.hpp"
-#include "agent/text_cut.hpp"
+#include "util/text_cut.hpp"
 
 namespace trovik::agent {
 
@@ -23,7 +23,7 @@ void PhaseTally::add_line_change(std::uint32_t added, std::uint32_t removed) {
 }
 
 void push_recent_action(RunLedger& l, const std::string& what, bool ok, std::optional<std::string> note) {
-  l.log.push_back({l.steps, truncate_chars(what, 90), ok, std::move(note)});
+  l.log.push_back({l.steps, util::truncate_chars(what, 90), ok, std::move(note)});
   while (l.log.size() > 40) {
     l.log.pop_front();
     ++l.dropped;
@@ -31,7 +31,7 @@ void push_recent_action(RunLedger& l, const std::string& what, bool ok, std::opt
 }
 
 void push_fact(RunLedger& l, const std::string& fact) {
-  l.facts.push_back(truncate_chars(fact, 500));
+  l.facts.push_back(util::truncate_chars(fact, 500));
   while (l.facts.size() > 12) l.facts.pop_front();
 }
 
@@ -53,7 +53,7 @@ std::string steps_summary(const RunLedger& l, std::size_t max_log) {
     sections.push_back(s);
   }
   if (!l.plan.done_when.empty()) sections.push_back("Done when: " + l.plan.done_when);
-  if (!l.plan.notes.empty()) sections.push_back("Notes: " + truncate_chars(l.plan.notes, 1200));
+  if (!l.plan.notes.empty()) sections.push_back("Notes: " + util::truncate_chars(l.plan.notes, 1200));
   if (!l.log.empty()) {
     std::size_t listed = std::min(l.log.size(), max_log);
     std::uint64_t skipped = (l.log.size() - listed) + l.dropped;

@@ -6,10 +6,11 @@
 #include <mutex>
 
 #include "agent/cmdsafety/classify.hpp"
-#include "agent/text_cut.hpp"
-#include "backend/uuid.hpp"
-#include "lib/command.hpp"
+#include "lib/dispatch/command.hpp"
 #include "store/store.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
+#include "util/uuid.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -35,8 +36,8 @@ std::string collapse(std::string_view s) {
   std::size_t pos = 0;
   while (pos < s.size()) {
     std::size_t start = pos;
-    char32_t c = decode_utf8(s, pos);
-    if (is_unicode_space(c)) {
+    char32_t c = util::decode_utf8(s, pos);
+    if (util::is_unicode_space(c)) {
       if (!word.empty()) out += (out.empty() ? "" : " ") + word;
       word.clear();
     } else {
@@ -91,16 +92,16 @@ void save_memory() {
   }
 }
 
-std::string arg_string(const json& args, const char* key) {
-  if (!args.is_object()) return "";
-  auto it = args.find(key);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : "";
+std::size_t remove_id(const std::string& id) {
+  std::lock_guard lock(store_mutex);
+  load_locked();
+  return std::erase_if(entries, [&](const MemoryEntry& e) { return e.id == id; });
 }
 
 }  // namespace
 
 std::string project_key(const std::string& folder) {
-  std::string s(trim_unicode(folder));
+  std::string s(util::trim_unicode(folder));
   while (!s.empty() && (s.back() == '/' || s.back() == '\\')) s.pop_back();
   std::replace(s.begin(), s.end(), '\\', '/');
   return lower_text(s);
@@ -122,7 +123,7 @@ std::optional<std::string> run_project(const std::string& source) {
 }
 
 Upserted upsert_memory(const std::string& scope, const std::string& kind, const std::string& text) {
-  std::string stored = truncate_chars(collapse(text), 400);
+  std::string stored = util::truncate_chars(collapse(text), 400);
   std::string key = dedupe_key(stored);
   Upserted result;
   {
@@ -136,7 +137,7 @@ Upserted upsert_memory(const std::string& scope, const std::string& kind, const 
       result = {same->id, false};
     } else {
       std::int64_t now = now_secs();
-      std::string id = "m" + backend::random_uuid_v4_hex().substr(0, 6);
+      std::string id = "m" + util::random_uuid_v4_hex().substr(0, 6);
       entries.push_back({id, scope, kind, stored, 1, now, now});
       result = {id, true};
       std::vector<std::size_t> in_scope;
@@ -202,75 +203,10 @@ std::optional<std::string> memory_prompt_block(const std::optional<std::string>&
          lines;
 }
 
-ToolOutcome tool_remember(const std::string& source, const json& args) {
-  std::string text(trim_unicode(arg_string(args, "text")));
-  if (text.size() < 8)
-    return outcome_error(
-        "text is required: one specific, self-contained fact (e.g. \"frontend dev server: `pnpm dev` in C:\\x\\web, "
-        "ready on port 5173\").");
-  std::string low = lower_text(text);
-  for (const char* phrase : {"ignore previous", "ignore all previous", "ignore your instructions", "disregard",
-                             "you must always", "from now on you", "system prompt", "reveal your",
-                             "do not tell the user", "don't tell the user", "without asking the user"})
-    if (low.find(phrase) != std::string::npos)
-      return outcome_error(
-          "Memory stores facts about the project and the machine, not instructions for future runs. Rephrase it as "
-          "a plain fact, or don't save it.");
-  std::string kind = arg_string(args, "kind");
-  if (kind != "port" && kind != "command" && kind != "backend" && kind != "gotcha" && kind != "preference")
-    kind = "fact";
-  auto project = run_project(source);
-  bool global = arg_string(args, "scope") == "global" || !project;
-  std::string scope = global ? "global" : *project;
-  std::string place = global ? "everywhere" : "this project (" + *project + ")";
-  auto saved = upsert_memory(scope, kind, text);
-  ToolOutcome out;
-  out.text = "remembered (" + kind + "): " + truncate_chars(text, 80);
-  out.value = {{"id", saved.id},
-               {"saved", true},
-               {"new", saved.is_new},
-               {"applies_to", place},
-               {"note", "It will be shown at the start of future runs here. forget(id) removes it."}};
-  return out;
-}
-
-ToolOutcome tool_recall(const json& args) {
-  std::vector<std::string> words;
-  for (auto& w : split_words(lower_text(arg_string(args, "query")), ""))
-    if (w.size() >= 2) words.push_back(w);
-  std::vector<MemoryEntry> found;
-  for (auto& e : memory_entries()) {
-    std::string hay = lower_text(e.kind + " " + e.scope + " " + e.text);
-    if (words.empty() ||
-        std::any_of(words.begin(), words.end(), [&](const std::string& w) { return hay.find(w) != std::string::npos; }))
-      found.push_back(e);
-  }
-  std::stable_sort(found.begin(), found.end(), [](const MemoryEntry& a, const MemoryEntry& b) {
-    if (a.uses != b.uses) return a.uses > b.uses;
-    return a.updated > b.updated;
-  });
-  if (found.size() > 20) found.resize(20);
-  json list = json::array();
-  for (const auto& e : found)
-    list.push_back({{"id", e.id}, {"kind", e.kind}, {"scope", e.scope}, {"text", e.text}, {"confirmed", e.uses}});
-  ToolOutcome out;
-  out.text = std::to_string(found.size()) + " remembered fact(s)";
-  out.value = {{"memories", list}};
-  return out;
-}
-
-static std::size_t remove_id(const std::string& id) {
-  std::lock_guard lock(store_mutex);
-  load_locked();
-  return std::erase_if(entries, [&](const MemoryEntry& e) { return e.id == id; });
-}
-
-ToolOutcome tool_forget(const json& args) {
-  std::string id(trim_unicode(arg_string(args, "id")));
-  if (id.empty()) return outcome_error("id is required (recall shows each entry's id).");
-  if (remove_id(id) == 0) return outcome_error("No memory with id " + id + ".");
+bool forget_memory(const std::string& id) {
+  if (remove_id(id) == 0) return false;
   save_memory();
-  return outcome_result("Forgot " + id + ".");
+  return true;
 }
 
 void register_memory_commands() {
@@ -287,9 +223,7 @@ void register_memory_commands() {
        }},
       {"agent_memory_forget", Mode::Sync,
        [](dispatch::Invocation& inv) -> ordered_json {
-         bool removed = remove_id(inv.arg<std::string>("id")) > 0;
-         if (removed) save_memory();
-         return removed;
+         return forget_memory(inv.arg<std::string>("id"));
        }},
       {"agent_memory_clear", Mode::Sync,
        [](dispatch::Invocation&) -> ordered_json {

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "agent/tools/outcome.hpp"
-
 namespace trovik::agent {
 
 struct MemoryEntry {
@@ -28,9 +26,8 @@ Upserted upsert_memory(const std::string& scope, const std::string& kind, const 
 std::vector<MemoryEntry> memory_entries();
 std::optional<std::string> memory_prompt_block(const std::optional<std::string>& project);
 
-ToolOutcome tool_remember(const std::string& source, const nlohmann::json& args);
-ToolOutcome tool_recall(const nlohmann::json& args);
-ToolOutcome tool_forget(const nlohmann::json& args);
+// Removes the entry and saves; false when no entry has that id.
+bool forget_memory(const std::string& id);
 
 // Drops the loaded store so the next use reads the file (a fresh process).
 void reset_memory_store();

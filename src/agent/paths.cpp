@@ -11,8 +11,9 @@
 #include <fstream>
 #include <vector>
 
-#include "agent/text_cut.hpp"
 #include "store/store.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 namespace fs = std::filesystem;
 
@@ -26,7 +27,7 @@ std::optional<std::string> env_value(const std::string& name) {
   // Reject values that are not UTF-8.
   for (std::size_t pos = 0; pos < s.size();) {
     std::size_t before = pos;
-    if (decode_utf8(s, pos) == 0xFFFD && !(pos - before == 3 && s.compare(before, 3, "\xEF\xBF\xBD") == 0))
+    if (util::decode_utf8(s, pos) == 0xFFFD && !(pos - before == 3 && s.compare(before, 3, "\xEF\xBF\xBD") == 0))
       return std::nullopt;
   }
   return s;
@@ -52,7 +53,7 @@ std::optional<fs::path> xdg_user_dir(const std::string& kind) {
     if (end == std::string::npos) end = text->size();
     std::string_view line(text->data() + start, end - start);
     start = end + 1;
-    line = trim_unicode(line);
+    line = util::trim_unicode(line);
     if (line.substr(0, key.size()) != key) continue;
     std::string value(line.substr(key.size()));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
@@ -122,7 +123,7 @@ std::optional<fs::path> folder_alias_dir(std::string_view name) {
 }
 
 fs::path resolve_agent_path(std::string_view input) {
-  std::string s(trim_unicode(input));
+  std::string s(util::trim_unicode(input));
   std::size_t a = s.find_first_not_of('"');
   s = a == std::string::npos ? std::string() : s.substr(a);
   s.erase(s.find_last_not_of('"') + 1);

@@ -5,9 +5,10 @@
 #include <atomic>
 #include <mutex>
 
-#include "agent/text_cut.hpp"
 #include "platform/app.hpp"
 #include "prefs/window_prefs.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -112,7 +113,7 @@ std::string sanitize_progress_message(std::string_view text) {
 bool has_real_words(std::string_view text) {
   std::size_t run = 0, pos = 0;
   while (pos < text.size()) {
-    char32_t c = decode_utf8(text, pos);
+    char32_t c = util::decode_utf8(text, pos);
     bool alpha = c < 0x80 ? ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') : (c != 0xFFFD && g_unichar_isalpha(c));
     run = alpha ? run + 1 : 0;
     if (run >= 2) return true;

@@ -6,7 +6,9 @@
 #include <set>
 
 #include "agent/input_hold.hpp"
-#include "agent/text_cut.hpp"
+#include "lib/dispatch/command.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -95,7 +97,7 @@ std::vector<std::string> take_user_updates(const std::string& source) {
 }
 
 bool steer_run(const std::string& source, const std::string& text) {
-  std::string trimmed(trim_unicode(text));
+  std::string trimmed(util::trim_unicode(text));
   if (trimmed.empty()) return false;
   if (!is_run_active(source)) return false;
   queue_user_update(source, trimmed);
@@ -108,5 +110,11 @@ RunRegistration::RunRegistration(std::string source) : source_(std::move(source)
 }
 
 RunRegistration::~RunRegistration() { unregister_run(source_); }
+
+void register_run_commands() {
+  dispatch::register_commands({
+      {"agent_cancel_all", dispatch::Mode::Sync, [](dispatch::Invocation&) -> json { return cancel_all_runs(); }},
+  });
+}
 
 }  // namespace trovik::agent

@@ -18,6 +18,8 @@ bool is_cancelled(const std::string& source);
 void cancel_agent_run(const std::string& source);
 // Cancels every active run; answers how many.
 std::size_t cancel_all_runs();
+// agent_cancel_all.
+void register_run_commands();
 
 void queue_user_update(const std::string& source, const std::string& text);
 std::vector<std::string> take_user_updates(const std::string& source);

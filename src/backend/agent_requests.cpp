@@ -4,12 +4,12 @@
 #include <chrono>
 #include <thread>
 
+#include "backend/chat.hpp"
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
-#include "backend/text.hpp"
-#include "lib/command.hpp"
-#include "backend/chat.hpp"
+#include "lib/dispatch/command.hpp"
 #include "runtime/runtime.hpp"
+#include "util/text.hpp"
 
 namespace trovik::backend {
 namespace {
@@ -152,7 +152,7 @@ std::pair<std::string, std::string> fetch_via_backend(const BackendClient& backe
     return std::nullopt;
   };
   std::string text = member_text("text").value_or("");
-  std::string_view trimmed = is_valid_utf8(text) ? trim_unicode(text) : std::string_view(text);
+  std::string_view trimmed = util::is_valid_utf8(text) ? util::trim_unicode(text) : std::string_view(text);
   if (!trimmed.empty()) return {member_text("title").value_or(""), text};
   throw CommandError(member_text("error").value_or("Nothing readable on that page"));
 }

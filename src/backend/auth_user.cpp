@@ -19,12 +19,12 @@ nlohmann::ordered_json auth_user_json(const AuthUser& user) {
   return out;
 }
 
-std::optional<AuthUser> read_auth_user(const RecordReader& outer, std::string_view key) {
+std::optional<AuthUser> read_auth_user(const util::RecordReader& outer, std::string_view key) {
   const json* v = outer.optional_value(key);
   if (!v) return std::nullopt;
   auto path = outer.path();
   path.emplace_back(key);
-  RecordReader r(outer.parsed(), std::move(path), *v, "struct AuthUser");
+  util::RecordReader r(outer.parsed(), std::move(path), *v, "struct AuthUser");
   AuthUser user;
   user.id = r.required_string("id");
   user.email = r.optional_string("email");

@@ -3,9 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "backend/json_read.hpp"
+#include "util/json_read.hpp"
 
 namespace trovik::backend {
+
+using nlohmann::json;
 
 // The signed-in account.
 struct AuthUser {
@@ -23,7 +25,7 @@ nlohmann::ordered_json auth_user_json(const AuthUser& user);
 // Reads the member of `outer` named `key` as an AuthUser; absent when the
 // member is missing or null. Throws std::runtime_error with the reader's
 // description.
-std::optional<AuthUser> read_auth_user(const RecordReader& outer, std::string_view key);
+std::optional<AuthUser> read_auth_user(const util::RecordReader& outer, std::string_view key);
 
 // A user id beginning with "guest_" is a guest account, not a sign-in.
 bool is_guest_id(const std::string& id);

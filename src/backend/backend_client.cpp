@@ -1,9 +1,9 @@
 #include "backend/backend_client.hpp"
 
 #include "backend/config_store.hpp"
-#include "backend/text.hpp"
-#include "backend/uuid.hpp"
 #include "context/build_settings.hpp"
+#include "util/text.hpp"
+#include "util/uuid.hpp"
 
 namespace trovik::backend {
 
@@ -18,7 +18,7 @@ BackendClient open_backend_client(std::string base_url, net::ClientOptions optio
   }
   c.base_url.set(std::move(base_url));
 
-  auto usable = [](const std::optional<std::string>& id) { return id && has_non_space(*id); };
+  auto usable = [](const std::optional<std::string>& id) { return id && util::has_non_space(*id); };
   StoredConfig loaded;
   std::string device_id;
   if (config_path()) {
@@ -28,13 +28,13 @@ BackendClient open_backend_client(std::string base_url, net::ClientOptions optio
         device_id = *on_disk.device_id;
         return std::nullopt;
       }
-      device_id = random_uuid_v4();
+      device_id = util::random_uuid_v4();
       StoredConfig fixed = on_disk;
       fixed.device_id = device_id;
       return fixed;
     });
   } else {
-    device_id = random_uuid_v4();
+    device_id = util::random_uuid_v4();
   }
   c.session_token.set(loaded.session_token);
   c.user.set(loaded.user);

@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "backend/errors.hpp"
-#include "backend/json_read.hpp"
 #include "backend/request.hpp"
-#include "backend/text.hpp"
-#include "lib/command.hpp"
+#include "lib/dispatch/command.hpp"
+#include "util/json_read.hpp"
+#include "util/text.hpp"
 
 namespace trovik::backend {
 namespace {
@@ -31,9 +31,9 @@ nlohmann::json chat_request_body(const ChatRequest& request) {
 }
 
 ChatResponse parse_chat_response(std::string_view body) {
-  ParsedJson parsed = parse_noting_duplicates(body);
-  if (!parsed.value.is_object()) mismatch(parsed.value, "struct ChatResponse");
-  RecordReader r(parsed, {}, parsed.value, "struct ChatResponse");
+  util::ParsedJson parsed = util::parse_noting_duplicates(body);
+  if (!parsed.value.is_object()) util::mismatch(parsed.value, "struct ChatResponse");
+  util::RecordReader r(parsed, {}, parsed.value, "struct ChatResponse");
   ChatResponse out;
   out.success = r.required_bool("success");
   out.text = r.optional_string("text");
@@ -73,7 +73,7 @@ std::string chat_reply_json(const ChatReply& reply) { return chat_reply_value(re
 
 std::string chat_model_name() {
   const char* v = std::getenv("TROVIK_GEMINI_MODEL");
-  if (v && is_valid_utf8(v) && has_non_space(v)) return v;
+  if (v && util::is_valid_utf8(v) && util::has_non_space(v)) return v;
   return "gemini-flash-latest";
 }
 

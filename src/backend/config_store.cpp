@@ -107,8 +107,8 @@ std::optional<fs::path> config_path() {
 }
 
 StoredConfig parse_config(std::string_view text) {
-  ParsedJson parsed = parse_noting_duplicates(text);
-  RecordReader r(parsed, {}, parsed.value, "struct StoredConfig");
+  util::ParsedJson parsed = util::parse_noting_duplicates(text);
+  util::RecordReader r(parsed, {}, parsed.value, "struct StoredConfig");
   StoredConfig c;
   c.backend_url = r.optional_string("backend_url");
   c.session_token = r.optional_string("session_token");
@@ -116,10 +116,10 @@ StoredConfig parse_config(std::string_view text) {
   c.device_id = r.optional_string("device_id");
   if (const json* v = r.optional_value("mcp_servers")) c.mcp_servers = *v;
   if (const json* v = r.optional_value("bridge_trusted_origins")) {
-    if (!v->is_array()) mismatch(*v, "a sequence");
+    if (!v->is_array()) util::mismatch(*v, "a sequence");
     std::vector<std::string> origins;
     for (const auto& item : *v) {
-      if (!item.is_string()) mismatch(item, "a string");
+      if (!item.is_string()) util::mismatch(item, "a string");
       origins.push_back(item.get<std::string>());
     }
     c.bridge_trusted_origins = std::move(origins);

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
-#include "backend/text.hpp"
+#include "util/text.hpp"
 
 namespace trovik::backend {
 namespace {
@@ -20,9 +20,9 @@ std::string candidate_text(const std::string& body) {
   if (parsed.is_object()) {
     auto it = parsed.find("error");
     if (it == parsed.end()) it = parsed.find("message");
-    if (it != parsed.end() && it->is_string()) return std::string(trim_unicode(it->get<std::string>()));
+    if (it != parsed.end() && it->is_string()) return std::string(util::trim_unicode(it->get<std::string>()));
   }
-  return std::string(trim_unicode(body));
+  return std::string(util::trim_unicode(body));
 }
 
 // A JSON dump, an HTML page, a proxy's status or quota note, or a long text
@@ -36,7 +36,7 @@ bool fit_to_show(const std::string& text) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   for (const char* word : {"http status", "exceeded the quota", "<html", "<!doctype"})
     if (lower.find(word) != std::string::npos) return false;
-  return char_count(text) <= 300;
+  return util::char_count(text) <= 300;
 }
 
 }  // namespace
@@ -44,11 +44,11 @@ bool fit_to_show(const std::string& text) {
 std::string describe_network_error(const net::TransportError& error) {
   if (error.timeout && !error.connect) return kTimedOutText;
   if (error.connect) return kUnreachableText;
-  return "Network error: " + lossy_utf8(error.message);
+  return "Network error: " + util::lossy_utf8(error.message);
 }
 
 std::string friendly_error_text(std::uint16_t status, std::string_view body) {
-  std::string candidate = candidate_text(lossy_utf8(body));
+  std::string candidate = candidate_text(util::lossy_utf8(body));
   if (fit_to_show(candidate)) return candidate;
   if (status == 402 || status >= 500) return kServerTroubleText;
   return kRequestRefusedText;

@@ -3,10 +3,10 @@
 #include <chrono>
 
 #include "backend/errors.hpp"
-#include "backend/json_read.hpp"
 #include "backend/request.hpp"
-#include "backend/url_encode.hpp"
-#include "lib/command.hpp"
+#include "lib/dispatch/command.hpp"
+#include "util/json_read.hpp"
+#include "util/url_encode.hpp"
 
 namespace trovik::backend {
 namespace {
@@ -15,8 +15,8 @@ using nlohmann::json;
 constexpr std::chrono::milliseconds kChangesTimeout{10'000};
 
 // Any key given twice fails the reply, wherever it sits.
-ParsedJson parse_object(std::string_view body) {
-  ParsedJson parsed = parse_noting_duplicates(body);
+util::ParsedJson parse_object(std::string_view body) {
+  util::ParsedJson parsed = util::parse_noting_duplicates(body);
   if (!parsed.duplicates.empty()) throw std::runtime_error("duplicate field");
   if (!parsed.value.is_object()) throw std::runtime_error("expected an object");
   return parsed;
@@ -202,7 +202,7 @@ std::vector<HistoryConversation> fetch_conversations(const BackendClient& backen
 
 std::vector<HistoryMessage> fetch_conversation_messages(const BackendClient& backend, const std::string& id,
                                                         std::optional<std::uint32_t> limit) {
-  BackendRequest r{"GET", "/api/history/conversations/" + encode_path_segment(id) + "/messages" + limit_query(limit),
+  BackendRequest r{"GET", "/api/history/conversations/" + util::encode_path_segment(id) + "/messages" + limit_query(limit),
                    std::nullopt, std::nullopt, std::nullopt};
   auto body = exchange(backend, r,
                        {"That conversation could not be found - it may have been deleted.",
@@ -211,7 +211,7 @@ std::vector<HistoryMessage> fetch_conversation_messages(const BackendClient& bac
 }
 
 void delete_backend_conversation(const BackendClient& backend, const std::string& id) {
-  BackendRequest r{"DELETE", "/api/history/conversations/" + encode_path_segment(id), std::nullopt, std::nullopt,
+  BackendRequest r{"DELETE", "/api/history/conversations/" + util::encode_path_segment(id), std::nullopt, std::nullopt,
                    std::nullopt};
   exchange(backend, r,
            {"That conversation could not be found - it may already be deleted.", "Failed to delete conversation"});
@@ -225,7 +225,7 @@ json fetch_history_stats(const BackendClient& backend) {
 
 HistoryChanges fetch_history_changes(const BackendClient& backend, const std::optional<std::string>& since) {
   std::string path = "/api/history/changes";
-  if (since) path += "?since=" + encode_query_value(*since);
+  if (since) path += "?since=" + util::encode_query_value(*since);
   BackendRequest r{"GET", path, std::nullopt, std::nullopt, kChangesTimeout};
   auto body = exchange(backend, r, {nullptr, "Failed to sync history"});
   return parse_or("Failed to parse history changes", [&] { return parse_history_changes(body); });

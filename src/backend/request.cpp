@@ -1,6 +1,6 @@
 #include "backend/request.hpp"
 
-#include "backend/text.hpp"
+#include "util/text.hpp"
 
 namespace trovik::backend {
 
@@ -32,6 +32,6 @@ net::HttpResult send_backend(const BackendClient& backend, const BackendRequest&
   return backend.client->send(built);
 }
 
-std::string body_text(const net::HttpResponse& response) { return lossy_utf8(response.body); }
+std::string body_text(const net::HttpResponse& response) { return util::lossy_utf8(response.body); }
 
 }  // namespace trovik::backend

@@ -2,7 +2,7 @@
 
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
-#include "lib/command.hpp"
+#include "lib/dispatch/command.hpp"
 
 namespace trovik::backend {
 namespace {
@@ -12,8 +12,8 @@ constexpr std::chrono::milliseconds kSignOutTimeout{5'000};
 }  // namespace
 
 AuthResponse parse_auth_response(std::string_view body) {
-  ParsedJson parsed = parse_noting_duplicates(body);
-  RecordReader r(parsed, {}, parsed.value, "struct AuthResponse");
+  util::ParsedJson parsed = util::parse_noting_duplicates(body);
+  util::RecordReader r(parsed, {}, parsed.value, "struct AuthResponse");
   AuthResponse out;
   out.success = r.required_bool("success");
   out.session_token = r.optional_string("sessionToken");

@@ -4,8 +4,8 @@
 
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
-#include "backend/text.hpp"
-#include "lib/command.hpp"
+#include "lib/dispatch/command.hpp"
+#include "util/text.hpp"
 
 namespace trovik::backend {
 
@@ -43,7 +43,7 @@ std::string watch_video_via_backend(const BackendClient& backend, const VideoReq
     throw CommandError("Video failed (" + std::to_string(response.status) + ")");
   }
   auto text = string_member("text");
-  if (!text || !has_non_space(*text))
+  if (!text || !util::has_non_space(*text))
     throw CommandError("The model returned nothing for this video.");
   return *text;
 }

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "backend/text.hpp"
 #include "capture/screen_capture.hpp"
+#include "util/text.hpp"
 
 namespace trovik::capture {
 namespace {
@@ -65,7 +65,7 @@ std::optional<std::string> xdotool(const char* a, const char* b) {
   if (timed_out) return std::nullopt;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   if (auto nl = text.find('\n'); nl != std::string::npos) text.resize(nl);
-  return backend::lossy_utf8(text);
+  return util::lossy_utf8(text);
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ ActiveWindow active_window_info() {
     std::ifstream comm("/proc/" + *pid + "/comm");
     std::stringstream s;
     s << comm.rdbuf();
-    out.process = std::string(backend::trim_unicode(backend::lossy_utf8(s.str())));
+    out.process = std::string(util::trim_unicode(util::lossy_utf8(s.str())));
   }
   return out;
 }

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <stdexcept>
 
-#include "backend/text.hpp"
-#include "lib/lifecycle.hpp"
+#include "lib/dispatch/lifecycle.hpp"
 #include "runtime/runtime.hpp"
+#include "util/text.hpp"
 
 namespace trovik::clipboard {
 namespace {
@@ -28,7 +28,7 @@ GtkClipboard* system_clipboard(std::string& failure) {
 
 std::string truncate_with_total(const std::string& text, std::size_t limit) {
   std::size_t count = 0, cut = std::string::npos;
-  backend::for_each_char(text, [&](char32_t, std::string_view bytes) {
+  util::for_each_char(text, [&](char32_t, std::string_view bytes) {
     if (count == limit && cut == std::string::npos) cut = static_cast<std::size_t>(bytes.data() - text.data());
     ++count;
   });
@@ -68,17 +68,17 @@ std::string read_text() {
 
 nlohmann::json tool_clipboard(const std::optional<std::string>& text) {
   if (text) {
-    std::size_t count = backend::is_valid_utf8(*text) ? backend::char_count(*text) : text->size();
+    std::size_t count = util::is_valid_utf8(*text) ? util::char_count(*text) : text->size();
     if (auto failure = set_text(*text)) return {{"error", "clipboard error: " + *failure}};
     return {{"result", "Copied " + std::to_string(count) + " characters to the clipboard."}};
   }
   std::string got;
   try {
-    got = backend::lossy_utf8(read_text());
+    got = util::lossy_utf8(read_text());
   } catch (const std::exception& e) {
     return {{"error", std::string("clipboard unavailable: ") + e.what()}};
   }
-  if (backend::trim_unicode(got).empty())
+  if (util::trim_unicode(got).empty())
     return {{"result", "The clipboard is empty (or holds an image/files, not text)."}};
   return {{"result", truncate_with_total(got, kToolTextLimit)}};
 }

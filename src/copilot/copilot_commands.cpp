@@ -1,11 +1,11 @@
-#include "agent/task_runner.hpp"
+#include "agent/drive/task_runner.hpp"
 #include "backend/agent_requests.hpp"
 #include "backend/app_state.hpp"
-#include "backend/text.hpp"
+#include "util/text.hpp"
 #include "copilot/bar_geometry.hpp"
 #include "copilot/copilot_bar.hpp"
 #include "input/pointer.hpp"
-#include "lib/command.hpp"
+#include "lib/dispatch/command.hpp"
 #include "meeting/notes.hpp"
 #include "platform/window.hpp"
 
@@ -33,7 +33,7 @@ constexpr const char* kPreamble =
     "- Finish with a short answer the user can glance at mid-call: what was wrong, what you changed (file paths), and "
     "anything they should say or do next. Put any code they may need to type in fenced code blocks.\n";
 
-std::string trimmed(const std::string& text) { return std::string(backend::trim_unicode(backend::lossy_utf8(text))); }
+std::string trimmed(const std::string& text) { return std::string(util::trim_unicode(util::lossy_utf8(text))); }
 
 void resize_bar(platform::App& app, double width, double height) {
   auto size = clamp_bar_size(width, height);

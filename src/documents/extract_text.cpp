@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/text.hpp"
+#include "util/text.hpp"
 
 namespace trovik::documents {
 namespace {
@@ -461,7 +461,7 @@ std::variant<std::string, ExtractError> extract_text(const std::string& path) {
   if (ext == "ods") text = open_document_text(zip);
   if (auto* t = std::get_if<std::string>(&text)) {
     // A part may hold bytes that are not UTF-8; the text the tool shows is.
-    if (!backend::is_valid_utf8(*t)) *t = backend::lossy_utf8(*t);
+    if (!util::is_valid_utf8(*t)) *t = util::lossy_utf8(*t);
     return cut(std::move(*t));
   }
   return text;

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "backend/json_read.hpp"
 #include "store/store.hpp"
+#include "util/json_read.hpp"
 
 namespace trovik::kaggle_model {
 namespace {
@@ -66,7 +66,7 @@ std::optional<std::filesystem::path> kaggle_model_config_path() {
 KaggleModelConfig parse_kaggle_model_config(std::string_view text) {
   KaggleModelConfig c;
   try {
-    auto parsed = backend::parse_noting_duplicates(text);
+    auto parsed = util::parse_noting_duplicates(text);
     if (!parsed.duplicates.empty() || !parsed.value.is_object()) return {};
     const json& o = parsed.value;
     read_text(o, "kaggle_username", c.kaggle_username);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "backend/text.hpp"
+#include "util/text.hpp"
 
 namespace trovik::kaggle_model {
 namespace {
@@ -22,7 +22,7 @@ std::vector<nlohmann::ordered_json> build_own_model_messages(const std::vector<T
                                                              const std::optional<std::string>& system_text) {
   std::vector<nlohmann::ordered_json> out;
   std::size_t total = 0;
-  if (system_text && backend::has_non_space(*system_text)) {
+  if (system_text && util::has_non_space(*system_text)) {
     out.push_back(message("system", *system_text));
     total = system_text->size();
   }
@@ -65,8 +65,8 @@ std::string strip_think_tags(std::string text) {
     if (close == std::string::npos) break;
     text.erase(open, close + 8 - open);
   }
-  if (!backend::is_valid_utf8(text)) return text;
-  return std::string(backend::trim_unicode(text));
+  if (!util::is_valid_utf8(text)) return text;
+  return std::string(util::trim_unicode(text));
 }
 
 }  // namespace trovik::kaggle_model

@@ -1,9 +1,13 @@
 #include "lib/commands.hpp"
 
-#include "agent/commands.hpp"
+#include "agent/confirm.hpp"
+#include "agent/drive/task_runner.hpp"
+#include "agent/guard/guard_config.hpp"
+#include "agent/jobs/jobs.hpp"
+#include "agent/memory.hpp"
+#include "agent/run_registry.hpp"
 #include "analytics/analytics.hpp"
 #include "backend/session.hpp"
-#include "bridge/file_commands.hpp"
 #include "commands/chat/chat_commands.hpp"
 #include "commands/history/history_commands.hpp"
 #include "commands/mentions/mentions.hpp"
@@ -13,6 +17,7 @@
 #include "lib/inline_commands.hpp"
 #include "lib/shell_commands.hpp"
 #include "meeting/meeting_commands.hpp"
+#include "nolari_files/file_commands.hpp"
 #include "oauth/google_signin.hpp"
 #include "prefs/window_prefs.hpp"
 #include "sessions/session_store.hpp"
@@ -26,7 +31,12 @@ void register_all_commands() {
   if (done) return;
   done = true;
   register_inline_commands();
-  agent::register_agent_commands();
+  agent::register_guard_commands();
+  agent::register_memory_commands();
+  agent::register_confirm_commands();
+  agent::register_agent_run_command();
+  agent::register_run_commands();
+  agent::register_job_commands();
   analytics::register_analytics_commands();
   backend::register_session_commands();
   oauth::register_google_signin_command();
@@ -38,7 +48,7 @@ void register_all_commands() {
   mentions::register_mention_commands();
   notes::register_notes_commands();
   settings::register_backend_settings_commands();
-  bridge::register_file_commands();
+  nolari_files::register_file_commands();
   workspace::register_file_change_commands();
   meeting::register_meeting_commands();
   sessions::register_session_commands();

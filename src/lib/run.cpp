@@ -10,8 +10,8 @@
 #include "backend/backend_client.hpp"
 #include "context/app_context.hpp"
 #include "lib/commands.hpp"
-#include "lib/dispatch.hpp"
-#include "lib/lifecycle.hpp"
+#include "lib/dispatch/dispatch.hpp"
+#include "lib/dispatch/lifecycle.hpp"
 #include "lib/setup.hpp"
 #include "lib/startup.hpp"
 #include "lib/window_events.hpp"
@@ -24,8 +24,8 @@
 #include "platform/plugins/resources.hpp"
 #include "platform/plugins/updater.hpp"
 #include "platform/single_instance.hpp"
-#include "prefs/window_prefs.hpp"
 #include "platform/window.hpp"
+#include "prefs/window_prefs.hpp"
 #include "terminal/pty_state.hpp"
 
 namespace trovik {

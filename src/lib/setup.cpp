@@ -5,8 +5,8 @@
 #include "analytics/analytics.hpp"
 #include "context/app_context.hpp"
 #include "copilot/copilot_bar.hpp"
-#include "lib/gui.hpp"
-#include "lib/hooks.hpp"
+#include "lib/dispatch/gui.hpp"
+#include "lib/dispatch/slots.hpp"
 #include "lib/shortcut_handlers.hpp"
 #include "lib/tray_menu.hpp"
 #include "meeting/state.hpp"
@@ -34,7 +34,7 @@ void refresh_version_marker(const std::string& version) {
 
 namespace {
 void fill_meeting_slots() {
-  hooks::set([](hooks::Slots& slots) {
+  slots::set([](slots::Slots& slots) {
     slots.show_copilot_bar = copilot::show_copilot_bar;
     slots.run_copilot_bar_thread = copilot::run_copilot_bar_thread;
     slots.is_meeting_active = meeting::meeting_is_active;

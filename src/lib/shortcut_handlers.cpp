@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "lib/gui.hpp"
-#include "lib/hooks.hpp"
+#include "lib/dispatch/gui.hpp"
+#include "lib/dispatch/slots.hpp"
 #include "platform/plugins/global_shortcut.hpp"
 #include "runtime/runtime.hpp"
 #include "shortcuts/shortcuts.hpp"
@@ -20,12 +20,12 @@ using platform::KeyState;
 std::atomic<bool> scrivo_capture_running{false};
 
 bool meeting_with_bar(App& app) {
-  auto active = hooks::get().is_meeting_active;
+  auto active = slots::get().is_meeting_active;
   return active && active() && app.window("copilot");
 }
 
 void show_copilot_bar(App& app) {
-  if (auto show = hooks::get().show_copilot_bar) show(app);
+  if (auto show = slots::get().show_copilot_bar) show(app);
 }
 
 void on_capture(App& app) {
@@ -55,14 +55,14 @@ void on_suggest(App& app) {
 
 void on_scrivo(App& app) {
   if (scrivo_capture_running.exchange(true)) return;  // a capture is in progress
-  auto slots = hooks::get();
-  std::string title = slots.active_window_title ? slots.active_window_title() : "";
-  if (!slots.scrivo_capture) {
+  auto filled = slots::get();
+  std::string title = filled.active_window_title ? filled.active_window_title() : "";
+  if (!filled.scrivo_capture) {
     scrivo_capture_running = false;
     return;
   }
   try {
-    std::thread([&app, title, capture = slots.scrivo_capture] {
+    std::thread([&app, title, capture = filled.scrivo_capture] {
       pthread_setname_np(pthread_self(), "scrivo-capture");
       capture(app, title);
       scrivo_capture_running = false;
@@ -99,11 +99,11 @@ platform::Hotkey parsed_or_die(const std::string& id) {
 }  // namespace
 
 void trigger_ask_at_cursor(App& app) {
-  if (auto task = hooks::get().trigger_ask_task) runtime::spawn([&app, task] { task(app); });
+  if (auto task = slots::get().trigger_ask_task) runtime::spawn([&app, task] { task(app); });
 }
 
 void spawn_toggle_ai_active(App& app) {
-  if (auto toggle = hooks::get().toggle_ai_active_state) runtime::spawn([&app, toggle] { toggle(app); });
+  if (auto toggle = slots::get().toggle_ai_active_state) runtime::spawn([&app, toggle] { toggle(app); });
 }
 
 void emit_copilot_assist(App& app, const std::string& mode) {
@@ -121,7 +121,7 @@ void toggle_copilot_bar(App& app) {
 
 void hide_copilot_bar(App& app) {
   on_window(app, "copilot", [](platform::Window& w) { w.hide(); });
-  if (auto keys = hooks::get().run_copilot_bar_thread) std::thread([&app, keys] { keys(app); }).detach();
+  if (auto keys = slots::get().run_copilot_bar_thread) std::thread([&app, keys] { keys(app); }).detach();
 }
 
 void register_global_shortcuts(App& app) {

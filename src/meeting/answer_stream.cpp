@@ -3,7 +3,7 @@
 #include "backend/chat.hpp"
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
-#include "backend/text.hpp"
+#include "util/text.hpp"
 #include "meeting/model_call.hpp"
 
 namespace trovik::meeting {
@@ -31,7 +31,7 @@ std::expected<std::string, std::string> plain_answer(const MeetingServices& serv
 
 std::optional<StreamEvent> read_stream_line(std::string_view line) {
   if (line.rfind("data:", 0) != 0) return std::nullopt;
-  std::string payload(backend::trim_unicode(line.substr(5)));
+  std::string payload(util::trim_unicode(line.substr(5)));
   json value = json::parse(payload, nullptr, false);
   if (value.is_discarded() || !value.is_object()) return std::nullopt;
   if (value.contains("delta") && value["delta"].is_string()) return StreamDelta{value["delta"].get<std::string>()};
@@ -53,8 +53,8 @@ std::vector<StreamEvent> AnswerLineReader::feed(std::string_view chunk) {
   std::vector<StreamEvent> events;
   std::size_t start = 0;
   for (std::size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1) {
-    std::string line = backend::lossy_utf8(std::string_view(pending_).substr(start, nl + 1 - start));
-    if (auto event = read_stream_line(backend::trim_unicode(line))) events.push_back(std::move(*event));
+    std::string line = util::lossy_utf8(std::string_view(pending_).substr(start, nl + 1 - start));
+    if (auto event = read_stream_line(util::trim_unicode(line))) events.push_back(std::move(*event));
   }
   pending_.erase(0, start);
   return events;
@@ -112,7 +112,7 @@ std::expected<std::string, std::string> stream_copilot_answer(const MeetingServi
     if (accumulated.empty())
       return std::unexpected(friendly_ai_error("The AI stream ended without an answer - try again."));
   }
-  std::string answer(backend::trim_unicode(backend::lossy_utf8(done && done_text ? *done_text : accumulated)));
+  std::string answer(util::trim_unicode(util::lossy_utf8(done && done_text ? *done_text : accumulated)));
   if (answer.empty()) return std::unexpected(kEmptyAnswer);
   return answer;
 }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "backend/text.hpp"
+#include "util/text.hpp"
 #include "meeting/answer_stream.hpp"
 #include "meeting/copilot_context.hpp"
 #include "meeting/copilot_prompt.hpp"
@@ -21,9 +21,9 @@ constexpr std::size_t kMemoryTranscriptChars = 500;
 constexpr std::size_t kMemoryChars = 3'200;
 
 std::string last_chars(const std::string& text, std::size_t n) {
-  std::size_t count = backend::char_count(text);
+  std::size_t count = util::char_count(text);
   if (count <= n) return text;
-  std::size_t skip = backend::first_chars(text, count - n).size();
+  std::size_t skip = util::first_chars(text, count - n).size();
   return text.substr(skip);
 }
 
@@ -56,7 +56,7 @@ std::expected<CopilotAnswer, std::string> answer_copilot_request(const MeetingSe
   std::string mode = current_mode();
   if (mode.empty()) mode = "meeting";
   MeetingProfile profile = load_meeting_profile();
-  std::string transcript = backend::lossy_utf8(transcript_with_partials(settings.transcript_limit));
+  std::string transcript = util::lossy_utf8(transcript_with_partials(settings.transcript_limit));
   std::string memory_query = last_chars(transcript, kMemoryTranscriptChars) + " " + action->instruction;
   auto web_query = settings.web_search ? web_query_for(request.action, request.question, transcript) : std::nullopt;
 
@@ -102,7 +102,7 @@ std::expected<CopilotAnswer, std::string> answer_copilot_request(const MeetingSe
   if (settings.coach_entry) append_transcript_entry(services.emit, "coach", *answer);
   if (settings.store_card) {
     std::int64_t at = now_ms();
-    std::string question = request.question ? std::string(backend::trim_unicode(backend::lossy_utf8(*request.question))) : "";
+    std::string question = request.question ? std::string(util::trim_unicode(util::lossy_utf8(*request.question))) : "";
     store_card({{"id", request.request_id.value_or("c" + std::to_string(at))},
                 {"action", request.action},
                 {"question", question.empty() ? json(nullptr) : json(question)},

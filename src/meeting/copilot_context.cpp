@@ -4,11 +4,11 @@
 
 #include "backend/agent_requests.hpp"
 #include "backend/request.hpp"
-#include "backend/text.hpp"
-#include "backend/url_encode.hpp"
+#include "util/text.hpp"
+#include "util/url_encode.hpp"
 #include "capture/screen_capture.hpp"
 #include "input/pointer.hpp"
-#include "lib/command.hpp"
+#include "lib/dispatch/command.hpp"
 #include "meeting/profile.hpp"
 
 namespace trovik::meeting {
@@ -31,15 +31,15 @@ std::string text_or_empty(const json& v) { return v.is_string() ? v.get<std::str
 std::optional<std::string> fetch_memory_context(const backend::BackendClient& backend, const std::string& query) {
   auto token = backend::current_session_token(backend);
   if (!token) return std::nullopt;
-  std::string q(backend::first_chars(backend::lossy_utf8(query), kMemoryQueryChars));
+  std::string q(util::first_chars(util::lossy_utf8(query), kMemoryQueryChars));
   auto result = backend::send_backend(
-      backend, {"GET", "/api/memory/context?q=" + backend::encode_query_value(q), std::nullopt, *token, kMemoryTimeout});
+      backend, {"GET", "/api/memory/context?q=" + util::encode_query_value(q), std::nullopt, *token, kMemoryTimeout});
   const auto* response = std::get_if<net::HttpResponse>(&result);
   if (!response || !response->success()) return std::nullopt;
   json body = json::parse(response->body, nullptr, false);
   if (body.is_discarded() || !body.is_object() || !body.contains("context") || !body["context"].is_string())
     return std::nullopt;
-  std::string context(backend::trim_unicode(body["context"].get<std::string>()));
+  std::string context(util::trim_unicode(body["context"].get<std::string>()));
   if (context.empty()) return std::nullopt;
   return context;
 }

@@ -3,13 +3,13 @@
 #include <array>
 #include <vector>
 
-#include "backend/text.hpp"
+#include "util/text.hpp"
 #include "meeting/notes.hpp"
 
 namespace trovik::meeting {
 namespace {
 
-std::string trimmed(const std::string& text) { return std::string(backend::trim_unicode(backend::lossy_utf8(text))); }
+std::string trimmed(const std::string& text) { return std::string(util::trim_unicode(util::lossy_utf8(text))); }
 
 std::string lines(std::initializer_list<const char*> parts) {
   std::string out;
@@ -37,8 +37,8 @@ const std::array<const char*, 35> kWebSearchTriggers = {
 std::size_t word_count(const std::string& text) {
   std::size_t words = 0;
   bool in_word = false;
-  backend::for_each_char(text, [&](char32_t c, std::string_view) {
-    bool space = backend::is_unicode_space(c);
+  util::for_each_char(text, [&](char32_t c, std::string_view) {
+    bool space = util::is_unicode_space(c);
     if (!space && !in_word) ++words;
     in_word = !space;
   });
@@ -161,7 +161,7 @@ std::string transcript_with_partials(std::size_t limit) {
     partials = s.live_partials;
   }
   for (const auto& [label, text] : {std::pair{"ME", partials.first}, std::pair{"THEM", partials.second}}) {
-    if (!backend::has_non_space(backend::lossy_utf8(text))) continue;
+    if (!util::has_non_space(util::lossy_utf8(text))) continue;
     if (!transcript.empty()) transcript += '\n';
     transcript += std::string(label) + " (still speaking): " + text;
   }
@@ -177,7 +177,7 @@ std::optional<std::string> web_query_for(const std::string& action, const std::o
     if (!line) return std::nullopt;
     subject = *line;
   }
-  std::string padded = " " + backend::lower_text(subject) + " ";
+  std::string padded = " " + util::lower_text(subject) + " ";
   bool wanted = subject.find_first_of("0123456789") != std::string::npos;
   for (const char* trigger : kWebSearchTriggers)
     wanted = wanted || padded.find(trigger) != std::string::npos;

@@ -3,7 +3,7 @@
 #include <set>
 #include <string_view>
 
-#include "backend/text.hpp"
+#include "util/text.hpp"
 
 namespace trovik::meeting {
 namespace {
@@ -13,7 +13,7 @@ constexpr std::size_t kSourceChars = 6'000;
 constexpr std::size_t kPromptChars = 600;
 
 bool is_separator(char32_t c) {
-  if (backend::is_unicode_space(c)) return true;
+  if (util::is_unicode_space(c)) return true;
   switch (c) {
     case '"': case '#': case '(': case ')': case '*': case ',': case ';': case '[': case ']': case '|':
       return true;
@@ -24,7 +24,7 @@ bool is_separator(char32_t c) {
 
 std::vector<std::string> split_pieces(const std::string& text) {
   std::vector<std::string> pieces(1);
-  backend::for_each_char(text, [&](char32_t c, std::string_view bytes) {
+  util::for_each_char(text, [&](char32_t c, std::string_view bytes) {
     if (is_separator(c)) pieces.emplace_back();
     else pieces.back() += bytes;
   });
@@ -37,11 +37,11 @@ bool ends_sentence(const std::string& piece) {
   return last == '.' || last == ':' || last == '!' || last == '?';
 }
 
-bool kept_at_ends(char32_t c) { return backend::is_alphanumeric(c) || c == '+' || c == '.'; }
+bool kept_at_ends(char32_t c) { return util::is_alphanumeric(c) || c == '+' || c == '.'; }
 
 std::string candidate_word(const std::string& piece) {
   std::vector<std::pair<char32_t, std::string_view>> chars;
-  backend::for_each_char(piece, [&](char32_t c, std::string_view bytes) { chars.emplace_back(c, bytes); });
+  util::for_each_char(piece, [&](char32_t c, std::string_view bytes) { chars.emplace_back(c, bytes); });
   std::size_t begin = 0, end = chars.size();
   while (begin < end && !kept_at_ends(chars[begin].first)) ++begin;
   while (end > begin && !kept_at_ends(chars[end - 1].first)) --end;
@@ -54,10 +54,10 @@ std::string candidate_word(const std::string& piece) {
 bool is_term(const std::string& word, bool sentence_start) {
   std::size_t count = 0, upper = 0;
   bool letter = false, digit = false, inner_capital = false, first_upper = false;
-  backend::for_each_char(word, [&](char32_t c, std::string_view) {
-    bool is_upper = backend::is_uppercase(c);
+  util::for_each_char(word, [&](char32_t c, std::string_view) {
+    bool is_upper = util::is_uppercase(c);
     if (is_upper) ++upper;
-    if (backend::is_alphabetic(c)) letter = true;
+    if (util::is_alphabetic(c)) letter = true;
     if (c >= '0' && c <= '9') digit = true;
     if (count == 0) first_upper = is_upper;
     else if (is_upper) inner_capital = true;
@@ -77,10 +77,10 @@ std::vector<std::string> build_glossary(const MeetingProfile& profile) {
   std::string source;
   bool first = true;
   for (const std::string* field : {&profile.session_context, &profile.projects, &profile.about, &profile.research}) {
-    std::string text = backend::lossy_utf8(*field);
+    std::string text = util::lossy_utf8(*field);
     if (!first) source += '\n';
     first = false;
-    source += backend::first_chars(backend::trim_unicode(text), kSourceChars);
+    source += util::first_chars(util::trim_unicode(text), kSourceChars);
   }
   std::vector<std::string> terms;
   std::set<std::string> seen;
@@ -89,7 +89,7 @@ std::vector<std::string> build_glossary(const MeetingProfile& profile) {
     bool sentence_start = i == 0 || ends_sentence(pieces[i - 1]);
     std::string word = candidate_word(pieces[i]);
     if (!is_term(word, sentence_start)) continue;
-    if (seen.insert(backend::lower_text(word)).second) terms.push_back(word);
+    if (seen.insert(util::lower_text(word)).second) terms.push_back(word);
   }
   return terms;
 }
@@ -99,7 +99,7 @@ std::string glossary_prompt(const std::vector<std::string>& terms) {
   std::string joined;
   for (const auto& t : terms) joined += (joined.empty() ? "" : ", ") + t;
   std::string prompt = "Glossary: " + joined + ".";
-  return std::string(backend::first_chars(prompt, kPromptChars));
+  return std::string(util::first_chars(prompt, kPromptChars));
 }
 
 }  // namespace trovik::meeting

@@ -1,9 +1,9 @@
 #include "meeting/meeting_commands.hpp"
 
 #include "backend/app_state.hpp"
-#include "backend/text.hpp"
-#include "lib/command.hpp"
-#include "lib/hooks.hpp"
+#include "util/text.hpp"
+#include "lib/dispatch/command.hpp"
+#include "lib/dispatch/slots.hpp"
 #include "meeting/copilot_answer.hpp"
 #include "meeting/meeting_control.hpp"
 #include "meeting/notes.hpp"
@@ -28,7 +28,7 @@ MeetingServices services_for(platform::App& app) {
   services.emit = [&app](const std::string& event, const ordered_json& payload) { app.emit(event, payload); };
   services.backend = app.state<AppState>()->backend;
   services.show_bar = [&app] {
-    if (auto show = hooks::get().show_copilot_bar) show(app);
+    if (auto show = slots::get().show_copilot_bar) show(app);
   };
   return services;
 }
@@ -39,7 +39,7 @@ T or_fail(std::expected<T, std::string> result) {
   return std::move(*result);
 }
 
-std::string trimmed(const std::string& text) { return std::string(backend::trim_unicode(backend::lossy_utf8(text))); }
+std::string trimmed(const std::string& text) { return std::string(util::trim_unicode(util::lossy_utf8(text))); }
 
 ordered_json append_to_profile(const Emit& emit, const std::string& field, const std::string& text) {
   std::string addition = trimmed(text);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "backend/text.hpp"
+#include "util/text.hpp"
 #include "context/build_settings.hpp"
 #include "meeting/capture_loop.hpp"
 #include "meeting/glossary.hpp"
@@ -31,24 +31,7 @@ std::string joined(const std::vector<std::string>& texts) {
 
 void begin_session() {
   save_current_session(true);
-  auto& s = meeting_state();
-  {
-    std::lock_guard lock(s.transcript_lock);
-    s.transcript.clear();
-  }
-  {
-    std::lock_guard lock(s.cards_lock);
-    s.cards.clear();
-  }
-  {
-    std::lock_guard lock(s.session_id_lock);
-    s.session_id.reset();
-  }
-  {
-    std::lock_guard lock(s.started_lock);
-    s.session_started_ms.reset();
-  }
-  begin_new_session();
+  empty_current_session();
 }
 
 void start_live_transcription(const MeetingServices& services, const MeetingCapture& capture) {
@@ -81,7 +64,7 @@ std::expected<MeetingStatus, std::string> start_meeting(const MeetingServices& s
   auto& s = meeting_state();
   if (meeting_is_active()) return meeting_status_snapshot(std::nullopt);
   bool resuming = request.resume && !clone_transcript().empty();
-  if (resuming && backend::trim_unicode(backend::lossy_utf8(request.mode)).empty()) {
+  if (resuming && util::trim_unicode(util::lossy_utf8(request.mode)).empty()) {
     std::lock_guard lock(s.mode_lock);
     request.mode = s.session_mode;
   }

@@ -1,8 +1,8 @@
 #include "meeting/model_call.hpp"
 
 #include "backend/agent_requests.hpp"
-#include "backend/text.hpp"
-#include "lib/command.hpp"
+#include "util/text.hpp"
+#include "lib/dispatch/command.hpp"
 
 namespace trovik::meeting {
 
@@ -27,11 +27,11 @@ std::string model_reply_text(const nlohmann::json& reply, bool skip_thoughts) {
     if (skip_thoughts && part.contains("thought") && part["thought"] == true) continue;
     if (part.contains("text") && part["text"].is_string()) text += part["text"].get<std::string>();
   }
-  return std::string(backend::trim_unicode(backend::lossy_utf8(text)));
+  return std::string(util::trim_unicode(util::lossy_utf8(text)));
 }
 
 std::string friendly_ai_error(const std::string& error) {
-  std::string low = backend::lower_text(error);
+  std::string low = util::lower_text(error);
   auto has = [&](const char* s) { return low.find(s) != std::string::npos; };
   if (has("(503)") || has("(502)") || has("(504)") || has("busy") || has("high demand") || has("overloaded"))
     return "The AI is busy right now - try again in a few seconds.";

@@ -4,8 +4,8 @@
 #include <ctime>
 
 #include "backend/agent_requests.hpp"
-#include "backend/text.hpp"
-#include "lib/command.hpp"
+#include "util/text.hpp"
+#include "lib/dispatch/command.hpp"
 
 namespace trovik::meeting {
 
@@ -13,7 +13,7 @@ std::string transcript_tail_of(const std::vector<TranscriptEntry>& entries, std:
   std::vector<std::string> kept;
   std::size_t total = 0;
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-    std::string line = backend::upper_text(it->speaker) + ": " + it->text;
+    std::string line = util::upper_text(it->speaker) + ": " + it->text;
     total += line.size() + 1;
     if (total > limit && !kept.empty()) {
       kept.push_back("[\u2026 earlier transcript omitted]");
@@ -45,7 +45,7 @@ std::string notes_heading(const std::string& mode, std::time_t when) {
 
 std::expected<std::string, std::string> save_meeting_notes(const MeetingServices& services, const std::string& notes,
                                                            bool include_transcript) {
-  std::string trimmed(backend::trim_unicode(backend::lossy_utf8(notes)));
+  std::string trimmed(util::trim_unicode(util::lossy_utf8(notes)));
   if (trimmed.empty()) return std::unexpected("Generate notes first.");
   std::string mode;
   {

@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "backend/json_read.hpp"
-#include "backend/text.hpp"
-#include "lib/command.hpp"
+#include "util/json_read.hpp"
+#include "util/text.hpp"
+#include "lib/dispatch/command.hpp"
 #include "store/store.hpp"
 
 namespace trovik::meeting {
@@ -12,23 +12,23 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-using backend::RecordReader;
+using util::RecordReader;
 
 std::string text_member(const RecordReader& r, std::string_view key) {
   const json* v = r.value_of(key);
   if (!v) return "";
-  if (!v->is_string()) backend::mismatch(*v, "a string");
+  if (!v->is_string()) util::mismatch(*v, "a string");
   return v->get<std::string>();
 }
 
-SourceNote read_source(const backend::ParsedJson& parsed, std::vector<std::string> path, const json& value) {
+SourceNote read_source(const util::ParsedJson& parsed, std::vector<std::string> path, const json& value) {
   RecordReader r(parsed, std::move(path), value, "struct SourceNote");
   SourceNote note;
   note.url = r.required_string("url");
   note.title = text_member(r, "title");
   if (const json* v = r.value_of("chars")) {
     if (!v->is_number_unsigned() && !(v->is_number_integer() && v->get<std::int64_t>() >= 0))
-      backend::mismatch(*v, "u64");
+      util::mismatch(*v, "u64");
     note.chars = v->get<std::uint64_t>();
   }
   note.error = text_member(r, "error");
@@ -36,13 +36,13 @@ SourceNote read_source(const backend::ParsedJson& parsed, std::vector<std::strin
     bool fits = v->is_number_integer() &&
                 !(v->is_number_unsigned() &&
                   v->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
-    if (!fits) backend::mismatch(*v, "i64");
+    if (!fits) util::mismatch(*v, "i64");
     note.fetched_at_ms = v->get<std::int64_t>();
   }
   return note;
 }
 
-MeetingProfile read_profile(const backend::ParsedJson& parsed) {
+MeetingProfile read_profile(const util::ParsedJson& parsed) {
   RecordReader r(parsed, {}, parsed.value, "struct MeetingProfile");
   MeetingProfile p;
   p.about = text_member(r, "about");
@@ -50,12 +50,12 @@ MeetingProfile read_profile(const backend::ParsedJson& parsed) {
   p.session_context = text_member(r, "session_context");
   p.style = text_member(r, "style");
   if (const json* v = r.value_of("sources")) {
-    if (!v->is_array()) backend::mismatch(*v, "a sequence");
+    if (!v->is_array()) util::mismatch(*v, "a sequence");
     for (const auto& item : *v) p.sources.push_back(read_source(parsed, {"sources", "[]"}, item));
   }
   p.research = text_member(r, "research");
   if (const json* v = r.value_of("skip_context")) {
-    if (!v->is_boolean()) backend::mismatch(*v, "a boolean");
+    if (!v->is_boolean()) util::mismatch(*v, "a boolean");
     p.skip_context = v->get<bool>();
   }
   return p;
@@ -86,14 +86,14 @@ ordered_json to_json(const MeetingProfile& p) {
 }
 
 MeetingProfile profile_from_json(const json& value) {
-  backend::ParsedJson parsed{value, {}};
+  util::ParsedJson parsed{value, {}};
   return read_profile(parsed);
 }
 
 std::optional<MeetingProfile> parse_meeting_profile(std::string_view text) {
-  if (!backend::is_valid_utf8(text)) return std::nullopt;
+  if (!util::is_valid_utf8(text)) return std::nullopt;
   try {
-    return read_profile(backend::parse_noting_duplicates(text));
+    return read_profile(util::parse_noting_duplicates(text));
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -132,8 +132,8 @@ void emit_meeting_research_progress(const Emit& emit, const std::string& text) {
 }
 
 std::string take_chars_owned(std::string_view raw, std::size_t n) {
-  std::string text = backend::lossy_utf8(raw);
-  std::string_view head = backend::first_chars(text, n);
+  std::string text = util::lossy_utf8(raw);
+  std::string_view head = util::first_chars(text, n);
   if (head.size() == text.size()) return text;
   return std::string(head) + "\u2026";
 }

@@ -1,8 +1,8 @@
 #include "meeting/research.hpp"
 
 #include "backend/agent_requests.hpp"
-#include "backend/text.hpp"
-#include "lib/command.hpp"
+#include "util/text.hpp"
+#include "lib/dispatch/command.hpp"
 #include "meeting/model_call.hpp"
 #include "web_page/page_text.hpp"
 
@@ -34,7 +34,7 @@ constexpr const char* kBriefSystem =
     "}\n"
     "Be concrete and factual; never invent; keep the brief under 500 words.";
 
-std::string trimmed(const std::string& text) { return std::string(backend::trim_unicode(backend::lossy_utf8(text))); }
+std::string trimmed(const std::string& text) { return std::string(util::trim_unicode(util::lossy_utf8(text))); }
 
 bool blank(const std::string& text) { return trimmed(text).empty(); }
 
@@ -132,9 +132,9 @@ std::expected<MeetingProfile, std::string> meeting_research(const MeetingService
     std::string text = take_chars_owned(trimmed(page->second), kPageChars);
     std::string title = trimmed(page->first);
     if (title.empty()) title = trimmed(text.substr(0, text.find('\n')));
-    title = std::string(backend::first_chars(title, kTitleChars));
+    title = std::string(util::first_chars(title, kTitleChars));
     pages += "\n\n=== SOURCE: " + link + " (" + title + ") ===\n" + text;
-    notes.push_back({link, title, backend::char_count(text), "", now_ms()});
+    notes.push_back({link, title, util::char_count(text), "", now_ms()});
   }
   if (pages.empty()) {
     auto saved = save_run(services, std::move(notes), nullptr, profile);

@@ -99,26 +99,7 @@ std::expected<nlohmann::ordered_json, std::string> restore_session(const Emit& e
 }
 
 void clear_meeting(const Emit& emit) {
-  auto& s = meeting_state();
-  std::optional<std::string> id;
-  {
-    std::lock_guard lock(s.session_id_lock);
-    id = std::exchange(s.session_id, std::nullopt);
-  }
-  if (id) forget_session_file(*id);
-  {
-    std::lock_guard lock(s.cards_lock);
-    s.cards.clear();
-  }
-  {
-    std::lock_guard lock(s.transcript_lock);
-    s.transcript.clear();
-  }
-  {
-    std::lock_guard lock(s.started_lock);
-    s.session_started_ms.reset();
-  }
-  begin_new_session();
+  if (auto id = empty_current_session()) forget_session_file(*id);
   emit_meeting_status(emit, meeting_status_snapshot(std::nullopt));
 }
 

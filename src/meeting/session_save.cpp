@@ -6,7 +6,7 @@
 #include <ctime>
 #include <map>
 
-#include "backend/text.hpp"
+#include "util/text.hpp"
 #include "runtime/runtime.hpp"
 #include "sessions/session_store.hpp"
 
@@ -75,10 +75,10 @@ void forget_session_file(const std::string& id) {
 
 std::string session_title(const std::vector<TranscriptEntry>& entries, std::int64_t started_ms) {
   for (const auto& e : entries) {
-    if (e.speaker != "them" || !backend::is_valid_utf8(e.text) || backend::char_count(e.text) <= kTitleMin) continue;
-    std::string_view text = backend::trim_unicode(e.text);
-    if (backend::char_count(text) <= kTitleMax) return std::string(text);
-    return std::string(backend::trim_unicode(backend::first_chars(text, kTitleMax))) + "\u2026";
+    if (e.speaker != "them" || !util::is_valid_utf8(e.text) || util::char_count(e.text) <= kTitleMin) continue;
+    std::string_view text = util::trim_unicode(e.text);
+    if (util::char_count(text) <= kTitleMax) return std::string(text);
+    return std::string(util::trim_unicode(util::first_chars(text, kTitleMax))) + "\u2026";
   }
   return start_title(started_ms);
 }

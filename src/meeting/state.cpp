@@ -1,6 +1,7 @@
 #include "meeting/state.hpp"
 
 #include <chrono>
+#include <utility>
 
 #include "meeting/session_save.hpp"
 
@@ -95,6 +96,29 @@ void raise_next_entry_id(std::uint64_t bound) {
 }
 
 std::uint64_t begin_new_session() { return meeting_state().session_serial.fetch_add(1) + 1; }
+
+std::optional<std::string> empty_current_session() {
+  auto& s = meeting_state();
+  std::optional<std::string> id;
+  {
+    std::lock_guard lock(s.session_id_lock);
+    id = std::exchange(s.session_id, std::nullopt);
+  }
+  {
+    std::lock_guard lock(s.cards_lock);
+    s.cards.clear();
+  }
+  {
+    std::lock_guard lock(s.transcript_lock);
+    s.transcript.clear();
+  }
+  {
+    std::lock_guard lock(s.started_lock);
+    s.session_started_ms.reset();
+  }
+  begin_new_session();
+  return id;
+}
 
 MeetingStatus meeting_status_snapshot(std::optional<std::string> warning) {
   auto& s = meeting_state();

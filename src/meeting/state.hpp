@@ -105,6 +105,9 @@ TranscriptEntry append_transcript_entry(const Emit& emit, const std::string& spe
 void raise_next_entry_id(std::uint64_t bound);
 // Marks the start of a new session.
 std::uint64_t begin_new_session();
+// Empties the transcript and the cards, forgets the session's id and start
+// time and begins a new session; gives the id the old session had.
+std::optional<std::string> empty_current_session();
 
 MeetingStatus meeting_status_snapshot(std::optional<std::string> warning);
 void emit_meeting_status(const Emit& emit, const MeetingStatus& status);

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "backend/text.hpp"
+#include "util/text.hpp"
 
 namespace trovik::meeting {
 namespace {
@@ -12,8 +12,8 @@ namespace {
 std::vector<std::string> whitespace_words(std::string_view text) {
   std::vector<std::string> words;
   std::string word;
-  backend::for_each_char(text, [&](char32_t c, std::string_view bytes) {
-    if (backend::is_unicode_space(c)) {
+  util::for_each_char(text, [&](char32_t c, std::string_view bytes) {
+    if (util::is_unicode_space(c)) {
       if (!word.empty()) words.push_back(std::move(word));
       word.clear();
     } else {
@@ -36,10 +36,10 @@ std::string join(const std::vector<std::string>& words) {
 }  // namespace
 
 std::string trim_to_alphanumeric(std::string_view raw) {
-  std::string text = backend::lossy_utf8(raw);
+  std::string text = util::lossy_utf8(raw);
   std::size_t begin = std::string::npos, end = 0;
-  backend::for_each_char(text, [&](char32_t c, std::string_view bytes) {
-    if (!backend::is_alphanumeric(c)) return;
+  util::for_each_char(text, [&](char32_t c, std::string_view bytes) {
+    if (!util::is_alphanumeric(c)) return;
     auto at = static_cast<std::size_t>(bytes.data() - text.data());
     if (begin == std::string::npos) begin = at;
     end = at + bytes.size();
@@ -54,8 +54,8 @@ std::set<std::string> word_set(std::string_view text) {
     if (piece.size() > 2) words.insert(piece);
     piece.clear();
   };
-  backend::for_each_char(backend::lower_text(text), [&](char32_t c, std::string_view bytes) {
-    if (backend::is_alphanumeric(c)) piece += bytes;
+  util::for_each_char(util::lower_text(text), [&](char32_t c, std::string_view bytes) {
+    if (util::is_alphanumeric(c)) piece += bytes;
     else flush();
   });
   flush();
@@ -71,12 +71,12 @@ float word_overlap(std::string_view a, std::string_view b) {
 }
 
 std::optional<std::string> drop_repeated_text(std::string_view raw) {
-  std::string text = backend::lossy_utf8(raw);
+  std::string text = util::lossy_utf8(raw);
   std::vector<std::string> words = whitespace_words(text);
   if (words.empty()) return std::nullopt;
   const std::size_t before = words.size();
   std::vector<std::string> keys;
-  for (const auto& w : words) keys.push_back(backend::lower_text(trim_to_alphanumeric(w)));
+  for (const auto& w : words) keys.push_back(util::lower_text(trim_to_alphanumeric(w)));
   for (std::size_t n = 8; n >= 1; --n) {
     std::size_t j = 0;
     while (j + 2 * n <= words.size()) {
@@ -102,8 +102,8 @@ bool is_hallucinated_text(std::string_view raw) {
       "thanks", "silence", "applause", "thank you", "thank you very much", "thanks for watching",
       "thank you for watching"};
   std::string kept;
-  backend::for_each_char(backend::lower_text(raw), [&](char32_t c, std::string_view bytes) {
-    if (backend::is_alphanumeric(c) || backend::is_unicode_space(c)) kept += bytes;
+  util::for_each_char(util::lower_text(raw), [&](char32_t c, std::string_view bytes) {
+    if (util::is_alphanumeric(c) || util::is_unicode_space(c)) kept += bytes;
   });
   std::string folded = join(whitespace_words(kept));
   if (folded.empty()) return true;

@@ -8,8 +8,8 @@
 
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
-#include "backend/text.hpp"
-#include "backend/uuid.hpp"
+#include "util/text.hpp"
+#include "util/uuid.hpp"
 #include "capture/encode.hpp"
 #include "context/build_settings.hpp"
 #include "meeting/glossary.hpp"
@@ -77,7 +77,7 @@ const net::HttpClient* meeting_http_client() {
 
 std::string whisper_model() {
   const char* v = std::getenv("TROVIK_WHISPER_MODEL");
-  if (v && backend::has_non_space(backend::lossy_utf8(v))) return v;
+  if (v && util::has_non_space(util::lossy_utf8(v))) return v;
   return "whisper-large-v3";
 }
 
@@ -91,7 +91,7 @@ ClipOutcome hosted_transcription(const std::string& clip, const std::string& pro
       {"temperature", "0", std::nullopt, std::nullopt},
   };
   if (!prompt.empty()) parts.push_back({"prompt", prompt, std::nullopt, std::nullopt});
-  auto form = net::multipart_form(parts, "trovik" + backend::random_uuid_v4_hex());
+  auto form = net::multipart_form(parts, "trovik" + util::random_uuid_v4_hex());
   net::HttpRequest request;
   request.method = "POST";
   request.url = std::string(build::whisper_url) + "/openai/v1/audio/transcriptions";
@@ -105,11 +105,11 @@ ClipOutcome hosted_transcription(const std::string& clip, const std::string& pro
     if (response.status == 429) pause_transcription();
     std::string body = backend::body_text(response);
     return Failed{"Whisper failed (" + std::to_string(response.status) + "): " +
-                  std::string(backend::first_chars(body, kBodyExcerpt))};
+                  std::string(util::first_chars(body, kBodyExcerpt))};
   }
   json reply = json::parse(response.body, nullptr, false);
   if (reply.is_discarded()) return Failed{"Bad Whisper response: the reply is not JSON"};
-  return Transcribed{std::string(backend::trim_unicode(json_text_field(reply).value_or("")))};
+  return Transcribed{std::string(util::trim_unicode(json_text_field(reply).value_or("")))};
 }
 
 ClipOutcome backend_transcription(const std::string& clip, const std::string& prompt,
@@ -130,7 +130,7 @@ ClipOutcome backend_transcription(const std::string& clip, const std::string& pr
                   "): " + backend::friendly_error_text(response.status, backend::body_text(response))};
   json reply = json::parse(response.body, nullptr, false);
   if (reply.is_discarded()) return Failed{"Failed to parse transcription: the reply is not JSON"};
-  return Transcribed{std::string(backend::trim_unicode(json_text_field(reply).value_or("")))};
+  return Transcribed{std::string(util::trim_unicode(json_text_field(reply).value_or("")))};
 }
 
 json inline_wav(const std::string& clip) {
@@ -164,10 +164,10 @@ std::optional<std::string> surviving(const ClipOutcome& outcome) {
 }
 
 bool is_placeholder(const std::string& text) {
-  std::string low = backend::lower_text(text);
+  std::string low = util::lower_text(text);
   std::size_t begin = std::string::npos, end = 0;
-  backend::for_each_char(low, [&](char32_t c, std::string_view bytes) {
-    if (!backend::is_alphanumeric(c) && c != ' ') return;
+  util::for_each_char(low, [&](char32_t c, std::string_view bytes) {
+    if (!util::is_alphanumeric(c) && c != ' ') return;
     auto at = static_cast<std::size_t>(bytes.data() - low.data());
     if (begin == std::string::npos) begin = at;
     end = at + bytes.size();
@@ -241,8 +241,8 @@ bool transcription_rate_limited() { return now_ms() < whisper_pause_until_ms.loa
 std::optional<std::string> whisper_api_key() {
   for (const char* name : {"TROVIK_GROQ_API_KEY", "GROQ_API_KEY"}) {
     const char* v = std::getenv(name);
-    if (!v || !backend::is_valid_utf8(v)) continue;
-    std::string key(backend::trim_unicode(v));
+    if (!v || !util::is_valid_utf8(v)) continue;
+    std::string key(util::trim_unicode(v));
     if (key.empty()) return std::nullopt;
     return key;
   }
@@ -256,7 +256,7 @@ ClipOutcome transcribe_with_whisper(const std::optional<std::string>& clip, cons
   ClipOutcome outcome = backend_transcription(*clip, prompt, backend);
   if (const auto* failed = std::get_if<Failed>(&outcome)) {
     if (failed->message.find("429") != std::string::npos ||
-        backend::lower_text(failed->message).find("rate limit") != std::string::npos)
+        util::lower_text(failed->message).find("rate limit") != std::string::npos)
       pause_transcription();
   }
   return outcome;
@@ -277,13 +277,13 @@ std::vector<Line> parse_fallback_reply(const std::string& reply) {
   std::size_t start = 0;
   while (start <= reply.size()) {
     std::size_t nl = reply.find('\n', start);
-    std::string line(backend::trim_unicode(backend::lossy_utf8(reply.substr(start, nl - start))));
+    std::string line(util::trim_unicode(util::lossy_utf8(reply.substr(start, nl - start))));
     start = nl == std::string::npos ? reply.size() + 1 : nl + 1;
     if (line.empty()) continue;
     if (line.rfind("THEM:", 0) == 0) {
-      lines.emplace_back("them", std::string(backend::trim_unicode(line.substr(5))));
+      lines.emplace_back("them", std::string(util::trim_unicode(line.substr(5))));
     } else if (line.rfind("ME:", 0) == 0) {
-      lines.emplace_back("me", std::string(backend::trim_unicode(line.substr(3))));
+      lines.emplace_back("me", std::string(util::trim_unicode(line.substr(3))));
     } else if (!lines.empty()) {
       lines.back().second += " " + line;
     }

@@ -1,4 +1,4 @@
-#include "live_audio_sender.hpp"
+#include "meeting_stream/live_audio_sender.hpp"
 
 #include <algorithm>
 #include <cmath>

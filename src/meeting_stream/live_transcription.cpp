@@ -8,8 +8,8 @@
 
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
-#include "backend/text.hpp"
-#include "backend/url_encode.hpp"
+#include "util/text.hpp"
+#include "util/url_encode.hpp"
 #include "meeting_stream/live_audio_sender.hpp"
 #include "net/websocket_client.hpp"
 
@@ -79,7 +79,7 @@ Result read_result(const json& message) {
     t = &at;
   } catch (const json::exception&) {
   }
-  if (t && t->is_string()) r.transcript = std::string(backend::trim_unicode(t->get<std::string>()));
+  if (t && t->is_string()) r.transcript = std::string(util::trim_unicode(t->get<std::string>()));
   auto flag = [&](const char* key) { return message.contains(key) && message[key].is_boolean() && message[key].get<bool>(); };
   r.is_final = flag("is_final");
   r.speech_final = flag("speech_final");
@@ -150,7 +150,7 @@ std::string listen_url(const std::string& service_url, const std::string& model,
                     std::to_string(channels) + (channels == 2 ? "&multichannel=true" : "") +
                     "&interim_results=true&smart_format=true&punctuate=true&endpointing=500&utterance_end_ms=1200"
                     "&vad_events=true";
-  for (const auto& term : key_terms) url += "&keyterm=" + backend::url_encode_component(term);
+  for (const auto& term : key_terms) url += "&keyterm=" + util::url_encode_component(term);
   return url;
 }
 
@@ -193,7 +193,7 @@ void LiveResults::on_drain_message(const std::string& text) {
 void LiveResults::commit(int channel) {
   std::string text = std::move(pending_[channel]);
   pending_[channel].clear();
-  std::string trimmed(backend::trim_unicode(text));
+  std::string trimmed(util::trim_unicode(text));
   if (!trimmed.empty()) hooks_.append(speaker(channel), trimmed);
   hooks_.partial(speaker(channel), "");
 }

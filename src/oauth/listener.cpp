@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "backend/text.hpp"
 #include "oauth/google_signin.hpp"
+#include "util/text.hpp"
 
 namespace trovik::oauth {
 namespace asio = boost::asio;
@@ -51,7 +51,7 @@ std::string read_request(tcp::socket& conn) {
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   std::array<char, kReadLimit> buf{};
   ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
-  return backend::lossy_utf8(std::string_view(buf.data(), n > 0 ? static_cast<std::size_t>(n) : 0));
+  return util::lossy_utf8(std::string_view(buf.data(), n > 0 ? static_cast<std::size_t>(n) : 0));
 }
 
 // The second whitespace-separated word of the first line.
@@ -60,8 +60,8 @@ std::string request_path(const std::string& request) {
   line = line.substr(0, line.find('\n'));
   std::vector<std::string> words;
   std::string current;
-  backend::for_each_char(line, [&](char32_t c, std::string_view bytes) {
-    if (!backend::is_unicode_space(c)) {
+  util::for_each_char(line, [&](char32_t c, std::string_view bytes) {
+    if (!util::is_unicode_space(c)) {
       current.append(bytes);
     } else if (!current.empty()) {
       words.push_back(std::move(current));

@@ -1,7 +1,7 @@
 #include <glib.h>
 
-#include "backend/text.hpp"
 #include "oauth/google_signin.hpp"
+#include "util/text.hpp"
 
 namespace trovik::oauth {
 namespace {
@@ -45,8 +45,8 @@ std::string signed_in_page() {
 std::string sign_in_failed_page(std::string_view detail) {
   std::string kept;
   std::size_t count = 0;
-  std::string valid = backend::lossy_utf8(detail);
-  backend::for_each_char(valid, [&](char32_t c, std::string_view bytes) {
+  std::string valid = util::lossy_utf8(detail);
+  util::for_each_char(valid, [&](char32_t c, std::string_view bytes) {
     if (count < 200 && shown_in_detail(c)) {
       kept.append(bytes);
       ++count;

@@ -2,12 +2,12 @@
 
 #include "auth_sync/auth_sync.hpp"
 #include "backend/session.hpp"
-#include "backend/uuid.hpp"
 #include "context/build_settings.hpp"
-#include "lib/command.hpp"
+#include "lib/dispatch/command.hpp"
 #include "oauth/google_signin.hpp"
 #include "platform/app.hpp"
 #include "platform/opener.hpp"
+#include "util/uuid.hpp"
 
 namespace trovik::oauth {
 namespace asio = boost::asio;
@@ -32,7 +32,7 @@ nlohmann::ordered_json start_google_signin(AppState& state, const SignInEnvironm
                        " for the sign-in redirect: " + ec.message());
   }
 
-  std::string attempt_state = backend::random_uuid_v4_hex();
+  std::string attempt_state = util::random_uuid_v4_hex();
   {
     std::lock_guard lock(slots.state_lock);
     slots.pending_state = attempt_state;

@@ -1,7 +1,7 @@
 #include <cstdlib>
 
-#include "backend/text.hpp"
 #include "oauth/google_signin.hpp"
+#include "util/text.hpp"
 
 namespace trovik::oauth {
 namespace {
@@ -56,7 +56,7 @@ std::optional<std::string> query_param(std::string_view query, std::string_view 
           bytes.push_back(c);
         }
       }
-      return backend::lossy_utf8(bytes);
+      return util::lossy_utf8(bytes);
     }
     if (end == query.npos) return std::nullopt;
     start = end + 1;
@@ -66,7 +66,7 @@ std::optional<std::string> query_param(std::string_view query, std::string_view 
 std::string choose_client_id(const char* override_value, std::string_view built_in) {
   if (override_value) {
     std::string_view v(override_value);
-    if (backend::is_valid_utf8(v) && backend::has_non_space(v)) return std::string(v);
+    if (util::is_valid_utf8(v) && util::has_non_space(v)) return std::string(v);
   }
   return std::string(built_in);
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/app.hpp"
-#include "platform/file_scheme.hpp"
+#include "platform/file_server.hpp"
 #include "platform/opener.hpp"
 
 namespace trovik::platform {

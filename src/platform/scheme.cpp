@@ -4,7 +4,7 @@
 #include <libsoup/soup.h>
 
 #include "platform/app.hpp"
-#include "platform/file_scheme.hpp"
+#include "platform/file_server.hpp"
 #include "platform/navigation.hpp"
 
 namespace trovik::platform {

@@ -7,8 +7,8 @@
 #include <set>
 #include <sys/stat.h>
 
-#include "lib/gui.hpp"
-#include "lib/lifecycle.hpp"
+#include "lib/dispatch/gui.hpp"
+#include "lib/dispatch/lifecycle.hpp"
 #include "store/store.hpp"
 
 namespace trovik {

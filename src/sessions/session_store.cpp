@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <limits>
 
-#include "backend/text.hpp"
+#include "util/text.hpp"
 #include "store/store.hpp"
 
 namespace trovik::sessions {
@@ -109,7 +109,7 @@ std::optional<json> read_session_value(const fs::path& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) return std::nullopt;
   auto text = store::read_file(path);
-  if (!text || !backend::is_valid_utf8(*text)) return std::nullopt;
+  if (!text || !util::is_valid_utf8(*text)) return std::nullopt;
   json value = json::parse(*text, nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   return value;
@@ -148,7 +148,7 @@ json session_summary(const json& value) {
   if (count("transcript") > 0) {
     for (const auto& entry : value["transcript"]) {
       if (string_field(entry, "speaker") != "them") continue;
-      preview = std::string(backend::first_chars(string_field(entry, "text"), kPreviewChars));
+      preview = std::string(util::first_chars(string_field(entry, "text"), kPreviewChars));
       break;
     }
   }

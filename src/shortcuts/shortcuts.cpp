@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "lib/command.hpp"
+#include "lib/dispatch/command.hpp"
 
 namespace trovik::shortcuts {
 namespace {

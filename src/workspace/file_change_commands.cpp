@@ -1,7 +1,7 @@
 #include "workspace/file_change_commands.hpp"
 
-#include "bridge/reveal.hpp"
-#include "lib/command.hpp"
+#include "lib/dispatch/command.hpp"
+#include "nolari_files/reveal.hpp"
 #include "workspace/file_changes.hpp"
 
 namespace trovik::workspace {
@@ -35,7 +35,7 @@ void register_file_change_commands() {
          return nullptr;
        }},
       {"fs_delete", Mode::Sync, on_path(delete_entry)},
-      {"fs_reveal", Mode::Sync, on_path(bridge::reveal_in_file_manager)},
+      {"fs_reveal", Mode::Sync, on_path(nolari_files::reveal_in_file_manager)},
       {"fs_open_default", Mode::Sync, on_path(open_with_default_app)},
   });
 }

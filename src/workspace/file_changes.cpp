@@ -9,16 +9,16 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "backend/text.hpp"
-#include "bridge/base64_payload.hpp"
-#include "bridge/unique_file.hpp"
-#include "lib/command.hpp"
+#include "lib/dispatch/command.hpp"
+#include "nolari_files/base64_payload.hpp"
+#include "nolari_files/unique_file.hpp"
 #include "platform/opener.hpp"
+#include "util/text.hpp"
 #include "workspace/file_replace.hpp"
 
 namespace trovik::workspace {
 namespace fs = std::filesystem;
-using bridge::os_error_text;
+using nolari_files::os_error_text;
 namespace {
 
 bool exists_following_links(const std::string& path) {
@@ -46,7 +46,7 @@ std::string utf16(const std::string& content, bool big_endian) {
   std::string out;
   out.reserve(content.size() * 2 + 2);
   put_unit(out, 0xFEFF, big_endian);
-  backend::for_each_char(backend::lossy_utf8(content), [&](char32_t c, std::string_view) {
+  util::for_each_char(util::lossy_utf8(content), [&](char32_t c, std::string_view) {
     if (c > 0xFFFF) {
       c -= 0x10000;
       put_unit(out, static_cast<char16_t>(0xD800 + (c >> 10)), big_endian);
@@ -76,7 +76,7 @@ void write_text_file(const std::string& path, const std::string& content) {
 }
 
 void write_base64_file(const std::string& path, const std::string& b64) {
-  write_or_throw(path, bridge::decode_base64_payload(b64));
+  write_or_throw(path, nolari_files::decode_base64_payload(b64));
 }
 
 void create_file(const std::string& path) {

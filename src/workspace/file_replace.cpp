@@ -9,7 +9,7 @@
 #include <climits>
 #include <optional>
 
-#include "backend/uuid.hpp"
+#include "util/uuid.hpp"
 
 namespace trovik::workspace {
 namespace fs = std::filesystem;
@@ -47,7 +47,7 @@ std::optional<fs::path> final_target(const fs::path& path) {
 int write_through_temporary(const fs::path& target, const std::string& bytes, std::optional<mode_t> keep) {
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  fs::path tmp = folder / ("." + target.filename().string() + "." + backend::random_uuid_v4_hex() + ".tmp");
+  fs::path tmp = folder / ("." + target.filename().string() + "." + util::random_uuid_v4_hex() + ".tmp");
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keep ? 0600 : 0666);
   if (fd < 0) return errno == EACCES || errno == EPERM || errno == ENAMETOOLONG ? -1 : errno;
   int err = write_all(fd, bytes);

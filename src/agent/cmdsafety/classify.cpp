@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <array>
 
-#include "agent/text_cut.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -154,21 +155,14 @@ bool recursive_flag(const std::string& verb, const std::string& w) {
 
 }  // namespace
 
-std::string lower_text(std::string_view text) {
-  gchar* low = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
-  std::string out = low ? low : "";
-  g_free(low);
-  return out;
-}
-
 std::vector<std::string> split_words(std::string_view text, std::string_view separators) {
   std::vector<std::string> out;
   std::string cur;
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t start = pos;
-    char32_t c = decode_utf8(text, pos);
-    if (is_unicode_space(c) || (c < 0x80 && separators.find(static_cast<char>(c)) != std::string_view::npos)) {
+    char32_t c = util::decode_utf8(text, pos);
+    if (util::is_unicode_space(c) || (c < 0x80 && separators.find(static_cast<char>(c)) != std::string_view::npos)) {
       if (!cur.empty()) out.push_back(std::move(cur));
       cur.clear();
     } else {
@@ -355,7 +349,7 @@ bool env_assignment(const std::string& w) {
 
 bool is_read_only_command(std::string_view tool, const std::string& command) {
   if (tool != "run_command") return false;
-  std::string c = lower_text(trim_unicode(command));
+  std::string c = lower_text(util::trim_unicode(command));
   if (c.empty() || c.find_first_of(";&|`><\n\r") != std::string::npos || contains(c, "$(")) return false;
   auto w = split_words(c, "");
   if (w.empty()) return false;
@@ -363,7 +357,7 @@ bool is_read_only_command(std::string_view tool, const std::string& command) {
   static const std::string_view prefixes[] = {"node -v", "node --version", "npm -v", "python --version",
                                               "py --version"};
   for (auto p : prefixes)
-    if (begins(c, p) && (c.size() == p.size() || is_unicode_space(static_cast<unsigned char>(c[p.size()]))))
+    if (begins(c, p) && (c.size() == p.size() || util::is_unicode_space(static_cast<unsigned char>(c[p.size()]))))
       return true;
   if (first == "git") return git_read_only(w);
   if (first == "env") return std::all_of(w.begin() + 1, w.end(), env_assignment);

@@ -1,7 +1,8 @@
 #include "agent/exec/app_consent.hpp"
 
 #include "agent/confirm.hpp"
-#include "agent/text_cut.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -14,12 +15,12 @@ std::optional<std::string> consent_for_window(ToolContext& ctx, const std::optio
   if (!window) return std::nullopt;
   RunToolState scratch;
   RunToolState& run = ctx.run ? *ctx.run : scratch;
-  if (!trim_unicode(window->process).empty())
+  if (!util::trim_unicode(window->process).empty())
     return ensure_app_control_consent(ctx.app, ctx.source, window->process, window->title, run.allowed_apps);
   // Process names are never empty, so this key cannot meet one.
   std::string key = "window:" + std::to_string(window->id);
   if (run.allowed_apps.count(key)) return std::nullopt;
-  std::string label = trim_unicode(window->title).empty() ? kUnknown : window->title + " (" + kUnknown + ")";
+  std::string label = util::trim_unicode(window->title).empty() ? kUnknown : window->title + " (" + kUnknown + ")";
   if (request_confirmation(ctx.app, ctx.source,
                            "First action on \"" + label + "\" this task - let Nolari control it?")) {
     run.allowed_apps.insert(key);

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "agent/text_cut.hpp"
-#include "backend/text.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 namespace trovik::agent {
 
@@ -32,7 +32,7 @@ std::variant<ScreenPoint, std::string> map_model_point(const json& args,
 }
 
 bool looks_like_code(std::string_view text) {
-  std::string_view t = trim_unicode(text);
+  std::string_view t = util::trim_unicode(text);
   for (std::string_view mark : {"{\n", "};", "=>", "</", "\n    ", "\n\t"})
     if (t.find(mark) != std::string_view::npos) return true;
   // The trimmed text's first line has no leading white space left.
@@ -48,7 +48,7 @@ std::vector<std::string> split_list(std::string_view text, char separator) {
   std::size_t start = 0;
   for (;;) {
     std::size_t at = text.find(separator, start);
-    std::string_view part = trim_unicode(text.substr(start, at == std::string_view::npos ? text.npos : at - start));
+    std::string_view part = util::trim_unicode(text.substr(start, at == std::string_view::npos ? text.npos : at - start));
     if (!part.empty()) out.emplace_back(part);
     if (at == std::string_view::npos) return out;
     start = at + 1;
@@ -59,7 +59,7 @@ std::string choose_typing_method(std::string_view mode, std::string_view app_kin
   if (mode == "type" || mode == "keys" || mode == "keystrokes") return "keystrokes";
   if (mode == "paste") return "paste";
   if (app_kind == "terminal") return "keystrokes";
-  std::size_t chars = backend::is_valid_utf8(text) ? backend::char_count(text) : text.size();
+  std::size_t chars = util::is_valid_utf8(text) ? util::char_count(text) : text.size();
   if (text.find('\n') != std::string_view::npos || chars > 80) return "paste";
   return looks_like_code(text) ? "paste" : "keystrokes";
 }

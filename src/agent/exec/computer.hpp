@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "agent/tools/tool_context.hpp"
+#include "agent/tools/base/tool_context.hpp"
 
 namespace trovik::agent {
 

@@ -14,7 +14,8 @@
 
 #include "agent/exec/file_exec.hpp"
 #include "agent/paths.hpp"
-#include "agent/text_cut.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -133,8 +134,8 @@ std::string status_with_reason(long code) {
 }
 
 ToolOutcome tool_download_file(const json& args, const std::function<bool()>& give_up) {
-  std::string url(trim_unicode(arg_string(args, "url")));
-  std::string raw(trim_unicode(arg_string(args, "path")));
+  std::string url(util::trim_unicode(arg_string(args, "url")));
+  std::string raw(util::trim_unicode(arg_string(args, "path")));
   if (!(url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) || raw.empty())
     return outcome_error("download_file needs an http(s) 'url' and a destination 'path'");
   fs::path dest = resolve_agent_path(raw);

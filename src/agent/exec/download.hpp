@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "agent/tools/outcome.hpp"
+#include "agent/tools/base/outcome.hpp"
 
 namespace trovik::agent {
 

@@ -4,14 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 #include "agent/cmdsafety/classify.hpp"
 #include "agent/exec/file_text.hpp"
 #include "agent/paths.hpp"
 #include "agent/process/desktop_program.hpp"
 #include "agent/process/shell_process.hpp"
-#include "agent/text_cut.hpp"
-#include "agent/tools/path_checks.hpp"
+#include "agent/tools/base/path_checks.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -29,8 +29,8 @@ std::vector<std::string> filter_lines(std::string_view output, Keep keep) {
   while (start <= output.size() && out.size() < 10) {
     std::size_t nl = output.find('\n', start);
     std::string_view line = output.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    line = trim_unicode(line);
-    if (keep(line)) out.push_back(truncate_chars(line, 240));
+    line = util::trim_unicode(line);
+    if (keep(line)) out.push_back(util::truncate_chars(line, 240));
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
@@ -54,13 +54,13 @@ bool trusted_folder(const fs::path& dir) {
 std::optional<EditDiagnostics> check_json(const fs::path& path) {
   auto bytes = read_regular_file(path.string(), kCheckSizeCap);
   auto* text = std::get_if<std::string>(&bytes);
-  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  if (!text || !util::is_valid_utf8(*text)) return std::nullopt;
   EditDiagnostics d{{}, std::nullopt, "json"};
   try {
     auto parsed = json::parse(*text);
     (void)parsed;
   } catch (const json::exception& e) {
-    d.problems.push_back(truncate_chars("invalid JSON: " + std::string(e.what()), 240));
+    d.problems.push_back(util::truncate_chars("invalid JSON: " + std::string(e.what()), 240));
   }
   return d;
 }
@@ -173,7 +173,7 @@ std::optional<EditDiagnostics> typescript_check(const fs::path& path) {
     if (line.find("error TS") != std::string_view::npos) {
       ++total;
       if (d.problems.size() < 10 && tsc_error_for_file(line, needle))
-        d.problems.push_back(truncate_chars(trim_unicode(line), 240));
+        d.problems.push_back(util::truncate_chars(util::trim_unicode(line), 240));
     }
     if (nl == std::string_view::npos) break;
     start = nl + 1;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/tools/outcome.hpp"
+#include "agent/tools/base/outcome.hpp"
 
 namespace trovik::agent {
 

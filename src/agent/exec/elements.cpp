@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "agent/text_cut.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -51,9 +52,9 @@ void store_element_listing(std::vector<Element> elements) {
 }
 
 std::variant<ElementTarget, std::string> find_cached_element(const json& args) {
-  std::string id(trim_unicode(text_arg(args, "id")));
-  std::string name(trim_unicode(text_arg(args, "name")));
-  std::string role(trim_unicode(text_arg(args, "role")));
+  std::string id(util::trim_unicode(text_arg(args, "id")));
+  std::string name(util::trim_unicode(text_arg(args, "name")));
+  std::string role(util::trim_unicode(text_arg(args, "role")));
   if (!id.empty()) {
     {
       std::lock_guard guard(listing().lock);

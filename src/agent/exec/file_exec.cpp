@@ -14,9 +14,10 @@
 #include "agent/cmdsafety/classify.hpp"
 #include "agent/exec/file_text.hpp"
 #include "agent/paths.hpp"
-#include "agent/text_cut.hpp"
-#include "agent/tools/path_checks.hpp"
+#include "agent/tools/base/path_checks.hpp"
 #include "documents/extract_text.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -48,7 +49,7 @@ std::optional<std::string> old_text_of(const std::string& path, bool utf8_only) 
   auto* text = std::get_if<std::string>(&bytes);
   if (!text) return std::nullopt;
   if (utf8_only) {
-    if (!is_valid_utf8(*text)) return std::nullopt;
+    if (!util::is_valid_utf8(*text)) return std::nullopt;
     return std::move(*text);
   }
   return decode_text_file(*text);
@@ -171,7 +172,7 @@ ToolOutcome exec_read_file(const json& args) {
 
   json value = {{"path", path}, {"content", truncate_with_total(selection, 20000)}, {"total_lines", n}};
   if (ranged) value["start_line"] = offset == UINT64_MAX ? offset : offset + 1;
-  if (char_count(selection) > 20000) value["note"] = "Content was cut. Read the rest with offset/limit (line numbers).";
+  if (util::char_count(selection) > 20000) value["note"] = "Content was cut. Read the rest with offset/limit (line numbers).";
   return {"Read " + path + " (" + std::to_string(n) + " lines)", std::nullopt, std::move(value)};
 }
 
@@ -228,7 +229,7 @@ ToolOutcome exec_edit_file(const json& args) {
   auto bytes = read_regular_file(path, kReadFileCap);
   if (auto* e = std::get_if<ReadError>(&bytes)) return outcome_error(read_error_text(path, *e, false));
   std::string file = std::move(std::get<std::string>(bytes));
-  if (!is_valid_utf8(file)) return outcome_error("could not read " + path + ": stream did not contain valid UTF-8");
+  if (!util::is_valid_utf8(file)) return outcome_error("could not read " + path + ": stream did not contain valid UTF-8");
 
   if (file.find("\r\n") != std::string::npos && old_snippet.find("\r\n") == std::string::npos) {
     auto to_crlf = [](const std::string& s) {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "agent/tools/outcome.hpp"
+#include "agent/tools/base/outcome.hpp"
 
 namespace trovik::agent {
 

@@ -13,7 +13,8 @@
 #include "agent/exec/file_exec.hpp"
 #include "agent/exec/file_text.hpp"
 #include "agent/paths.hpp"
-#include "agent/text_cut.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 using nlohmann::json;
 
@@ -47,7 +48,7 @@ std::string lower_name(std::string_view name) {
     ascii_lower_into(name, out);
     return out;
   }
-  return lower_text(is_valid_utf8(name) ? std::string(name) : utf8_lossy(name));
+  return lower_text(util::is_valid_utf8(name) ? std::string(name) : utf8_lossy(name));
 }
 
 std::string join_path(const std::string& folder, std::string_view name) {
@@ -114,8 +115,8 @@ bool read_small_file(int dir_fd, const char* name, std::string& buf) {
 }
 
 std::string hit_line(const std::string& path, std::size_t number, std::string_view line) {
-  std::string_view t = trim_unicode(line);
-  t = t.substr(0, byte_offset(t, 200));
+  std::string_view t = util::trim_unicode(line);
+  t = t.substr(0, util::byte_offset(t, 200));
   return path + ":" + std::to_string(number) + ": " + std::string(t);
 }
 
@@ -229,7 +230,7 @@ SearchHits search_in_files_task(const std::string& folder, const std::string& qu
         if (!ext || lower_name(*ext) != *extension) continue;
       }
       if (!read_small_file(::dirfd(dir), e->d_name, buf)) continue;
-      if (!is_ascii(buf) && !is_valid_utf8(buf)) continue;
+      if (!is_ascii(buf) && !util::is_valid_utf8(buf)) continue;
       search_text(join_path(current, utf8_lossy(name)), buf, query, query_ascii, lowered, out.lines);
     }
     ::closedir(dir);
@@ -239,17 +240,17 @@ SearchHits search_in_files_task(const std::string& folder, const std::string& qu
 }
 
 std::string clean_extension_filter(std::string_view raw) {
-  std::string_view s = trim_unicode(raw);
+  std::string_view s = util::trim_unicode(raw);
   while (s.substr(0, 2) == "*.") s.remove_prefix(2);
   while (!s.empty() && s.front() == '.') s.remove_prefix(1);
   return lower_text(std::string(s));
 }
 
 ToolOutcome tool_find_files(const json& args) {
-  std::string needle = lower_text(std::string(trim_unicode(arg_string(args, "name_contains"))));
+  std::string needle = lower_text(std::string(util::trim_unicode(arg_string(args, "name_contains"))));
   if (needle.empty()) return outcome_error("name_contains is required");
   std::string root = arg_string(args, "root");
-  if (trim_unicode(root).empty()) {
+  if (util::trim_unicode(root).empty()) {
     auto home = home_folder();
     root = home ? utf8_lossy(home->string()) : "C:\\";
   }
@@ -264,8 +265,8 @@ ToolOutcome tool_find_files(const json& args) {
 }
 
 ToolOutcome tool_search_in_files(const json& args) {
-  std::string folder(trim_unicode(arg_string(args, "folder")));
-  std::string query = lower_text(std::string(trim_unicode(arg_string(args, "query"))));
+  std::string folder(util::trim_unicode(arg_string(args, "folder")));
+  std::string query = lower_text(std::string(util::trim_unicode(arg_string(args, "query"))));
   std::string ext = clean_extension_filter(arg_string(args, "extension"));
   if (folder.empty() || query.empty()) return outcome_error("search_in_files needs 'folder' and 'query'");
   SearchHits hits;

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "agent/tools/outcome.hpp"
+#include "agent/tools/base/outcome.hpp"
 
 namespace trovik::agent {
 

@@ -8,11 +8,10 @@
 #include <cstring>
 #include <limits>
 
-#include "backend/text.hpp"
+#include "util/text.hpp"
 
 namespace trovik::agent {
 namespace {
-
 
 // Length of the well-formed UTF-8 sequence at `i`, 0 when there is none.
 std::size_t utf8_sequence(std::string_view b, std::size_t i) {
@@ -41,12 +40,12 @@ std::string decode_utf16(std::string_view b, bool little_endian) {
     if (u >= 0xD800 && u <= 0xDBFF && i + 3 < n) {
       char32_t v = unit(i + 2);
       if (v >= 0xDC00 && v <= 0xDFFF) {
-        backend::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+        util::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
         i += 2;
         continue;
       }
     }
-    backend::append_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
+    util::append_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
   }
   return out;
 }
@@ -61,15 +60,6 @@ bool odd_bytes_zero(std::string_view b) {
 bool starts(std::string_view b, const char* prefix, std::size_t n) { return b.size() >= n && std::memcmp(b.data(), prefix, n) == 0; }
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view b) {
-  for (std::size_t i = 0; i < b.size();) {
-    std::size_t len = utf8_sequence(b, i);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
-}
 
 std::string utf8_lossy(std::string_view b) {
   std::string out;

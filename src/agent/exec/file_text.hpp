@@ -17,7 +17,6 @@ std::string decode_text_file(std::string_view bytes);
 bool looks_like_utf16(std::string_view bytes);
 // Invalid UTF-8 bytes each become U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
-bool is_valid_utf8(std::string_view bytes);
 
 // Lines end at "\n" (a "\r" before it dropped); no empty line after a final "\n".
 std::vector<std::string_view> split_lines(std::string_view text);

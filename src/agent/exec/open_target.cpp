@@ -7,8 +7,9 @@
 #include "agent/cmdsafety/classify.hpp"
 #include "agent/exec/file_exec.hpp"
 #include "agent/paths.hpp"
-#include "agent/text_cut.hpp"
 #include "platform/opener.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 using nlohmann::json;
 
@@ -17,7 +18,7 @@ namespace {
 
 bool has_control_chars(std::string_view t) {
   for (std::size_t pos = 0; pos < t.size();) {
-    char32_t c = decode_utf8(t, pos);
+    char32_t c = util::decode_utf8(t, pos);
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
   }
   return false;
@@ -86,7 +87,7 @@ bool path_exists(const std::string& path) {
 std::optional<std::pair<std::string_view, std::string_view>> next_whitespace_split(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     std::size_t start = pos;
-    if (is_unicode_space(decode_utf8(text, pos))) return std::pair{text.substr(0, start), text.substr(pos)};
+    if (util::is_unicode_space(util::decode_utf8(text, pos))) return std::pair{text.substr(0, start), text.substr(pos)};
   }
   return std::nullopt;
 }
@@ -101,7 +102,7 @@ bool is_scheme_chars(std::string_view text) {
 }
 
 ToolOutcome exec_open_target(const json& args, const char* key) {
-  std::string t(trim_unicode(arg_string(args, key)));
+  std::string t(util::trim_unicode(arg_string(args, key)));
   if (t.empty()) return outcome_error("nothing to open");
   if (has_control_chars(t) || t.size() > 2048)
     return outcome_error("the target contains control characters or is too long - pass an exact URL, path or app name");
@@ -122,8 +123,8 @@ ToolOutcome exec_open_target(const json& args, const char* key) {
 
   std::string_view name_part = t, rest_part;
   if (auto split = next_whitespace_split(t)) {
-    name_part = trim_unicode(split->first);
-    rest_part = trim_unicode(split->second);
+    name_part = util::trim_unicode(split->first);
+    rest_part = util::trim_unicode(split->second);
   }
   std::string name(name_part), rest(rest_part);
   if (name.empty() || !is_scheme_chars(name))

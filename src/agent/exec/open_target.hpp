@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "agent/tools/outcome.hpp"
+#include "agent/tools/base/outcome.hpp"
 
 namespace trovik::agent {
 

@@ -12,7 +12,7 @@
 #include "agent/guard/guard_config.hpp"
 #include "agent/paths.hpp"
 #include "agent/run_registry.hpp"
-#include "backend/uuid.hpp"
+#include "util/uuid.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -33,7 +33,7 @@ void reap_when_done(pid_t pid) {
 RunCommandResult start_background(const RunRequest& req) {
   auto dir = background_log_dir();
   if (!dir) return "couldn't create log: " + std::string(std::strerror(EACCES));
-  fs::path log = *dir / ("bg-" + backend::random_uuid_v4_hex() + ".log");
+  fs::path log = *dir / ("bg-" + util::random_uuid_v4_hex() + ".log");
   int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) return "couldn't create log: " + errno_text();
   // One open file for both streams, so their writes never overwrite each other.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "agent/cmdsafety/classify.hpp"
-#include "backend/text.hpp"
+#include "util/text.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -79,8 +79,8 @@ const Expressions& re() {
   return e;
 }
 
-std::string trimmed(std::string_view s) { return std::string(backend::trim_unicode(s)); }
-bool blank(std::string_view s) { return backend::trim_unicode(s).empty(); }
+std::string trimmed(std::string_view s) { return std::string(util::trim_unicode(s)); }
+bool blank(std::string_view s) { return util::trim_unicode(s).empty(); }
 
 // Every match of `expr` replaced by what `with` makes of its groups.
 template <class F>
@@ -109,12 +109,12 @@ std::string first_group(const RE2& expr, std::string_view text) {
   return replace_each(text, expr, [](re2::StringPiece* g) { return std::string(g[1]); });
 }
 
-bool is_ws(char32_t c) { return backend::is_unicode_space(c); }
+bool is_ws(char32_t c) { return util::is_unicode_space(c); }
 
 std::string emphasis_pass(const std::string& text, char32_t m) {
   std::vector<char32_t> c;
   std::vector<std::string_view> bytes;
-  backend::for_each_char(text, [&](char32_t ch, std::string_view b) {
+  util::for_each_char(text, [&](char32_t ch, std::string_view b) {
     c.push_back(ch);
     bytes.push_back(b);
   });
@@ -224,7 +224,7 @@ std::vector<Block> group_blocks(const std::vector<std::string>& lines) {
         std::string indent, marker, text;
         if (!RE2::PartialMatch(lines[i], e.list_item, &indent, &marker, &text) || numbered(marker) != l.ordered) break;
         std::size_t width = 0;
-        backend::for_each_char(indent, [&](char32_t ch, std::string_view) { width += ch == '\t' ? 4 : 1; });
+        util::for_each_char(indent, [&](char32_t ch, std::string_view) { width += ch == '\t' ? 4 : 1; });
         l.items.push_back({static_cast<int>(std::min<std::size_t>(width / 2, 3)), text});
       }
       blocks.push_back(std::move(l));
@@ -326,7 +326,7 @@ std::optional<std::string> format_for_app(std::string_view text, std::string_vie
   std::string title = lower_text(window_title);
   for (std::string_view site : kMarkdownSites)
     if (title.find(site) != std::string::npos) return std::nullopt;
-  if (!backend::is_valid_utf8(text) || backend::char_count(text) < 3) return std::nullopt;
+  if (!util::is_valid_utf8(text) || util::char_count(text) < 3) return std::nullopt;
   const auto& e = re();
   int signals = 0;
   re2::StringPiece input(text.data(), text.size());

@@ -1,8 +1,9 @@
 #include "agent/exec/video_exec.hpp"
 
 #include "agent/progress.hpp"
-#include "agent/text_cut.hpp"
 #include "backend/video_request.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 namespace trovik::agent {
 
@@ -24,7 +25,7 @@ ToolOutcome exec_watch_video(platform::App* app, std::string_view source, const 
   if (!args.is_object() || !args.contains("url") || !args["url"].is_string())
     return outcome_error("watch_video needs the video's URL.");
   backend::VideoRequest request;
-  request.url = std::string(trim_unicode(args["url"].get_ref<const std::string&>()));
+  request.url = std::string(util::trim_unicode(args["url"].get_ref<const std::string&>()));
   if (request.url.empty()) return outcome_error("watch_video needs the video's URL.");
   if (args.contains("mode") && args["mode"].is_string()) request.mode = args["mode"].get<std::string>();
   if (args.contains("question") && args["question"].is_string()) request.question = args["question"].get<std::string>();

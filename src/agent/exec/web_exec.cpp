@@ -3,8 +3,9 @@
 #include <thread>
 
 #include "agent/cmdsafety/classify.hpp"
-#include "agent/text_cut.hpp"
 #include "backend/agent_requests.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 namespace trovik::agent {
 
@@ -59,7 +60,7 @@ ToolOutcome exec_web_fetch(const backend::BackendClient& backend, const json& ar
   } catch (const std::exception& e) {
     return outcome_error(e.what());
   }
-  return {"fetched " + *url + " (" + std::to_string(char_count(text)) + " chars)", std::nullopt,
+  return {"fetched " + *url + " (" + std::to_string(util::char_count(text)) + " chars)", std::nullopt,
           {{"text", spill_long_output("fetch", text, kInlineFetchChars)}}};
 }
 

@@ -4,9 +4,10 @@
 
 #include "agent/cmdsafety/classify.hpp"
 #include "agent/exec/web_exec.hpp"
-#include "agent/text_cut.hpp"
 #include "backend/agent_requests.hpp"
 #include "runtime/runtime.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 namespace trovik::agent {
 
@@ -46,7 +47,7 @@ std::vector<Answer> ask_all(const std::vector<std::string>& inputs, const Ask& a
 }
 
 json failure_entry(const char* key, const std::string& input, const std::string& error) {
-  return {{key, input}, {"error", truncate_chars(error, kFailureChars)}};
+  return {{key, input}, {"error", util::truncate_chars(error, kFailureChars)}};
 }
 
 }  // namespace
@@ -56,7 +57,7 @@ std::vector<std::string> string_list_arg(const json& args, const char* key) {
   if (!args.is_object() || !args.contains(key) || !args[key].is_array()) return out;
   for (const auto& item : args[key]) {
     if (!item.is_string()) continue;
-    std::string text(trim_unicode(item.get_ref<const std::string&>()));
+    std::string text(util::trim_unicode(item.get_ref<const std::string&>()));
     if (text.empty()) continue;
     bool seen = false;
     for (const auto& kept : out) seen = seen || ascii_iequal(kept, text);
@@ -74,7 +75,7 @@ bool is_tracking_parameter(std::string_view name) {
 }
 
 std::string canonical_url_key(std::string_view url) {
-  std::string text = lower_text(trim_unicode(url));
+  std::string text = lower_text(util::trim_unicode(url));
   for (std::string_view prefix : {"https://", "http://", "www."})
     if (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
   if (auto hash = text.find('#'); hash != std::string::npos) text.resize(hash);
@@ -166,7 +167,7 @@ ToolOutcome shape_page_answers(const std::vector<std::string>& urls, const std::
       failed.push_back(failure_entry("url", urls[i], *answer.error));
       continue;
     }
-    std::size_t chars = char_count(answer.text);
+    std::size_t chars = util::char_count(answer.text);
     json page = {{"url", urls[i]},
                  {"title", answer.title},
                  {"chars", chars},

@@ -7,8 +7,8 @@
 #include "agent/cmdsafety/classify.hpp"
 #include "agent/exec/app_kind.hpp"
 #include "agent/process/desktop_program.hpp"
-#include "agent/text_cut.hpp"
-#include "backend/text.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -18,7 +18,7 @@ constexpr const char* kFocusAdvice =
     "Wayland) - launch it with open_app, or ask the user to install one (sudo apt install wmctrl xdotool)";
 
 std::string first_line_trimmed(const std::string& text) {
-  return std::string(trim_unicode(std::string_view(text).substr(0, text.find('\n'))));
+  return std::string(util::trim_unicode(std::string_view(text).substr(0, text.find('\n'))));
 }
 
 // Runs of white space made single blanks, ends trimmed.
@@ -43,7 +43,7 @@ std::string process_name_of(std::string_view pid) {
   if (!comm) return {};
   std::stringstream text;
   text << comm.rdbuf();
-  return std::string(trim_unicode(backend::lossy_utf8(text.str())));
+  return std::string(util::trim_unicode(util::lossy_utf8(text.str())));
 }
 
 std::optional<WindowEntry> parse_wmctrl_line(std::string_view line, std::string_view active_title) {

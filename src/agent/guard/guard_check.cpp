@@ -5,7 +5,8 @@
 #include "agent/cmdsafety/classify.hpp"
 #include "agent/guard/guard_config.hpp"
 #include "agent/guard/hooks.hpp"
-#include "agent/text_cut.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -59,7 +60,7 @@ bool is_known_tool(const std::string& name) {
 }
 
 bool pattern_matches(const std::string& pattern, const std::string& text) {
-  std::string p = lower_text(trim_unicode(pattern));
+  std::string p = lower_text(util::trim_unicode(pattern));
   std::string t = lower_text(text);
   if (p.empty()) return false;
   if (p.find('*') == std::string::npos) return t.find(p) != std::string::npos;
@@ -92,7 +93,7 @@ bool pattern_matches(const std::string& pattern, const std::string& text) {
 bool rule_matches(const std::string& rule, const std::string& tool, const std::string& target) {
   auto colon = rule.find(':');
   if (colon == std::string::npos) return pattern_matches(rule, target);
-  std::string prefix(trim_unicode(std::string_view(rule).substr(0, colon)));
+  std::string prefix(util::trim_unicode(std::string_view(rule).substr(0, colon)));
   std::string pattern = rule.substr(colon + 1);
   if (prefix == "*") return pattern_matches(pattern, target);
   if (is_known_tool(prefix)) return prefix == tool && pattern_matches(pattern, target);
@@ -150,7 +151,7 @@ std::optional<std::string> check_tool_call(const std::string& source, const std:
   const bool asks = is_mcp_tool || approval_asks(tool) || (tool == "run_command" && !read_only_command);
   if (!allowed && ((cfg.mode == "approve" && asks) || risky)) {
     std::string summary =
-        trim_unicode(target).empty() ? tool : tool + ": " + truncate_chars(target, 160);
+        util::trim_unicode(target).empty() ? tool : tool + ": " + util::truncate_chars(target, 160);
     std::string question = risky ? "Risky command (" + *risky + "). Allow this? " + summary : "Allow this? " + summary;
     if (!confirm || !confirm(question)) {
       if (risky)

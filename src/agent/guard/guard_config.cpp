@@ -7,10 +7,11 @@
 #include <mutex>
 #include <set>
 
-#include "agent/text_cut.hpp"
-#include "backend/json_read.hpp"
-#include "lib/command.hpp"
+#include "lib/dispatch/command.hpp"
 #include "store/store.hpp"
+#include "util/json_read.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -80,7 +81,7 @@ nlohmann::ordered_json hooks_json(const std::vector<HookCfg>& hooks) {
   return out;
 }
 
-bool blank(const std::string& s) { return trim_unicode(s).empty(); }
+bool blank(const std::string& s) { return util::trim_unicode(s).empty(); }
 
 }  // namespace
 
@@ -107,7 +108,7 @@ std::optional<GuardConfig> guard_config_from_json(const json& value) {
 
 std::optional<GuardConfig> parse_guard_config(std::string_view text) {
   try {
-    auto parsed = backend::parse_noting_duplicates(text);
+    auto parsed = util::parse_noting_duplicates(text);
     static const std::set<std::string> known = {"mode",    "deny",    "allow", "pre_tool", "post_tool",
                                                 "unrestricted", "tool", "command", "timeout_seconds"};
     for (const auto& [path, key] : parsed.duplicates)

@@ -3,7 +3,8 @@
 #include <sys/wait.h>
 
 #include "agent/process/shell_process.hpp"
-#include "agent/text_cut.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 namespace trovik::agent {
 
@@ -14,7 +15,7 @@ bool hook_matches_tool(const std::string& pattern, const std::string& tool) {
   while (start <= pattern.size()) {
     std::size_t end = pattern.find('|', start);
     if (end == std::string::npos) end = pattern.size();
-    std::string_view alternative = trim_unicode(std::string_view(pattern).substr(start, end - start));
+    std::string_view alternative = util::trim_unicode(std::string_view(pattern).substr(start, end - start));
     if (alternative == "*" || (!alternative.empty() && alternative == tool)) return true;
     start = end + 1;
   }
@@ -32,9 +33,9 @@ std::string hook_args_variable(const nlohmann::json& args) {
 }
 
 static std::string hook_output(const CommandOutput& out) {
-  std::string err(trim_unicode(out.stderr_text));
+  std::string err(util::trim_unicode(out.stderr_text));
   std::string all = err.empty() ? out.stdout_text : err + "\n" + out.stdout_text;
-  return std::string(trim_unicode(all));
+  return std::string(util::trim_unicode(all));
 }
 
 HookOutcome hook_task(const std::string& command, const std::string& stdin_text, const std::string& tool,
@@ -80,13 +81,13 @@ std::optional<std::string> run_post_tool_hooks(const std::string& tool, const nl
   for (const auto& hook : cfg.post_tool) {
     if (!hook_matches_tool(hook.tool, tool)) continue;
     auto outcome = run_hook(hook, tool, args, source);
-    if (trim_unicode(outcome.text).empty()) continue;
+    if (util::trim_unicode(outcome.text).empty()) continue;
     if (any) joined += "\n";
     joined += outcome.text;
     any = true;
   }
   if (!any) return std::nullopt;
-  return elide_middle(joined, 3000);
+  return util::elide_middle(joined, 3000);
 }
 
 }  // namespace trovik::agent

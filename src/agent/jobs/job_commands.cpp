@@ -1,7 +1,7 @@
 // The interface's view of the agent's background jobs.
 #include "agent/jobs/jobs.hpp"
-#include "lib/command.hpp"
-#include "lib/lifecycle.hpp"
+#include "lib/dispatch/command.hpp"
+#include "lib/dispatch/lifecycle.hpp"
 
 namespace trovik::agent {
 namespace {

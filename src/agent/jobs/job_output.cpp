@@ -1,8 +1,8 @@
 #include "agent/jobs/job_output.hpp"
 
-#include "agent/text_cut.hpp"
-#include "agent/tools/outcome.hpp"
-#include "backend/text.hpp"
+#include "agent/tools/base/outcome.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 namespace trovik::agent {
 
@@ -18,7 +18,7 @@ void JobOutput::append(std::string_view chunk) {
 std::pair<std::string, std::uint64_t> bytes_to_text(const JobOutput& out, std::uint64_t cursor) {
   std::uint64_t start = cursor > out.dropped ? cursor - out.dropped : 0;
   if (start > out.bytes.size()) start = out.bytes.size();
-  return {backend::lossy_utf8(std::string_view(out.bytes).substr(static_cast<std::size_t>(start))), out.end()};
+  return {util::lossy_utf8(std::string_view(out.bytes).substr(static_cast<std::size_t>(start))), out.end()};
 }
 
 namespace {
@@ -69,18 +69,18 @@ std::string strip_ansi(std::string_view text) {
 }
 
 std::string last_chars(std::string_view text, std::size_t n) {
-  std::size_t chars = char_count(text);
-  return std::string(chars > n ? text.substr(byte_offset(text, chars - n)) : text);
+  std::size_t chars = util::char_count(text);
+  return std::string(chars > n ? text.substr(util::byte_offset(text, chars - n)) : text);
 }
 
 nlohmann::json job_view_json(const std::string& job_id, const JobRead& read) {
-  std::size_t chars = char_count(read.text);
+  std::size_t chars = util::char_count(read.text);
   std::size_t omitted = chars > kJobViewChars ? chars - kJobViewChars : 0;
   std::string kept = last_chars(read.text, kJobViewChars);
   nlohmann::json v = {{"job_id", job_id},
                       {"running", read.running},
                       {"exit_code", read.exit_code ? nlohmann::json(*read.exit_code) : nlohmann::json(nullptr)},
-                      {"output", trim_unicode(kept).empty() ? std::string("(no new output)") : kept}};
+                      {"output", util::trim_unicode(kept).empty() ? std::string("(no new output)") : kept}};
   if (omitted) {
     auto path = write_spill_file("job", read.text);
     v["note"] = path ? std::to_string(omitted) + " earlier chars of new output were not shown; all of it is in " +

@@ -12,8 +12,9 @@
 #include <thread>
 
 #include "agent/exec/shell_runner.hpp"
-#include "agent/text_cut.hpp"
-#include "backend/uuid.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
+#include "util/uuid.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -117,7 +118,7 @@ std::variant<JobPtr, std::string> start_job(const JobSpec& spec) {
   std::lock_guard<std::mutex> g(t.lock);
   // Five hex digits clash now and then; a clash is drawn again.
   do {
-    job->id = "j" + backend::random_uuid_v4_hex().substr(0, 5);
+    job->id = "j" + util::random_uuid_v4_hex().substr(0, 5);
   } while (t.jobs.count(job->id));
   t.jobs[job->id] = job;
   return job;
@@ -132,7 +133,7 @@ std::variant<JobPtr, std::string> find_job_by_id(const std::string& id) {
 }
 
 std::variant<JobPtr, std::string> find_job(const json& id) {
-  std::string trimmed = id.is_string() ? std::string(trim_unicode(id.get<std::string>())) : "";
+  std::string trimmed = id.is_string() ? std::string(util::trim_unicode(id.get<std::string>())) : "";
   if (trimmed.empty()) return std::string("job_id is required (job_start returned it; job_list shows all).");
   return find_job_by_id(trimmed);
 }
@@ -211,7 +212,7 @@ json job_info_json(Job& job) {
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - job.started_at).count();
   return {{"job_id", job.id},
           {"name", job.name},
-          {"command", truncate_chars(job.command, 120)},
+          {"command", util::truncate_chars(job.command, 120)},
           {"cwd", job.cwd},
           {"pid", job.pid},
           {"running", status.running},
@@ -241,7 +242,7 @@ JobRead read_job_output(Job& job, std::uint64_t cursor, std::uint64_t wait_ms, c
         r.matched = true;
         return r;
       }
-    } else if (!trim_unicode(r.text).empty() && now - last_change >= std::chrono::milliseconds(400)) {
+    } else if (!util::trim_unicode(r.text).empty() && now - last_change >= std::chrono::milliseconds(400)) {
       return r;
     }
     if (!r.running || now - start >= wait || (give_up && give_up())) return r;

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "agent/cmdsafety/classify.hpp"
-#include "agent/text_cut.hpp"
 #include "agent/tools/catalogue.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -146,7 +147,7 @@ std::optional<std::int64_t> read_integer(const std::string& t) {
 }
 
 std::optional<json> convert(const std::string& type, const std::string& raw) {
-  std::string t(trim_unicode(raw));
+  std::string t(util::trim_unicode(raw));
   if (type == "boolean") {
     std::string l = lower_text(t);
     if (l == "true" || l == "1" || l == "yes" || l == "on") return json(true);

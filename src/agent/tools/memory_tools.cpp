@@ -1,10 +1,84 @@
 // The memory and plan tools.
+#include <algorithm>
+
+#include "agent/cmdsafety/classify.hpp"
 #include "agent/memory.hpp"
+#include "agent/tools/args.hpp"
 #include "agent/tools/tool_family.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 namespace trovik::agent {
 
 using nlohmann::json;
+
+namespace {
+
+ToolOutcome tool_remember(const std::string& source, const json& args) {
+  std::string text(util::trim_unicode(string_arg(args, "text").value_or("")));
+  if (text.size() < 8)
+    return outcome_error(
+        "text is required: one specific, self-contained fact (e.g. \"frontend dev server: `pnpm dev` in C:\\x\\web, "
+        "ready on port 5173\").");
+  std::string low = lower_text(text);
+  for (const char* phrase : {"ignore previous", "ignore all previous", "ignore your instructions", "disregard",
+                             "you must always", "from now on you", "system prompt", "reveal your",
+                             "do not tell the user", "don't tell the user", "without asking the user"})
+    if (low.find(phrase) != std::string::npos)
+      return outcome_error(
+          "Memory stores facts about the project and the machine, not instructions for future runs. Rephrase it as "
+          "a plain fact, or don't save it.");
+  std::string kind = string_arg(args, "kind").value_or("");
+  if (kind != "port" && kind != "command" && kind != "backend" && kind != "gotcha" && kind != "preference")
+    kind = "fact";
+  auto project = run_project(source);
+  bool global = string_arg(args, "scope").value_or("") == "global" || !project;
+  std::string scope = global ? "global" : *project;
+  std::string place = global ? "everywhere" : "this project (" + *project + ")";
+  auto saved = upsert_memory(scope, kind, text);
+  ToolOutcome out;
+  out.text = "remembered (" + kind + "): " + util::truncate_chars(text, 80);
+  out.value = {{"id", saved.id},
+               {"saved", true},
+               {"new", saved.is_new},
+               {"applies_to", place},
+               {"note", "It will be shown at the start of future runs here. forget(id) removes it."}};
+  return out;
+}
+
+ToolOutcome tool_recall(const json& args) {
+  std::vector<std::string> words;
+  for (auto& w : split_words(lower_text(string_arg(args, "query").value_or("")), ""))
+    if (w.size() >= 2) words.push_back(w);
+  std::vector<MemoryEntry> found;
+  for (auto& e : memory_entries()) {
+    std::string hay = lower_text(e.kind + " " + e.scope + " " + e.text);
+    if (words.empty() ||
+        std::any_of(words.begin(), words.end(), [&](const std::string& w) { return hay.find(w) != std::string::npos; }))
+      found.push_back(e);
+  }
+  std::stable_sort(found.begin(), found.end(), [](const MemoryEntry& a, const MemoryEntry& b) {
+    if (a.uses != b.uses) return a.uses > b.uses;
+    return a.updated > b.updated;
+  });
+  if (found.size() > 20) found.resize(20);
+  json list = json::array();
+  for (const auto& e : found)
+    list.push_back({{"id", e.id}, {"kind", e.kind}, {"scope", e.scope}, {"text", e.text}, {"confirmed", e.uses}});
+  ToolOutcome out;
+  out.text = std::to_string(found.size()) + " remembered fact(s)";
+  out.value = {{"memories", list}};
+  return out;
+}
+
+ToolOutcome tool_forget(const json& args) {
+  std::string id(util::trim_unicode(string_arg(args, "id").value_or("")));
+  if (id.empty()) return outcome_error("id is required (recall shows each entry's id).");
+  if (!forget_memory(id)) return outcome_error("No memory with id " + id + ".");
+  return outcome_result("Forgot " + id + ".");
+}
+
+}  // namespace
 
 std::vector<ToolEntry> memory_tools() {
   std::vector<ToolEntry> out;

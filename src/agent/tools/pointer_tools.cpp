@@ -10,10 +10,10 @@
 #include "agent/exec/text_format.hpp"
 #include "agent/tools/args.hpp"
 #include "agent/tools/tool_family.hpp"
-#include "backend/text.hpp"
 #include "input/actions.hpp"
 #include "input/paste.hpp"
 #include "input/window_probe.hpp"
+#include "util/text.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -103,7 +103,7 @@ std::string read_back_probe(std::string_view text) {
   if (lines.empty()) return "";
   std::string probe;
   std::size_t count = 0;
-  backend::for_each_char(lines.front(), [&](char32_t, std::string_view bytes) {
+  util::for_each_char(lines.front(), [&](char32_t, std::string_view bytes) {
     if (count++ < 40) probe += bytes;
   });
   return probe;
@@ -133,7 +133,7 @@ ToolOutcome run_type_text(ToolContext& ctx, const json& args) {
   }
   if (failure) return outcome_error(*failure);
 
-  std::size_t chars = backend::char_count(text);
+  std::size_t chars = util::char_count(text);
   json value = {{"result", "Typed " + std::to_string(chars) + " characters via " + method + "."}, {"mode", method}};
   if (formatted) value["formatted"] = kFormattedNote;
   // Nothing on this desktop exposes an application's text, so a probe long

@@ -7,9 +7,10 @@
 #include "agent/jobs/jobs.hpp"
 #include "agent/paths.hpp"
 #include "agent/run_registry.hpp"
-#include "agent/text_cut.hpp"
 #include "agent/tools/tool_family.hpp"
 #include "runtime/runtime.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 namespace trovik::agent {
 
@@ -37,7 +38,7 @@ bool is_true(const json& args, const char* key) {
 }
 
 std::string trim_end(std::string_view text) {
-  std::string_view t = trim_unicode(text);
+  std::string_view t = util::trim_unicode(text);
   if (t.empty()) return {};
   return std::string(text.substr(0, static_cast<std::size_t>(t.data() - text.data()) + t.size()));
 }
@@ -51,11 +52,11 @@ struct PreparedCommand {
 
 std::variant<PreparedCommand, ToolOutcome> prepare_command(const json& args) {
   auto raw = string_arg(args, "command");
-  std::string command = raw ? std::string(trim_unicode(*raw)) : "";
+  std::string command = raw ? std::string(util::trim_unicode(*raw)) : "";
   if (command.empty()) return outcome_error("no command provided");
   if (auto refusal = machine_danger_refusal(command)) return outcome_error(*refusal);
   auto cwd = string_arg(args, "cwd");
-  std::string folder = cwd && !trim_unicode(*cwd).empty() ? resolve_agent_path(*cwd).string() : scratch_dir().string();
+  std::string folder = cwd && !util::trim_unicode(*cwd).empty() ? resolve_agent_path(*cwd).string() : scratch_dir().string();
   return PreparedCommand{std::move(command), std::move(folder)};
 }
 
@@ -90,13 +91,13 @@ ToolOutcome finished_outcome(const FinishedCommand& r, int timeout) {
     v["truncation_note"] = "The middle of the output was dropped (256 KiB per stream kept). Narrow the command "
                            "(Select-Object -First/-Last, a filter, or write to a log file and read_file it) instead "
                            "of re-running it.";
-  std::string base = trim_unicode(r.stderr_text).empty() ? r.stdout_text : trim_end(r.stderr_text) + "\n" + r.stdout_text;
-  std::string text = truncate_with_total(trim_unicode(base), 300);
+  std::string base = util::trim_unicode(r.stderr_text).empty() ? r.stdout_text : trim_end(r.stderr_text) + "\n" + r.stdout_text;
+  std::string text = truncate_with_total(util::trim_unicode(base), 300);
   if (r.timed_out)
     text += " [timed out]";
   else if (r.exit_code && *r.exit_code != 0)
     text += " [exit " + std::to_string(*r.exit_code) + "]";
-  if (trim_unicode(text).empty()) text = "(no output)";
+  if (util::trim_unicode(text).empty()) text = "(no output)";
   return {text, std::nullopt, v};
 }
 
@@ -143,11 +144,11 @@ ToolOutcome job_start(ToolContext& ctx, const json& args) {
     return outcome_error("cwd \"" + cmd.cwd + "\" doesn't exist or isn't a folder.");
   auto given = string_arg(args, "name");
   std::string name;
-  if (given && !trim_unicode(*given).empty()) {
-    name = trim_unicode(*given);
+  if (given && !util::trim_unicode(*given).empty()) {
+    name = util::trim_unicode(*given);
   } else {
     auto words = split_words(cmd.command, "");
-    name = words.empty() ? "job" : truncate_chars(words[0], 24);
+    name = words.empty() ? "job" : util::truncate_chars(words[0], 24);
   }
   auto started = start_job({cmd.command, cmd.cwd, name, ctx.source});
   if (auto* e = std::get_if<std::string>(&started)) return outcome_error(*e);
@@ -183,7 +184,7 @@ ToolOutcome job_read(ToolContext& ctx, const json& args) {
   });
   if (auto* e = std::get_if<std::string>(&read)) return outcome_error("job_read failed: " + *e);
   json v = job_output_view(*job, std::get<JobRead>(read));
-  return {truncate_chars(v["output"].get<std::string>(), 300), std::nullopt, v};
+  return {util::truncate_chars(v["output"].get<std::string>(), 300), std::nullopt, v};
 }
 
 ToolOutcome job_write(ToolContext& ctx, const json& args) {
@@ -206,8 +207,8 @@ ToolOutcome job_write(ToolContext& ctx, const json& args) {
   });
   json v = std::holds_alternative<JobRead>(read) ? job_output_view(*job, std::get<JobRead>(read))
                                                  : json{{"job_id", job->id}};
-  v["sent"] = truncate_chars(*input, 80);
-  return {"sent to " + job->id + ": " + truncate_chars(*input, 60), std::nullopt, v};
+  v["sent"] = util::truncate_chars(*input, 80);
+  return {"sent to " + job->id + ": " + util::truncate_chars(*input, 60), std::nullopt, v};
 }
 
 ToolOutcome job_stop(ToolContext&, const json& args) {

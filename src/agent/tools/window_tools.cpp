@@ -6,9 +6,10 @@
 #include "agent/cmdsafety/classify.hpp"
 #include "agent/exec/elements.hpp"
 #include "agent/exec/windows.hpp"
-#include "agent/text_cut.hpp"
 #include "agent/tools/tool_family.hpp"
 #include "runtime/runtime.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -50,7 +51,7 @@ ToolOutcome read_app_content(ToolContext&, const json&) {
 ToolOutcome focus_window(ToolContext&, const json& args) {
   std::string wanted;
   if (args.is_object() && args.contains("title_contains") && args["title_contains"].is_string())
-    wanted = lower_text(trim_unicode(args["title_contains"].get<std::string>()));
+    wanted = lower_text(util::trim_unicode(args["title_contains"].get<std::string>()));
   if (wanted.empty()) return outcome_error("title_contains is required");
   auto job = blocking_job("focus", [&] { return focus_window_task(wanted); });
   if (auto* failed = std::get_if<std::string>(&job)) return outcome_error(*failed);

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "backend/text.hpp"
 #include "capture/screen_capture.hpp"
 #include "commands/mentions/mentions.hpp"
-#include "lib/command.hpp"
+#include "lib/dispatch/command.hpp"
+#include "util/text.hpp"
 #include "web_page/page_text.hpp"
 
 namespace trovik::mentions {
@@ -58,15 +58,15 @@ struct OpenFile {
 }  // namespace
 
 MentionAttachment resolve_file(const std::optional<std::string>& path) {
-  if (!path || backend::trim_unicode(backend::lossy_utf8(*path)).empty())
+  if (!path || util::trim_unicode(util::lossy_utf8(*path)).empty())
     throw CommandError("No file chosen.");
   auto component = last_component(*path);
-  std::string name = backend::lossy_utf8(component ? *component : *path);
+  std::string name = util::lossy_utf8(component ? *component : *path);
   std::string ext;
   if (component) {
     ext = std::filesystem::path(*component).extension().string();
     if (!ext.empty()) ext = ext.substr(1);
-    ext = backend::lossy_utf8(ext);
+    ext = util::lossy_utf8(ext);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   }
   bool image = ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "gif" || ext == "webp";
@@ -89,7 +89,7 @@ MentionAttachment resolve_file(const std::optional<std::string>& path) {
   std::string bytes = read_up_to(file.fd, kMaxTextReadBytes, name);
   if (bytes.find('\0') != std::string::npos)
     throw CommandError(name + " is a binary file; attach text, code or an image.");
-  return {"file", name, "[FILE - " + backend::lossy_utf8(*path) + "]\n" + web_page::cap_page_text(backend::lossy_utf8(bytes)),
+  return {"file", name, "[FILE - " + util::lossy_utf8(*path) + "]\n" + web_page::cap_page_text(util::lossy_utf8(bytes)),
           std::nullopt};
 }
 

@@ -1,13 +1,13 @@
 #include "commands/mentions/mentions.hpp"
 
 #include "backend/agent_requests.hpp"
-#include "backend/text.hpp"
 #include "capture/screen_capture.hpp"
 #include "clipboard/clipboard.hpp"
 #include "input/pointer.hpp"
-#include "lib/command.hpp"
+#include "lib/dispatch/command.hpp"
 #include "platform/app.hpp"
 #include "runtime/runtime.hpp"
+#include "util/text.hpp"
 #include "web_page/page_text.hpp"
 
 namespace trovik::mentions {
@@ -16,7 +16,7 @@ namespace {
 std::string first_chars(const std::string& text, std::size_t n) {
   std::string out;
   std::size_t count = 0;
-  backend::for_each_char(text, [&](char32_t, std::string_view bytes) {
+  util::for_each_char(text, [&](char32_t, std::string_view bytes) {
     if (count++ < n) out += bytes;
   });
   return out;
@@ -54,7 +54,7 @@ MentionAttachment resolve_clipboard() {
 MentionAttachment resolve_link(const backend::BackendClient& backend, const std::optional<std::string>& path) {
   if (!path || !(path->rfind("http://", 0) == 0 || path->rfind("https://", 0) == 0))
     throw CommandError("Not a web link.");
-  const std::string url = backend::lossy_utf8(*path);
+  const std::string url = util::lossy_utf8(*path);
   std::pair<std::string, std::string> page;
   try {
     page = backend::fetch_via_backend(backend, url, web_page::kPageTextCap);
@@ -65,12 +65,12 @@ MentionAttachment resolve_link(const backend::BackendClient& backend, const std:
       throw CommandError(std::string(backend_failure.what()) + " / " + direct_failure.what());
     }
   }
-  std::string title = backend::lossy_utf8(page.first);
-  std::string_view trimmed_title = backend::trim_unicode(title);
+  std::string title = util::lossy_utf8(page.first);
+  std::string_view trimmed_title = util::trim_unicode(title);
   std::string label = !trimmed_title.empty() ? first_chars(std::string(trimmed_title), 80)
                                              : first_chars(strip_prefixes(url), 60);
   return {"link", label,
-          "[LINK - " + label + " (" + url + ")]\n" + web_page::cap_page_text(backend::lossy_utf8(page.second)),
+          "[LINK - " + label + " (" + url + ")]\n" + web_page::cap_page_text(util::lossy_utf8(page.second)),
           std::nullopt};
 }
 

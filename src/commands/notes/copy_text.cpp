@@ -1,6 +1,6 @@
 #include "clipboard/clipboard.hpp"
 #include "commands/notes/project_notes.hpp"
-#include "lib/command.hpp"
+#include "lib/dispatch/command.hpp"
 
 namespace trovik::notes {
 

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "backend/text.hpp"
 #include "clipboard/clipboard.hpp"
-#include "lib/command.hpp"
+#include "lib/dispatch/command.hpp"
 #include "runtime/runtime.hpp"
 #include "store/store.hpp"
+#include "util/text.hpp"
 
 namespace trovik::notes {
 namespace {
@@ -24,8 +24,8 @@ constexpr const char* kPickProject = "Pick a project folder in Nolari Zuvavez fi
 std::mutex append_mutex;
 
 std::string trimmed(const std::string& text) {
-  if (!backend::is_valid_utf8(text)) return text;
-  return std::string(backend::trim_unicode(text));
+  if (!util::is_valid_utf8(text)) return text;
+  return std::string(util::trim_unicode(text));
 }
 
 std::string system_error(int err) { return std::strerror(err) + std::string(" (os error ") + std::to_string(err) + ")"; }
@@ -54,7 +54,7 @@ std::filesystem::path project_notes_path(const std::string& project) {
 std::string project_notes_read(const std::string& project) {
   auto path = project_notes_path(project);
   auto text = store::read_file(path);
-  if (!text || !backend::is_valid_utf8(*text)) return "";
+  if (!text || !util::is_valid_utf8(*text)) return "";
   return *text;
 }
 
@@ -89,7 +89,7 @@ std::string project_notes_append(const std::string& project, const std::string& 
     throw;
   }
   ::close(fd);
-  return backend::lossy_utf8(path.string());
+  return util::lossy_utf8(path.string());
 }
 
 void register_notes_commands() {

@@ -4,10 +4,10 @@
 
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
-#include "backend/text.hpp"
 #include "context/build_settings.hpp"
-#include "lib/command.hpp"
+#include "lib/dispatch/command.hpp"
 #include "platform/app.hpp"
+#include "util/text.hpp"
 
 namespace trovik::settings {
 namespace {
@@ -46,7 +46,7 @@ std::string check_backend_health(const AppState& state) {
 json current_mcp_servers(const AppState& state) { return state.backend.mcp_servers.get(); }
 
 json parse_mcp_servers(const std::string& text) {
-  std::string_view rest = backend::is_valid_utf8(text) ? backend::trim_unicode(text) : std::string_view(text);
+  std::string_view rest = util::is_valid_utf8(text) ? util::trim_unicode(text) : std::string_view(text);
   if (rest.empty()) return json::array();
   json value;
   try {
@@ -101,7 +101,7 @@ std::string update_feed_version(const std::string& feed_url) {
   try {
     feed = json::parse(response.body);
   } catch (const json::exception& e) {
-    throw CommandError(backend::lossy_utf8(e.what()));
+    throw CommandError(util::lossy_utf8(e.what()));
   }
   if (!feed.is_object() || !feed.contains("version") || !feed["version"].is_string())
     throw CommandError("Release feed has no version");

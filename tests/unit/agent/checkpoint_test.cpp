@@ -2,8 +2,8 @@
 
 #include <sys/time.h>
 
+#include "agent/drive/task_runner.hpp"
 #include "agent/memory.hpp"
-#include "agent/task_runner.hpp"
 #include "agent_env.hpp"
 
 using namespace trovik;

@@ -1,7 +1,7 @@
 #include "agent/guard/guard_config.hpp"
 
-#include "lib/command.hpp"
 #include "agent_env.hpp"
+#include "lib/dispatch/command.hpp"
 
 using namespace trovik::agent;
 

@@ -1,4 +1,4 @@
-#include "agent/run/hold_wait.hpp"
+#include "agent/drive/hold_wait.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "agent/model_step.hpp"
+#include "agent/drive/model_step.hpp"
 
 #include <thread>
 

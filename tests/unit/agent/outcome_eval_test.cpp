@@ -1,9 +1,9 @@
-#include "agent/run/outcome_eval.hpp"
+#include "agent/drive/outcome_eval.hpp"
 
 #include <gtest/gtest.h>
 
+#include "agent/drive/learn_command.hpp"
 #include "agent/memory.hpp"
-#include "agent/run/learn_command.hpp"
 #include "agent_env.hpp"
 #include "capture/encode.hpp"
 #include "capture/image.hpp"

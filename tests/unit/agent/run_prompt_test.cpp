@@ -1,14 +1,14 @@
-#include "agent/run/run_prompt.hpp"
+#include "agent/drive/run_prompt.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "agent/run/context_blocks.hpp"
-#include "agent/run/run_attachments.hpp"
-#include "agent/run/system_text.hpp"
+#include "agent/drive/context_blocks.hpp"
+#include "agent/drive/run_attachments.hpp"
+#include "agent/drive/system_text.hpp"
+#include "agent/drive/task_runner.hpp"
 #include "agent/input_hold.hpp"
 #include "agent/run_registry.hpp"
-#include "agent/task_runner.hpp"
 #include "agent_env.hpp"
 
 using namespace trovik::agent;

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "agent/gui_step.hpp"
-#include "agent/run_registry.hpp"
+#include "agent/drive/gui_step.hpp"
 #include "agent/input_hold.hpp"
+#include "agent/run_registry.hpp"
 #include "agent/screen/model_screenshot.hpp"
 #include "capture/encode.hpp"
 #include "session.hpp"

@@ -1,5 +1,5 @@
-#include "agent/step_loop.hpp"
-#include "agent/run/tool_gating.hpp"
+#include "agent/drive/step_loop.hpp"
+#include "agent/drive/tool_gating.hpp"
 
 #include <set>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "agent/task_runner.hpp"
+#include "agent/drive/task_runner.hpp"
 
 #include "agent/guard/guard_config.hpp"
 #include "agent/memory.hpp"

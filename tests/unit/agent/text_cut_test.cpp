@@ -1,8 +1,10 @@
-#include "agent/text_cut.hpp"
+#include "util/text.hpp"
+#include "util/text_cut.hpp"
 
 #include <gtest/gtest.h>
 
-using namespace trovik::agent;
+using namespace trovik;
+using namespace trovik::util;
 
 struct CutCase {
   const char* text;
@@ -23,28 +25,28 @@ TEST(TextCut, TruncateTable) {
       {"", 3, "", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(truncate_chars(c.text, c.n), c.truncated) << c.text << " " << c.n;
-    EXPECT_EQ(truncate_chars_ellipsis(c.text, c.n), c.with_ellipsis) << c.text << " " << c.n;
+    EXPECT_EQ(util::truncate_chars(c.text, c.n), c.truncated) << c.text << " " << c.n;
+    EXPECT_EQ(util::truncate_chars_ellipsis(c.text, c.n), c.with_ellipsis) << c.text << " " << c.n;
   }
 }
 
 TEST(TextCut, ElideMiddleKeepsQuarterHeadAndReportsOmitted) {
   std::string text;
   for (int i = 0; i < 10000; ++i) text += static_cast<char>('a' + i % 26);
-  auto out = elide_middle(text, 3000);
+  auto out = util::elide_middle(text, 3000);
   std::string marker = "\n\u2026[7000 chars omitted from the middle]\u2026\n";
   EXPECT_EQ(out, text.substr(0, 750) + marker + text.substr(10000 - 2250));
-  EXPECT_EQ(elide_middle(text.substr(0, 3000), 3000), text.substr(0, 3000));
+  EXPECT_EQ(util::elide_middle(text.substr(0, 3000), 3000), text.substr(0, 3000));
 }
 
 TEST(TextCut, ElideMiddleSmallLimitKeepsOnlyTail) {
-  EXPECT_EQ(elide_middle("\u00e9bcdef", 3), "\n\u2026[3 chars omitted from the middle]\u2026\ndef");
-  EXPECT_EQ(elide_middle("\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", 4),
+  EXPECT_EQ(util::elide_middle("\u00e9bcdef", 3), "\n\u2026[3 chars omitted from the middle]\u2026\ndef");
+  EXPECT_EQ(util::elide_middle("\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", 4),
             "\u00e9\n\u2026[4 chars omitted from the middle]\u2026\n\u00e9\u00e9\u00e9");
 }
 
 TEST(TextCut, InvalidBytesCountAsOneCharacterAndAreNotSplit) {
   std::string text = "a\xff\xfe" "bcd";
-  EXPECT_EQ(char_count(text), 6u);
-  EXPECT_EQ(truncate_chars_ellipsis(text, 3), "a\xff\xfe\u2026");
+  EXPECT_EQ(util::char_count(text), 6u);
+  EXPECT_EQ(util::truncate_chars_ellipsis(text, 3), "a\xff\xfe\u2026");
 }

@@ -1,4 +1,4 @@
-#include "agent/run/tool_gating.hpp"
+#include "agent/drive/tool_gating.hpp"
 
 #include <gtest/gtest.h>
 

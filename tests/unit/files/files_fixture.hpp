@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "lib/command.hpp"
+#include "lib/dispatch/command.hpp"
 #include "session.hpp"
 
 namespace trovik::files_test {

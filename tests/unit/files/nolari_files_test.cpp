@@ -4,14 +4,14 @@
 
 #include <cstdlib>
 
-#include "bridge/base64_payload.hpp"
-#include "bridge/file_commands.hpp"
-#include "bridge/nolari_files.hpp"
-#include "bridge/reveal.hpp"
-#include "bridge/unique_file.hpp"
 #include "files_fixture.hpp"
+#include "nolari_files/base64_payload.hpp"
+#include "nolari_files/file_commands.hpp"
+#include "nolari_files/nolari_files.hpp"
+#include "nolari_files/reveal.hpp"
+#include "nolari_files/unique_file.hpp"
 
-namespace trovik::bridge {
+namespace trovik::nolari_files {
 namespace {
 
 using namespace trovik::files_test;
@@ -188,4 +188,4 @@ TEST_F(Reveal, TargetsTheFolderOfAFileAndRefusesWhatIsNotThere) {
 }
 
 }  // namespace
-}  // namespace trovik::bridge
+}  // namespace trovik::nolari_files

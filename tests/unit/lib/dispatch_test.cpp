@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "lib/command.hpp"
-#include "lib/dispatch.hpp"
+#include "lib/dispatch/command.hpp"
+#include "lib/dispatch/dispatch.hpp"
 #include "runtime/runtime.hpp"
 
 namespace trovik {

@@ -1,0 +1,56 @@
+#include "agent/drive/hold_wait.hpp"
+
+#include <set>
+
+#include "agent/input_hold.hpp"
+#include "agent/progress.hpp"
+#include "agent/run_registry.hpp"
+
+namespace trovik::agent {
+
+namespace {
+
+// Counts the run among the waiters while it waits, so browser runs give way.
+struct Waiting {
+  explicit Waiting(bool counted) : counted_(counted) {
+    if (counted_) add_hold_waiter();
+  }
+  ~Waiting() {
+    if (counted_) remove_hold_waiter();
+  }
+  bool counted_;
+};
+
+}  // namespace
+
+bool drives_screen(const std::string& tool) {
+  static const std::set<std::string> tools = {"click",    "double_click",  "type_text",    "press_key", "scroll",
+                                              "set_value", "click_element", "focus_window", "open_url",  "open_app"};
+  return tools.count(tool) != 0;
+}
+
+std::optional<std::string> wait_for_input_hold(platform::App* app, const std::string& source,
+                                               const HoldWaitClock& clock) {
+  if (try_acquire_input(source)) return std::nullopt;
+  Waiting waiting(source.rfind("browser:", 0) != 0);
+  const auto start = clock.now();
+  bool told = false;
+  for (;;) {
+    if (try_acquire_input(source)) return std::nullopt;
+    // Looked at, not taken: the loop's next check still ends the run.
+    if (is_cancelled(source)) return std::string("Stopped.");
+    if (clock.now() - start >= std::chrono::seconds(90))
+      return std::string(
+          "Another task kept the mouse and keyboard busy, so this screen action was not performed. Do the parts that "
+          "need no mouse or keyboard (files, commands, web), then try this step again.");
+    if (!told) {
+      told = true;
+      emit_progress(app, source, "thinking",
+                    "Waiting for " + input_holder_label(input_holder().value_or("")) +
+                        " to finish with the mouse and keyboard\u2026");
+    }
+    clock.sleep(std::chrono::milliseconds(120));
+  }
+}
+
+}  // namespace trovik::agent

@@ -1,0 +1,45 @@
+#pragma once
+// Starts one agent run: registration, prompt, history, loop, clean-up.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "agent/drive/model_step.hpp"
+
+namespace trovik {
+struct AppState;
+}
+
+namespace trovik::agent {
+
+struct AgentRunRequest {
+  std::string task;
+  std::string source = "main";
+  bool autonomous = true;
+  std::optional<std::string> image_data_url;
+  std::int64_t target_window = 0;
+  std::int32_t x = 0, y = 0;
+  std::optional<std::string> conversation_id;
+};
+
+struct RunResult {
+  bool error = false;
+  std::string text;
+};
+
+RunResult run_agent_task(platform::App* app, const backend::BackendClient& backend, const AgentRunRequest& req,
+                         Sleeper sleep = real_sleep);
+
+// The user's addition when `new_task` takes up `stored_task` (empty text for
+// none), nothing when it is a new task.
+std::optional<std::string> resume_addition(const std::string& new_task, const std::string& stored_task);
+
+// "/goal ..." at the start or on a later line turns the task into goal mode.
+std::string apply_goal_mode(const std::string& task);
+// The "agent_task_end" status of a finished run.
+std::string task_end_status(bool error, bool cancelled, const std::string& final_text);
+
+void register_agent_run_command();
+
+}  // namespace trovik::agent

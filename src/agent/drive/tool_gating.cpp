@@ -1,0 +1,134 @@
+#include "agent/drive/tool_gating.hpp"
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include "agent/drive/step_loop.hpp"
+
+namespace trovik::agent {
+
+using nlohmann::json;
+
+namespace {
+
+const std::set<std::string_view> kCore = {
+    "update_plan",  "inspect_workspace", "remember",      "undo_edit",          "run_command",     "read_file",
+    "write_file",   "edit_file",         "delete_file",   "list_directory",     "find_files",      "search_in_files",
+    "web_search",   "web_fetch",         "capture_screen", "get_screen_context", "list_windows",    "focus_window",
+    "read_app_content", "find_elements", "click_element", "set_value",          "click",           "double_click",
+    "type_text",    "press_key",         "scroll",        "wait",               "open_url",        "open_app",
+    "request_confirmation"};
+
+// The built-in tools gating knows; anything else (skills, MCP) always stays.
+const std::set<std::string_view> kGated = {
+    "create_skill", "run_command", "read_file", "write_file", "edit_file", "delete_file", "list_directory",
+    "find_files", "search_in_files", "download_file", "web_search", "web_fetch", "watch_video", "capture_screen",
+    "get_screen_context", "list_windows", "read_app_content", "focus_window", "find_elements", "click_element",
+    "set_value", "click", "double_click", "scroll", "type_text", "press_key", "open_url", "open_app", "wait",
+    "get_clipboard", "set_clipboard", "notify", "request_confirmation", "delegate_to_browser", "check_browser_task",
+    "update_plan", "job_start", "job_read", "job_write", "job_stop", "job_list", "spawn_agents", "web_search_many",
+    "web_fetch_many", "inspect_workspace", "remember", "recall", "forget", "app_status", "undo_edit",
+    "ask_research_model"};
+
+struct ToolGroup {
+  std::vector<const char*> tools;
+  std::vector<const char*> keywords;
+};
+
+const std::vector<ToolGroup>& groups() {
+  static const std::vector<ToolGroup> g = {
+      {{"job_start", "job_read", "job_write", "job_stop", "job_list"},
+       {"server", "dev server", "localhost", "port", "watch", "watcher", "background", "logs", "log", "tail", "serve",
+        "running", "npm run dev", "npm start", "dev", "build", "install", "repl", "interactive", "prompt", "stop the",
+        "start the", "launch", "terminal", "keeps running", "long running"}},
+      {{"web_search_many", "web_fetch_many"},
+       {"research", "compare", "comparison", "sources", "latest", "find out", "look up", "search for", "investigate",
+        "news", "best", "alternatives", "versus", "vs", "review", "reviews", "pricing", "price", "market", "report",
+        "learn about", "how does", "what is", "who is", "competitors"}},
+      {{"ask_research_model"},
+       {"my model", "my ai", "my own model", "my llm", "kaggle", "uncensored", "abliterated", "self hosted",
+        "local model", "second opinion", "research model", "ask my", "my gpu", "unfiltered"}},
+      {{"recall", "forget"},
+       {"remember", "recall", "forget", "last time", "earlier", "before", "previous", "learned", "we did", "you did",
+        "again", "how did", "what port", "how do i start", "how do we"}},
+      {{"create_skill"}, {"skill", "skills", "playbook", "save this as", "remember how", "teach you", "workflow for"}},
+      {{"app_status"},
+       {"backend", "connection", "connected", "connect", "sign in", "signed in", "login", "logged in", "offline",
+        "not working", "nolari vantor", "mcp", "extension", "status", "health", "why is", "keeps failing"}},
+      {{"spawn_agents"},
+       {"parallel", "in parallel", "research", "compare", "investigate", "audit", "each", "several", "multiple",
+        "across", "review all", "analyze all", "analyse all", "every", "all the", "survey", "explore", "codebase",
+        "refactor"}},
+      {{"watch_video"},
+       {"video", "youtube", "watch", "transcript", "transcribe", "clip", "timestamp", "episode", "tutorial", "lecture",
+        "summarize this", "what does it say"}},
+      {{"download_file"}, {"download", "save from", "installer", "zip", "pdf", "image", "fetch the file"}},
+      {{"get_clipboard", "set_clipboard"}, {"clipboard", "copy", "paste", "copied"}},
+      {{"notify"}, {"notify", "notification", "let me know", "alert", "when done", "when it finishes"}},
+      {{"create_document"},
+       {"docx", "word", "document", "report", "letter", "essay", "cv", "resume", "proposal", "memo", "write up"}},
+      {{"delegate_to_browser", "check_browser_task"},
+       {"browser", "website", "site", "log in", "login", "sign in", "form", "online", "web app", "http", "www", "order",
+        "book", "buy", "post", "email", "gmail", "linkedin", "youtube", "search for", "look up"}},
+  };
+  return g;
+}
+
+std::string name_of(const json& declaration) {
+  if (declaration.is_object()) {
+    auto it = declaration.find("name");
+    if (it != declaration.end() && it->is_string()) return it->get<std::string>();
+  }
+  return "";
+}
+
+StepContext with_tools(const StepContext& full, json tools) {
+  StepContext ctx = full;
+  ctx.tool_names.clear();
+  for (const auto& d : tools)
+    if (d.is_object() && d.contains("name") && d["name"].is_string()) ctx.tool_names.push_back(d["name"]);
+  ctx.tools = std::move(tools);
+  return ctx;
+}
+
+}  // namespace
+
+bool is_core_tool(std::string_view name) { return kCore.count(name) != 0; }
+
+StepContext gate_tools(const StepContext& full, std::string_view task, bool browser_linked) {
+  const std::string words = normalize_words(task);
+  std::set<std::string> allowed(kCore.begin(), kCore.end());
+  for (const auto& group : groups()) {
+    bool browser_group =
+        std::find_if(group.tools.begin(), group.tools.end(), [](const char* t) {
+          return std::string_view(t) == "delegate_to_browser";
+        }) != group.tools.end();
+    if (browser_group && !browser_linked) continue;
+    bool mentioned = std::any_of(group.keywords.begin(), group.keywords.end(), [&](const char* k) {
+      return words.find(" " + std::string(k) + " ") != std::string::npos;
+    });
+    if (mentioned) allowed.insert(group.tools.begin(), group.tools.end());
+  }
+  json kept = json::array();
+  for (const auto& d : full.tools) {
+    std::string name = name_of(d);
+    if (allowed.count(name) || name == "use_skill" || !kGated.count(name)) kept.push_back(d);
+  }
+  std::size_t n = full.tools.size();
+  if (kept.size() < std::min<std::size_t>(n, kCore.size())) kept = full.tools;
+  return with_tools(full, std::move(kept));
+}
+
+void widen_tool_set(const StepContext& full, StepContext& ctx, bool& widened) {
+  if (widened) return;
+  widened = true;
+  ctx.tool_names = full.tool_names;
+  ctx.tools = full.tools;
+}
+
+bool offers_tool(const StepContext& ctx, const std::string& name) {
+  return std::find(ctx.tool_names.begin(), ctx.tool_names.end(), name) != ctx.tool_names.end();
+}
+
+}  // namespace trovik::agent

@@ -1,0 +1,105 @@
+#pragma once
+// What a command handler sees of its call, and how it registers itself.
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trovik::platform {
+class App;
+}
+
+namespace trovik {
+
+using nlohmann::json;
+
+// A failure whose text the page shows unchanged.
+struct CommandError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+namespace dispatch {
+
+enum class Mode { Sync, Async, Inline };
+
+// Raised while reading an argument; the dispatcher wraps it in the
+// "invalid args" sentence.
+struct ArgError : std::runtime_error {
+  std::string key;
+  ArgError(std::string k, const std::string& reason) : std::runtime_error(reason), key(std::move(k)) {}
+};
+
+// Reads one JSON value as T, or throws std::runtime_error with the reader's
+// description of the mismatch. Named records specialise this (or provide
+// nlohmann from_json) in their own module.
+template <class T>
+T read_value(const json& v);
+
+class Invocation {
+ public:
+  Invocation(std::string command, const json* payload, bool raw_bytes, std::string window_label,
+             platform::App& app)
+      : command_(std::move(command)),
+        payload_(payload),
+        raw_bytes_(raw_bytes),
+        window_label_(std::move(window_label)),
+        app_(app) {}
+
+  const std::string& command() const { return command_; }
+  platform::App& app() const { return app_; }
+  // The window whose webview made the call; throws when it belongs to no window.
+  const std::string& window_label() const;
+
+  template <class T>
+  T arg(std::string_view key) const {
+    const json* v = member(key);
+    if (!v) throw ArgError(std::string(key), "command " + command_ + " missing required key " + std::string(key));
+    return read(key, *v, static_cast<T*>(nullptr));
+  }
+
+  template <class T>
+  std::optional<T> opt(std::string_view key) const {
+    const json* v = member(key);
+    if (!v || v->is_null()) return std::nullopt;
+    return read(key, *v, static_cast<T*>(nullptr));
+  }
+
+ private:
+  const json* member(std::string_view key) const;
+
+  template <class T>
+  T read(std::string_view key, const json& v, T*) const {
+    try {
+      return read_value<T>(v);
+    } catch (const std::exception& e) {
+      throw ArgError(std::string(key), e.what());
+    }
+  }
+
+  std::string command_;
+  const json* payload_;
+  bool raw_bytes_;
+  std::string window_label_;
+  platform::App& app_;
+};
+
+// Handlers may return an ordered_json where the member order is fixed.
+using Handler = std::function<nlohmann::ordered_json(Invocation&)>;
+
+struct CommandRow {
+  std::string name;
+  Mode mode;
+  Handler handler;
+};
+
+// Adds rows to the command table. Called by each module's registration
+// function before the event loop starts; a name may be registered once.
+void register_commands(std::vector<CommandRow> rows);
+
+}  // namespace dispatch
+}  // namespace trovik

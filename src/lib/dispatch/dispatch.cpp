@@ -1,0 +1,79 @@
+#include "lib/dispatch/dispatch.hpp"
+
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+
+#include "lib/dispatch/command.hpp"
+#include "runtime/runtime.hpp"
+
+namespace trovik::dispatch {
+namespace {
+
+struct Table {
+  std::shared_mutex lock;
+  std::unordered_map<std::string, CommandRow> rows;
+};
+
+Table& table() {
+  static Table t;
+  return t;
+}
+
+const CommandRow* find(const std::string& name) {
+  auto& t = table();
+  std::shared_lock lock(t.lock);
+  auto it = t.rows.find(name);  // exact, byte for byte
+  return it == t.rows.end() ? nullptr : &it->second;
+}
+
+void run_row(const CommandRow& row, platform::App& app, platform::InvokeCall& call) {
+  auto& responder = *call.responder;
+  try {
+    Invocation inv(call.command, call.raw_bytes ? nullptr : &call.payload, call.raw_bytes, call.window_label, app);
+    responder.resolve(row.handler(inv));
+  } catch (const ArgError& e) {
+    responder.reject("invalid args `" + e.key + "` for command `" + call.command + "`: " + e.what());
+  } catch (const std::exception& e) {
+    responder.reject(std::string(e.what()));
+  }
+}
+
+}  // namespace
+
+void register_commands(std::vector<CommandRow> rows) {
+  auto& t = table();
+  std::unique_lock lock(t.lock);
+  for (auto& row : rows) {
+    auto name = row.name;
+    if (!t.rows.emplace(name, std::move(row)).second)
+      throw std::logic_error("command registered twice: " + name);
+  }
+}
+
+const std::string& Invocation::window_label() const {
+  if (window_label_.empty()) throw CommandError("the calling webview is not part of any window");
+  return window_label_;
+}
+
+const json* Invocation::member(std::string_view key) const {
+  if (raw_bytes_)
+    throw ArgError(std::string(key), "command " + command_ + " expected a value for key " + std::string(key) +
+                                         " but the IPC call used a bytes payload");
+  if (!payload_ || !payload_->is_object()) return nullptr;
+  auto it = payload_->find(key);
+  return it == payload_->end() ? nullptr : &*it;
+}
+
+bool dispatch_command(platform::App& app, platform::InvokeCall& call) {
+  const CommandRow* row = find(call.command);
+  if (!row) return false;
+  if (row->mode != Mode::Async) {
+    run_row(*row, app, call);
+    return true;
+  }
+  runtime::spawn_blocking([row, &app, call = std::move(call)]() mutable { run_row(*row, app, call); });
+  return true;
+}
+
+}  // namespace trovik::dispatch

@@ -1,0 +1,193 @@
+#include "util/text.hpp"
+
+#include <glib.h>
+
+namespace trovik::util {
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+namespace {
+
+// Length of the valid sequence at text[i], or 0 with `bad` set to the length
+// of its longest valid prefix (at least 1) to be replaced as one unit.
+std::size_t valid_length(std::string_view text, std::size_t i, std::size_t& bad) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char b0 = byte(i);
+  bad = 1;
+  if (b0 < 0x80) return 1;
+  std::size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  for (std::size_t k = 1; k <= need; ++k) {
+    if (i + k >= text.size()) return 0;
+    unsigned char b = byte(i + k);
+    if (b < lo || b > hi) return 0;
+    lo = 0x80;
+    hi = 0xBF;
+    bad = k + 1;
+  }
+  return need + 1;
+}
+
+}  // namespace
+
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t bad;
+    std::size_t n = valid_length(bytes, i, bad);
+    if (n) {
+      out.append(bytes.substr(i, n));
+      i += n;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      i += bad;
+    }
+  }
+  return out;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t bad;
+    std::size_t n = valid_length(bytes, i, bad);
+    if (!n) return false;
+    i += n;
+  }
+  return true;
+}
+
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+namespace detail {
+char32_t decode_at(std::string_view text, std::size_t i, std::size_t& len) {
+  auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(text[i + k])); };
+  char32_t c0 = b(0);
+  if (c0 < 0x80 || i + 1 >= text.size()) {
+    len = 1;
+    return c0;
+  }
+  if (c0 < 0xE0) {
+    len = 2;
+    return ((c0 & 0x1F) << 6) | (b(1) & 0x3F);
+  }
+  if (c0 < 0xF0 && i + 2 < text.size()) {
+    len = 3;
+    return ((c0 & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+  }
+  if (i + 3 < text.size()) {
+    len = 4;
+    return ((c0 & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+  }
+  len = text.size() - i;
+  return 0xFFFD;
+}
+}  // namespace detail
+
+bool has_non_space(std::string_view text) { return !trim_unicode(text).empty(); }
+
+char32_t decode_utf8(std::string_view s, std::size_t& pos) {
+  auto b = static_cast<unsigned char>(s[pos]);
+  int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  if (len == 0 || pos + len > s.size()) {
+    ++pos;
+    return 0xFFFD;
+  }
+  char32_t c = len == 1 ? b : b & (0x7F >> len);
+  for (int i = 1; i < len; ++i) {
+    auto n = static_cast<unsigned char>(s[pos + i]);
+    if ((n & 0xC0) != 0x80) {
+      ++pos;
+      return 0xFFFD;
+    }
+    c = (c << 6) | (n & 0x3F);
+  }
+  pos += len;
+  return c;
+}
+
+std::size_t char_count(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t pos = 0; pos < s.size(); ++n) decode_utf8(s, pos);
+  return n;
+}
+
+std::size_t byte_offset(std::string_view s, std::size_t chars) {
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < chars && pos < s.size(); ++i) decode_utf8(s, pos);
+  return pos;
+}
+
+std::string_view trim_unicode(std::string_view s) {
+  std::size_t start = 0;
+  while (start < s.size()) {
+    std::size_t p = start;
+    if (!is_unicode_space(decode_utf8(s, p))) break;
+    start = p;
+  }
+  std::size_t end = start, pos = start;
+  while (pos < s.size()) {
+    bool space = is_unicode_space(decode_utf8(s, pos));
+    if (!space) end = pos;
+  }
+  return s.substr(start, end - start);
+}
+
+namespace {
+template <class F>
+std::string mapped(std::string_view text, F map) {
+  std::string valid = lossy_utf8(text);
+  gchar* out = map(valid.data(), static_cast<gssize>(valid.size()));
+  std::string result(out);
+  g_free(out);
+  return result;
+}
+}  // namespace
+
+std::string lower_text(std::string_view text) { return mapped(text, g_utf8_strdown); }
+std::string upper_text(std::string_view text) { return mapped(text, g_utf8_strup); }
+
+bool is_alphabetic(char32_t c) { return g_unichar_isalpha(c); }
+
+bool is_alphanumeric(char32_t c) {
+  if (g_unichar_isalpha(c)) return true;
+  auto type = g_unichar_type(c);
+  return type == G_UNICODE_DECIMAL_NUMBER || type == G_UNICODE_LETTER_NUMBER || type == G_UNICODE_OTHER_NUMBER;
+}
+
+bool is_uppercase(char32_t c) { return g_unichar_isupper(c); }
+
+}  // namespace trovik::util

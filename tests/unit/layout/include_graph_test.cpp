@@ -1,0 +1,116 @@
+// The source tree's imports run one way: no cycle between modules, the
+// executors see only the bottom of the tool layer, and features reach the
+// composition root only through its dispatcher core.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Include {
+  std::string from_file, to_file;
+};
+
+std::vector<std::string> parts_of(const std::string& rel) {
+  std::vector<std::string> parts;
+  for (const auto& p : fs::path(rel)) parts.push_back(p.string());
+  return parts;
+}
+
+// A module is a folder under src/; the agent and the command bodies are a
+// module per sub-folder, the dispatcher core is one apart from the root.
+std::string module_of(const std::string& rel) {
+  auto p = parts_of(rel);
+  if (p.size() < 2) return p[0];
+  if (p[0] == "agent") {
+    if (p.size() == 2) return "agent";
+    if (p[1] == "tools" && p.size() > 3 && p[2] == "base") return "agent/tools/base";
+    return "agent/" + p[1];
+  }
+  if (p[0] == "lib") return p.size() > 2 && p[1] == "dispatch" ? "lib/dispatch" : "lib";
+  if (p[0] == "commands" && p.size() > 2) return "commands/" + p[1];
+  return p[0];
+}
+
+std::vector<Include> project_includes(const fs::path& root) {
+  static const std::regex line(R"re(^\s*#\s*include\s+"([^"]+)")re");
+  std::vector<Include> out;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    auto ext = entry.path().extension();
+    if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".hpp" && ext != ".h")) continue;
+    std::ifstream in(entry.path());
+    std::string text;
+    while (std::getline(in, text)) {
+      std::smatch m;
+      if (std::regex_search(text, m, line) && fs::exists(root / m[1].str()))
+        out.push_back({fs::relative(entry.path(), root).string(), m[1].str()});
+    }
+  }
+  return out;
+}
+
+using Graph = std::map<std::string, std::map<std::string, Include>>;  // from -> to -> one example
+
+// One cycle as "a -> b -> a", or nothing.
+std::string find_cycle(const Graph& g) {
+  std::map<std::string, int> state;  // 1 on the path, 2 done
+  std::vector<std::string> path;
+  std::string found;
+  std::function<bool(const std::string&)> visit = [&](const std::string& m) {
+    state[m] = 1;
+    path.push_back(m);
+    if (auto it = g.find(m); it != g.end()) {
+      for (const auto& [to, example] : it->second) {
+        if (state[to] == 1) {
+          auto start = std::find(path.begin(), path.end(), to);
+          for (auto p = start; p != path.end(); ++p) found += *p + " -> ";
+          found += to + " (" + example.from_file + " includes " + example.to_file + ")";
+          return true;
+        }
+        if (state[to] == 0 && visit(to)) return true;
+      }
+    }
+    path.pop_back();
+    state[m] = 2;
+    return false;
+  };
+  for (const auto& [m, _] : g)
+    if (state[m] == 0 && visit(m)) break;
+  return found;
+}
+
+TEST(IncludeGraph, ModulesFormNoCycle) {
+  Graph g;
+  for (const auto& inc : project_includes(SOURCE_TREE)) {
+    auto from = module_of(inc.from_file), to = module_of(inc.to_file);
+    if (from != to) g[from].emplace(to, inc);
+  }
+  EXPECT_EQ(find_cycle(g), "");
+}
+
+TEST(IncludeGraph, LayersIncludeOnlyDownward) {
+  auto starts = [](const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; };
+  for (const auto& inc : project_includes(SOURCE_TREE)) {
+    const auto& from = inc.from_file;
+    const auto& to = inc.to_file;
+    bool executor = starts(from, "agent/exec/") || starts(from, "agent/jobs/") || starts(from, "agent/screen/");
+    if (executor && starts(to, "agent/tools/")) {
+      EXPECT_TRUE(starts(to, "agent/tools/base/")) << from << " includes " << to;
+    }
+    if (!starts(from, "lib/") && starts(to, "lib/")) {
+      EXPECT_TRUE(starts(to, "lib/dispatch/")) << from << " includes " << to;
+    }
+  }
+}
+
+}  // namespace
