@@ -67,7 +67,7 @@ TEST(PageText, FetchStopsReadingAtFourMebibytes) {
   });
   auto [title, text] = fetch_page_text("http://127.0.0.1:" + std::to_string(server.port()) + "/");
   EXPECT_EQ(title, "");
-  EXPECT_EQ(text.size(), (4u << 20) - 2);  // the last whole character before the end
+  EXPECT_EQ(text.size(), (4u << 20) - 1);  // "a", then every whole character before the end
   EXPECT_EQ(text.substr(text.size() - 2), "\u00e9");
   server.stop();
 }
