@@ -4,7 +4,7 @@
 // card, in the bare WebKitGTK program. Both fetch the messages over loopback
 // HTTP and are launched afresh for each round, alternating.
 //
-//   node bench/chat_render.mjs --build DIR
+//   node bench/chat_render.mjs --build DIR [--parts render,typing]
 //
 // Needs DISPLAY and DBUS_SESSION_BUS_ADDRESS (bench/run.sh provides both).
 import { execFileSync } from 'node:child_process';
@@ -22,6 +22,7 @@ const repo = resolve(here, '..');
 const argv = process.argv.slice(2);
 const build = resolve(argv[argv.indexOf('--build') + 1] || join(repo, 'build'));
 const ROUNDS = 5;
+const parts = new Set((argv.includes('--parts') ? argv[argv.indexOf('--parts') + 1] : 'render,typing').split(','));
 const BACKEND_PORT = 47900; // the e2e build's backend
 
 const OURS = join(build, 'trovik-desktop-e2e');
@@ -38,6 +39,9 @@ let profiles = 0;
 
 const USER = { id: 'u-bench', email: 'bench@example.com', name: 'Bench', picture: null, plan: 'pro' };
 const messages = conversation();
+const LONG_COUNT = 500;
+const longMessages = conversation(LONG_COUNT);
+const TYPED_KEYS = 200;
 
 function profile(name) {
   const base = join(root, `${name}-${profiles++}`);
@@ -103,12 +107,14 @@ function serveMessages() {
 async function startFakeBackend() {
   const script = join(root, 'backend.json');
   const conv = { id: 'c-bench', title: 'Bench conversation', app: 'zuvavez', kind: 'chat', created_at: '2026-12-28T10:00:00Z', updated_at: '2026-12-28T10:05:00Z', message_count: MESSAGE_COUNT };
+  const long = { ...conv, id: 'c-long', title: 'Long conversation', message_count: LONG_COUNT };
   writeFileSync(
     script,
     JSON.stringify([
       { method: 'GET', path: '/api/auth/me', status: 200, body: { success: true, user: USER }, times: 0 },
       { method: 'GET', path: '/api/history/conversations/c-bench/messages*', status: 200, body: { messages }, times: 0 },
-      { method: 'GET', path: '/api/history/conversations*', status: 200, body: { conversations: [conv] }, times: 0 },
+      { method: 'GET', path: '/api/history/conversations/c-long/messages*', status: 200, body: { messages: longMessages }, times: 0 },
+      { method: 'GET', path: '/api/history/conversations*', status: 200, body: { conversations: [conv, long] }, times: 0 },
       { path: '/api/*', status: 200, body: {}, times: 0 },
     ]),
   );
@@ -165,8 +171,9 @@ const until = (test) => new Promise((r) => {
 const diagrams = () => [...(thread()?.querySelectorAll('div') ?? [])].filter((d) => d.querySelector(':scope > div > span')?.textContent === 'diagram');
 (async () => {
   const t0 = performance.now();
-  if (how === 'sidebar') {
-    const row = [...document.querySelectorAll('[data-testid="thread-row"]')].find((r) => r.innerText.includes('Bench conversation'));
+  if (how.startsWith('sidebar')) {
+    const title = how.split(':')[1] || 'Bench conversation';
+    const row = [...document.querySelectorAll('[data-testid="thread-row"]')].find((r) => r.innerText.includes(title));
     row.click();
   } else {
     await window.__drawConversation(how);
@@ -186,7 +193,7 @@ const diagrams = () => [...(thread()?.querySelectorAll('div') ?? [])].filter((d)
   await afterPaint();
   const viewers = performance.now() - t0;
   let drawn = null;
-  if (how === 'sidebar') {
+  if (how.startsWith('sidebar')) {
     const want = diagrams().length;
     await until(() => thread().querySelectorAll('svg[aria-roledescription]').length >= want);
     await afterPaint();
@@ -194,6 +201,45 @@ const diagrams = () => [...(thread()?.querySelectorAll('div') ?? [])].filter((d)
   }
   done({ first, viewers, drawn, drawnAtFirst, mermaidFetched, cards: cards().length, nodes: thread().querySelectorAll('*').length });
 })().catch((e) => done({ error: String(e && e.stack || e) }));`;
+
+// Runs in the page: types into the composer, one input event a key as a
+// keyboard gives, each followed by the style and layout the browser does
+// before it paints, and answers the mean time of a key.
+const TYPE = `
+const [keys] = arguments;
+const done = arguments[arguments.length - 1];
+const area = document.querySelector('textarea');
+const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+area.focus();
+const words = 'the quick brown fox jumps over the lazy dog ';
+const t0 = performance.now();
+for (let i = 0; i < keys; i++) {
+  setValue.call(area, area.value + words[i % words.length]);
+  area.dispatchEvent(new Event('input', { bubbles: true }));
+  void document.documentElement.offsetHeight;
+}
+const perKey = (performance.now() - t0) / keys;
+setValue.call(area, '');
+area.dispatchEvent(new Event('input', { bubbles: true }));
+done(perKey);`;
+
+// Opens the long conversation, waits until it is drawn and settled, then
+// types; then the same in a new, empty chat of the same app.
+async function typingRound() {
+  const app = await launch(OURS, [], 'return !!document.querySelector(\'[data-testid="thread-row"]\')');
+  try {
+    const opened = await app.session.execAsync(MEASURE, ['sidebar:Long conversation', LAST_MARKER]);
+    if (opened.error) return opened;
+    await new Promise((r) => setTimeout(r, 1500));
+    const long = await app.session.execAsync(TYPE, [TYPED_KEYS]);
+    await app.session.exec('[...document.querySelectorAll(\'[role="button"]\')].find((e) => e.textContent.startsWith("New chat")).click()');
+    await new Promise((r) => setTimeout(r, 800));
+    const empty = await app.session.execAsync(TYPE, [TYPED_KEYS]);
+    return { long, empty };
+  } finally {
+    await app.stop();
+  }
+}
 
 async function oursRound() {
   const app = await launch(OURS, [], 'return !!document.querySelector(\'[data-testid="thread-row"]\')');
@@ -222,9 +268,9 @@ try {
   const backend = await startFakeBackend();
   const messagesUrl = `http://127.0.0.1:${server.address().port}/messages`;
   console.log(`chat thread, ${MESSAGE_COUNT} stored messages of mixed markdown (launch -> drawn; ${ROUNDS} fresh launches each, alternating)`);
-  const results = { ours: [], bare: [], bareFull: [] };
+  const results = { ours: [], bare: [], bareFull: [], typing: [] };
   try {
-    for (let round = 0; round < ROUNDS; round++) {
+    for (let round = 0; parts.has('render') && round < ROUNDS; round++) {
       const subjects = [
         ['ours', oursRound],
         ['bare', () => bareRound(dist, messagesUrl)],
@@ -236,23 +282,34 @@ try {
         results[kind].push(r);
       }
     }
+    for (let round = 0; parts.has('typing') && round < ROUNDS; round++) {
+      const r = await typingRound();
+      if (r.error) throw new Error(`typing: ${r.error}`);
+      results.typing.push(r);
+    }
   } finally {
     server.close();
     await stopPids([backend.pid].filter(isAlive));
   }
-  const m = (kind, key) => median(results[kind].map((r) => r[key]));
-  const line = (name, key) => {
-    const [o, b] = [m('ours', key), m('bare', key)];
-    console.log(`${name}: ours ${o.toFixed(0)} ms, bare ${b.toFixed(0)} ms, ratio ${(o / b).toFixed(2)} (goal <= 1.20)`);
-  };
-  line('chat, first paint of the thread', 'first');
-  line('chat, every code card with its viewer', 'viewers');
-  const full = m('bareFull', 'first');
-  console.log(`  bare page with the app's whole style sheet: first paint ${full.toFixed(0)} ms (ours / it ${(m('ours', 'first') / full).toFixed(2)}; it / bare ${(full / m('bare', 'first')).toFixed(2)})`);
-  const last = results.ours.at(-1);
-  console.log(`  ours: diagrams all drawn ${m('ours', 'drawn').toFixed(0)} ms; at first paint ${last.drawnAtFirst} drawn, diagram library fetched before it: ${results.ours.some((r) => r.mermaidFetched) ? 'yes' : 'no'}`);
-  console.log(`  code cards: ours ${last.cards}, bare ${results.bare.at(-1).cards}; elements in the thread: ours ${last.nodes}, bare ${results.bare.at(-1).nodes}`);
-  for (const k of ['ours', 'bare', 'bareFull']) console.log(`  ${k} first paint per launch (ms): ${results[k].map((r) => r.first.toFixed(0)).join(' ')}`);
+  if (parts.has('typing')) {
+    const [long, empty] = ['long', 'empty'].map((k) => median(results.typing.map((r) => r[k])));
+    console.log(`typing in a long thread: ${LONG_COUNT} messages ${long.toFixed(2)} ms a key, empty chat ${empty.toFixed(2)} ms a key, ratio ${(long / empty).toFixed(2)} (goal <= 1.20)`);
+  }
+  if (parts.has('render')) {
+    const m = (kind, key) => median(results[kind].map((r) => r[key]));
+    const line = (name, key) => {
+      const [o, b] = [m('ours', key), m('bare', key)];
+      console.log(`${name}: ours ${o.toFixed(0)} ms, bare ${b.toFixed(0)} ms, ratio ${(o / b).toFixed(2)} (goal <= 1.20)`);
+    };
+    line('chat, first paint of the thread', 'first');
+    line('chat, every code card with its viewer', 'viewers');
+    const full = m('bareFull', 'first');
+    console.log(`  bare page with the app's whole style sheet: first paint ${full.toFixed(0)} ms (ours / it ${(m('ours', 'first') / full).toFixed(2)}; it / bare ${(full / m('bare', 'first')).toFixed(2)})`);
+    const last = results.ours.at(-1);
+    console.log(`  ours: diagrams all drawn ${m('ours', 'drawn').toFixed(0)} ms; at first paint ${last.drawnAtFirst} drawn, diagram library fetched before it: ${results.ours.some((r) => r.mermaidFetched) ? 'yes' : 'no'}`);
+    console.log(`  code cards: ours ${last.cards}, bare ${results.bare.at(-1).cards}; elements in the thread: ours ${last.nodes}, bare ${results.bare.at(-1).nodes}`);
+    for (const k of ['ours', 'bare', 'bareFull']) console.log(`  ${k} first paint per launch (ms): ${results[k].map((r) => r.first.toFixed(0)).join(' ')}`);
+  }
 } finally {
   killStarted();
   if (!process.env.TROVIK_BENCH_KEEP) rmSync(root, { recursive: true, force: true });

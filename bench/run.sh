@@ -2,7 +2,7 @@
 # make bench: the app against a bare WebKitGTK program (and Chromium, for
 # memory), on a private X server and session bus, with a table at the end.
 #
-#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,screenshot,shell,chat] [--explore]
+#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,screenshot,shell,chat,writing] [--explore]
 #
 # --explore adds the variants that point at what to change (compositing,
 # hardware acceleration policy, cache model, window count).
@@ -88,4 +88,6 @@ fi
 "$BUILD/bench/trovik-bench-web" || status=$?
 # The file tools' folder walks beside ripgrep (no display needed).
 "$BUILD/bench/trovik-bench-files" || status=$?
+# The writing check beside a bare nspell pass, in Node (no display needed).
+if [[ " $* " != *" --only "* || " $* " == *writing* ]]; then node bench/writing_check.mjs || status=$?; fi
 exit "$status"

@@ -10,6 +10,11 @@ const pages: Record<string, string> = { index: 'main', overlay: 'overlay', copil
 function chunkOf(id: string): string | undefined {
   if (/\/node_modules\/(react|react-dom|scheduler)\//.test(id)) return 'react-dom';
   if (/\/src\/(shortcuts|platform|shell)\//.test(id)) return 'shortcuts';
+  if (/\/src\/sync\//.test(id)) return 'sync';
+  // The bots: their stored looks and tables, and the renderer, shared by the
+  // main window and the overlay's bot module.
+  if (/\/src\/ocellaBot\/(roles|shapes|tables|style|useBotStyle)\.ts$/.test(id)) return 'ocellaBot';
+  if (/\/src\/ocellaBot\//.test(id)) return 'OcellaBot';
   return undefined;
 }
 
@@ -18,6 +23,10 @@ export default defineConfig({
   publicDir: 'static',
   plugins: [tailwindcss(), noInlineScript()],
   esbuild: { jsx: 'automatic' },
+  resolve: {
+    // The dictionary's files, as text: its package entry reads them from disk.
+    alias: [{ find: /^dictionary-en\/(index\.(?:aff|dic))/, replacement: `${fileURLToPath(new URL('./node_modules/dictionary-en/', import.meta.url))}$1` }],
+  },
   // The native side's development build loads the pages from here.
   server: { host: '127.0.0.1', port: 1420, strictPort: true },
   build: {

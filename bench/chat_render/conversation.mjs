@@ -12,7 +12,7 @@ const LANGS = [
   ['bash', 'for f in *.log; do\n  grep -c ERROR "$f" # {n}\ndone\n'],
 ];
 
-function answer(n) {
+function answer(n, count) {
   const [lang, code] = LANGS[n % LANGS.length];
   const parts = [
     `## Step ${n}`,
@@ -24,16 +24,16 @@ function answer(n) {
     `> A quoted remark for ${n}.`,
   ];
   if (n % 10 === 0) parts.push('```mermaid\ngraph TD\n  A[Start ' + n + '] --> B{Check}\n  B -->|yes| C[Ship]\n  B -->|no| D[Fix]\n```');
-  if (n === MESSAGE_COUNT / 2 - 1) parts.push(LAST_MARKER);
+  if (n === count / 2 - 1) parts.push(LAST_MARKER);
   return parts.join('\n\n');
 }
 
 // Stored messages as the history service returns them, oldest first.
-export function conversation() {
+export function conversation(count = MESSAGE_COUNT) {
   const out = [];
-  for (let n = 0; n < MESSAGE_COUNT / 2; n++) {
+  for (let n = 0; n < count / 2; n++) {
     out.push({ id: `u${n}`, role: 'user', content: `Question ${n}: what should change in part ${n}?`, created_at: '2026-12-28T10:00:00Z' });
-    out.push({ id: `a${n}`, role: 'assistant', content: answer(n), created_at: '2026-12-28T10:00:01Z' });
+    out.push({ id: `a${n}`, role: 'assistant', content: answer(n, count), created_at: '2026-12-28T10:00:01Z' });
   }
   return out;
 }

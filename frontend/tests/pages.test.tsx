@@ -11,15 +11,15 @@ afterEach(cleanup);
 
 describe('page entries', () => {
   it.each([
-    ['index.html', 'Nolari Zuvavez', '/src/main/main.tsx'],
-    ['copilot.html', 'Nolari Navari', '/src/copilot/main.tsx'],
-    ['scrivo.html', 'Nolari Scrivo', '/src/scrivo/main.tsx'],
-    ['overlay.html', 'Nolari Ocella', '/overlay.js'],
-    ['shield.html', 'Nolari Zuvavez Working', '/shield.js'],
-  ])('%s is titled %s and loads %s', (file, title, script) => {
+    ['index.html', 'Nolari Zuvavez', ['/orb-engine.js', '/orb.js', '/src/main/main.tsx']],
+    ['copilot.html', 'Nolari Navari', ['/src/copilot/main.tsx']],
+    ['scrivo.html', 'Nolari Scrivo', ['/src/scrivo/main.tsx']],
+    ['overlay.html', 'Nolari Ocella', ['/overlay.js']],
+    ['shield.html', 'Nolari Zuvavez Working', ['/shield.js']],
+  ])('%s is titled %s and loads %j', (file, title, scripts) => {
     const doc = new DOMParser().parseFromString(readFileSync(join(ROOT, file), 'utf8'), 'text/html');
     expect(doc.title).toBe(title);
-    expect([...doc.scripts].map((s) => s.getAttribute('src'))).toEqual([script]);
+    expect([...doc.scripts].map((s) => s.getAttribute('src'))).toEqual(scripts);
   });
 });
 

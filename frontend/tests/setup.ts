@@ -19,3 +19,9 @@ if (typeof Range !== 'undefined' && !Range.prototype.getClientRects) {
 // asynchronous queries time beyond the one-second default before they fail.
 import { configure } from '@testing-library/react';
 configure({ asyncUtilTimeout: 5000 });
+
+// jsdom has no canvas: answer as a page whose canvas is blocked, without
+// jsdom's "not implemented" notice for every bot drawn.
+if (typeof HTMLCanvasElement !== 'undefined') {
+  HTMLCanvasElement.prototype.getContext = (() => null) as unknown as HTMLCanvasElement['getContext'];
+}

@@ -33,6 +33,7 @@
 #include <thread>
 
 #include "platform/navigation.hpp"
+#include "util/url_encode.hpp"
 
 namespace trovik::platform {
 namespace fs = std::filesystem;
@@ -79,13 +80,6 @@ bool starts_with_nocase(std::string_view s, std::string_view prefix) {
   for (std::size_t i = 0; i < prefix.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
   return true;
-}
-
-int hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 FileReply text_reply(int status, std::string body) {
@@ -190,24 +184,6 @@ std::string_view content_type_for(const fs::path& path) {
   return "application/octet-stream";
 }
 
-std::optional<std::string> percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '%') {
-      if (i + 2 >= text.size()) return std::nullopt;
-      int hi = hex(text[i + 1]), lo = hex(text[i + 2]);
-      if (hi < 0 || lo < 0) return std::nullopt;
-      c = static_cast<char>(hi * 16 + lo);
-      i += 2;
-    }
-    if (c == '\0') return std::nullopt;
-    out += c;
-  }
-  return out;
-}
-
 UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
   if (this != &o) {
     if (fd_ >= 0) ::close(fd_);
@@ -287,7 +263,7 @@ struct FileServer::Impl {
     if (target.size() < secret.size() + 2 || target[0] != '/' || target[secret.size() + 1] != '/' ||
         !same_secret(target.substr(1, secret.size()), secret))
       return text_reply(404, "Not Found");
-    auto path = percent_decode(target.substr(secret.size() + 2));
+    auto path = util::percent_decode(target.substr(secret.size() + 2));
     if (!path) return text_reply(400, "Bad Request");
     std::string_view range(req[http::field::range].data(), req[http::field::range].size());
     return answer_file_request(access, *path, range);

@@ -42,9 +42,6 @@ RangeRequest parse_range(std::string_view header, std::uint64_t size);
 // By extension; application/octet-stream for what the table lacks.
 std::string_view content_type_for(const std::filesystem::path& path);
 
-// nullopt for a malformed escape or a NUL.
-std::optional<std::string> percent_decode(std::string_view text);
-
 // An open descriptor, closed with its owner.
 class UniqueFd {
  public:

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,7 @@ std::string url_encode_component(std::string_view text);
 std::string encode_path_segment(std::string_view text);
 // A query value in application/x-www-form-urlencoded form (space as "+").
 std::string encode_query_value(std::string_view text);
+// %XX escapes undone; nullopt for a malformed escape or a NUL.
+std::optional<std::string> percent_decode(std::string_view text);
 
 }  // namespace trovik::util

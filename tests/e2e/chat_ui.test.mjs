@@ -7,6 +7,7 @@ import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
+import { createServer } from 'node:http';
 import { fileURLToPath } from 'node:url';
 import webdriver from 'selenium-webdriver';
 import { startDesktop } from './harness/desktop.mjs';
@@ -225,6 +226,57 @@ describe('the chat in the main window', { timeout: 300000 }, () => {
     const [body] = await chatBodies();
     assert.equal(body.userText, 'Show me a plan');
     await screenshot(desktop, 'markdown-answer');
+  });
+
+  it('a remote image in an answer is fetched only once the user clicks it', async () => {
+    const fetched = [];
+    // A 1x1 PNG from a host of its own, which counts what reaches it.
+    const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
+    const host = createServer((req, res) => {
+      fetched.push(req.url);
+      res.writeHead(200, { 'content-type': 'image/png' });
+      res.end(png);
+    });
+    await new Promise((r) => host.listen(0, '127.0.0.1', r));
+    const url = `http://127.0.0.1:${host.address().port}/chart.png?text=conversation`;
+    try {
+      const listed = { method: 'GET', path: '/api/history/conversations*', status: 200, body: { conversations: [conversation('c-tour', 'Markdown tour'), conversation('c-old', 'Earlier chat')] }, times: 0 };
+      await backend.script([chatReply(`The chart:\n\n![Sales chart](${url})`), listed, fallback]);
+      await typeAndSend('Draw the chart');
+      await waitFor(() => [...document.querySelectorAll('[data-testid="thread"] button')].some((b) => b.textContent.includes('Sales chart')), 'the image link');
+      await sleep(1500);
+      assert.deepEqual(fetched, [], 'nothing is fetched while the answer is only shown');
+      assert.equal(await main().exec(() => document.querySelectorAll('[data-testid="thread"] img').length), 0);
+      const label = await main().exec(() => [...document.querySelectorAll('[data-testid="thread"] button')].find((b) => b.textContent.includes('Sales chart')).textContent);
+      assert.equal(label, `Sales chart(127.0.0.1:${host.address().port})`);
+      await main().exec(() => [...document.querySelectorAll('[data-testid="thread"] button')].find((b) => b.textContent.includes('Sales chart')).click());
+      await pollUntil(() => fetched.length === 1, { what: 'the image request after the click' });
+      assert.equal(fetched[0], '/chart.png?text=conversation');
+      await waitFor(() => document.querySelector('[data-testid="thread"] img')?.complete === true, 'the image drawn');
+    } finally {
+      host.close();
+    }
+  });
+
+  it('the composer grows with its lines up to its limit and shrinks back when emptied', async () => {
+    const height = () => document.querySelector('textarea').getBoundingClientRect().height;
+    const empty = await main().exec(height);
+    const typeLines = (count) =>
+      desktop.inWindow('main', async (driver) => {
+        const area = await driver.findElement(By.css('textarea'));
+        await area.click();
+        for (let i = 0; i < count; i++) await area.sendKeys(`line ${i}`, Key.chord(Key.SHIFT, Key.ENTER));
+      });
+    await typeLines(3);
+    const three = await main().exec(height);
+    assert.ok(three > empty + 20, `three lines grow the box (${empty} -> ${three})`);
+    await typeLines(20);
+    assert.equal(Math.round(await main().exec(height)), 220, 'a long text stops at the limit and scrolls');
+    await desktop.inWindow('main', async (driver) => {
+      const area = await driver.findElement(By.css('textarea'));
+      await area.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+    });
+    await pollUntil(async () => Math.abs((await main().exec(height)) - empty) < 1, { what: 'the box back at one line' });
   });
 
   it('the conversation shows in the sidebar, reopens with its messages and deletes', async () => {

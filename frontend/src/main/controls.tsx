@@ -55,7 +55,8 @@ export function ToggleSwitch({ on, onChange, label, disabled = false, className 
       }}
       className={cx(
         'relative inline-flex h-4 w-7 shrink-0 items-center rounded-full transition-colors disabled:opacity-40',
-        on ? 'bg-accent' : 'bg-tertiary ring-1 ring-inset ring-[var(--mx-border-strong)]',
+        // Off is the muted text colour: the white knob must stand out on the light theme too.
+        on ? 'bg-accent' : 'bg-[var(--mx-text-muted)]',
         className,
       )}
     >

@@ -29,6 +29,8 @@ export const scrivoPending = <T = unknown>() => invoke<T>('scrivo_pending');
 export const scrivoApply = <T = unknown>(text: string) => invoke<T>('scrivo_apply', {text});
 export const scrivoHide = <T = unknown>() => invoke<T>('scrivo_hide');
 export const memoryApi = <T = unknown>(method: string, path: string, body: unknown) => invoke<T>('memory_api', {method, path, body});
+export const writingApi = <T = unknown>(method: string, path: string, body: unknown) => invoke<T>('writing_api', {method, path, body});
+export const getAuthState = <T = AuthState>() => invoke<T>('get_auth_state');
 export const onAiState = <T = boolean>(handler: (payload: T) => void) => subscribe<T>('ai-state', handler);
 export const onScrivoCapture = <T = unknown>(handler: (payload: T) => void) => subscribe<T>('scrivo-capture', handler);
 export const agentRun = <T = unknown>(task: string, source: string = "main", imageDataUrl: string | null = null, options: { live?: boolean; voice?: boolean } = {}) => invoke<T>('agent_run', {task, source, autonomous: true, imageDataUrl, live: !!options.live, voice: !!options.voice});

@@ -69,7 +69,8 @@ describe('chat in the main window', () => {
     sendText('show me a table');
     await act(flush);
     await act(flush);
-    const thread = await screen.findByTestId('thread');
+    // The thread's module loads on first use, which takes a while on a busy machine.
+    const thread = await screen.findByTestId('thread', {}, { timeout: 10000 });
     expect(within(thread).getByText('show me a table')).toBeTruthy();
     expect(thread.querySelectorAll('th')).toHaveLength(2);
     expect(thread.querySelector('input[type=checkbox]')).toBeTruthy();

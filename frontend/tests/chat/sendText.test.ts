@@ -164,6 +164,17 @@ describe('send lock', () => {
     expect(await b).toBe('B');
     expect(log).toEqual(['bind A', 'start A', 'bind B', 'start B']);
   });
+
+  it('starts nothing when the bind fails, and the next send still gets the lock', async () => {
+    const started: string[] = [];
+    const failed = underSendLock(
+      () => Promise.reject(new Error('no such conversation')),
+      async () => void started.push('A'),
+    );
+    await expect(failed).rejects.toThrow('no such conversation');
+    await underSendLock(async () => {}, async () => void started.push('B'));
+    expect(started).toEqual(['B']);
+  });
 });
 
 describe('binding outside a send', () => {

@@ -109,6 +109,10 @@ describe('agent mode sends', () => {
     expect(result.current.backgroundSessions).toEqual([]);
     act(() => result.current.clear());
     expect(result.current.backgroundSessions[0]).toMatchObject({ key, needsYou: true, running: true });
+    // Answered while another chat is open: the answer stays with that run's step.
+    act(() => result.current.recordConfirmAnswer('r1', 'deny'));
+    const answered = result.current.backgroundSessions[0].messages[1];
+    expect(answered.kind === 'agent' && answered.steps[1]).toMatchObject({ requestId: 'r1', answer: 'deny' });
     await act(async () => run.reject('boom'));
     expect(result.current.backgroundSessions[0]).toMatchObject({ key, running: false, unseen: true, needsYou: false });
     act(() => result.current.openSession(key));
@@ -183,6 +187,22 @@ describe('typing while a run is busy', () => {
     await act(async () => runs[0].resolve({ text: 'ok' }));
     await act(() => vi.advanceTimersByTimeAsync(80));
     expect(native.argsOf('agent_run')[1].task).toBe('[Attached file: /a/notes.txt]\n```\nDOC\n```\n\nwith file');
+  });
+});
+
+describe('a failed conversation bind', () => {
+  it.each([['chat', chatMode], ['agent', () => {}]])('ends the %s send: nothing is sent and the bind error shows', async (_mode, mode) => {
+    mode();
+    const { result } = setup({
+      set_conversation_id: () => {
+        throw new Error('Conversation not found');
+      },
+    });
+    await act(async () => result.current.send('hello'));
+    expect(native.commands('send_chat')).toEqual([]);
+    expect(native.commands('agent_run')).toEqual([]);
+    expect(contents(result.current.messages).at(-1)).toBe('⚠️ Conversation not found');
+    expect(result.current.isLoading).toBe(false);
   });
 });
 

@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { AgentProgressCard, inlineSpans, markerOf } from '../../src/main/chat/AgentProgressCard';
 import { ChatThread } from '../../src/main/chat/ChatThread';
 import { ConfirmationCard, confirmationTexts } from '../../src/main/chat/ConfirmationCard';
+import { PopoverMenu } from '../../src/main/chat/PopoverMenu';
 import type { ThreadMessage } from '../../src/main/chat/types';
 import { flush, installFakeNative, type FakeNative } from '../fakeNative';
 
@@ -35,24 +36,69 @@ describe('confirmation card', () => {
     expect(native.argsOf('agent_confirm')).toEqual([{ requestId: 'r1', approved: true }]);
   });
 
-  it('never takes the focus from a text field, and keys typed there never answer it', async () => {
+  it('never takes the focus from a text field; Enter there never approves, Escape there denies', async () => {
     native = installFakeNative({ agent_confirm: () => true });
-    render(
-      <>
-        <textarea aria-label="box" />
-        <div id="cards" />
-      </>,
-    );
+    render(<textarea aria-label="box" />);
     const box = screen.getByLabelText('box');
     box.focus();
     const { unmount } = render(<ConfirmationCard message="x" requestId="r1" />);
     expect(document.activeElement).toBe(box);
     fireEvent.keyDown(box, { key: 'Enter' });
-    fireEvent.keyDown(box, { key: 'Escape' });
     await act(flush);
     expect(native.commands('agent_confirm')).toEqual([]);
-    expect(screen.getByText('Waiting for you')).toBeTruthy();
+    fireEvent.keyDown(box, { key: 'Escape' });
+    await act(flush);
+    expect(native.argsOf('agent_confirm')).toEqual([{ requestId: 'r1', approved: false }]);
     unmount();
+  });
+
+  it('shows the Enter key cap only while Allow has the focus', () => {
+    native = installFakeNative();
+    render(<textarea aria-label="box" />);
+    screen.getByLabelText('box').focus();
+    render(<ConfirmationCard message="x" requestId="r1" />);
+    const allow = screen.getByRole('button', { name: /Allow/ });
+    expect(allow.textContent).toBe('Allow ');
+    act(() => allow.focus());
+    expect(allow.textContent).toBe('Allow Enter');
+    act(() => screen.getByLabelText('box').focus());
+    expect(allow.textContent).toBe('Allow ');
+  });
+
+  it('an Escape that closes a menu denies nothing', async () => {
+    native = installFakeNative({ agent_confirm: () => true });
+    render(
+      <>
+        <ConfirmationCard message="x" requestId="r1" />
+        <PopoverMenu trigger={() => <span>Menu</span>} items={[{ key: 'one', label: 'One', onSelect: () => {} }]} />
+      </>,
+    );
+    fireEvent.click(screen.getByText('Menu'));
+    expect(screen.getByText('One')).toBeTruthy();
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    await act(flush);
+    expect(screen.queryByText('One')).toBeNull();
+    expect(native.commands('agent_confirm')).toEqual([]);
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    await act(flush);
+    expect(native.argsOf('agent_confirm')).toEqual([{ requestId: 'r1', approved: false }]);
+  });
+
+  it('a card reopened after its answer shows the answer, and the answer is handed on once', async () => {
+    native = installFakeNative({ agent_confirm: () => true });
+    const answered: [string, string][] = [];
+    const steps = [{ kind: 'confirm', message: 'Delete x?', requestId: 'r7' }];
+    const { rerender } = render(<AgentProgressCard steps={steps} status="running" onConfirmAnswered={(id, a) => void answered.push([id, a])} />);
+    fireEvent.click(screen.getByRole('button', { name: /Allow/ }));
+    await act(flush);
+    expect(answered).toEqual([['r7', 'allow']]);
+    rerender(<AgentProgressCard steps={[{ ...steps[0], answer: 'allow' as const }]} status="done" />);
+    const header = screen.getByRole('button', { name: /Worked/ });
+    fireEvent.click(header);
+    expect(screen.queryByText(/Allowed/)).toBeNull();
+    fireEvent.click(header);
+    expect(screen.getByText(/Allowed · Delete x\?/)).toBeTruthy();
+    expect(screen.queryByText('Waiting for you')).toBeNull();
   });
 
   it('Escape denies the newest card only, and one key answers one card', async () => {

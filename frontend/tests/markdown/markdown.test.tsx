@@ -59,6 +59,18 @@ describe('markdown', () => {
     expect(md(src).querySelector(tag)?.getAttribute(attr) ?? '').toBe(value);
   });
 
+  it.each([
+    ['![chart](https://stats.example.com/c.png?q=secret)', 'chart', 'stats.example.com'],
+    ['![](http://127.0.0.1:9/x.png)', 'Image', '127.0.0.1:9'],
+  ])('a remote image %j is a link and loads only when clicked', (src, alt, host) => {
+    const c = md(src);
+    expect(c.querySelector('img')).toBeNull();
+    const link = screen.getByRole('button', { name: new RegExp(alt) });
+    expect(link.textContent).toBe(`${alt}(${host})`);
+    fireEvent.click(link);
+    expect(c.querySelector('img')?.getAttribute('src')).toBe(src.slice(src.indexOf('(') + 1, -1));
+  });
+
   it('a single line break inside a paragraph is a space, and dollars stay text', () => {
     const c = md('one\ntwo $x$');
     expect(c.querySelector('br')).toBeNull();

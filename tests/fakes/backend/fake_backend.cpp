@@ -13,6 +13,14 @@ struct FakeBackend::State {
   std::vector<Reply> replies;
   std::vector<LoggedRequest> log;
   std::optional<std::filesystem::path> log_file;
+  WritingArea writing;
+
+  std::optional<Reply> writing_reply(const LoggedRequest& request) {
+    std::lock_guard guard(lock);
+    auto reply = writing.answer(request.method, request.path(), request.header("authorization"), request.body);
+    if (!reply) return std::nullopt;
+    return json_reply(request.method, request.path(), reply->status, reply->body);
+  }
 
   std::optional<Reply> take(const std::string& method, const std::string& path) {
     std::lock_guard guard(lock);
@@ -148,6 +156,7 @@ FakeBackend::FakeBackend(std::uint16_t port, std::optional<std::filesystem::path
           std::lock_guard guard(state->lock);
           state->replies.clear();
           state->log.clear();
+          state->writing.reset();
         } else {
           return ex.respond(404, R"({"error":"unknown control route"})", {{"Content-Type", "application/json"}});
         }
@@ -165,8 +174,9 @@ FakeBackend::FakeBackend(std::uint16_t port, std::optional<std::filesystem::path
       entry.headers[name] = std::string(field.value());
     }
     entry.body = req.body();
-    state->record(std::move(entry));
+    state->record(entry);
     if (auto reply = state->take(method, path)) return answer(ex, *reply);
+    if (auto reply = state->writing_reply(entry)) return answer(ex, *reply);
     ex.respond(404, json{{"error", "no scripted reply for " + method + " " + path}}.dump(),
                {{"Content-Type", "application/json"}});
   });
@@ -203,6 +213,7 @@ void FakeBackend::reset() {
   std::lock_guard guard(state_->lock);
   state_->replies.clear();
   state_->log.clear();
+  state_->writing.reset();
 }
 
 void FakeBackend::stop() {

@@ -8,7 +8,8 @@
 // without answering), "sse": [{"event": "..", "data": "..", "delay_ms": 0} or
 // {"raw": ".."}] (a chunked event stream), "times": 1 (0 = every time)}.
 // Entries are matched in the order given; an exhausted entry is removed.
-// Control routes: POST /__fake/replies (an entry or a list), GET
+// With no scripted reply, "/api/writing/..." is answered by the writing area
+// (writing_area.hpp). Control routes: POST /__fake/replies (an entry or a list), GET
 // /__fake/requests (the log), POST /__fake/reset.
 #include <chrono>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "net/http_server.hpp"
+#include "writing_area.hpp"
 
 namespace trovik::fakes {
 

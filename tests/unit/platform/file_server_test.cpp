@@ -13,6 +13,7 @@
 #include <regex>
 
 #include "platform/file_server.hpp"
+#include "util/url_encode.hpp"
 
 namespace trovik::platform {
 namespace {
@@ -100,7 +101,7 @@ TEST(PercentDecode, StrictEscapesAndNoNul) {
       {"%2G", std::nullopt},
       {"%2Fetc%00.png", std::nullopt},
   };
-  for (const auto& [text, want] : cases) EXPECT_EQ(percent_decode(text), want) << text;
+  for (const auto& [text, want] : cases) EXPECT_EQ(util::percent_decode(text), want) << text;
 }
 
 // encodeURIComponent, as the page helper builds the URL.

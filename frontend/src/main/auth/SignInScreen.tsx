@@ -2,6 +2,8 @@
 import { useState } from 'react';
 import { cx, signInWithToken, startGoogleSignin, withTimeout } from '../../shortcuts';
 import type { AuthUser } from '../../shortcuts';
+import { RoleBot } from '../../ocellaBot';
+import { ThinkingOrb } from '../../orb/ThinkingOrb';
 import { ShortcutKeys } from '../controls';
 import { cleanToken } from './token';
 import { messageOf, type AuthStatus } from './useAuth';
@@ -79,8 +81,9 @@ export function SignInScreen({ status, error, onRetry, onSignedIn }: SignInScree
   return (
     <div className="flex min-h-0 flex-1 items-center justify-center overflow-y-auto px-6 py-8 scrollbar-thin">
       <div className="flex w-full max-w-[400px] flex-col items-center gap-4 text-center">
-        {/* The role bot of the welcome screen is drawn here once the bots are in. */}
-        <div data-slot="role-bot" className="h-[84px] w-[84px]" aria-hidden />
+        <div data-slot="role-bot">
+          <RoleBot kind="nolari" mood="idle" size={84} />
+        </div>
         <div className="flex flex-col gap-1.5">
           <h1 className="text-[20px] font-semibold text-primary">Welcome to Nolari Zuvavez</h1>
           <p className="text-[13px] text-secondary">
@@ -91,7 +94,9 @@ export function SignInScreen({ status, error, onRetry, onSignedIn }: SignInScree
 
         {connecting && (
           <div className="flex items-center gap-2 text-[12.5px]" role="status">
-            <span data-slot="thinking-orb" aria-label="Connecting" className="inline-block h-5 w-5" />
+            <span data-slot="thinking-orb">
+              <ThinkingOrb state="connecting" size={20} label="Connecting" />
+            </span>
             <span className="shimmer-text">Connecting to Nolari Vantor…</span>
           </div>
         )}

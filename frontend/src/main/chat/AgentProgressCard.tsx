@@ -2,8 +2,8 @@
 import { ChevronDown, Check, FileText, Globe, MousePointerClick, Search, SquareTerminal, Wrench, X } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { formatDuration } from '../controls';
-import { ThinkingOrb } from './Avatar';
-import { ConfirmationCard } from './ConfirmationCard';
+import { ThinkingOrb } from '../../orb/ThinkingOrb';
+import { ConfirmationCard, type ConfirmAnswer } from './ConfirmationCard';
 import { friendlyChatError } from './sendText';
 import type { AgentStatus, AgentStep } from './types';
 
@@ -80,7 +80,14 @@ function useVisibleSeconds(running: boolean): number {
   return ms;
 }
 
-export function AgentProgressCard({ steps, status, elapsedMs }: { steps: AgentStep[]; status: AgentStatus; elapsedMs?: number }) {
+interface AgentProgressCardProps {
+  steps: AgentStep[];
+  status: AgentStatus;
+  elapsedMs?: number;
+  onConfirmAnswered?: (requestId: string, answer: ConfirmAnswer) => void;
+}
+
+export function AgentProgressCard({ steps, status, elapsedMs, onConfirmAnswered }: AgentProgressCardProps) {
   const [choice, setChoice] = useState<boolean | null>(null);
   const running = status === 'running';
   const counted = useVisibleSeconds(running);
@@ -131,7 +138,7 @@ export function AgentProgressCard({ steps, status, elapsedMs }: { steps: AgentSt
             if (step.kind === 'confirm')
               return (
                 <li key={i}>
-                  <ConfirmationCard message={step.message} requestId={step.requestId} />
+                  <ConfirmationCard message={step.message} requestId={step.requestId} answered={step.answer} onAnswered={onConfirmAnswered} />
                 </li>
               );
             if (step.kind === 'phase-summary')

@@ -85,11 +85,16 @@ export function ChatComposer(p: ChatComposerProps) {
 
   const focusSoon = () => requestAnimationFrame(() => area.current?.focus());
 
+  // Collapsing the box to measure it lays out the whole window, thread
+  // included, so only a shorter text collapses it; a longer one just grows.
+  const measuredLength = useRef(0);
   useLayoutEffect(() => {
     const el = area.current;
     if (!el) return;
-    el.style.height = 'auto';
-    el.style.height = `${Math.min(el.scrollHeight, 220)}px`;
+    const shrank = text.length < measuredLength.current;
+    measuredLength.current = text.length;
+    if (shrank) el.style.height = 'auto';
+    if (shrank || el.scrollHeight > el.clientHeight) el.style.height = `${Math.min(el.scrollHeight, 220)}px`;
   }, [text]);
 
   useEffect(() => area.current?.focus(), [p.variant]);

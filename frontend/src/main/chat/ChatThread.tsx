@@ -2,8 +2,10 @@
 import { ArrowDown } from 'lucide-react';
 import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { AgentProgressCard } from './AgentProgressCard';
+import type { ConfirmAnswer } from './ConfirmationCard';
 import { AttachmentIcon, attachmentLabel } from './attachments';
-import { RoleBot, ThinkingOrb } from './Avatar';
+import { RoleBot } from '../../ocellaBot';
+import { ThinkingOrb } from '../../orb/ThinkingOrb';
 import { MessageMarkdown } from '../markdown/MessageMarkdown';
 import type { ComposerAttachment, ThreadMessage } from './types';
 
@@ -59,7 +61,9 @@ function CopyButton({ text }: { text: string }) {
 }
 
 // Unchanged messages keep their object, so a new one renders only itself.
-const MessageRow = memo(function MessageRow({ m, last }: { m: ThreadMessage; last: boolean }) {
+type OnConfirmAnswered = (requestId: string, answer: ConfirmAnswer) => void;
+
+const MessageRow = memo(function MessageRow({ m, last, onConfirmAnswered }: { m: ThreadMessage; last: boolean; onConfirmAnswered?: OnConfirmAnswered }) {
   switch (m.kind) {
     case 'user':
       return <UserMessage content={m.content} attachments={m.attachments} />;
@@ -83,7 +87,7 @@ const MessageRow = memo(function MessageRow({ m, last }: { m: ThreadMessage; las
       return (
         <div className="flex items-start gap-2.5">
           <RoleBot kind="nolari" mood={m.status === 'running' ? 'working' : m.status === 'failed' ? 'error' : 'still'} size={28} />
-          <AgentProgressCard steps={m.steps} status={m.status} elapsedMs={m.elapsedMs} />
+          <AgentProgressCard steps={m.steps} status={m.status} elapsedMs={m.elapsedMs} onConfirmAnswered={onConfirmAnswered} />
         </div>
       );
     case 'assistant':
@@ -99,7 +103,7 @@ const MessageRow = memo(function MessageRow({ m, last }: { m: ThreadMessage; las
   }
 });
 
-export function ChatThread({ messages }: { messages: ThreadMessage[] }) {
+export const ChatThread = memo(function ChatThread({ messages, onConfirmAnswered }: { messages: ThreadMessage[]; onConfirmAnswered?: OnConfirmAnswered }) {
   const scroller = useRef<HTMLDivElement>(null);
   const end = useRef<HTMLDivElement>(null);
   const [atBottom, setAtBottom] = useState(true);
@@ -127,7 +131,7 @@ export function ChatThread({ messages }: { messages: ThreadMessage[] }) {
       <div ref={scroller} onScroll={onScroll} data-testid="thread" className="h-full overflow-y-auto px-4 py-6">
         <div className="mx-auto flex max-w-[760px] flex-col gap-6">
           {messages.map((m, i) => (
-            <MessageRow key={m.id} m={m} last={i === messages.length - 1} />
+            <MessageRow key={m.id} m={m} last={i === messages.length - 1} onConfirmAnswered={onConfirmAnswered} />
           ))}
           <div ref={end} />
         </div>
@@ -145,5 +149,4 @@ export function ChatThread({ messages }: { messages: ThreadMessage[] }) {
       )}
     </div>
   );
-}
-
+});

@@ -3,7 +3,7 @@ import { AppWindow, FolderPlus, Globe, Map as MapIcon, Mic, ScanEye, X } from 'l
 import { useEffect, useRef, useState } from 'react';
 import { analyzeAtCursor, getCursorContext, newId } from '../../shortcuts';
 import { ShortcutKeys } from '../controls';
-import { RoleBot } from './Avatar';
+import { RoleBot } from '../../ocellaBot';
 import { ChatComposer } from './ChatComposer';
 import { friendlyChatError } from './sendText';
 import { loadChatThread, useChatThread } from './threadModule';
@@ -141,7 +141,7 @@ export function ChatView(props: ChatViewProps) {
             <CursorChip ctx={chip} onDismiss={dismissChip} />
           </div>
         )}
-        {ChatThread ? <ChatThread messages={chat.messages} /> : <div className="min-h-0 flex-1" />}
+        {ChatThread ? <ChatThread messages={chat.messages} onConfirmAnswered={chat.recordConfirmAnswer} /> : <div className="min-h-0 flex-1" />}
         {composer}
       </div>
     );

@@ -24,12 +24,22 @@ export function isTextField(el: EventTarget | null): boolean {
 // Unanswered cards, oldest first: Escape answers only the newest.
 const waiting: symbol[] = [];
 
-type Answer = 'allow' | 'deny';
+export type ConfirmAnswer = 'allow' | 'deny';
 
-export function ConfirmationCard({ message, requestId }: { message: string; requestId?: string | null }) {
+interface ConfirmationCardProps {
+  message: string;
+  requestId?: string | null;
+  // An answer given earlier (kept with the run's steps), and where a new one goes.
+  answered?: ConfirmAnswer | null;
+  onAnswered?: (requestId: string, answer: ConfirmAnswer) => void;
+}
+
+export function ConfirmationCard({ message, requestId, answered, onAnswered }: ConfirmationCardProps) {
   const { title, subject, note } = confirmationTexts(message);
-  const [answer, setAnswer] = useState<Answer | null>(null);
+  const [given, setGiven] = useState<ConfirmAnswer | null>(null);
+  const answer = answered ?? given;
   const [sending, setSending] = useState(false);
+  const [allowFocused, setAllowFocused] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
   const allowRef = useRef<HTMLButtonElement>(null);
   const busy = useRef(false);
@@ -44,7 +54,11 @@ export function ConfirmationCard({ message, requestId }: { message: string; requ
         busy.current = false;
         setSending(false);
         if (ok === false) setFailure("Couldn't send your answer: the request is no longer waiting");
-        else setAnswer(approved ? 'allow' : 'deny');
+        else {
+          const a = approved ? 'allow' : 'deny';
+          setGiven(a);
+          onAnswered?.(requestId ?? '', a);
+        }
       },
       (e) => {
         busy.current = false;
@@ -62,15 +76,17 @@ export function ConfirmationCard({ message, requestId }: { message: string; requ
     waiting.push(me);
     // Never pull the caret out of what the user is typing.
     if (!isTextField(document.activeElement)) allowRef.current?.focus({ preventScroll: true });
+    // Denying is always safe, so Escape denies from anywhere, the composer
+    // included; heard last, so an Escape that closed a menu or a dialog
+    // (which marks it handled) denies nothing.
     const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape' || isTextField(e.target) || waiting[waiting.length - 1] !== me) return;
+      if (e.key !== 'Escape' || e.defaultPrevented || waiting[waiting.length - 1] !== me) return;
       e.preventDefault();
-      e.stopImmediatePropagation();
       respondRef.current(false);
     };
-    window.addEventListener('keydown', onKey, true);
+    window.addEventListener('keydown', onKey);
     return () => {
-      window.removeEventListener('keydown', onKey, true);
+      window.removeEventListener('keydown', onKey);
       const i = waiting.indexOf(me);
       if (i >= 0) waiting.splice(i, 1);
     };
@@ -103,6 +119,8 @@ export function ConfirmationCard({ message, requestId }: { message: string; requ
           type="button"
           disabled={sending}
           onClick={() => respond(true)}
+          onFocus={() => setAllowFocused(true)}
+          onBlur={() => setAllowFocused(false)}
           onKeyDown={(e) => {
             if (e.key !== 'Enter') return;
             // Handled here so the button's own click does not answer twice.
@@ -112,7 +130,7 @@ export function ConfirmationCard({ message, requestId }: { message: string; requ
           }}
           className="flex items-center gap-1.5 rounded-lg bg-accent px-3 py-1 font-medium text-white"
         >
-          Allow <Kbd>Enter</Kbd>
+          Allow {allowFocused && <Kbd>Enter</Kbd>}
         </button>
         <button
           type="button"

@@ -4,7 +4,9 @@
 let tail: Promise<void> = Promise.resolve();
 
 // Runs bind, then start; the next holder waits until start has been issued,
-// not until its call settles (runs may go on for minutes).
+// not until its call settles (runs may go on for minutes). A failed bind
+// starts nothing: the text would land in whatever conversation the native
+// side holds, perhaps another chat's.
 export function underSendLock<R>(bind: () => Promise<unknown>, start: () => Promise<R>): Promise<R> {
   const prior = tail;
   let release!: () => void;
@@ -12,7 +14,7 @@ export function underSendLock<R>(bind: () => Promise<unknown>, start: () => Prom
   return prior.then(async () => {
     let call: Promise<R>;
     try {
-      await bind().catch(() => {});
+      await bind();
       call = start();
     } finally {
       release();

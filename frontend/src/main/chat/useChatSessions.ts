@@ -57,6 +57,7 @@ export interface ChatSessions {
   loadMessages: (messages: ThreadMessage[], conversationId: string | null) => void;
   openConversation: (conversationId: string) => boolean;
   openSession: (key: string) => void;
+  recordConfirmAnswer: (requestId: string, answer: 'allow' | 'deny') => void;
   backgroundSessions: ChatSession[];
   runningConversationIds: string[];
 }
@@ -259,6 +260,19 @@ export function useChatSessions(onActivity?: () => void, projectPath: string | n
     [open],
   );
 
+  // The answer joins the confirm step of whichever chat's run asked it.
+  const recordConfirmAnswer = useCallback(
+    (requestId: string, answer: 'allow' | 'deny') => {
+      const answerStep = (m: ThreadMessage): ThreadMessage =>
+        m.kind === 'agent' && m.steps.some((st) => st.kind === 'confirm' && st.requestId === requestId)
+          ? { ...m, steps: m.steps.map((st) => (st.kind === 'confirm' && st.requestId === requestId ? { ...st, answer } : st)) }
+          : m;
+      for (const [key, s] of sessions.current)
+        if (s.messages.some((m) => answerStep(m) !== m)) update(key, (cur) => ({ ...cur, messages: cur.messages.map(answerStep) }));
+    },
+    [update],
+  );
+
   const stop = useCallback(() => {
     agentCancel(SOURCE + openKey.current).catch(() => {});
   }, []);
@@ -312,6 +326,7 @@ export function useChatSessions(onActivity?: () => void, projectPath: string | n
     loadMessages,
     openConversation,
     openSession,
+    recordConfirmAnswer,
     backgroundSessions: derived.background,
     runningConversationIds: derived.running,
   };

@@ -1,11 +1,10 @@
 // A file carried in an answer: its name and size, preview, download and open.
 import { ChevronDown, Download, Eye, ExternalLink, LoaderCircle, X } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { fsReveal } from '../../shortcuts';
 import { PopoverMenu } from '../chat/PopoverMenu';
 import { errorText } from '../chat/sendText';
 import { DiagramBlock } from '../markdown/DiagramBlock';
-import { MessageMarkdown } from '../markdown/MessageMarkdown';
 import { parseDelimited, sniffDelimiter } from './delimited';
 import { FileIcon } from './FileIcon';
 import { decodeText, extensionOf, fileKind, formatSize, openWithDefaultApp, saveFileAs, type FileFormat, type FileRecord } from './fileRecord';
@@ -20,7 +19,11 @@ export function ReceivingFile() {
 
 const TABLE_LIMIT = 2000;
 
-function PreviewBody({ file }: { file: FileRecord }) {
+// Draws a markdown file's text; the card is itself drawn inside answers, so
+// the answer renderer hands itself in rather than being imported here.
+export type MarkdownRenderer = (text: string) => ReactNode;
+
+function PreviewBody({ file, renderMarkdown }: { file: FileRecord; renderMarkdown: MarkdownRenderer }) {
   const kind = fileKind(file);
   const b64 = file.b64 ?? '';
   if (kind === 'image') return <img alt={file.name} className="mx-auto max-w-full" src={`data:${file.mime || 'image/png'};base64,${b64}`} />;
@@ -32,7 +35,7 @@ function PreviewBody({ file }: { file: FileRecord }) {
   }
   switch (kind) {
     case 'markdown':
-      return <MessageMarkdown className="text-[14px] leading-[1.7]">{text}</MessageMarkdown>;
+      return renderMarkdown(text);
     case 'table': {
       const { rows, truncated } = parseDelimited(text, sniffDelimiter(text, extensionOf(file.name)), TABLE_LIMIT);
       const [head, ...rest] = rows;
@@ -74,11 +77,15 @@ function PreviewBody({ file }: { file: FileRecord }) {
   }
 }
 
-export function FilePreview({ file, onClose }: { file: FileRecord; onClose: () => void }) {
+export function FilePreview({ file, onClose, renderMarkdown }: { file: FileRecord; onClose: () => void; renderMarkdown: MarkdownRenderer }) {
   useEffect(() => {
-    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && onClose();
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      e.preventDefault();
+      onClose();
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
   }, [onClose]);
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
@@ -93,7 +100,7 @@ export function FilePreview({ file, onClose }: { file: FileRecord; onClose: () =
           </button>
         </div>
         <div className="min-h-0 flex-1 overflow-auto p-4">
-          <PreviewBody file={file} />
+          <PreviewBody file={file} renderMarkdown={renderMarkdown} />
         </div>
       </div>
     </div>
@@ -102,7 +109,7 @@ export function FilePreview({ file, onClose }: { file: FileRecord; onClose: () =
 
 type Status = { text: string; path?: string; error?: boolean } | null;
 
-export function FileCard({ file }: { file: FileRecord }) {
+export function FileCard({ file, renderMarkdown }: { file: FileRecord; renderMarkdown: MarkdownRenderer }) {
   const [preview, setPreview] = useState(false);
   const [running, setRunning] = useState<'download' | 'open' | null>(null);
   const [status, setStatus] = useState<Status>(null);
@@ -188,7 +195,7 @@ export function FileCard({ file }: { file: FileRecord }) {
           )}
         </div>
       )}
-      {preview && <FilePreview file={file} onClose={() => setPreview(false)} />}
+      {preview && <FilePreview file={file} onClose={() => setPreview(false)} renderMarkdown={renderMarkdown} />}
     </div>
   );
 }

@@ -1,7 +1,7 @@
 // One assistant answer as markdown: GitHub-flavoured, raw HTML shown as its
 // text, code as viewers or diagrams once their fences have closed.
-import { FileText } from 'lucide-react';
-import { memo, useMemo, type ComponentProps } from 'react';
+import { FileText, Image as ImageIcon } from 'lucide-react';
+import { memo, useMemo, useState, type ComponentProps } from 'react';
 import Markdown, { type Components } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
 import { FileCard, ReceivingFile } from '../files/FileCard';
@@ -31,6 +31,31 @@ function htmlAsText() {
 
 const LANGUAGE = /(?:^|\s)language-([\w-]+)/;
 
+function hostOf(url: string): string {
+  try {
+    return new URL(url).host;
+  } catch {
+    return '';
+  }
+}
+
+// A remote image in an answer is fetched only when the user asks for it:
+// text planted in a page or file the model read could otherwise make the
+// answer send data to any host just by being shown.
+function AnswerImage({ src, alt }: { src?: string; alt?: string }) {
+  const [load, setLoad] = useState(false);
+  const remote = typeof src === 'string' && /^https?:/i.test(src);
+  if (!remote || load) return <img src={src} alt={alt} />;
+  const host = hostOf(src);
+  return (
+    <button type="button" title={`Load the image from ${host}`} onClick={() => setLoad(true)} className="inline-flex items-center gap-1 text-accent hover:underline">
+      <ImageIcon size={13} aria-hidden />
+      <span>{alt || 'Image'}</span>
+      <span className="text-muted">({host})</span>
+    </button>
+  );
+}
+
 
 function components(source: string): Components {
   return {
@@ -57,7 +82,7 @@ function components(source: string): Components {
         if (lower === 'nolari-file') {
           if (!closed) return <ReceivingFile />;
           const record = parseFileBlock(code);
-          if (record) return <FileCard file={record} />;
+          if (record) return <FileCard file={record} renderMarkdown={markdownPreview} />;
         }
         if (lower === 'mermaid' && closed) return <DiagramBlock code={code} />;
       }
@@ -91,8 +116,11 @@ function components(source: string): Components {
       </td>
     ),
     strong: ({ children }) => <strong className="font-semibold">{children}</strong>,
+    img: ({ src, alt }) => <AnswerImage src={typeof src === 'string' ? src : undefined} alt={alt} />,
   };
 }
+
+const markdownPreview = (text: string) => <MessageMarkdown className="text-[14px] leading-[1.7]">{text}</MessageMarkdown>;
 
 const plugins = [remarkGfm];
 const rehype: never[] = [];

@@ -5,7 +5,9 @@ import { cx } from '../../shortcuts';
 import { ToggleSwitch } from '../controls';
 import { useTheme, type ThemePref } from '../look/theme';
 import { ACCENTS, useWindowLook, type Zoom } from '../look/windowLook';
+import { BotDesigner } from './BotDesigner';
 import { Card, SettingsSection } from './blocks';
+import { Segmented } from './Segmented';
 import {
   COPILOT_LOOK_KEYS,
   OCELLA_LOOK_KEY,
@@ -99,39 +101,6 @@ export function ThemePicker() {
             <Icon size={14} />
             {label}
           </span>
-        </button>
-      ))}
-    </div>
-  );
-}
-
-function Segmented<T extends string | number>({
-  name,
-  options,
-  value,
-  onChange,
-}: {
-  name: string;
-  options: { value: T; label: string; title?: string }[];
-  value: T;
-  onChange: (value: T) => void;
-}) {
-  return (
-    <div role="radiogroup" aria-label={name} className="inline-flex rounded-lg border border-default bg-secondary p-0.5">
-      {options.map((o) => (
-        <button
-          key={String(o.value)}
-          type="button"
-          role="radio"
-          aria-checked={o.value === value}
-          title={o.title}
-          onClick={() => onChange(o.value)}
-          className={cx(
-            'h-7 rounded-md px-2.5 text-[12px] font-medium transition-colors',
-            o.value === value ? 'bg-elevated text-primary shadow-sm' : 'text-secondary hover:text-primary',
-          )}
-        >
-          {o.label}
         </button>
       ))}
     </div>
@@ -330,8 +299,9 @@ export function AppearancePage() {
         title="Bots"
         description="Design each Nolari bot: the one in chat, the Ocella next to your cursor, the Navari in meetings and the helpers. Shape, colour, mood, outfit, light and motion."
       >
-        {/* The bot designer comes with the bots. */}
-        <div data-slot="bot-designer" />
+        <div data-slot="bot-designer">
+          <BotDesigner />
+        </div>
       </SettingsSection>
       <SettingsSection
         title="Nolari Ocella and the Navari bar"

@@ -91,6 +91,7 @@ export function SettingsView({ user, agents, onClose, onSignedOut }: SettingsVie
     if (e.key !== 'Escape') return;
     const target = e.target as HTMLElement;
     if (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA') return;
+    e.preventDefault();
     onClose();
   };
 

@@ -3,7 +3,7 @@ import { Bot, Check, Code2, Folder, FolderOpen, MessageSquarePlus, Mic, Moon, Mo
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from 'react';
 import { formatDefaultShortcut, isModKey, type AuthUser } from '../../shortcuts';
 import { cx } from '../../shortcuts/cx';
-import { RoleBot } from '../chat/Avatar';
+import { RoleBot } from '../../ocellaBot';
 import type { ChatSession, Project } from '../chat/types';
 import { ShortcutKeys, ToggleSwitch } from '../controls';
 import { useTheme } from '../look/theme';
@@ -183,7 +183,11 @@ export function Sidebar(p: SidebarProps) {
               value={query}
               placeholder="Search chats"
               onChange={(e) => setQuery(e.target.value)}
-              onKeyDown={(e) => e.key === 'Escape' && closeSearch()}
+              onKeyDown={(e) => {
+                if (e.key !== 'Escape') return;
+                e.preventDefault();
+                closeSearch();
+              }}
               onBlur={() => !query && setSearching(false)}
               className="min-w-0 flex-1 bg-transparent text-[13px] outline-none"
             />

@@ -121,10 +121,12 @@ export function UpdateActions({ state, store = updateStore }: { state: UpdateSta
 export function WhatsNewDialog({ version, notes, onClose }: { version: string; notes: string | null; onClose: () => void }) {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
+      if (e.key !== 'Escape') return;
+      e.preventDefault();
+      onClose();
     };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
   }, [onClose]);
   const title = `What's new in v${version}`;
   return (

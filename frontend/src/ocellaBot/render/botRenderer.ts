@@ -1,0 +1,247 @@
+// One bot on one canvas: its settings, its pose controller, the frame it
+// draws (body, face, accessories, trail) and when it shows.
+import { drawBowTie, drawHat, drawHeadphonesBack, drawHeadphonesFront } from '../face/accessories';
+import { drawFace } from '../face/face';
+import { drawGlasses, drawGlassesShadow } from '../face/glasses';
+import { drawTrail } from '../face/trail';
+import { resolutionFor, sliceCountFor, sliceProfile, type Geometry } from '../geom/geometry';
+import { orientAlike, parsePath, toPath2D } from '../geom/path';
+import { BotPoseController } from '../pose/controller';
+import { staticPose, type BotAnimState, type BotPose } from '../pose/pose';
+import { furFor, geometryFor, onCacheChange } from './caches';
+import { makeCanvas } from './canvas';
+import { FurPainter, furKeyOf, type FurLayers } from './fur';
+import { RenderedBody } from './rendered';
+import { REVEAL_TIMEOUT_MS, waitForReveal } from './reveal';
+import { jumpPatch, RENDERED, resolveRecord, type OcellaBotProps, type RenderRecord } from './settings';
+import { copyTransforms, drawVectorBody, silhouette } from './vector';
+import { View, type Affine } from './view';
+
+export interface RunFlags {
+  reducedMotion: boolean;
+  inView: boolean;
+}
+
+const pathCache = new Map<string, Path2D>();
+
+function outlinePath(d: string, alike = false): Path2D {
+  const key = `${alike ? 'u' : 'p'}|${d}`;
+  let p = pathCache.get(key);
+  if (!p) {
+    if (pathCache.size >= 200) pathCache.clear();
+    const sub = parsePath(d);
+    p = toPath2D(alike ? orientAlike(sub) : sub);
+    pathCache.set(key, p);
+  }
+  return p;
+}
+
+const toMatrix = (m: Affine) => new DOMMatrix(m);
+
+export class BotRenderer {
+  private props: OcellaBotProps = {};
+  private rec!: RenderRecord;
+  private controller: BotPoseController | null = null;
+  private pose: BotPose = staticPose('default');
+  private ctx: CanvasRenderingContext2D | null = null;
+  private readonly rendered = new RenderedBody(makeCanvas);
+  private readonly fur = new FurPainter(makeCanvas);
+  private shown = false;
+  private reveal: { ready: () => void; cancel: () => void } | null = null;
+  private holdUntil = 0; // keep the old picture until then while a new geometry builds
+  private drewComplete = false;
+  private readonly stopCacheWatch: () => void;
+  private dirty = true;
+  private flags: RunFlags = { reducedMotion: false, inView: true };
+
+  constructor(
+    private readonly canvas: HTMLCanvasElement,
+    private readonly seed: number,
+  ) {
+    this.stopCacheWatch = onCacheChange(() => {
+      if (!this.drewComplete || this.holdUntil) this.requestDraw();
+    });
+  }
+
+  get state(): BotAnimState {
+    return this.props.state ?? 'default';
+  }
+
+  // Whether the bot wants animation frames now.
+  running(): boolean {
+    return !this.flags.reducedMotion && !this.props.paused && !this.props.pose && (this.props.speed ?? 1) > 0 && this.flags.inView;
+  }
+
+  setFlags(flags: RunFlags) {
+    const reducedChanged = flags.reducedMotion !== this.flags.reducedMotion;
+    this.flags = flags;
+    this.ensureController();
+    if (reducedChanged) this.requestDraw();
+  }
+
+  private ensureController() {
+    if (this.controller || this.flags.reducedMotion || this.props.pose || !this.rec) return;
+    this.controller = new BotPoseController(this.seed, this.state);
+    this.applyMotionProps();
+  }
+
+  private applyMotionProps() {
+    if (!this.controller) return;
+    this.controller.setState(this.state);
+    this.controller.setTurn(this.props.turn ?? 1);
+    this.controller.setJump(jumpPatch(this.props));
+  }
+
+  update(props: OcellaBotProps) {
+    const prev = this.rec;
+    this.props = props;
+    this.rec = resolveRecord(props);
+    this.ensureController();
+    this.applyMotionProps();
+    const look = (r?: RenderRecord) => r && `${r.material}|${r.outline}`;
+    if (prev && this.shown && look(prev) !== look(this.rec) && RENDERED.has(this.rec.material)) {
+      this.holdUntil = performance.now() + REVEAL_TIMEOUT_MS;
+      this.drewComplete = false;
+    }
+    if (!this.shown && !this.reveal) this.startReveal();
+    this.requestDraw();
+  }
+
+  private startReveal() {
+    if (!RENDERED.has(this.rec.material)) {
+      this.show();
+      return;
+    }
+    this.canvas.style.opacity = '0';
+    this.reveal = waitForReveal(() => this.show());
+  }
+
+  private show() {
+    this.shown = true;
+    this.reveal = null;
+    this.canvas.style.transition = 'opacity 0.3s ease-out';
+    this.canvas.style.opacity = '1';
+  }
+
+  poke(): boolean {
+    if (!this.controller || !this.running() || this.props.interactive === false) return false;
+    this.controller.poke();
+    return true;
+  }
+
+  setPointer(x: number, y: number, strength: number) {
+    this.controller?.setPointer(x, y, strength);
+  }
+
+  requestDraw() {
+    this.dirty = true;
+    if (!this.running()) this.drawStill();
+  }
+
+  // Not animating: one picture, again only when something changed.
+  drawStill() {
+    if (!this.dirty) return;
+    this.draw(this.stillPose());
+  }
+
+  private stillPose(): BotPose {
+    if (this.props.pose) return staticPose(this.state, this.props.pose);
+    if (this.flags.reducedMotion || !this.controller) return staticPose(this.state);
+    return this.pose;
+  }
+
+  frame(dt: number) {
+    if (!this.controller) return;
+    this.pose = this.controller.update(dt * (this.props.speed ?? 1));
+    this.draw(this.pose);
+  }
+
+  private context(): CanvasRenderingContext2D | null {
+    if (this.canvas.width < 1 || this.canvas.height < 1) return null;
+    if (!this.ctx) this.ctx = this.canvas.getContext('2d');
+    return this.ctx;
+  }
+
+  private devicePx(): number {
+    return this.canvas.width / 1.5;
+  }
+
+  private draw(pose: BotPose) {
+    // Flags can arrive before the first props; nothing to draw yet.
+    if (!this.rec) return;
+    const ctx = this.context();
+    if (!ctx) return;
+    const rec = this.rec;
+    const devicePx = this.devicePx();
+    let geometry: Geometry | null | undefined = null;
+    let furLayers: FurLayers | null | undefined = null;
+    if (RENDERED.has(rec.material)) {
+      geometry = geometryFor(rec.outline, resolutionFor(devicePx), rec.halfDepth);
+      if (geometry && rec.material === 'fabric') furLayers = furFor(furKeyOf(rec, geometry, devicePx), geometry);
+    }
+    const complete = geometry !== undefined && furLayers !== undefined;
+    if (!complete && this.holdUntil && performance.now() < this.holdUntil) return;
+    if (complete) this.holdUntil = 0;
+    this.paint(ctx, pose, rec, geometry ?? null, furLayers ?? null, devicePx);
+    this.dirty = false;
+    if (complete && !this.drewComplete) {
+      this.drewComplete = true;
+      this.reveal?.ready();
+    }
+  }
+
+  private paint(ctx: CanvasRenderingContext2D, pose: BotPose, rec: RenderRecord, geometry: Geometry | null, fur: FurLayers | null, devicePx: number) {
+    const view = new View(pose, this.canvas.width, rec.light);
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = 1;
+    ctx.globalCompositeOperation = 'source-over';
+    ctx.clearRect(0, 0, this.canvas.width, this.canvas.height);
+    const outline = outlinePath(rec.outline);
+    drawTrail(ctx, view, rec, 'back');
+    drawHeadphonesBack(ctx, view, rec);
+    if (rec.extra) this.drawExtra(ctx, view, rec);
+    let clip: Path2D;
+    if (geometry && RENDERED.has(rec.material)) {
+      const profile = sliceProfile(geometry, sliceCountFor(devicePx), rec.roundness);
+      const ok = this.rendered.draw(ctx, view, rec, geometry, profile, outline, devicePx);
+      if (ok && fur) this.fur.draw(ctx, view, rec, fur, devicePx);
+      if (!ok) drawVectorBody(ctx, view, rec, outline, 'smooth', copyTransforms(view, rec));
+      clip = new Path2D();
+      clip.addPath(outline, toMatrix(view.boxAt(0)));
+    } else {
+      const transforms = copyTransforms(view, rec);
+      const look = rec.material === 'crisp' || rec.material === 'flat' ? rec.material : 'smooth';
+      drawVectorBody(ctx, view, rec, outline, look, transforms);
+      clip = silhouette(outline, transforms);
+    }
+    if (view.facing > -0.2) {
+      ctx.save();
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.clip(clip);
+      drawGlassesShadow(ctx, view, rec);
+      drawFace(ctx, view, rec, rec.material === 'plastic' ? 0.93 : 1);
+      ctx.restore();
+      drawGlasses(ctx, view, rec);
+    }
+    drawBowTie(ctx, view, rec, clip);
+    drawHeadphonesFront(ctx, view, rec);
+    drawHat(ctx, view, rec, clip);
+    drawTrail(ctx, view, rec, 'front');
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = 1;
+  }
+
+  // The droid's antenna and the mech's rods: thin slabs behind the body.
+  private drawExtra(ctx: CanvasRenderingContext2D, view: View, rec: RenderRecord) {
+    const path = outlinePath(rec.extra as string, true);
+    const slab = { ...rec, halfDepth: 0.4 * rec.halfDepth, rim: 0 };
+    const look = RENDERED.has(rec.material) ? 'smooth' : rec.material === 'smooth' ? 'smooth' : rec.material;
+    drawVectorBody(ctx, view, slab, path, look as 'crisp' | 'smooth' | 'flat', copyTransforms(view, slab));
+  }
+
+  destroy() {
+    this.stopCacheWatch();
+    this.reveal?.cancel();
+    this.reveal = null;
+  }
+}
