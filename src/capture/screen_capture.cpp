@@ -57,4 +57,35 @@ std::string capture_window_or_area(std::int64_t, std::int32_t x, std::int32_t y)
   return capture_rect_png(x - kHalfArea, y - kHalfArea, 2 * kHalfArea, 2 * kHalfArea);
 }
 
+namespace {
+
+template <class F>
+std::expected<std::string, std::string> as_value(F&& capture) {
+  try {
+    return capture();
+  } catch (const std::runtime_error& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+template <class T>
+T saturate(std::int64_t v) {
+  return T(std::clamp<std::int64_t>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> capture_hover_task(std::int64_t window, std::int32_t x, std::int32_t y) {
+  return as_value([&] { return capture_window_or_area(window, x, y); });
+}
+
+std::expected<std::string, std::string> capture_for_analysis_task(std::int32_t x, std::int32_t y,
+                                                                  std::uint32_t radius) {
+  std::int64_t r = radius;
+  return as_value([&] {
+    return capture_rect_png(saturate<std::int32_t>(x - r), saturate<std::int32_t>(y - r),
+                            saturate<std::uint32_t>(2 * r), saturate<std::uint32_t>(2 * r));
+  });
+}
+
 }  // namespace trovik::capture

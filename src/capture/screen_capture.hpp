@@ -4,6 +4,7 @@
 // and runs on the blocking pool. Errors are std::runtime_error whose text is
 // meant for the user.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,15 @@ std::string capture_cursor_screen();
 // The 560 x 560 area centred on the point; a window handle cannot be
 // captured on its own here, so it is ignored.
 std::string capture_window_or_area(std::int64_t window, std::int32_t x, std::int32_t y);
+
+// Jobs whose capture error is a value (a data URL or the error text); any
+// other exception is the job's own failure.
+// The 560 x 560 area round the point.
+std::expected<std::string, std::string> capture_hover_task(std::int64_t window, std::int32_t x, std::int32_t y);
+// The square of side 2 x radius centred on the point; the corner and side
+// are worked out in 64 bits and saturated to capture_rect_png's types.
+std::expected<std::string, std::string> capture_for_analysis_task(std::int32_t x, std::int32_t y,
+                                                                  std::uint32_t radius);
 
 struct ActiveWindow {
   std::string process;

@@ -35,25 +35,25 @@ platform::Hotkey move_hotkey(const MoveKey& k) {
 }
 
 std::optional<int> known_width(const platform::Window& w) {
-  int width = w.physical_outer_size().width;
+  int width = w.outer_size_physical().width;
   return width > 0 ? std::optional<int>(width) : std::nullopt;
 }
 
 void place_bar(platform::Window& w) {
   auto [px, py] = input::get_cursor_position();
-  auto monitor = platform::monitor_containing(px, py);
+  auto monitor = platform::monitor_at_point(px, py);
   if (!monitor) monitor = platform::primary_monitor();
   if (!monitor) return;
   auto [x, y] = bar_placement(*monitor, known_width(w));
-  w.set_physical_position(x, y);
+  w.set_outer_position(x, y);
 }
 
 void move_copilot_bar(platform::App& app, int dx, int dy, platform::KeyState state) {
   if (state != platform::KeyState::Pressed) return;
   platform::Window* w = app.window(kLabel);
   if (!w) return;
-  auto [x, y] = bar_after_move(w->physical_position(), dx, dy, w->scale_factor(), w->current_monitor(), known_width(*w));
-  w->set_physical_position(x, y);
+  auto [x, y] = bar_after_move(w->outer_position(), dx, dy, w->scale_factor(), platform::current_monitor(*w), known_width(*w));
+  w->set_outer_position(x, y);
 }
 
 void start_bar_thread(platform::App& app) {

@@ -40,14 +40,14 @@ void resize_bar(platform::App& app, double width, double height) {
   platform::Window* w = app.window(kLabel);
   if (!w) return;
   w->set_size(static_cast<int>(size.width), static_cast<int>(size.height));
-  auto [x, y] = w->physical_position();
+  auto [x, y] = w->outer_position();
   double s = w->scale_factor();
   std::pair<int, int> physical{saturate_i32(size.width * s), saturate_i32(size.height * s)};
-  auto monitor = platform::monitor_containing(x + physical.first / 2, y + 24);
-  if (!monitor) monitor = w->current_monitor();
+  auto monitor = platform::monitor_at_point(x + physical.first / 2, y + 24);
+  if (!monitor) monitor = platform::current_monitor(*w);
   if (!monitor) return;
   auto moved = bar_inside_monitor({x, y}, physical, *monitor);
-  if (moved != std::pair{x, y}) w->set_physical_position(moved.first, moved.second);
+  if (moved != std::pair{x, y}) w->set_outer_position(moved.first, moved.second);
 }
 
 std::string copilot_run_text(const std::string& request, const std::optional<std::string>& project,

@@ -1,18 +1,26 @@
 #pragma once
-// The readable text of an office document (Word, PowerPoint, spreadsheets),
-// chosen by the file's extension.
+// Any file as plain text, for the dock and the agent: Word, PowerPoint,
+// spreadsheet and PDF files through their readers, anything else as text.
+// Every result is bounded.
+#include <cstddef>
+#include <expected>
 #include <string>
-#include <variant>
 
 namespace trovik::documents {
 
-struct ExtractError {
-  std::string message;
-};
+inline constexpr std::size_t kExtractLimit = 200000;      // bytes of text kept
+inline constexpr std::size_t kPlainReadLimit = 400000;    // bytes of a plain file read
+inline constexpr std::size_t kBinaryProbe = 8192;
 
-constexpr std::size_t kExtractCap = 199999;
+inline constexpr const char* kBinaryFile = "It's a binary file, so there's no text to share.";
+inline constexpr const char* kNoTextLayer =
+    "This PDF has no text layer (it is probably scanned images). Open it and use capture_screen, or ask Nolari to "
+    "look at it on screen.";
 
-// Text above the cap is cut and marked.
-std::variant<std::string, ExtractError> extract_text(const std::string& path);
+// The text, or the sentence the user sees.
+std::expected<std::string, std::string> extract_text(const std::string& path);
+
+// At most 200,000 bytes, cut at a character boundary and marked.
+std::string truncate_text(std::string text);
 
 }  // namespace trovik::documents

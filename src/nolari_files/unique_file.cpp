@@ -11,6 +11,7 @@
 
 #include "lib/dispatch/command.hpp"
 #include "nolari_files/nolari_files.hpp"
+#include "util/os_error.hpp"
 #include "util/text.hpp"
 #include "util/uuid.hpp"
 
@@ -62,17 +63,15 @@ int place_without_replacing(const fs::path& tmp, const fs::path& target) {
 }
 
 [[noreturn]] void write_failed(const fs::path& target, int err) {
-  throw CommandError("Could not write " + util::lossy_utf8(target.string()) + ": " + os_error_text(err));
+  throw CommandError("Could not write " + util::lossy_utf8(target.string()) + ": " + util::os_error_text(err));
 }
 
 }  // namespace
 
-std::string os_error_text(int err) { return std::strerror(err) + std::string(" (os error ") + std::to_string(err) + ")"; }
-
 fs::path write_unique_file(const fs::path& folder, const std::string& name, const std::string& bytes) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) throw CommandError("Could not create " + util::lossy_utf8(folder.string()) + ": " + os_error_text(ec.value()));
+  if (ec) throw CommandError("Could not create " + util::lossy_utf8(folder.string()) + ": " + util::os_error_text(ec.value()));
 
   std::string safe = safe_file_name(name, "");
   auto [stem, ext] = split_extension(safe);

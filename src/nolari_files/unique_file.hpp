@@ -5,9 +5,6 @@
 
 namespace trovik::nolari_files {
 
-// "{description} (os error {number})"
-std::string os_error_text(int err);
-
 // Creates `folder` with its parents, then writes `bytes` under
 // safe_file_name(name), or under "{stem}-{n}{ext}" for the first free n
 // (1 to 9999, then a random UUID). The bytes go to a hidden temporary file

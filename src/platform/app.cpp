@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <stdexcept>
 
 #include "platform/automation.hpp"
@@ -111,15 +112,36 @@ Plugin* App::plugin(std::string_view name) {
   return nullptr;
 }
 
+// Counts the pages an event still has to reach.
+struct App::Completion {
+  std::atomic<std::size_t> left{1};  // one for the sender, until every page is queued
+  std::function<void()> done;
+  void release() {
+    if (--left == 0 && done) done();
+  }
+};
+
 void App::emit(const std::string& event, const nlohmann::ordered_json& payload) {
-  emit_to(EventTarget::any(), event, payload);
+  emit_matching(EventTarget::any(), event, payload, nullptr);
 }
 
 void App::emit_to(const EventTarget& target, const std::string& event, const nlohmann::ordered_json& payload) {
+  emit_matching(target, event, payload, nullptr);
+}
+
+void App::emit_then(const std::string& event, const nlohmann::ordered_json& payload, std::function<void()> delivered) {
+  auto completion = std::make_shared<Completion>();
+  completion->done = std::move(delivered);
+  emit_matching(EventTarget::any(), event, payload, completion);
+  completion->release();
+}
+
+void App::emit_matching(const EventTarget& target, const std::string& event, const nlohmann::ordered_json& payload,
+                        const std::shared_ptr<Completion>& completion) {
   std::vector<Delivery> pages;
   std::vector<NativeHandler> natives;
   events_.match(event, target, pages, natives);
-  for (auto& d : pages) queue_delivery(d.webview, {{"event", event}, {"id", d.id}, {"payload", payload}});
+  for (auto& d : pages) queue_delivery(d.webview, {{"event", event}, {"id", d.id}, {"payload", payload}}, completion);
   if (natives.empty()) return;
   nlohmann::json plain = payload;
   for (auto& handler : natives) runtime::spawn([handler, plain] { handler(plain); });
@@ -131,34 +153,68 @@ std::uint32_t App::listen(std::string event, NativeHandler handler) {
 
 void App::unlisten(const std::string& event, std::uint32_t id) { events_.unlisten(event, id); }
 
-void App::queue_delivery(const std::string& webview, nlohmann::ordered_json entry) {
+void App::queue_delivery(const std::string& webview, nlohmann::ordered_json entry,
+                         const std::shared_ptr<Completion>& completion) {
   bool first;
   {
     std::lock_guard lock(pending_lock_);
     auto& queue = pending_[webview];
-    first = queue.is_null() || queue.empty();
-    if (queue.is_null()) queue = nlohmann::ordered_json::array();
-    queue.push_back(std::move(entry));
+    first = queue.entries.empty();
+    queue.entries.push_back(std::move(entry));
+    if (completion) {
+      ++completion->left;
+      queue.completions.push_back(completion);
+    }
   }
   // Events of a burst go to each page in one script call, in order.
   if (first) runtime::on_gui([this, webview] { deliver_pending(webview); });
 }
 
+namespace {
+
+// What to do once a page has run a delivery script.
+struct ScriptRun {
+  std::function<void()> release;
+};
+
+void script_ran(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ScriptRun> run(static_cast<ScriptRun*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value) g_object_unref(value);
+  if (error) g_error_free(error);  // a page that went away has still been served
+  run->release();
+}
+
+}  // namespace
+
 void App::deliver_pending(const std::string& webview) {
-  nlohmann::ordered_json batch;
+  PendingEvents batch;
   {
     std::lock_guard lock(pending_lock_);
     auto it = pending_.find(webview);
-    if (it == pending_.end() || it->second.empty()) return;
+    if (it == pending_.end() || it->second.entries.empty()) return;
     batch = std::move(it->second);
-    it->second = nlohmann::ordered_json::array();
+    it->second = PendingEvents{};
   }
+  auto release = [completions = batch.completions] {
+    for (const auto& c : completions) c->release();
+  };
   Window* w = window(webview);
-  if (!w) return;
+  if (!w) {
+    release();
+    return;
+  }
   std::string script = "window.__TROVIK_INTERNALS__&&window.__TROVIK_INTERNALS__.deliverEvents(" +
-                       batch.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
+                       batch.entries.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
+  if (batch.completions.empty()) {
+    webkit_web_view_evaluate_javascript(w->webview(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+    return;
+  }
+  auto* run = new ScriptRun{release};
   webkit_web_view_evaluate_javascript(w->webview(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+                                      nullptr, nullptr, script_ran, run);
 }
 
 void App::window_event(Window& w, WindowEvent e) {

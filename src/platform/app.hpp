@@ -86,6 +86,11 @@ class App {
   // Payload objects keep their member order.
   void emit(const std::string& event, const nlohmann::ordered_json& payload);
   void emit_to(const EventTarget& target, const std::string& event, const nlohmann::ordered_json& payload);
+  // Like emit; `delivered` runs once, on the GUI thread or at once, when
+  // every page that listens has run the event's script or has gone (closed,
+  // reloaded, crashed): at once when no page listens. A sender that waits
+  // for it paces itself to what the pages take in.
+  void emit_then(const std::string& event, const nlohmann::ordered_json& payload, std::function<void()> delivered);
   std::uint32_t listen(std::string event, NativeHandler handler);
   void unlisten(const std::string& event, std::uint32_t id);
   EventRegistry& events() { return events_; }
@@ -107,7 +112,15 @@ class App {
   friend class Builder;
   App(Builder&& b, Context context, Options options);
   void create_windows();
-  void queue_delivery(const std::string& webview, nlohmann::ordered_json entry);
+  struct Completion;
+  struct PendingEvents {
+    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+    std::vector<std::shared_ptr<Completion>> completions;
+  };
+  void emit_matching(const EventTarget& target, const std::string& event, const nlohmann::ordered_json& payload,
+                     const std::shared_ptr<Completion>& completion);
+  void queue_delivery(const std::string& webview, nlohmann::ordered_json entry,
+                      const std::shared_ptr<Completion>& completion);
 
   Context context_;
   Options options_;
@@ -121,7 +134,7 @@ class App {
   EventRegistry events_;
   std::string ipc_key_;
   std::mutex pending_lock_;
-  std::map<std::string, nlohmann::ordered_json> pending_;  // webview -> queued event entries
+  std::map<std::string, PendingEvents> pending_;  // by webview
   int exit_status_ = 0;
   struct Impl;
   std::unique_ptr<Impl> impl_;

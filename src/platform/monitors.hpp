@@ -1,22 +1,24 @@
 #pragma once
-// The desktop's monitors in physical pixels. GUI thread only.
+// The monitors GDK knows, in physical pixels (logical x scale). GUI thread only.
 #include <optional>
-
-struct _GdkMonitor;
+#include <vector>
 
 namespace trovik::platform {
 
+class Window;
+
 struct Monitor {
-  int x = 0, y = 0;
-  int width = 0, height = 0;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
   double scale = 1.0;
 };
 
-// The monitor that contains the point, or nothing.
-std::optional<Monitor> monitor_containing(int x, int y);
+std::optional<Monitor> monitor_at_point(double x, double y);
 std::optional<Monitor> primary_monitor();
-
-// Internal to the platform layer.
-Monitor physical_monitor(_GdkMonitor* monitor);
+std::vector<Monitor> available_monitors();
+// The monitor that shows most of the window.
+std::optional<Monitor> current_monitor(const Window& w);
 
 }  // namespace trovik::platform

@@ -9,6 +9,8 @@ namespace trovik {
 
 struct PtySession;
 
+// The lock covers one map operation at a time, never a write to a
+// terminal, a start or a wait.
 struct PtyState {
   std::mutex lock;
   std::map<std::string, std::shared_ptr<PtySession>> sessions;

@@ -22,6 +22,30 @@ void append_utf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
+
+std::string utf16_to_utf8(std::string_view b, bool little_endian) {
+  std::string out;
+  out.reserve(b.size());
+  auto unit = [&](std::size_t i) {
+    auto lo = static_cast<unsigned char>(b[i]), hi = static_cast<unsigned char>(b[i + 1]);
+    return static_cast<char32_t>(little_endian ? (hi << 8 | lo) : (lo << 8 | hi));
+  };
+  std::size_t n = b.size() & ~static_cast<std::size_t>(1);
+  for (std::size_t i = 0; i < n; i += 2) {
+    char32_t u = unit(i);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < n) {
+      char32_t v = unit(i + 2);
+      if (v >= 0xDC00 && v <= 0xDFFF) {
+        append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    append_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
+  }
+  return out;
+}
+
 namespace {
 
 // Length of the valid sequence at text[i], or 0 with `bad` set to the length
@@ -84,6 +108,21 @@ bool is_valid_utf8(std::string_view bytes) {
     i += n;
   }
   return true;
+}
+
+std::optional<std::size_t> utf8_complete_length(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t bad;
+    std::size_t n = valid_length(bytes, i, bad);
+    if (n) {
+      i += n;
+      continue;
+    }
+    auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead >= 0xC2 && lead <= 0xF4 && i + bad == bytes.size()) return i;
+    return std::nullopt;
+  }
+  return bytes.size();
 }
 
 bool is_unicode_space(char32_t c) {

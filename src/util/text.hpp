@@ -1,6 +1,7 @@
 #pragma once
 // UTF-8 and Unicode white space: decoding, validation, trimming, counting.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,9 +10,15 @@ namespace trovik::util {
 // Appends the code point as UTF-8; a value that is no character (a
 // surrogate, past U+10FFFF) becomes U+FFFD.
 void append_utf8(std::string& out, char32_t c);
+// UTF-16 code units as UTF-8: a trailing odd byte is ignored and each
+// unpaired surrogate becomes U+FFFD.
+std::string utf16_to_utf8(std::string_view bytes, bool little_endian);
 // Bytes as UTF-8, each invalid sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
+// The length of `bytes` without the incomplete character at its very end,
+// when that is its only fault; nothing when it holds an invalid sequence.
+std::optional<std::size_t> utf8_complete_length(std::string_view bytes);
 // The Unicode White_Space property.
 bool is_unicode_space(char32_t c);
 // Unicode White_Space removed at both ends (also of text with invalid bytes).

@@ -13,12 +13,13 @@
 #include "nolari_files/base64_payload.hpp"
 #include "nolari_files/unique_file.hpp"
 #include "platform/opener.hpp"
+#include "util/os_error.hpp"
 #include "util/text.hpp"
 #include "workspace/file_replace.hpp"
 
 namespace trovik::workspace {
 namespace fs = std::filesystem;
-using nolari_files::os_error_text;
+using util::os_error_text;
 namespace {
 
 bool exists_following_links(const std::string& path) {

@@ -323,7 +323,7 @@ describe('the chat in the main window', { timeout: 300000 }, () => {
     assert.deepEqual(await main().exec(threadRows), ['Markdown tour']);
   });
 
-  it('a file dragged from another program becomes a chip and goes out with its failure entry', async () => {
+  it('a file dragged from another program becomes a chip and goes out with its text', async () => {
     await main().exec(newChat);
     const folder = mkdtempSync(join(desktop.dirs.home, 'drop-'));
     const file = join(folder, 'notes.txt');
@@ -365,9 +365,9 @@ describe('the chat in the main window', { timeout: 300000 }, () => {
     await typeAndSend('Summarise this');
     await waitFor(() => document.querySelector('[data-testid="thread"]')?.innerText.includes('Got it.'), 'the answer');
     const [body] = await chatBodies();
-    // Reading a file's text comes with the workspace's reading commands; until
-    // then the message says where the file is and why its text is missing.
-    assert.ok(body.userText.includes(`[Attached: ${file} - no text preview (`), body.userText);
+    // The file's text, read by the workspace's text extraction, goes with it.
+    assert.ok(body.userText.includes(`[Attached file: ${file}]\n`), body.userText);
+    assert.ok(body.userText.includes('dropped notes'), body.userText);
     assert.ok(body.userText.endsWith('Summarise this'), body.userText);
   });
 

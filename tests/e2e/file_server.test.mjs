@@ -1,8 +1,8 @@
 // Local files for pages: the address the page helper builds, what the page's
 // CSP lets reach it, and what the loopback file server refuses to the page and
-// to anyone else on the machine. Nothing can put a file on the allow-list from
-// a test yet, so serving, ranges and media of allowed files are covered by the
-// native tests (tests/unit/platform).
+// to anyone else on the machine. Serving, ranges and media of allowed files
+// are covered by the native tests (tests/unit/platform); a file the browser's
+// fs_file_info put on the list is served in file_browser.test.mjs.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, symlinkSync } from 'node:fs';

@@ -23,6 +23,7 @@
 #include "kaggle_model/kaggle_model_config.hpp"
 #include "lib/dispatch/command.hpp"
 #include "platform/app.hpp"
+#include "shield/banner.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 
@@ -151,9 +152,26 @@ std::string task_end_status(bool error, bool cancelled, const std::string& text)
   return "done";
 }
 
+namespace {
+
+// The working banner knows of the run from its start to however it ends.
+struct BannerScope {
+  BannerScope(platform::App* app, const AgentRunRequest& req) : app(app), source(req.source) {
+    if (app) shield::begin_working_banner(*app, req.source, req.task);
+  }
+  ~BannerScope() {
+    if (app) shield::end_working_banner(*app, source);
+  }
+  platform::App* app;
+  std::string source;
+};
+
+}  // namespace
+
 RunResult run_agent_task(platform::App* app, const backend::BackendClient& backend, const AgentRunRequest& req,
                          Sleeper sleep) {
   TaskRunCount counted;
+  BannerScope banner(app, req);
   std::string task = apply_goal_mode(req.task);
   // A request left over from an earlier run of this source must not stop this one.
   take_cancel_request(req.source);

@@ -141,9 +141,8 @@ ToolOutcome exec_read_file(const json& args) {
   std::string text;
   if (is_office_document(path)) {
     auto extracted = documents::extract_text(path);
-    if (auto* e = std::get_if<documents::ExtractError>(&extracted))
-      return outcome_error("could not read " + path + ": " + e->message);
-    text = std::move(std::get<std::string>(extracted));
+    if (!extracted) return outcome_error("could not read " + path + ": " + extracted.error());
+    text = std::move(*extracted);
   } else {
     auto bytes = read_regular_file(path, kReadFileCap);
     if (auto* e = std::get_if<ReadError>(&bytes)) return outcome_error(read_error_text(path, *e));

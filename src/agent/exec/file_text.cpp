@@ -27,29 +27,6 @@ std::size_t utf8_sequence(std::string_view b, std::size_t i) {
   return len;
 }
 
-std::string decode_utf16(std::string_view b, bool little_endian) {
-  std::string out;
-  out.reserve(b.size());
-  auto unit = [&](std::size_t i) {
-    auto lo = static_cast<unsigned char>(b[i]), hi = static_cast<unsigned char>(b[i + 1]);
-    return static_cast<char32_t>(little_endian ? (hi << 8 | lo) : (lo << 8 | hi));
-  };
-  std::size_t n = b.size() & ~static_cast<std::size_t>(1);
-  for (std::size_t i = 0; i < n; i += 2) {
-    char32_t u = unit(i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < n) {
-      char32_t v = unit(i + 2);
-      if (v >= 0xDC00 && v <= 0xDFFF) {
-        util::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
-        i += 2;
-        continue;
-      }
-    }
-    util::append_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
-  }
-  return out;
-}
-
 bool odd_bytes_zero(std::string_view b) {
   std::size_t end = std::min<std::size_t>(b.size(), 400);
   for (std::size_t i = 1; i < end; i += 2)
@@ -87,10 +64,10 @@ bool looks_like_utf16(std::string_view b) {
 std::string decode_text_file(std::string_view b) {
   if (starts(b, "\xEF\xBB\xBF", 3)) return utf8_lossy(b.substr(3));
   if (b.size() < 2) return utf8_lossy(b);
-  if (starts(b, "\xFF\xFE", 2)) return decode_utf16(b.substr(2), true);
-  if (starts(b, "\xFE\xFF", 2)) return decode_utf16(b.substr(2), false);
+  if (starts(b, "\xFF\xFE", 2)) return util::utf16_to_utf8(b.substr(2), true);
+  if (starts(b, "\xFE\xFF", 2)) return util::utf16_to_utf8(b.substr(2), false);
   if (b.size() < 4) return utf8_lossy(b);
-  if (odd_bytes_zero(b)) return decode_utf16(b, true);
+  if (odd_bytes_zero(b)) return util::utf16_to_utf8(b, true);
   return utf8_lossy(b);
 }
 

@@ -11,12 +11,16 @@
 #include "agent/tools/args.hpp"
 #include "agent/tools/tool_family.hpp"
 #include "input/actions.hpp"
+#include "input/keys.hpp"
 #include "input/paste.hpp"
 #include "input/window_probe.hpp"
+#include "shield/banner.hpp"
 #include "util/text.hpp"
 
 namespace trovik::agent {
 namespace {
+
+constexpr std::uint32_t kEscapeKeysym = 0xff1b;
 
 using nlohmann::json;
 
@@ -148,6 +152,15 @@ ToolOutcome run_type_text(ToolContext& ctx, const json& args) {
   return out;
 }
 
+// The banner's Escape grab would catch our own Escape and stop the run.
+input::InputError press_combo(std::string_view combo) {
+  auto parsed = input::parse_key_combo(combo);
+  if (parsed.keys.empty() || parsed.keys.back().keysym != kEscapeKeysym) return input::press_key_combo(combo);
+  input::InputError failure;
+  shield::with_escape_released([&] { failure = input::press_key_combo(combo); });
+  return failure;
+}
+
 ToolOutcome run_press_key(ToolContext& ctx, const json& args) {
   auto keys = string_arg(args, "keys");
   if (!keys || keys->empty()) return outcome_error("no keys provided");
@@ -159,7 +172,7 @@ ToolOutcome run_press_key(ToolContext& ctx, const json& args) {
     for (const auto& combo : split_list(*keys, ',')) {
       if (!first) std::this_thread::sleep_for(std::chrono::milliseconds(30));
       first = false;
-      if ((failure = input::press_key_combo(combo))) break;
+      if ((failure = press_combo(combo))) break;
     }
   } catch (const std::exception& e) {
     return outcome_error(std::string("key task failed: ") + e.what());

@@ -1,6 +1,7 @@
 #pragma once
 // What a command handler sees of its call, and how it registers itself.
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -8,7 +9,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <memory>
 #include <vector>
+
+#include "platform/ipc.hpp"
 
 namespace trovik::platform {
 class App;
@@ -25,7 +29,11 @@ struct CommandError : std::runtime_error {
 
 namespace dispatch {
 
-enum class Mode { Sync, Async, Inline };
+// Sync and Inline run on the calling (GUI) thread, Async on the blocking
+// pool. Deferred runs on the calling thread too, but only to read its
+// arguments and hand the work on: its handler answers through the call's
+// responder later, from any thread, so a call that waits holds no thread.
+enum class Mode { Sync, Async, Inline, Deferred };
 
 // Raised while reading an argument; the dispatcher wraps it in the
 // "invalid args" sentence.
@@ -43,12 +51,13 @@ T read_value(const json& v);
 class Invocation {
  public:
   Invocation(std::string command, const json* payload, bool raw_bytes, std::string window_label,
-             platform::App& app)
+             platform::App& app, std::shared_ptr<platform::Responder> responder = nullptr)
       : command_(std::move(command)),
         payload_(payload),
         raw_bytes_(raw_bytes),
         window_label_(std::move(window_label)),
-        app_(app) {}
+        app_(app),
+        responder_(std::move(responder)) {}
 
   const std::string& command() const { return command_; }
   platform::App& app() const { return app_; }
@@ -86,6 +95,8 @@ class Invocation {
   bool raw_bytes_;
   std::string window_label_;
   platform::App& app_;
+  std::shared_ptr<platform::Responder> responder_;
+  friend struct DeferredAccess;
 };
 
 // Handlers may return an ordered_json where the member order is fixed.
@@ -96,6 +107,25 @@ struct CommandRow {
   Mode mode;
   Handler handler;
 };
+
+// The handler of a Deferred command: it throws (an argument error, a
+// CommandError) to be answered at once, or keeps the responder and answers
+// through it exactly once.
+using DeferredHandler = std::function<void(Invocation&, std::shared_ptr<platform::Responder>)>;
+CommandRow deferred_command(std::string name, DeferredHandler handler);
+
+// The value of an inner layer's result, or its error text as the call's
+// failure.
+template <class T>
+T value_or_fail(std::expected<T, std::string> result) {
+  if (!result) throw CommandError(std::move(result.error()));
+  return std::move(*result);
+}
+
+// A text, or null.
+inline nlohmann::ordered_json text_or_null(const std::optional<std::string>& text) {
+  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+}
 
 // Adds rows to the command table. Called by each module's registration
 // function before the event loop starts; a name may be registered once.

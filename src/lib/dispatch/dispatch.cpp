@@ -30,8 +30,11 @@ const CommandRow* find(const std::string& name) {
 void run_row(const CommandRow& row, platform::App& app, platform::InvokeCall& call) {
   auto& responder = *call.responder;
   try {
-    Invocation inv(call.command, call.raw_bytes ? nullptr : &call.payload, call.raw_bytes, call.window_label, app);
-    responder.resolve(row.handler(inv));
+    bool deferred = row.mode == Mode::Deferred;
+    Invocation inv(call.command, call.raw_bytes ? nullptr : &call.payload, call.raw_bytes, call.window_label, app,
+                   deferred ? call.responder : nullptr);
+    auto value = row.handler(inv);
+    if (!deferred) responder.resolve(value);
   } catch (const ArgError& e) {
     responder.reject("invalid args `" + e.key + "` for command `" + call.command + "`: " + e.what());
   } catch (const std::exception& e) {
@@ -40,6 +43,17 @@ void run_row(const CommandRow& row, platform::App& app, platform::InvokeCall& ca
 }
 
 }  // namespace
+
+struct DeferredAccess {
+  static std::shared_ptr<platform::Responder> responder(Invocation& inv) { return inv.responder_; }
+};
+
+CommandRow deferred_command(std::string name, DeferredHandler handler) {
+  return {std::move(name), Mode::Deferred, [handler = std::move(handler)](Invocation& inv) -> nlohmann::ordered_json {
+            handler(inv, DeferredAccess::responder(inv));
+            return nullptr;
+          }};
+}
 
 void register_commands(std::vector<CommandRow> rows) {
   auto& t = table();

@@ -1,0 +1,42 @@
+#pragma once
+// The slides of a PowerPoint presentation: titles, text lines with their
+// outline levels, speaker notes and picture counts.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "documents/zip_archive.hpp"
+
+namespace trovik::documents {
+
+struct SlideLine {
+  std::string text;
+  std::uint32_t level = 0;
+};
+
+struct SlideText {
+  std::vector<SlideLine> lines;
+  std::optional<std::string> title;
+  std::uint32_t images = 0;
+};
+
+struct SlidePreview {
+  std::size_t number = 0;
+  std::optional<std::string> title;
+  std::vector<SlideLine> lines;
+  std::optional<std::string> notes;
+  std::uint32_t images = 0;
+};
+
+inline constexpr const char* kNoSlides = "This doesn't look like a PowerPoint presentation (no slides found).";
+inline constexpr std::size_t kSlideLimit = 500;
+
+std::optional<std::uint32_t> slide_entry_number(std::string_view entry_name);
+SlideText parse_slide(std::string_view xml);
+std::expected<std::vector<SlidePreview>, std::string> parse_pptx(const ZipArchive& package);
+std::expected<std::vector<SlidePreview>, std::string> read_pptx_task(const std::string& path);
+
+}  // namespace trovik::documents

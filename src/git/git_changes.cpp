@@ -1,0 +1,139 @@
+#include "git/git_changes.hpp"
+
+#include <map>
+#include <string_view>
+
+#include "util/text.hpp"
+#include "git/git_run.hpp"
+#include "util/regular_file.hpp"
+
+namespace trovik::git {
+namespace {
+
+// Neither an outside diff program nor a conversion for display runs, and
+// git does not look inside submodules (a moved submodule commit still shows).
+const std::vector<std::string> kDiffGuards = {"--no-ext-diff", "--no-textconv", "--ignore-submodules=dirty"};
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    auto newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    if (!line.empty() && line.back() == '\r' && newline != std::string_view::npos) line.remove_suffix(1);
+    lines.push_back(line);
+    text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
+  }
+  return lines;
+}
+
+std::uint32_t count_of(std::string_view field) {
+  if (!field.empty() && field[0] == '+') field.remove_prefix(1);
+  if (field.empty()) return 0;
+  std::uint64_t n = 0;
+  for (char c : field) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    if (n > 0xFFFFFFFFull) return 0;
+  }
+  return static_cast<std::uint32_t>(n);
+}
+
+std::string trimmed(std::string_view text) { return std::string(util::trim_unicode(text)); }
+
+std::vector<std::string> with(std::vector<std::string> head, const std::vector<std::string>& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+// Text before the first " -> " and after it, each trimmed of white space
+// and then of the double quotes at both ends.
+std::pair<std::string, std::string> version_paths(const std::string& file) {
+  auto clean = [](std::string_view p) {
+    std::string t = trimmed(p);
+    std::size_t a = t.find_first_not_of('"');
+    if (a == std::string::npos) return std::string();
+    return t.substr(a, t.find_last_not_of('"') - a + 1);
+  };
+  auto arrow = file.find(" -> ");
+  if (arrow == std::string::npos) return {clean(file), clean(file)};
+  return {clean(std::string_view(file).substr(0, arrow)), clean(std::string_view(file).substr(arrow + 4))};
+}
+
+bool has_nul(const std::optional<std::string>& bytes) {
+  return bytes && std::string_view(*bytes).substr(0, 8000).find('\0') != std::string_view::npos;
+}
+
+std::optional<std::string> lf_text(const std::optional<std::string>& bytes) {
+  if (!bytes) return std::nullopt;
+  std::string text = util::is_valid_utf8(*bytes) ? *bytes : util::lossy_utf8(*bytes);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  return out;
+}
+
+}  // namespace
+
+std::expected<std::vector<GitFileStatus>, std::string> git_status(const std::string& repo) {
+  auto filters = repository_filters(repo);
+  auto status = run_git(repo, {"status", "--porcelain=v1", "--ignore-submodules=dirty"}, filters);
+  if (!status) return std::unexpected(status.error());
+  auto numstat = run_git(repo, with(with({"diff", "--numstat"}, kDiffGuards), {"HEAD"}), filters);
+  std::map<std::string, std::pair<std::uint32_t, std::uint32_t>> counts;
+  if (numstat) {
+    for (auto line : lines_of(*numstat)) {
+      auto tab1 = line.find('\t');
+      auto tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
+      if (tab2 == std::string_view::npos) continue;
+      std::string_view path = line.substr(tab2 + 1);
+      path = path.substr(0, path.find('\t'));
+      if (path.empty()) continue;
+      counts[std::string(path)] = {count_of(line.substr(0, tab1)), count_of(line.substr(tab1 + 1, tab2 - tab1 - 1))};
+    }
+  }
+  std::vector<GitFileStatus> files;
+  for (auto line : lines_of(*status)) {
+    if (line.size() < 4) continue;
+    GitFileStatus file;
+    file.status = trimmed(line.substr(0, 2));
+    file.path = trimmed(line.substr(3));
+    if (auto it = counts.find(file.path); it != counts.end()) std::tie(file.additions, file.deletions) = it->second;
+    files.push_back(std::move(file));
+  }
+  return files;
+}
+
+std::expected<std::string, std::string> git_diff_file(const std::string& repo, const std::string& file) {
+  auto filters = repository_filters(repo);
+  auto diff = run_git(repo, with(with({"diff"}, kDiffGuards), {"HEAD", "--", file}), filters);
+  if (diff && !util::trim_unicode(*diff).empty()) return diff;
+  auto added = git_output(repo, {"diff", "--no-index", "--no-ext-diff", "--no-textconv", "--", "/dev/null", file},
+                          filters);
+  if (!added) return std::unexpected(added.error());
+  return text_of(added->out);
+}
+
+std::expected<FileVersions, std::string> file_versions_task(const std::string& repo, const std::string& file) {
+  auto [head_path, working_path] = version_paths(file);
+  auto top = run_git(repo, {"rev-parse", "--show-toplevel"});
+  if (!top) return std::unexpected(top.error());
+  std::string root = trimmed(*top);
+  std::string working_file = !working_path.empty() && working_path[0] == '/' ? working_path : root + "/" + working_path;
+  std::optional<std::string> head, working;
+  auto shown = git_output(root, {"show", "HEAD:" + head_path});
+  if (shown && shown->success) head = std::move(shown->out);
+  if (auto read = util::read_regular_file(working_file, kVersionLimit + 1)) working = std::move(read->bytes);
+  if ((head && head->size() > kVersionLimit) || (working && working->size() > kVersionLimit))
+    return std::unexpected(std::string("This file is too large to compare here (over 5 MB)."));
+  FileVersions versions;
+  versions.binary = has_nul(head) || has_nul(working);
+  if (!versions.binary) {
+    versions.head = lf_text(head);
+    versions.working = lf_text(working);
+  }
+  versions.path = util::lossy_utf8(working_file);
+  return versions;
+}
+
+}  // namespace trovik::git

@@ -1,0 +1,37 @@
+#include "git/git_changes.hpp"
+#include "lib/dispatch/command.hpp"
+
+namespace trovik::git {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+}  // namespace
+
+void register_git_commands() {
+  using dispatch::Invocation;
+  using dispatch::Mode;
+  // All three wait on git, so none holds the GUI thread.
+  dispatch::register_commands({
+      {"git_status", Mode::Async,
+       [](Invocation& inv) -> Json {
+         Json out = Json::array();
+         for (const auto& f : dispatch::value_or_fail(git_status(inv.arg<std::string>("repoPath"))))
+           out.push_back({{"path", f.path}, {"status", f.status}, {"additions", f.additions}, {"deletions", f.deletions}});
+         return out;
+       }},
+      {"git_diff_file", Mode::Async,
+       [](Invocation& inv) -> Json {
+         auto repo = inv.arg<std::string>("repoPath");
+         return dispatch::value_or_fail(git_diff_file(repo, inv.arg<std::string>("filePath")));
+       }},
+      {"git_file_versions", Mode::Async,
+       [](Invocation& inv) -> Json {
+         auto repo = inv.arg<std::string>("repoPath");
+         auto v = dispatch::value_or_fail(file_versions_task(repo, inv.arg<std::string>("filePath")));
+         return {{"head", dispatch::text_or_null(v.head)}, {"working", dispatch::text_or_null(v.working)}, {"path", v.path}, {"binary", v.binary}};
+       }},
+  });
+}
+
+}  // namespace trovik::git

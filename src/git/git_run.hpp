@@ -1,0 +1,34 @@
+#pragma once
+// Running the git program on the user's repositories, so that nothing a
+// repository's own configuration names is ever run by looking at it.
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace trovik::git {
+
+struct GitOutput {
+  std::string out;  // standard output, as bytes
+  std::string err;  // standard error, invalid UTF-8 replaced
+  bool success = false;  // ended by itself with status 0
+};
+
+// git from PATH with exactly these arguments, in `folder`; the error is
+// "Failed to run git: {}" when it cannot be started. `repo_filters` are the
+// filter drivers defined by the repository itself, turned off for this run.
+std::expected<GitOutput, std::string> git_output(const std::string& folder, const std::vector<std::string>& args,
+                                                 const std::vector<std::string>& repo_filters = {});
+
+// Its standard output as text when it succeeded, else its standard error
+// as the error.
+std::expected<std::string, std::string> run_git(const std::string& folder, const std::vector<std::string>& args,
+                                                const std::vector<std::string>& repo_filters = {});
+
+// Bytes as text, invalid UTF-8 replaced.
+std::string text_of(const std::string& bytes);
+
+// The names of the filter drivers that the repository's local and worktree
+// configuration defines; none when git finds none or fails.
+std::vector<std::string> repository_filters(const std::string& folder);
+
+}  // namespace trovik::git

@@ -1,0 +1,37 @@
+#pragma once
+// Starting a terminal session: a login shell in a new pseudo-terminal.
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "terminal/shells.hpp"
+
+namespace trovik::platform {
+class App;
+}
+namespace trovik {
+struct PtyState;
+}
+
+namespace trovik::terminal {
+
+struct SpawnRequest {
+  std::string id;
+  std::optional<std::string> cwd;
+  std::uint16_t cols = 0, rows = 0;
+  std::optional<std::string> shell;
+};
+
+// The shell started, or "Could not open a terminal: {}", "Could not start
+// {}: {}", "Could not attach to the terminal: {}". An earlier session under
+// the id is ended first in every case.
+std::expected<ShellInfo, std::string> spawn_pty_session(platform::App& app, const std::shared_ptr<PtyState>& state,
+                                                        const SpawnRequest& request);
+
+// Removes the session under `id`, if any, closing its writer and master
+// side; with `hang_up` its shell gets SIGHUP too.
+void remove_session(PtyState& state, const std::string& id, bool hang_up);
+
+}  // namespace trovik::terminal

@@ -1,0 +1,121 @@
+#include "terminal/session_threads.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/app.hpp"
+#include "terminal/pty_state.hpp"
+#include "util/text.hpp"
+
+namespace trovik::terminal {
+namespace {
+
+constexpr std::size_t kReadSize = 64 * 1024;
+constexpr std::size_t kBatchBytes = 256 * 1024;
+constexpr auto kBatchWindow = std::chrono::milliseconds(6);
+constexpr auto kExitDelay = std::chrono::milliseconds(60);
+
+// Whether the pages have run the previous "pty-output".
+struct Delivery {
+  std::mutex lock;
+  std::condition_variable done_changed;
+  bool done = true;
+
+  void wait() {
+    std::unique_lock guard(lock);
+    done_changed.wait(guard, [&] { return done; });
+  }
+  void start() {
+    std::lock_guard guard(lock);
+    done = false;
+  }
+  void finish() {
+    std::lock_guard guard(lock);
+    done = true;
+    done_changed.notify_all();
+  }
+};
+
+nlohmann::ordered_json output_event(const std::string& id, std::string data) {
+  return {{"id", id}, {"data", std::move(data)}};
+}
+
+}  // namespace
+
+std::string take_sendable(std::string& pending) {
+  auto complete = util::utf8_complete_length(pending);
+  std::string out;
+  if (!complete) {
+    out = util::lossy_utf8(pending);
+    pending.clear();
+  } else if (*complete == pending.size()) {
+    out.swap(pending);
+  } else {
+    out = pending.substr(0, *complete);
+    pending.erase(0, *complete);
+  }
+  return out;
+}
+
+void pty_reader_thread(int fd, std::shared_ptr<OutputChannel> channel) {
+  std::string buffer(kReadSize, '\0');
+  while (true) {
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pollfd p{fd, POLLIN, 0};
+      ::poll(&p, 1, -1);
+      continue;
+    }
+    if (n <= 0) break;
+    if (!channel->send(buffer.substr(0, static_cast<std::size_t>(n)))) break;
+  }
+  ::close(fd);
+  channel->close_sender();
+}
+
+void pty_output_thread(std::shared_ptr<OutputChannel> channel, platform::App& app, std::string id) {
+  auto delivery = std::make_shared<Delivery>();
+  std::string pending, chunk;
+  bool reader_done = false;
+  while (!reader_done) {
+    if (channel->receive(chunk) == OutputChannel::Got::Closed) break;
+    pending += chunk;
+    auto deadline = std::chrono::steady_clock::now() + kBatchWindow;
+    while (pending.size() < kBatchBytes) {
+      auto got = channel->receive(chunk, deadline);
+      if (got == OutputChannel::Got::Timeout) break;
+      if (got == OutputChannel::Got::Closed) {
+        reader_done = true;
+        break;
+      }
+      pending += chunk;
+    }
+    std::string part = take_sendable(pending);
+    if (part.empty()) continue;
+    delivery->wait();
+    delivery->start();
+    app.emit_then("pty-output", output_event(id, std::move(part)), [delivery] { delivery->finish(); });
+  }
+  channel->close_receiver();
+  if (!pending.empty()) app.emit("pty-output", output_event(id, util::lossy_utf8(pending)));
+}
+
+void pty_exit_thread(std::shared_ptr<ChildControl> child, platform::App& app, std::shared_ptr<PtyState> state,
+                     std::string id, std::optional<std::uint32_t> pid) {
+  auto code = child->wait_and_reap();
+  std::this_thread::sleep_for(kExitDelay);
+  {
+    std::lock_guard guard(state->lock);
+    auto it = state->sessions.find(id);
+    if (it != state->sessions.end() && it->second->pid != pid) return;
+  }
+  app.emit("pty-exit", {{"id", id}, {"code", code ? nlohmann::ordered_json(*code) : nlohmann::ordered_json(nullptr)}});
+}
+
+}  // namespace trovik::terminal

@@ -1,0 +1,18 @@
+#pragma once
+// The shells a terminal can start: the user's own first, then bash, zsh
+// and fish where PATH has them.
+#include <string>
+#include <vector>
+
+namespace trovik::terminal {
+
+struct ShellInfo {
+  std::string id;  // "default", "bash", "zsh", "fish"
+  std::string label;
+  std::string kind;
+  std::string program;
+};
+
+std::vector<ShellInfo> list_shells();
+
+}  // namespace trovik::terminal

@@ -1,0 +1,184 @@
+// The dock's git changes on repositories built here with the real git:
+// each kind of change compared with what the dock expects, the 5 MiB
+// boundary, and a repository whose configuration names programs that must
+// never run.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "git/git_changes.hpp"
+
+namespace trovik::git {
+namespace {
+
+namespace fs = std::filesystem;
+
+void put(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+class GitRepo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("git-changes-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
+    ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+    git("init -q -b main .");
+    git("config user.email t@example.com");
+    git("config user.name T");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void git(const std::string& args) {
+    std::string cmd = "cd '" + root_.string() + "' && git " + args + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << args;
+  }
+  std::string repo() const { return root_.string(); }
+
+  // "status path +a -d" for each entry.
+  std::vector<std::string> status() {
+    auto files = git_status(repo());
+    EXPECT_TRUE(files.has_value()) << files.error();
+    std::vector<std::string> out;
+    for (const auto& f : *files)
+      out.push_back(f.status + " " + f.path + " +" + std::to_string(f.additions) + " -" + std::to_string(f.deletions));
+    return out;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(GitRepo, EachKindOfChange) {
+  put(root_ / "kept.txt", "one\ntwo\n");
+  put(root_ / "gone.txt", "bye\n");
+  put(root_ / "old name.txt", "same\n");
+  put(root_ / "staged.txt", "a\n");
+  put(root_ / "pic.bin", std::string("\0\1\2", 3));
+  put(root_ / "crlf.txt", "x\r\ny\r\n");
+  git("add -A");
+  git("commit -q -m first");
+  put(root_ / "kept.txt", "one\nTWO\nthree\n");
+  fs::remove(root_ / "gone.txt");
+  git("mv 'old name.txt' renamed.txt");
+  put(root_ / "staged.txt", "a\nb\n");
+  git("add staged.txt");
+  put(root_ / "staged.txt", "a\nb\nc\n");
+  put(root_ / "pic.bin", std::string("\0\1\3", 3));
+  put(root_ / "new file.txt", "fresh\n");
+  put(root_ / "caf\xC3\xA9.txt", "accent\n");
+
+  auto got = status();
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "?? \"caf\\303\\251.txt\" +0 -0",
+                     "?? \"new file.txt\" +0 -0",
+                     "D gone.txt +0 -1",
+                     "M kept.txt +2 -1",
+                     "M pic.bin +0 -0",
+                     "MM staged.txt +2 -0",
+                     "R \"old name.txt\" -> renamed.txt +0 -0",
+                 }));
+
+  auto diff = git_diff_file(repo(), "kept.txt");
+  ASSERT_TRUE(diff);
+  EXPECT_NE(diff->find("+TWO\n"), std::string::npos);
+  auto added = git_diff_file(repo(), "new file.txt");
+  ASSERT_TRUE(added);
+  EXPECT_NE(added->find("--- /dev/null"), std::string::npos);
+  EXPECT_NE(added->find("+fresh"), std::string::npos);
+  auto unchanged = git_diff_file(repo(), "crlf.txt");
+  ASSERT_TRUE(unchanged);
+  EXPECT_NE(unchanged->find("+x\r"), std::string::npos) << "a tracked file without changes shows as wholly added";
+
+  auto renamed = file_versions_task(repo(), "\"old name.txt\" -> renamed.txt");
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(renamed->head, "same\n");
+  EXPECT_EQ(renamed->working, "same\n");
+  EXPECT_EQ(renamed->path, fs::canonical(root_).string() + "/renamed.txt");
+  auto gone = file_versions_task(repo(), "gone.txt");
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->head, "bye\n");
+  EXPECT_EQ(gone->working, std::nullopt);
+  auto binary = file_versions_task(repo(), "pic.bin");
+  ASSERT_TRUE(binary);
+  EXPECT_TRUE(binary->binary);
+  EXPECT_EQ(binary->head, std::nullopt);
+  auto crlf = file_versions_task(repo(), "crlf.txt");
+  ASSERT_TRUE(crlf);
+  EXPECT_EQ(crlf->head, "x\ny\n");
+  EXPECT_EQ(crlf->working, "x\ny\n");
+  auto untracked = file_versions_task(repo(), "\"new file.txt\"");
+  ASSERT_TRUE(untracked);
+  EXPECT_EQ(untracked->head, std::nullopt);
+  EXPECT_EQ(untracked->working, "fresh\n");
+}
+
+TEST_F(GitRepo, NoCommitsNoRepositoryAndTheSizeBoundary) {
+  put(root_ / "a.txt", "a\n");
+  EXPECT_EQ(status(), (std::vector<std::string>{"?? a.txt +0 -0"}));
+  auto versions = file_versions_task(repo(), "a.txt");
+  ASSERT_TRUE(versions);
+  EXPECT_EQ(versions->head, std::nullopt);
+  auto diff = git_diff_file(repo(), "a.txt");
+  ASSERT_TRUE(diff);
+  EXPECT_NE(diff->find("+a"), std::string::npos);
+
+  put(root_ / "big.txt", std::string(kVersionLimit, 'x'));
+  EXPECT_TRUE(file_versions_task(repo(), "big.txt"));
+  put(root_ / "big.txt", std::string(kVersionLimit + 1, 'x'));
+  EXPECT_EQ(file_versions_task(repo(), "big.txt").error(), "This file is too large to compare here (over 5 MB).");
+
+  fs::path outside = root_ / "outside";
+  fs::create_directories(outside);
+  ::setenv("GIT_CEILING_DIRECTORIES", root_.string().c_str(), 1);
+  auto refused = git_status(outside.string());
+  ::unsetenv("GIT_CEILING_DIRECTORIES");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("not a git repository"), std::string::npos) << refused.error();
+}
+
+TEST_F(GitRepo, NothingTheRepositoryNamesIsRun) {
+  fs::path marker = root_ / "ran";
+  fs::path script = root_ / "tool.sh";
+  put(script, "#!/bin/sh\necho \"$0 $*\" >> '" + marker.string() + "'\ncat\n");
+  fs::permissions(script, fs::perms::owner_all);
+  const std::string s = script.string();
+  put(root_ / ".gitattributes", "*.txt filter=evil diff=evil\n");
+  put(root_ / "a.txt", "one\n");
+  git("add -A");
+  git("commit -q -m first");
+  git("config core.fsmonitor '" + s + "'");
+  git("config filter.evil.clean '" + s + "'");
+  git("config filter.evil.smudge '" + s + "'");
+  git("config filter.evil.process '" + s + "'");
+  git("config filter.evil.required true");
+  git("config diff.evil.command '" + s + "'");
+  git("config diff.evil.textconv '" + s + "'");
+  git("config diff.external '" + s + "'");
+  for (auto* hook : {"post-index-change", "pre-commit"}) {
+    fs::copy_file(script, root_ / ".git/hooks" / hook);
+    fs::permissions(root_ / ".git/hooks" / hook, fs::perms::owner_all);
+  }
+  fs::remove(marker);
+  put(root_ / "a.txt", "one\ntwo\n");
+  // A touched file makes status want to refresh the index.
+  auto old = fs::last_write_time(root_ / ".gitattributes");
+  fs::last_write_time(root_ / ".gitattributes", old + std::chrono::seconds(5));
+
+  auto got = status();
+  EXPECT_FALSE(got.empty());
+  ASSERT_TRUE(git_diff_file(repo(), "a.txt"));
+  ASSERT_TRUE(file_versions_task(repo(), "a.txt"));
+  EXPECT_FALSE(fs::exists(marker)) << "a program of the repository ran";
+}
+
+}  // namespace
+}  // namespace trovik::git
