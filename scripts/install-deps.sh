@@ -18,6 +18,7 @@ DEBIAN_PACKAGES=(
   poppler-utils libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui qpdf imagemagick
   libpoppler-cpp-dev libfreexl-dev zsh fish fd-find docx2txt xlsx2csv
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  libasound2-dev libasound2-plugins espeak-ng sox libsox-fmt-alsa
 )
 
 missing=()

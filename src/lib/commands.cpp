@@ -15,14 +15,17 @@
 #include "commands/notes/project_notes.hpp"
 #include "commands/overlay/overlay_commands.hpp"
 #include "commands/settings/backend_settings.hpp"
+#include "copilot/copilot_bar.hpp"
 #include "documents/document_commands.hpp"
 #include "git/git_changes.hpp"
 #include "glass/glass.hpp"
 #include "lib/inline_commands.hpp"
 #include "lib/shell_commands.hpp"
+#include "meeting/meeting_commands.hpp"
 #include "nolari_files/file_commands.hpp"
 #include "oauth/google_signin.hpp"
 #include "prefs/window_prefs.hpp"
+#include "sessions/session_store.hpp"
 #include "scrivo/account_proxies.hpp"
 #include "scrivo/scrivo.hpp"
 #include "shortcuts/shortcuts.hpp"
@@ -61,6 +64,9 @@ void register_all_commands() {
   scrivo::register_account_proxy_commands();
   nolari_files::register_file_commands();
   workspace::register_file_change_commands();
+  meeting::register_meeting_commands();
+  sessions::register_session_commands();
+  copilot::register_copilot_commands();
   workspace::register_fs_read_commands();
   terminal::register_terminal_commands();
   documents::register_document_commands();

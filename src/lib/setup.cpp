@@ -8,6 +8,7 @@
 #include "capture/screen_capture.hpp"
 #include "commands/overlay/overlay_commands.hpp"
 #include "context/app_context.hpp"
+#include "copilot/copilot_bar.hpp"
 #include "glass/glass.hpp"
 #include "hover/dwell.hpp"
 #include "hover/follow.hpp"
@@ -16,6 +17,7 @@
 #include "lib/dispatch/slots.hpp"
 #include "lib/shortcut_handlers.hpp"
 #include "lib/tray_menu.hpp"
+#include "meeting/state.hpp"
 #include "prefs/window_prefs.hpp"
 #include "runtime/runtime.hpp"
 #include "scrivo/scrivo.hpp"
@@ -44,6 +46,9 @@ void fill_slots() {
     s.toggle_ai_active_state = [](platform::App& app) { overlay::toggle_ai_active_state(app); };
     s.active_window_title = [] { return capture::active_window_info().title; };
     s.scrivo_capture = scrivo::scrivo_capture;
+    s.show_copilot_bar = copilot::show_copilot_bar;
+    s.run_copilot_bar_thread = copilot::run_copilot_bar_thread;
+    s.is_meeting_active = meeting::meeting_is_active;
   });
 }
 
@@ -69,6 +74,7 @@ void setup_app(platform::App& app) {
   build_tray(app);
   register_global_shortcuts(app);
   reapply_window_effects(app);
+  copilot::spawn_copilot_foreground_thread();
   apply_window_prefs(app);
   on_window(app, "main", [](platform::Window& w) {
     w.set_always_on_top(true);

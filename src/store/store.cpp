@@ -83,8 +83,8 @@ void make_parent_folders(const fs::path& path) {
   fs::create_directories(root->parent_path(), ec);
   auto make = [&](const fs::path& d) {
     if (!make_private_folder(d))
-      throw std::runtime_error("could not write " + path.string() + ": " + d.string() +
-                               " is not a private folder of this user");
+      throw StoreError("could not write " + path.string() + ": " + d.string() + " is not a private folder of this user",
+                       EACCES);
   };
   fs::path dir = *root;
   if (*root != temp_dir()) make(dir);
@@ -102,7 +102,10 @@ void write_file_atomic(const fs::path& path, const std::string& bytes) {
   fs::path tmp = path;
   tmp += ".tmp-" + random_suffix();
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) throw std::runtime_error("could not write " + path.string() + ": " + std::strerror(errno));
+  if (fd < 0) {
+    int err = errno;
+    throw StoreError("could not write " + path.string() + ": " + std::strerror(err), err);
+  }
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
@@ -112,7 +115,7 @@ void write_file_atomic(const fs::path& path, const std::string& bytes) {
       int err = errno;
       ::close(fd);
       ::unlink(tmp.c_str());
-      throw std::runtime_error("could not write " + path.string() + ": " + std::strerror(err));
+      throw StoreError("could not write " + path.string() + ": " + std::strerror(err), err);
     }
     p += n;
     left -= static_cast<size_t>(n);
@@ -123,7 +126,7 @@ void write_file_atomic(const fs::path& path, const std::string& bytes) {
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
-    throw std::runtime_error("could not write " + path.string() + ": " + std::strerror(err));
+    throw StoreError("could not write " + path.string() + ": " + std::strerror(err), err);
   }
 }
 

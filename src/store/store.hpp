@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace trovik::store {
@@ -26,10 +27,16 @@ bool make_private_folder(const std::filesystem::path& dir);
 // (start-up, before anything is written there).
 void make_app_folders();
 
+// A failed file operation, with the system's error number.
+struct StoreError : std::runtime_error {
+  StoreError(const std::string& what, int code) : std::runtime_error(what), code(code) {}
+  int code;
+};
+
 // Writes `bytes` to `path` through a temporary file in the same folder and a
 // rename, so readers see the old or the new file, never a half-written one.
 // The file is the user's alone (0600), and so is every folder from the
-// app's folder down to it, created where missing. Throws std::runtime_error
+// app's folder down to it, created where missing. Throws StoreError
 // on failure.
 void write_file_atomic(const std::filesystem::path& path, const std::string& bytes);
 

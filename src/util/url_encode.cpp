@@ -19,15 +19,19 @@ void append_hex(std::string& out, unsigned char c) {
 
 }  // namespace
 
-std::string encode_path_segment(std::string_view text) {
-  // A whole "." or ".." would be taken as a dot segment and climb the path.
-  bool dots_only = text == "." || text == "..";
+std::string url_encode_component(std::string_view text) {
   std::string out;
   for (unsigned char c : text) {
-    if (unreserved(c) && !dots_only) out += static_cast<char>(c);
+    if (unreserved(c)) out += static_cast<char>(c);
     else append_hex(out, c);
   }
   return out;
+}
+
+std::string encode_path_segment(std::string_view text) {
+  // A whole "." or ".." would be taken as a dot segment and climb the path.
+  if (text == "." || text == "..") return text == "." ? "%2E" : "%2E%2E";
+  return url_encode_component(text);
 }
 
 std::string encode_query_value(std::string_view text) {

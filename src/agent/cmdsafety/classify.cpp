@@ -92,13 +92,6 @@ bool recursive_flag(const std::string& verb, const std::string& w) {
 
 }  // namespace
 
-std::string lower_text(std::string_view text) {
-  gchar* low = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
-  std::string out = low ? low : "";
-  g_free(low);
-  return out;
-}
-
 std::vector<std::string> split_words(std::string_view text, std::string_view separators) {
   std::vector<std::string> out;
   std::string cur;
