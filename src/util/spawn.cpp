@@ -210,8 +210,6 @@ GroupWatcher& group_watcher() {
   return *watcher;
 }
 
-}  // namespace
-
 std::expected<Spawned, int> start_child(const SpawnRequest& request) {
   const bool watched = request.own_group && request.end_with_app;
   if (watched) group_watcher().start();
