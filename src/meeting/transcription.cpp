@@ -8,6 +8,7 @@
 
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
+#include "util/base64.hpp"
 #include "util/text.hpp"
 #include "util/uuid.hpp"
 #include "capture/encode.hpp"
@@ -117,7 +118,7 @@ ClipOutcome backend_transcription(const std::string& clip, const std::string& pr
   if (backend_transcribe_unavailable) return Unavailable{};
   auto token = backend::current_session_token(backend);
   if (!token) return Failed{"Not signed in"};
-  json body = {{"audio", capture::base64_encode(clip)}, {"mimeType", "audio/wav"}, {"prompt", prompt}};
+  json body = {{"audio", util::base64_encode(clip)}, {"mimeType", "audio/wav"}, {"prompt", prompt}};
   auto result = backend::send_backend(backend, {"POST", "/api/meeting/transcribe", body, *token, {}});
   if (auto* error = std::get_if<net::TransportError>(&result)) return Failed{backend::describe_network_error(*error)};
   const auto& response = std::get<net::HttpResponse>(result);
@@ -134,7 +135,7 @@ ClipOutcome backend_transcription(const std::string& clip, const std::string& pr
 }
 
 json inline_wav(const std::string& clip) {
-  return {{"inlineData", {{"mimeType", "audio/wav"}, {"data", capture::base64_encode(clip)}}}};
+  return {{"inlineData", {{"mimeType", "audio/wav"}, {"data", util::base64_encode(clip)}}}};
 }
 
 std::expected<std::vector<Line>, std::string> model_fallback(const std::optional<std::string>& them,
