@@ -9,11 +9,10 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import webdriver from 'selenium-webdriver';
-import { startDesktop } from './harness/desktop.mjs';
-import { BACKEND_PORT, startBackend } from './harness/fake_backend.mjs';
+import { startDraftDesktop } from './harness/draft.mjs';
+import { BACKEND_PORT } from './harness/fake_backend.mjs';
 import { signIn, signInReplies } from './harness/agent.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
-import { textField, startClient } from './harness/clients.mjs';
 
 const { By, Key } = webdriver;
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -69,20 +68,12 @@ async function screenshot(desktop, name) {
 const reconcile = (desktop) => desktop.page('scrivo').exec(() => void window.dispatchEvent(new Event('online')));
 
 describe('writing checker window', { timeout: 600000 }, () => {
-  let desktop, field, backend;
+  let desktop, field, backend, draft;
   before(async () => {
-    desktop = await startDesktop({ launch: false });
-    backend = await startBackend(desktop, signInReplies());
-    await desktop.launchApp();
-    await signIn(desktop);
-    field = startClient(desktop, textField, ['Draft']);
-    await field.focused();
+    draft = await startDraftDesktop(signInReplies(), signIn);
+    ({ desktop, field, backend } = draft);
   });
-  after(async () => {
-    await field?.stop();
-    await desktop?.stop();
-    await backend?.stop();
-  });
+  after(() => draft?.stop());
 
   const writingRequests = async () =>
     (await backend.requests()).filter((r) => r.path.startsWith('/api/writing/')).map((r) => ({ ...r, line: `${r.method} ${r.path}` }));
