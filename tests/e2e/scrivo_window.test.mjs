@@ -185,6 +185,57 @@ describe('writing checker window', { timeout: 600000 }, () => {
     await desktop.waitMapped('scrivo', false);
   });
 
+  // Each finding as [offset, length, id, message, first replacement], read
+  // off the page: the offset from the text before its segment, the rest
+  // from its card.
+  const findings = (desktop) =>
+    desktop.page('scrivo').exec(async () => {
+      const out = [];
+      let offset = 0;
+      for (const node of document.querySelector('.scrivo-text').childNodes) {
+        if (node.classList.contains('scrivo-seg')) {
+          node.click();
+          await new Promise((r) => setTimeout(r, 50));
+          const card = document.querySelector('.scrivo-card');
+          const first = card.querySelector('div.flex-wrap button');
+          out.push([offset, node.textContent.length, node.dataset.issue, card.querySelector('p').textContent, first?.textContent ?? null]);
+        }
+        offset += node.textContent.length;
+      }
+      return out;
+    });
+
+  const setPicky = (picky) =>
+    desktop.page('main').exec((on) => {
+      const prefs = JSON.parse(localStorage.getItem('trovik-scrivo'));
+      localStorage.setItem('trovik-scrivo', JSON.stringify({ ...prefs, picky: on }));
+      return null;
+    }, picky);
+
+  it('sentences captured from the field give the rules\' findings, in normal and in picky mode', async () => {
+    const ROWS = [
+      ['I recieve mail.', [[2, 7, 'COMMON_MISSPELLING', '"recieve" is misspelled. Did you mean "receive"?', 'receive']], null],
+      ['Your welcome.', [[0, 12, 'CONFUSED_PHRASE', '"Your welcome" is usually a slip for "You\'re welcome".', "You're welcome"]], null],
+      ['A honest man came.', [[0, 8, 'A_AN_VOWEL', 'Use "an" instead of "a" before "honest" - it starts with a vowel sound.', 'An honest']], null],
+      ['He go home.', [[0, 5, 'HE_SHE_IT_VERB', 'With "He", the verb should be "goes".', 'He goes']], null],
+      ['To who it may concern.', [], [[0, 6, 'WHO_WHOM', 'After a preposition, "whom" is the formal choice.', 'To whom']]],
+      ['This is very good.', [], [[8, 9, 'WEAK_INTENSIFIER', '"very good" is a weak intensifier. One precise word lands harder: "excellent".', 'excellent']]],
+      ['That is just great.', [], [[8, 5, 'FILLER_WORD', '"just" is filler here - the sentence is stronger without it.', 'Remove']]],
+    ];
+    for (const [text, normal, picky] of ROWS) {
+      await captureField(text);
+      await settled(desktop, (v) => [v.text, v.segments.length], [text, normal.length], `the findings of ${JSON.stringify(text)}`);
+      assert.deepEqual(await findings(desktop), normal, text);
+      await setPicky(true);
+      const want = picky ?? normal;
+      await settled(desktop, (v) => v.segments.length, want.length, `the picky findings of ${JSON.stringify(text)}`);
+      assert.deepEqual(await findings(desktop), want, `${text} (picky)`);
+      await setPicky(false);
+      await settled(desktop, (v) => v.segments.length, normal.length, 'picky off');
+    }
+    await desktop.page('scrivo').invoke('scrivo_hide');
+  });
+
   it('an empty field gives the capture\'s error in the banner', async () => {
     await captureField('');
     const shown = await settled(desktop, (v) => v.banner?.startsWith('No text found.') ?? false, true, 'the banner');
