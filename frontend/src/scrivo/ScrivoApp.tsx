@@ -46,9 +46,10 @@ export function ScrivoApp() {
   const [applying, setApplying] = useState(false);
   const [copied, setCopied] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const [round, setRound] = useState(0);
   const applyingRef = useRef(false);
 
-  const check = useWritingCheck(text, prefs, () => setSelected(null), setError);
+  const check = useWritingCheck(text, prefs, round, () => setSelected(null), setError);
   const { issues, checking } = check;
 
   const receive = useCallback((c: ScrivoCapture) => {
@@ -56,6 +57,7 @@ export function ScrivoApp() {
     setText(c.text);
     setCapturedText(c.text);
     setSelected(null);
+    setRound((n) => n + 1);
     check.clear();
     setError(c.error ?? null);
     // eslint-disable-next-line react-hooks/exhaustive-deps

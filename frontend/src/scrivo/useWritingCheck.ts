@@ -8,11 +8,13 @@ export interface WritingCheck {
   checking: boolean;
 }
 
-// Checks the text 120 ms after its last change or a change of the
-// preferences; a result for an older text or older preferences is dropped.
+// Checks the text 120 ms after its last change, a change of the preferences
+// or a new capture (`round`, which may bring the same text again); a result
+// for an older text, preferences or capture is dropped.
 export function useWritingCheck(
   text: string,
   prefs: WritingPrefs,
+  round: number,
   onChecked: () => void,
   onError: (message: string) => void,
 ): WritingCheck & { clear: () => void } {
@@ -49,7 +51,7 @@ export function useWritingCheck(
     };
     // The callbacks only set state; a new one must not start a check.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [text, prefs]);
+  }, [text, prefs, round]);
 
   return { issues, checking, clear: () => setIssues([]) };
 }

@@ -121,6 +121,13 @@ describe('findings', () => {
     expect(segments()).toEqual([]);
   });
 
+  it('the same text captured again is checked again', async () => {
+    render(<ScrivoApp />);
+    await send(capture('I saw teh cat.'));
+    await send(capture('I saw teh cat.'));
+    await waitFor(() => expect(segments()).toEqual([['teh', 'COMMON_MISSPELLING']]));
+  });
+
   it('a preference changed in another window re-checks', async () => {
     render(<ScrivoApp />);
     await send(capture('Zorbly rules.'));
