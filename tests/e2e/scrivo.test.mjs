@@ -7,12 +7,11 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { startDesktop } from './harness/desktop.mjs';
-import { startBackend } from './harness/fake_backend.mjs';
+import { startDraftDesktop } from './harness/draft.mjs';
 import { signInReplies, fallbackReplies } from './harness/agent.mjs';
 import { adopt, run, stopPids, isAlive } from './harness/processes.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
-import { textField, startClient, xclipHolding, clipboard } from './harness/clients.mjs';
+import { xclipHolding, clipboard } from './harness/clients.mjs';
 
 const SCREEN = { width: 1600, height: 1000 };
 
@@ -43,20 +42,12 @@ async function nextCapture(desktop) {
 const lastText = (field) => field.of('text').at(-1)?.text;
 
 describe('writing checker', { timeout: 400000 }, () => {
-  let desktop, field, backend;
+  let desktop, field, backend, draft;
   before(async () => {
-    desktop = await startDesktop({ launch: false });
-    backend = await startBackend(desktop, [...signInReplies(), { path: '/api/*', status: 200, body: { ok: true }, times: 0 }]);
-    await desktop.launchApp();
-    await recordCaptures(desktop);
-    field = startClient(desktop, textField, ['Draft']);
-    await field.focused();
+    draft = await startDraftDesktop([...signInReplies(), { path: '/api/*', status: 200, body: { ok: true }, times: 0 }], recordCaptures);
+    ({ desktop, field, backend } = draft);
   });
-  after(async () => {
-    await field?.stop();
-    await desktop?.stop();
-    await backend?.stop();
-  });
+  after(() => draft?.stop());
 
   const focusField = async () => {
     const id = Number((await desktop.x.xdotool('search', '--name', '^Draft$')).trim().split(/\s+/)[0]);
