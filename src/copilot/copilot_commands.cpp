@@ -99,7 +99,10 @@ void register_copilot_commands() {
        }},
       {"copilot_resize", Mode::Sync,
        [](Invocation& inv) -> ordered_json {
-         resize_bar(inv.app(), inv.arg<double>("width"), inv.arg<double>("height"));
+         // Read in the table's order: arguments of one call have none.
+         double width = inv.arg<double>("width");
+         double height = inv.arg<double>("height");
+         resize_bar(inv.app(), width, height);
          return nullptr;
        }},
       {"copilot_focus", Mode::Sync,
