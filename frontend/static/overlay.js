@@ -1095,8 +1095,9 @@
         line.className = 'steer-line';
         line.textContent = took ? 'You: ' + t : 'Queued for after this task: ' + t;
         var body = turn && turn.querySelector('.turn-body');
-        var summary = body && body.querySelector('.run-summary');
-        if (summary) summary.after(line);
+        // After the summary and the lines sent before this one.
+        var anchor = body && (body.querySelector('.steer-line:last-of-type') || body.querySelector('.run-summary'));
+        if (anchor) anchor.after(line);
         else thread.appendChild(line);
         if (!took) queuedAfterRun = queuedAfterRun ? queuedAfterRun + '\n' + t : t;
       }, function () {});
