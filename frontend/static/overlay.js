@@ -403,14 +403,61 @@
     return Math.min(cap, Math.max(MIN_OVERLAY_HEIGHT, natural + ROOT_CHROME_PX));
   }
 
-  // ---- history texts ----------------------------------------------------------------
   function formatDuration(ms) {
     var s = Math.max(1, Math.round(ms / 1000));
     var m = Math.floor(s / 60);
     return m > 0 ? m + 'm ' + (s % 60) + 's' : s + 's';
   }
 
+  // ---- history texts ----------------------------------------------------------------
+  var MARKER_LINE = /^\s*(?:\[[A-Z][A-Z0-9 _-]+\]|Application:|Window:|Cursor position:|URL:|Page:|Selected text)/;
+  var SCAFFOLDED = /hovering over this|zuvavez hover context|\[task\]|\[current page\]|application:\s|cursor position:/i;
+
+  // Stored texts carry the prompt scaffolding the native side adds.
+  function cleanUserText(text) {
+    var t = String(text == null ? '' : text);
+    var task = t.lastIndexOf('[TASK]');
+    if (task !== -1) t = t.slice(task + 6);
+    var asks = t.toLowerCase().lastIndexOf('asks:');
+    if (asks !== -1) t = t.slice(asks + 5);
+    return t
+      .split('\n')
+      .filter(function (line) {
+        return !MARKER_LINE.test(line);
+      })
+      .join('\n')
+      .trim();
+  }
+
+  function cleanTitle(title) {
+    var t = String(title == null ? '' : title).trim();
+    if (!t) return 'Untitled chat';
+    if (SCAFFOLDED.test(t)) t = cleanUserText(t);
+    t = t.replace(/\s+/g, ' ').trim();
+    if (!t) return 'Chat';
+    var chars = Array.from(t);
+    return chars.length > 46 ? chars.slice(0, 46).join('').replace(/\s+$/, '') + '…' : t;
+  }
+
+  function relativeTime(iso, now) {
+    if (iso == null) return '';
+    var at = Date.parse(iso);
+    if (!Number.isFinite(at)) return String(iso);
+    var s = Math.max(0, Math.round(((now === undefined ? Date.now() : now) - at) / 1000));
+    if (s < 60) return 'just now';
+    var m = Math.round(s / 60);
+    if (m < 60) return m + 'm ago';
+    var h = Math.round(m / 60);
+    if (h < 24) return h + 'h ago';
+    var d = Math.round(h / 24);
+    if (d < 30) return d + 'd ago';
+    return new Date(at).toLocaleDateString();
+  }
+
   var pure = {
+    cleanUserText: cleanUserText,
+    cleanTitle: cleanTitle,
+    relativeTime: relativeTime,
     escapeHtml: escapeHtml,
     truncate: truncate,
     prettyApp: prettyApp,
@@ -661,6 +708,7 @@
       answerArea.replaceChildren();
       input.value = '';
       toggleLook(false, true);
+      hideHistory();
       clearPinnedConfirm();
       setWorkingIndicator(false);
       setBusy(false);
@@ -674,6 +722,7 @@
     }
 
     function newTurn(question) {
+      hideHistory();
       answerArea.hidden = true;
       answerArea.replaceChildren();
       thread.hidden = false;
@@ -1117,6 +1166,137 @@
       else askQuestion(t, needsWeb(t));
     }
 
+    // -- chat history
+    var historyOpen = false;
+    var historyList = $('history-list');
+
+    function hideHistory() {
+      historyOpen = false;
+      $('history-panel').hidden = true;
+      $('btn-history').classList.remove('active');
+    }
+
+    function toggleHistory() {
+      if (historyOpen) {
+        hideHistory();
+        return syncOverlaySize(480);
+      }
+      if (agentRunning) return Promise.resolve();
+      historyOpen = true;
+      $('history-panel').hidden = false;
+      $('btn-history').classList.add('active');
+      answerArea.hidden = true;
+      thread.hidden = true;
+      setThinking(false);
+      clearPinnedConfirm();
+      historyList.textContent = 'Loading…';
+      syncOverlaySize(520);
+      return invoke('get_conversations', { limit: 25 })
+        .then(
+          function (list) {
+            renderHistoryList(Array.isArray(list) ? list : []);
+          },
+          function (err) {
+            historyList.textContent = friendlyError(err);
+          },
+        )
+        .then(function () {
+          return syncOverlaySize(520);
+        });
+    }
+
+    function renderHistoryList(list) {
+      historyList.replaceChildren();
+      if (!list.length) {
+        historyList.textContent = 'No saved chats yet.';
+        return;
+      }
+      list.forEach(function (c) {
+        var title = cleanTitle(c.title);
+        var b = doc.createElement('button');
+        b.type = 'button';
+        b.className = 'history-item';
+        var t = doc.createElement('span');
+        t.className = 'history-title';
+        t.textContent = title;
+        var when = doc.createElement('span');
+        when.className = 'history-time';
+        when.textContent = relativeTime(c.updated_at || c.created_at);
+        b.append(t, when);
+        b.addEventListener('click', function () {
+          openConversation(c.id, title);
+        });
+        historyList.appendChild(b);
+      });
+    }
+
+    function openConversation(id, title) {
+      hideHistory();
+      answerArea.hidden = false;
+      answerArea.textContent = 'Loading “' + title + '”…';
+      thread.hidden = true;
+      syncOverlaySize(560);
+      return invoke('set_conversation_id', { id: id })
+        .then(function () {
+          lastConversationId = id;
+          return invoke('get_conversation_messages', { id: id, limit: 40 });
+        })
+        .then(
+          function (messages) {
+            renderTranscript(title, Array.isArray(messages) ? messages : []);
+          },
+          function (err) {
+            answerArea.replaceChildren(errorBox(err));
+          },
+        )
+        .then(function () {
+          return syncOverlaySize(600);
+        });
+    }
+
+    function renderTranscript(title, messages) {
+      var head = doc.createElement('div');
+      head.className = 'transcript-head';
+      var name = doc.createElement('div');
+      name.className = 'transcript-title';
+      name.textContent = title;
+      var hint = doc.createElement('div');
+      hint.className = 'transcript-hint';
+      hint.textContent = 'Continuing this chat - type below';
+      head.append(name, hint);
+      var body = doc.createElement('div');
+      body.className = 'transcript';
+      messages.forEach(function (m) {
+        var user = m.role === 'user';
+        var text = user ? cleanUserText(m.content) : String(m.content == null ? '' : m.content);
+        if (!text.trim()) return;
+        var row = doc.createElement('div');
+        row.className = 'msg ' + (user ? 'msg-user' : 'msg-assistant');
+        var who = doc.createElement('div');
+        who.className = 'msg-who';
+        who.textContent = user ? 'You' : 'Nolari';
+        var content = doc.createElement('div');
+        content.className = 'msg-text md';
+        content.innerHTML = renderMarkdown(text);
+        row.append(who, content);
+        body.appendChild(row);
+      });
+      if (!body.firstChild) body.textContent = 'This chat has no messages.';
+      answerArea.replaceChildren(head, body);
+      win.requestAnimationFrame(function () {
+        answerArea.scrollTop = 0;
+      });
+    }
+
+    function startNewChatFromOverlay() {
+      hideHistory();
+      answerArea.hidden = true;
+      answerArea.replaceChildren();
+      resetThread({ newConversation: true });
+      input.focus();
+      return syncOverlaySize(380);
+    }
+
     // -- look
     function applyLook() {
       var body = doc.body;
@@ -1261,6 +1441,10 @@
         collapse();
       });
       $('btn-open-app').addEventListener('click', openInMain);
+      $('btn-history').addEventListener('click', function () {
+        toggleHistory();
+      });
+      $('history-new').addEventListener('click', startNewChatFromOverlay);
       sendBtn.addEventListener('click', function () {
         if (agentRunning) stopTask();
         else submit();

@@ -17,6 +17,9 @@ interface Overlay {
   botBox(raw: string | null): { px: number; bubble: boolean; box: number };
   answerHeight(h: number | undefined): number;
   overlayHeight(natural: number, current: number, max: number, growOnly: boolean): number;
+  cleanTitle(t: string | null): string;
+  cleanUserText(t: string): string;
+  relativeTime(iso: string | null | undefined, now?: number): string;
 }
 const o = loadPlainScript<Overlay>('overlay.js');
 
@@ -186,5 +189,44 @@ describe('look and window sizes', () => {
     expect(o.overlayHeight(2000, 400, 560, false)).toBe(560);
     expect(o.overlayHeight(2000, 700, 480, true)).toBe(700);
     expect([o.answerHeight(undefined), o.answerHeight(500), o.answerHeight(800), o.answerHeight(2000)]).toEqual([675, 520, 600, 760]);
+  });
+});
+
+describe('history texts', () => {
+  const HOVER_TITLE = '[ZUVAVEZ HOVER CONTEXT]\nApplication: Files\nThe user is hovering over this on their screen and asks: what is this folder?';
+  it.each([
+    [HOVER_TITLE, 'what is this folder?'],
+    ['', 'Untitled chat'],
+    ['   ', 'Untitled chat'],
+    [null, 'Untitled chat'],
+    ['The user is hovering over this on their screen and asks:', 'Chat'],
+    ['x'.repeat(60), 'x'.repeat(46) + '…'],
+    ['A plain   title', 'A plain title'],
+    ['do it [TASK] rename files', 'rename files'],
+  ])('cleanTitle %j is %j', (title, want) => {
+    expect(o.cleanTitle(title)).toBe(want);
+  });
+
+  it('cleanUserText drops the scaffolding lines and keeps what the user wrote', () => {
+    expect(o.cleanUserText('[ZUVAVEZ CONTEXT]\nWindow: x\nCursor position: (1, 2)\nURL: y\nhello\n  [NOTE 2] dropped\nthere')).toBe('hello\nthere');
+    expect(o.cleanUserText('Window: kept? no')).toBe('');
+  });
+
+  const NOW = Date.parse('2026-12-29T12:00:00Z');
+  const ago = (s: number) => new Date(NOW - s * 1000).toISOString();
+  it.each([
+    [ago(30), 'just now'],
+    [ago(90), '2m ago'],
+    [ago(3600 * 5), '5h ago'],
+    [ago(23 * 3600 + 40 * 60), '1d ago'],
+    [ago(-500), 'just now'],
+    ['yesterday-ish', 'yesterday-ish'],
+    [null, ''],
+  ])('relativeTime %j is %j', (iso, want) => {
+    expect(o.relativeTime(iso, NOW)).toBe(want);
+  });
+
+  it('45 days ago is the plain date', () => {
+    expect(o.relativeTime(ago(45 * 86400), NOW)).toBe(new Date(NOW - 45 * 86400 * 1000).toLocaleDateString());
   });
 });

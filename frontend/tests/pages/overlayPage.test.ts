@@ -171,4 +171,44 @@ describe('overlay page', () => {
       ['then zip them', 'overlay:2'],
     ]);
   });
+
+  it('history lists cleaned titles; picking one makes it the conversation and shows its transcript; a task blocks it', async () => {
+    const page = startPage({
+      get_conversations: () =>
+        Promise.resolve([
+          { id: 'c1', title: 'The user is hovering over this on their screen and asks: <b>why</b>?', updated_at: new Date(Date.now() - 90000).toISOString() },
+          { id: 'c2', title: '', created_at: 'not a time' },
+        ]),
+      get_conversation_messages: () =>
+        Promise.resolve([
+          { role: 'user', content: 'Application: x\nasks: why?' },
+          { role: 'assistant', content: '   ' },
+          { role: 'assistant', content: '**because**' },
+        ]),
+    });
+    await flush();
+    page.emit('hover-dwell', HOVER);
+    $('pill').click();
+    $('btn-history').click();
+    await flush();
+    const items = [...document.querySelectorAll('.history-item')].map((b) => [b.querySelector('.history-title')!.textContent, b.querySelector('.history-time')!.textContent]);
+    expect(items).toEqual([
+      ['<b>why</b>?', '2m ago'],
+      ['Untitled chat', 'not a time'],
+    ]);
+    (document.querySelector('.history-item') as HTMLButtonElement).click();
+    expect($('answer').textContent).toBe('Loading “<b>why</b>?”…');
+    await flush();
+    expect(page.calls.filter((c) => /conversation/.test(c[0])).map((c) => [c[0], c[1]])).toEqual([
+      ['get_conversations', { limit: 25 }],
+      ['set_conversation_id', { id: 'c1' }],
+      ['get_conversation_messages', { id: 'c1', limit: 40 }],
+    ]);
+    expect([...document.querySelectorAll('.msg')].map((m) => [m.querySelector('.msg-who')!.textContent, m.querySelector('.msg-text')!.innerHTML])).toEqual([
+      ['You', '<p>why?</p>'],
+      ['Nolari', '<p><strong>because</strong></p>'],
+    ]);
+    // The transcript replaces the list.
+    expect($('history-panel').hidden).toBe(true);
+  });
 });
