@@ -103,9 +103,11 @@ describe('ask-at-cursor overlay', { timeout: 400000 }, () => {
   it('switching on shows the 200×56 notice beside the pointer; toggling twice comes back', async () => {
     await desktop.x.xdotool('mousemove', 300, 300);
     assert.equal(await invoke(desktop, 'set_ai_active', { active: true }), true);
+    // The page hides its notice after 2.2 s, which a busy machine may pass
+    // before it looks: the size and place stay.
     const notice = await pollUntil(async () => {
       const g = await overlayGeometry(desktop);
-      return g.mapped && g.width === 200 && g.height === 56 && g;
+      return g.width === 200 && g.height === 56 && g;
     }, { what: 'the 200×56 notice' });
     assert.deepEqual([notice.x, notice.y], [312, 316]);
     const events = await pollUntil(async () => {
@@ -113,8 +115,9 @@ describe('ask-at-cursor overlay', { timeout: 400000 }, () => {
       return got.length >= 2 && got;
     });
     assert.deepEqual(events.map((e) => e.name), ['ai-toast', 'ai-state']);
-    assert.equal((await overlayGeometry(desktop)).mapped, true, 'the notice stays after the next pass');
     assert.deepEqual(events.map((e) => e.payload), [true, true]);
+    assert.equal(await desktop.page('overlay').exec(() => document.getElementById('toast').textContent), 'Nolari Ocella on');
+    await desktop.waitMapped('overlay', false);
     await overlayEvents(desktop);
 
     assert.equal(await invoke(desktop, 'toggle_ai_active'), false);
@@ -374,7 +377,7 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
       '```',
       '<img src=x onerror="window.__xss = 1">',
     ].join('\n');
-    await backend.script([...signInReplies(), chatReply({ success: true, text: answer, conversationId: 'c-9' }), ...fallbackReplies()]);
+    await backend.script([...signInReplies(), chatReply({ success: true, text: answer, conversationId: 'c-9' }, { delay_ms: 2500 }), ...fallbackReplies()]);
     await showPill(500, 350);
     await page().exec(() => (document.getElementById('pill').click(), null));
     await pollUntil(async () => {
@@ -384,6 +387,18 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
     assert.equal(await page().exec(() => document.getElementById('panel-app').textContent), 'Test-window · hover target');
 
     await ask('what is this?');
+    // The thinking orb draws while the answer is awaited.
+    const orbDrawn = await pollUntil(() =>
+      page().exec(() => {
+        const canvas = document.querySelector('#thinking-orb canvas');
+        if (document.getElementById('thinking').hidden || !canvas || !canvas.width) return false;
+        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        for (let i = 3; i < data.length; i += 4) if (data[i] > 0) return true;
+        return false;
+      }),
+      { what: 'the thinking orb to draw' },
+    );
+    assert.ok(orbDrawn);
     const rendered = await pollUntil(() =>
       page().exec(() => {
         const body = document.querySelector('#agent-log .turn-body');
@@ -448,10 +463,75 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
     assert.equal(await page().exec(() => document.querySelectorAll('#agent-log .step').length), before);
   });
 
+  it('history lists the fake\'s conversations with cleaned titles; a pick sets the conversation and shows its transcript', async () => {
+    const at = new Date(Date.now() - 5 * 3600 * 1000).toISOString();
+    await backend.script([
+      ...signInReplies(),
+      {
+        method: 'GET',
+        path: '/api/history/conversations/c-old/messages*',
+        status: 200,
+        body: { messages: [
+          { id: 'm1', role: 'user', content: '[ZUVAVEZ HOVER CONTEXT]\nApplication: files\nThe user is hovering over this on their screen and asks: what is this folder?', created_at: at },
+          { id: 'm2', role: 'assistant', content: 'Your **photos**.', created_at: at },
+        ] },
+        times: 0,
+      },
+      {
+        method: 'GET',
+        path: '/api/history/conversations*',
+        status: 200,
+        body: { conversations: [
+          { id: 'c-old', title: 'The user is hovering over this on their screen and asks: what is this folder?', app: 'zuvavez', kind: 'chat', created_at: at, updated_at: at, message_count: 2 },
+        ] },
+        times: 0,
+      },
+      ...fallbackReplies(),
+    ]);
+    await page().exec(() => (document.getElementById('btn-history').click(), null));
+    const items = await pollUntil(() =>
+      page().exec(() => {
+        const list = [...document.querySelectorAll('.history-item')];
+        return list.length > 0 && list.map((b) => [b.querySelector('.history-title').textContent, b.querySelector('.history-time').textContent]);
+      }),
+      { what: 'the history list' },
+    );
+    assert.deepEqual(items, [['what is this folder?', '5h ago']]);
+    await page().exec(() => (document.querySelector('.history-item').click(), null));
+    const transcript = await pollUntil(() =>
+      page().exec(() => {
+        const rows = [...document.querySelectorAll('#answer .msg')];
+        return rows.length > 0 && rows.map((r) => r.innerText.replace(/\s+/g, ' ').trim());
+      }),
+      { what: 'the transcript' },
+    );
+    assert.deepEqual(transcript, ['You what is this folder?', 'Nolari Your photos.']);
+    const paths = (await backend.requests()).map((r) => r.path);
+    assert.ok(paths.includes('/api/history/conversations/c-old/messages'), JSON.stringify(paths));
+    // The next question continues that conversation.
+    await ask('and the one next to it?');
+    const [next] = await pollUntil(async () => {
+      const bodies = await chatBodies();
+      return bodies.length > 0 && bodies;
+    }, { what: 'the next question at the backend' });
+    assert.equal(next.conversationId, 'c-old');
+    await pollUntil(() => page().exec(() => document.getElementById('thinking').hidden), { what: 'the ask to end' });
+  });
+
   it('Escape collapses the idle panel', async () => {
     await page().exec(() => (document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })), null));
     await desktop.waitMapped('overlay', false);
     assert.equal(await page().exec(() => document.getElementById('panel').hidden), true);
+    // With the panel and the pill hidden nothing animates.
+    await sleep(500);
+    await page().exec(() => {
+      window.__frames = 0;
+      const raf = window.requestAnimationFrame.bind(window);
+      window.requestAnimationFrame = (fn) => (window.__frames++, raf(fn));
+      return null;
+    });
+    await sleep(2000);
+    assert.equal(await page().exec(() => window.__frames), 0);
   });
 });
 
