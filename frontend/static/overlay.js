@@ -454,7 +454,52 @@
     return new Date(at).toLocaleDateString();
   }
 
+  // ---- attachments ------------------------------------------------------------------
+  var MENTIONS = [
+    { kind: 'screen', label: 'Screen', hint: 'Screenshot of the whole screen', icon: '🖵' },
+    { kind: 'window', label: 'Window', hint: 'The window under your cursor - its text and a screenshot', icon: '🗔' },
+    { kind: 'clipboard', label: 'Clipboard', hint: 'What you last copied', icon: '📋' },
+    { kind: 'file', label: 'File…', hint: 'A file from your PC (text, code or an image)', icon: '📄' },
+    { kind: 'web', label: 'Web', hint: 'Search the web for this', icon: '🌐' },
+  ];
+  var QUICK = [
+    ['Summarize this', '≡', 'Summarize what is in this window in a few clear bullet points. Keep every number, name and date exactly as shown.'],
+    ['Key facts', '•', 'Extract the key facts from this window as a clean list: names, numbers, dates, decisions, links. Group related facts. Do not interpret, just organize.'],
+    ['Make a checklist', '☑', 'Turn what is in this window into an actionable checklist, one task per line, in a sensible order.'],
+    ['What is this?', '?', 'Explain what this is and what I can do with it, in plain language.'],
+  ];
+
+  // The filter typed after an "@" that starts a word just before the caret, or null.
+  function mentionTrigger(textBeforeCaret) {
+    var m = /(^|\s)@([\w.-]*)$/.exec(textBeforeCaret);
+    return m ? m[2] : null;
+  }
+
+  function visibleMentions(filter) {
+    var f = String(filter || '').toLowerCase();
+    return MENTIONS.filter(function (m) {
+      return m.kind.indexOf(f) === 0 || m.label.toLowerCase().indexOf(f) === 0;
+    });
+  }
+
+  function linksIn(text) {
+    var found = String(text || '').match(/https?:\/\/[^\s<>"')\]]+/g) || [];
+    return found.slice(0, 3);
+  }
+
+  function linkLabel(url) {
+    try {
+      return new URL(url).host || url;
+    } catch (e) {
+      return url;
+    }
+  }
+
   var pure = {
+    mentionTrigger: mentionTrigger,
+    visibleMentions: visibleMentions,
+    linksIn: linksIn,
+    linkLabel: linkLabel,
     cleanUserText: cleanUserText,
     cleanTitle: cleanTitle,
     relativeTime: relativeTime,
@@ -663,6 +708,8 @@
       thread.replaceChildren();
       thread.hidden = true;
       threadTurns = 0;
+      clearChips();
+      renderQuickRow();
       if (opts && opts.newConversation) {
         lastConversationId = null;
         quiet('new_conversation');
@@ -686,9 +733,11 @@
       // A pending ask keeps its asking state when the panel comes back.
       setThinking(askInFlight);
       input.value = '';
+      closeMentionMenu();
       if (threadTurns > 0 && Date.now() - lastCollapseAt > THREAD_KEEP_MS) resetThread({ newConversation: true });
       thread.hidden = threadTurns === 0;
       setBusy(busy || askInFlight);
+      renderQuickRow();
       var sized = resize ? syncOverlaySize(threadTurns > 0 ? fullHeight() : 320) : Promise.resolve();
       return sized.then(function () {
         win.requestAnimationFrame(function () {
@@ -707,6 +756,7 @@
       toast.hidden = true;
       answerArea.replaceChildren();
       input.value = '';
+      closeMentionMenu();
       toggleLook(false, true);
       hideHistory();
       clearPinnedConfirm();
@@ -721,7 +771,7 @@
       });
     }
 
-    function newTurn(question) {
+    function newTurn(question, labels) {
       hideHistory();
       answerArea.hidden = true;
       answerArea.replaceChildren();
@@ -733,9 +783,22 @@
       q.textContent = question || 'What is this?';
       var body = doc.createElement('div');
       body.className = 'turn-body md';
-      turn.append(q, body);
+      turn.append(q);
+      if (labels && labels.length) {
+        var row = doc.createElement('div');
+        row.className = 'turn-chips';
+        labels.forEach(function (l) {
+          var chip = doc.createElement('span');
+          chip.className = 'chip';
+          chip.textContent = chipIcon(l.kind) + ' ' + l.label;
+          row.appendChild(chip);
+        });
+        turn.append(row);
+      }
+      turn.append(body);
       thread.appendChild(turn);
       threadTurns++;
+      renderQuickRow();
       scrollToStart(turn);
       return turn;
     }
@@ -891,11 +954,19 @@
       askInFlight = true;
       setBusy(true);
       input.value = '';
-      var turn = newTurn(question);
-      var body = turn.querySelector('.turn-body');
-      setThinking(true, 'shaping', webSearch ? 'Searching the web…' : 'Looking at your screen…');
-      syncOverlaySize(420, { growOnly: true });
+      closeMentionMenu();
+      var turn, body;
       var ctx = hover.context || {};
+      return resolveAttachments().then(function (att) {
+      clearChips();
+      turn = newTurn(question, att.labels);
+      body = turn.querySelector('.turn-body');
+      setThinking(
+        true,
+        'shaping',
+        webSearch ? 'Searching the web…' : att.image ? 'Reading what you attached…' : 'Looking at your screen…',
+      );
+      syncOverlaySize(420, { growOnly: true });
       var call = invoke('ask_about_hover', {
         question: question,
         x: hover.x,
@@ -904,11 +975,12 @@
         windowTitle: ctx.window_title || null,
         elementText: elementContextForAI(hover) || null,
         webSearch: !!webSearch,
-        extraContext: null,
-        imageDataUrl: null,
-        targetHwnd: typeof hover.hwnd === 'number' ? hover.hwnd : 0,
+        extraContext: att.text.length ? att.text.join('\n\n') : null,
+        imageDataUrl: att.image,
+        targetHwnd: targetHwnd(),
       });
-      return withTimeout(call, webSearch ? ASK_WEB_TIMEOUT_MS : ASK_TIMEOUT_MS)
+      return withTimeout(call, webSearch ? ASK_WEB_TIMEOUT_MS : ASK_TIMEOUT_MS);
+      })
         .then(
           function (reply) {
             fillAnswer(body, (reply && reply.text) || '(no answer)');
@@ -1082,19 +1154,24 @@
       clearPinnedConfirm();
       input.value = '';
       setThinking(false);
-      var turn = newTurn(task);
-      agentSummary = createAgentSummary(turn);
-      var summary = agentSummary;
-      return syncOverlaySize(480, { growOnly: true })
-        .then(function () {
-          return invoke('agent_run', {
-            task: task,
-            x: hover.x,
-            y: hover.y,
-            source: source,
-            autonomous: true,
-            imageDataUrl: null,
-            targetHwnd: typeof hover.hwnd === 'number' ? hover.hwnd : 0,
+      closeMentionMenu();
+      hideHistory();
+      var turn, summary;
+      return resolveAttachments()
+        .then(function (att) {
+          clearChips();
+          turn = newTurn(task, att.labels);
+          agentSummary = summary = createAgentSummary(turn);
+          return syncOverlaySize(480, { growOnly: true }).then(function () {
+            return invoke('agent_run', {
+              task: att.text.length ? task + '\n\n[ATTACHED BY THE USER]\n' + att.text.join('\n\n') : task,
+              x: hover.x,
+              y: hover.y,
+              source: source,
+              autonomous: true,
+              imageDataUrl: att.image,
+              targetHwnd: targetHwnd(),
+            });
           });
         })
         .then(
@@ -1161,9 +1238,228 @@
     function submit() {
       var t = input.value.trim();
       if (agentRunning) return steer(t);
-      if (!t) return;
-      if (routeFor(t, { agentMode: agentMode }) === 'task') runAgentTask(t);
-      else askQuestion(t, needsWeb(t));
+      if (!t && !chips.length) return;
+      attachLinksIn(t);
+      var webChip = chips.some(function (c) {
+        return c.kind === 'web';
+      });
+      if (routeFor(t, { agentMode: agentMode, webChip: webChip }) === 'task') runAgentTask(t);
+      else askQuestion(t || null, needsWeb(t, { webChip: webChip }));
+    }
+
+    // -- attachments
+    var chips = [];
+    var mentionIndex = 0;
+    var mentionFilter = '';
+    var mentionMenu = $('mention-menu');
+
+    function renderChips() {
+      var row = $('chips');
+      row.replaceChildren();
+      chips.forEach(function (chip, i) {
+        var el = doc.createElement('span');
+        el.className = 'chip';
+        el.dataset.kind = chip.kind;
+        var label = doc.createElement('span');
+        label.textContent = chipIcon(chip.kind) + ' ' + chip.label;
+        var x = doc.createElement('button');
+        x.type = 'button';
+        x.title = 'Remove';
+        x.setAttribute('aria-label', 'Remove');
+        x.textContent = '×';
+        x.addEventListener('click', function () {
+          removeChip(i);
+        });
+        el.append(label, x);
+        row.appendChild(el);
+      });
+      row.hidden = chips.length === 0;
+      syncOverlaySize(480, { growOnly: true });
+    }
+
+    function chipIcon(kind) {
+      if (kind === 'link') return '🔗';
+      var m = MENTIONS.filter(function (x) {
+        return x.kind === kind;
+      })[0];
+      return m ? m.icon : '•';
+    }
+
+    function addChip(chip) {
+      var dup = chips.some(function (c) {
+        return c.kind === chip.kind && (chip.kind !== 'link' || c.path === chip.path);
+      });
+      if (dup && chip.kind !== 'file') return;
+      chips.push(chip);
+      renderChips();
+    }
+
+    function removeChip(i) {
+      chips.splice(i, 1);
+      renderChips();
+      input.focus();
+    }
+
+    function clearChips() {
+      chips = [];
+      renderChips();
+    }
+
+    function attachLinksIn(text) {
+      var added = false;
+      linksIn(text).forEach(function (url) {
+        if (chips.some(function (c) { return c.kind === 'link' && c.path === url; })) return;
+        chips.push({ kind: 'link', label: linkLabel(url), path: url });
+        added = true;
+      });
+      if (added) renderChips();
+    }
+
+    function closeMentionMenu() {
+      mentionMenu.hidden = true;
+      mentionMenu.replaceChildren();
+      mentionIndex = 0;
+      mentionFilter = '';
+    }
+
+    function openMentionMenu(filter) {
+      mentionFilter = filter;
+      var items = visibleMentions(filter);
+      if (!items.length) return closeMentionMenu();
+      mentionIndex = Math.min(mentionIndex, items.length - 1);
+      mentionMenu.replaceChildren();
+      items.forEach(function (m, i) {
+        var item = doc.createElement('div');
+        item.className = 'mention' + (i === mentionIndex ? ' active' : '');
+        item.setAttribute('role', 'option');
+        var name = doc.createElement('span');
+        name.className = 'mention-name';
+        name.textContent = m.icon + ' @' + m.kind;
+        var hint = doc.createElement('span');
+        hint.className = 'mention-hint';
+        hint.textContent = m.hint;
+        item.append(name, hint);
+        item.addEventListener('mousedown', function (e) {
+          e.preventDefault();
+        });
+        item.addEventListener('click', function () {
+          pickMention(m.kind);
+        });
+        mentionMenu.appendChild(item);
+      });
+      mentionMenu.hidden = false;
+      syncOverlaySize(480, { growOnly: true });
+    }
+
+    function handleMentionKey(e) {
+      if (mentionMenu.hidden) return false;
+      var items = visibleMentions(mentionFilter);
+      if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+        mentionIndex = (mentionIndex + (e.key === 'ArrowDown' ? 1 : items.length - 1)) % items.length;
+        openMentionMenu(mentionFilter);
+      } else if (e.key === 'Enter' || e.key === 'Tab') {
+        pickMention(items[mentionIndex] && items[mentionIndex].kind);
+      } else return false;
+      e.preventDefault();
+      return true;
+    }
+
+    function flashPlaceholder(text) {
+      input.placeholder = text;
+      setTimeout(function () {
+        setBusy(busy);
+      }, 2500);
+    }
+
+    function pickMention(kind) {
+      if (!kind) return Promise.resolve();
+      var caret = input.selectionStart == null ? input.value.length : input.selectionStart;
+      var before = input.value.slice(0, caret).replace(/@[\w.-]*$/, '');
+      input.value = before + input.value.slice(caret);
+      closeMentionMenu();
+      input.focus();
+      if (kind !== 'file') {
+        var m = MENTIONS.filter(function (x) {
+          return x.kind === kind;
+        })[0];
+        addChip({ kind: kind, label: m.label });
+        return Promise.resolve();
+      }
+      return invoke('plugin:dialog|open', { options: { multiple: false, title: 'Attach a file' } })
+        .then(function (picked) {
+          var path = Array.isArray(picked) ? picked[0] : picked;
+          if (!path) return;
+          return invoke('resolve_mention', { kind: 'file', path: path, targetHwnd: 0 }).then(function (r) {
+            var parts = String(path).split(/[/\\]/);
+            addChip({ kind: 'file', label: parts[parts.length - 1] || path, path: path, resolved: r });
+          });
+        })
+        .catch(function (err) {
+          flashPlaceholder(friendlyError(err));
+        });
+    }
+
+    function resolveAttachments() {
+      var out = { text: [], image: null, labels: [], web: false };
+      var list = chips.slice();
+      var step = Promise.resolve();
+      list.forEach(function (chip) {
+        step = step.then(function () {
+          if (chip.kind === 'web') {
+            out.web = true;
+            out.labels.push({ kind: 'web', label: 'Web' });
+            return;
+          }
+          var got = chip.resolved
+            ? Promise.resolve(chip.resolved)
+            : invoke('resolve_mention', { kind: chip.kind, x: hover.x, y: hover.y, path: chip.path || null, targetHwnd: targetHwnd() });
+          return got.then(
+            function (r) {
+              r = r || {};
+              if (r.text) out.text.push(r.text);
+              if (r.image_data_url && !out.image) out.image = r.image_data_url;
+              out.labels.push({ kind: chip.kind, label: r.label || chip.label });
+            },
+            function (err) {
+              out.text.push('[' + chip.kind + ' could not be attached: ' + errorMessage(err) + ']');
+              out.labels.push({ kind: chip.kind, label: chip.label });
+            },
+          );
+        });
+      });
+      return step.then(function () {
+        return out;
+      });
+    }
+
+    function renderQuickRow() {
+      var row = $('quick-row');
+      var show = threadTurns === 0 && !busy && !askInFlight && expanded;
+      row.hidden = !show;
+      if (!show) return;
+      row.replaceChildren();
+      var head = doc.createElement('div');
+      head.className = 'quick-head';
+      head.textContent = 'Start from this window';
+      var grid = doc.createElement('div');
+      grid.className = 'quick-grid';
+      QUICK.forEach(function (q) {
+        var b = doc.createElement('button');
+        b.type = 'button';
+        b.title = 'Uses the window under your cursor';
+        b.textContent = q[1] + ' ' + q[0];
+        b.addEventListener('click', function () {
+          addChip({ kind: 'window', label: 'Window' });
+          input.value = q[2];
+          submit();
+        });
+        grid.appendChild(b);
+      });
+      row.append(head, grid);
+    }
+
+    function targetHwnd() {
+      return hover && typeof hover.hwnd === 'number' ? hover.hwnd : 0;
     }
 
     // -- chat history
@@ -1463,13 +1759,26 @@
       });
       initLook();
       input.addEventListener('keydown', function (e) {
+        if (handleMentionKey(e)) return;
         if (e.key === 'Enter') {
           e.preventDefault();
           submit();
-        }
+        } else if (e.key === 'Backspace' && !input.value && chips.length) removeChip(chips.length - 1);
+      });
+      input.addEventListener('input', function () {
+        var caret = input.selectionStart == null ? input.value.length : input.selectionStart;
+        var filter = mentionTrigger(input.value.slice(0, caret));
+        if (filter === null) closeMentionMenu();
+        else openMentionMenu(filter);
+      });
+      $('btn-mention').addEventListener('click', function () {
+        if (mentionMenu.hidden) openMentionMenu('');
+        else closeMentionMenu();
+        input.focus();
       });
       doc.addEventListener('keydown', function (e) {
         if (e.key !== 'Escape' || !expanded) return;
+        if (!mentionMenu.hidden) return closeMentionMenu();
         if (confirmKeyHandler) return;
         if (agentRunning) return stopTask();
         if (askInFlight) return;

@@ -18,6 +18,9 @@ interface Overlay {
   answerHeight(h: number | undefined): number;
   overlayHeight(natural: number, current: number, max: number, growOnly: boolean): number;
   cleanTitle(t: string | null): string;
+  mentionTrigger(t: string): string | null;
+  visibleMentions(f: string): { kind: string }[];
+  linksIn(t: string): string[];
   cleanUserText(t: string): string;
   relativeTime(iso: string | null | undefined, now?: number): string;
 }
@@ -228,5 +231,34 @@ describe('history texts', () => {
 
   it('45 days ago is the plain date', () => {
     expect(o.relativeTime(ago(45 * 86400), NOW)).toBe(new Date(NOW - 45 * 86400 * 1000).toLocaleDateString());
+  });
+});
+
+describe('mentions and links', () => {
+  it.each([
+    ['see @scr', 'scr'],
+    ['@', ''],
+    ['abc@scr', null],
+    ['mail me@ x', null],
+  ])('typing %j opens the menu with the filter %j', (text, want) => {
+    expect(o.mentionTrigger(text)).toBe(want);
+  });
+
+  it.each([
+    ['scr', ['screen']],
+    ['f', ['file']],
+    ['x', []],
+    ['', ['screen', 'window', 'clipboard', 'file', 'web']],
+    ['CLIP', ['clipboard']],
+  ])('the filter %j shows %j', (filter, kinds) => {
+    expect(o.visibleMentions(filter).map((m) => m.kind)).toEqual(kinds);
+  });
+
+  it('the first three web addresses of a question, ending at quotes and brackets', () => {
+    expect(o.linksIn('a https://a.example/x) "http://b.example/y" [https://c.example] https://d.example ftp://e')).toEqual([
+      'https://a.example/x',
+      'http://b.example/y',
+      'https://c.example',
+    ]);
   });
 });

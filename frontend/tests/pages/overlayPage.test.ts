@@ -211,4 +211,42 @@ describe('overlay page', () => {
     // The transcript replaces the list.
     expect($('history-panel').hidden).toBe(true);
   });
+
+  it('"@scr" and Enter attach the screen; the ask sends its picture and no text; a failing mention becomes a note', async () => {
+    const page = startPage({
+      resolve_mention: (a) =>
+        a.kind === 'screen'
+          ? Promise.resolve({ label: 'Screen', text: '', image_data_url: 'data:image/png;base64,AAAA' })
+          : Promise.reject('Clipboard is empty'),
+    });
+    await flush();
+    page.emit('hover-dwell', HOVER);
+    $('pill').click();
+    const input = $('question');
+    input.value = 'see @scr';
+    input.dispatchEvent(new Event('input'));
+    expect([...document.querySelectorAll('.mention-name')].map((m) => m.textContent)).toEqual(['🖵 @screen']);
+    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+    expect(input.value).toBe('see ');
+    expect($('mention-menu').hidden).toBe(true);
+    expect($('chips').textContent).toContain('Screen');
+    await ask('what is on it?');
+    expect(page.calls.find((c) => c[0] === 'ask_about_hover')![1]).toMatchObject({
+      imageDataUrl: 'data:image/png;base64,AAAA',
+      extraContext: null,
+    });
+    expect($('chips').hidden).toBe(true);
+    expect(document.querySelector('.turn-chips')!.textContent).toContain('Screen');
+    await flush();
+
+    input.value = '@clip';
+    input.dispatchEvent(new Event('input'));
+    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+    await ask('and this?');
+    expect(page.calls.filter((c) => c[0] === 'ask_about_hover')[1][1]).toMatchObject({
+      question: 'and this?',
+      extraContext: '[clipboard could not be attached: Clipboard is empty]',
+      imageDataUrl: null,
+    });
+  });
 });
