@@ -386,6 +386,15 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
     }, { what: 'the panel window sized to its content' });
     assert.equal(await page().exec(() => document.getElementById('panel-app').textContent), 'Test-window · hover target');
 
+    // "@scr" and Enter attach the screen.
+    await page().exec(() => {
+      const input = document.getElementById('question');
+      input.value = '@scr';
+      input.dispatchEvent(new Event('input'));
+      input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+      return null;
+    });
+    assert.equal(await page().exec(() => document.getElementById('chips').textContent.includes('Screen')), true);
     await ask('what is this?');
     // The thinking orb draws while the answer is awaited.
     const orbDrawn = await pollUntil(() =>
@@ -419,6 +428,9 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
     assert.match(body.userText, /Application: test-window\nWindow: hover target\nCursor position: \(500, 350\)/);
     assert.match(body.userText, /asks: what is this\?$/);
     assert.equal(body.webSearchNeeded, false);
+    const png = Buffer.from(body.imageDataUrl.split(',')[1], 'base64');
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [SCREEN.width, SCREEN.height], 'the whole screen');
+    assert.ok(!body.userText.includes('[ATTACHED BY THE USER]'), 'a screen chip gives no text');
 
     // Copy puts the answer's text on the clipboard, as another client reads it.
     await page().exec(() => (document.querySelector('#agent-log [data-action="copy"]').click(), null));
