@@ -362,14 +362,19 @@
   }
 
   // ---- look -------------------------------------------------------------------------
-  function readLook(raw) {
-    var v;
+  // A stored object, or null when the text is missing or not JSON.
+  function parseStored(raw) {
     try {
-      v = JSON.parse(raw);
+      var v = JSON.parse(raw);
+      return v && typeof v === 'object' && !Array.isArray(v) ? v : null;
     } catch (e) {
-      v = null;
+      return null;
     }
-    if (!v || typeof v !== 'object' || Array.isArray(v)) return Object.assign({}, LOOK_DEFAULT);
+  }
+
+  function readLook(raw) {
+    var v = parseStored(raw);
+    if (!v) return Object.assign({}, LOOK_DEFAULT);
     var alpha = Math.round(Number(v.alpha));
     return {
       alpha: Number.isFinite(alpha) ? Math.min(100, Math.max(10, alpha)) : 72,
@@ -380,13 +385,7 @@
   }
 
   function botBox(raw) {
-    var style;
-    try {
-      style = JSON.parse(raw);
-    } catch (e) {
-      style = null;
-    }
-    if (!style || typeof style !== 'object') style = {};
+    var style = parseStored(raw) || {};
     var px = Object.prototype.hasOwnProperty.call(BOT_PX, style.size) ? BOT_PX[style.size] : 32;
     var bubble = style.bubble !== false;
     return { px: px, bubble: bubble, box: bubble ? px + 2 * BUBBLE_PAD : px };
