@@ -673,7 +673,7 @@
       clearTimeout(autoHideTimer);
       autoHideTimer = setTimeout(function () {
         autoHideTimer = null;
-        if (expanded || busy || askInFlight) return;
+        if (expanded || busy) return;
         pill.hidden = true;
         toast.hidden = true;
         quiet('hide_overlay');

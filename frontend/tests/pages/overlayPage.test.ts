@@ -105,6 +105,11 @@ describe('overlay page', () => {
     await ask('what is this?');
     $('btn-close').click();
     expect($('panel').hidden).toBe(true);
+    // The pill of a dwell meanwhile hides itself as usual.
+    page.emit('hover-dwell', HOVER);
+    expect($('pill').hidden).toBe(false);
+    vi.advanceTimersByTime(4500);
+    expect($('pill').hidden).toBe(true);
     page.emit('hover-dwell', HOVER);
     page.emit('trigger-ask', HOVER);
     await flush();
