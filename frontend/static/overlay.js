@@ -821,7 +821,7 @@
       var project = activeProject();
       var save = project
         ? '<button type="button" data-action="save" title="' +
-          escapeHtml('Append to ' + project.path + '\\.trovik\\notes.md - the agent reads it on every task in this project') +
+          escapeHtml('Append to ' + project.path.replace(/\/+$/, '') + '/.trovik/notes.md - the agent reads it on every task in this project') +
           '">Save to ' + escapeHtml(project.name) + '</button>'
         : '';
       return (
