@@ -14,7 +14,7 @@ describe('page entries', () => {
     ['index.html', 'Nolari Zuvavez', ['/orb-engine.js', '/orb.js', '/src/main/main.tsx']],
     ['copilot.html', 'Nolari Navari', ['/src/copilot/main.tsx']],
     ['scrivo.html', 'Nolari Scrivo', ['/src/scrivo/main.tsx']],
-    ['overlay.html', 'Nolari Ocella', ['/overlay.js']],
+    ['overlay.html', 'Nolari Ocella', ['/src/overlay/main.tsx', '/orb-engine.js', '/orb.js', '/overlay.js']],
     ['shield.html', 'Nolari Zuvavez Working', ['/shield.js']],
   ])('%s is titled %s and loads %j', (file, title, scripts) => {
     const doc = new DOMParser().parseFromString(readFileSync(join(ROOT, file), 'utf8'), 'text/html');

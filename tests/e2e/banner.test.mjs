@@ -145,6 +145,40 @@ describe('working banner', { timeout: 400000 }, () => {
     await setBanner('auto', { banner_pos: null });
   });
 
+  it('the page shows the task, then each step line; its Stop cancels every run', async () => {
+    await setBanner('always');
+    await desktop.page('shield').exec(() => {
+      window.__steps = [];
+      const step = document.getElementById('bar-step');
+      new MutationObserver(() => window.__steps.push(step.textContent)).observe(step, { childList: true, characterData: true, subtree: true });
+      return null;
+    });
+    await script(call(['wait', { seconds: 1 }]), call(['wait', { seconds: 20 }]), say('never reached'));
+    await startAgent(desktop, 'tidy the\n  desk');
+    await desktop.waitMapped('shield');
+    const seen = await pollUntil(
+      async () => {
+        const steps = await desktop.page('shield').exec(() => window.__steps.slice());
+        return steps.filter((t) => !t.startsWith('Task: ')).length >= 2 && steps;
+      },
+      { what: 'the step lines of the run' },
+    );
+    assert.equal(seen[0], 'Task: tidy the desk');
+    const progress = (await desktop.page('main').exec(() => window.__agentProgress)).filter((p) => p.source === 'main' && p.kind !== 'done');
+    const lines = progress
+      .map((p) => p.message.replace(/\s+/g, ' ').trim())
+      .filter(Boolean)
+      .map((t) => (t.length > 72 ? t.slice(0, 71) + '…' : t));
+    assert.ok(seen.slice(1).some((t) => lines.includes(t)), JSON.stringify({ seen, lines }));
+
+    await desktop.page('shield').exec(() => (document.getElementById('bar-stop').click(), null));
+    assert.equal(await desktop.page('shield').exec(() => document.getElementById('bar-step').textContent), 'Stopping…');
+    const result = await finishAgent(desktop, 'main', { timeout: 30000 });
+    assert.ok(!('ok' in result) || /cancel|stop/i.test(JSON.stringify(result)), JSON.stringify(result));
+    assert.deepEqual((await desktop.page('main').invoke('agent_active_runs')).ok, []);
+    await desktop.waitMapped('shield', false);
+  });
+
   it('Escape during a GUI step stops every run and tells the banner; the agent\'s own Escape reaches the window', async () => {
     const log = startClient(desktop, join(dirname(appBinary()), 'fakes/input-log'), ['Keys', '600x400']);
     try {

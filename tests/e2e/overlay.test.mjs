@@ -8,6 +8,9 @@ import { readFileSync } from 'node:fs';
 import { startDesktop } from './harness/desktop.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
 import { start, stopPids, isAlive } from './harness/processes.mjs';
+import { startBackend } from './harness/fake_backend.mjs';
+import { clipboard } from './harness/clients.mjs';
+import { call, say, signIn, signInReplies, fallbackReplies } from './harness/agent.mjs';
 
 const SCREEN = { width: 1600, height: 1000 };
 const TARGET = 'hover target';
@@ -100,9 +103,11 @@ describe('ask-at-cursor overlay', { timeout: 400000 }, () => {
   it('switching on shows the 200×56 notice beside the pointer; toggling twice comes back', async () => {
     await desktop.x.xdotool('mousemove', 300, 300);
     assert.equal(await invoke(desktop, 'set_ai_active', { active: true }), true);
+    // The page hides its notice after 2.2 s, which a busy machine may pass
+    // before it looks: the size and place stay.
     const notice = await pollUntil(async () => {
       const g = await overlayGeometry(desktop);
-      return g.mapped && g.width === 200 && g.height === 56 && g;
+      return g.width === 200 && g.height === 56 && g;
     }, { what: 'the 200×56 notice' });
     assert.deepEqual([notice.x, notice.y], [312, 316]);
     const events = await pollUntil(async () => {
@@ -110,8 +115,9 @@ describe('ask-at-cursor overlay', { timeout: 400000 }, () => {
       return got.length >= 2 && got;
     });
     assert.deepEqual(events.map((e) => e.name), ['ai-toast', 'ai-state']);
-    assert.equal((await overlayGeometry(desktop)).mapped, true, 'the notice stays after the next pass');
     assert.deepEqual(events.map((e) => e.payload), [true, true]);
+    assert.equal(await desktop.page('overlay').exec(() => document.getElementById('toast').textContent), 'Nolari Ocella on');
+    await desktop.waitMapped('overlay', false);
     await overlayEvents(desktop);
 
     assert.equal(await invoke(desktop, 'toggle_ai_active'), false);
@@ -260,3 +266,293 @@ describe('ask-at-cursor overlay', { timeout: 400000 }, () => {
     assert.equal(await invoke(desktop, 'get_ai_active'), false);
   });
 });
+
+// The overlay page itself: the pill and its bot, the panel's plain ask and
+// its answer's actions, and an agent task run from the panel.
+describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
+  let desktop, target, backend;
+  const page = () => desktop.page('overlay');
+  const chatReply = (body, extra = {}) => ({ method: 'POST', path: '/api/chat', status: 200, body, ...extra });
+  const chatBodies = async () =>
+    (await backend.requests()).filter((r) => r.path === '/api/chat').map((r) => JSON.parse(r.body));
+
+  // Rests the pointer over the focused test window until the page shows its pill.
+  async function showPill(x, y) {
+    await focusTarget(desktop);
+    await moveAndRest(desktop, x, y);
+    await waitDwell(desktop, x, y);
+    return pollUntil(
+      () => page().exec(() => {
+        const pill = document.getElementById('pill');
+        return !pill.hidden && { title: pill.title, context: document.getElementById('pill-context').textContent };
+      }),
+      { what: 'the pill in the page' },
+    );
+  }
+
+  // Whether the bot in the pill has drawn anything.
+  const pillBotDrawn = () =>
+    page().exec(() => {
+      const canvas = document.querySelector('#pill-bot canvas');
+      if (!canvas || !canvas.width) return false;
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      for (let i = 3; i < data.length; i += 4) if (data[i] > 0) return true;
+      return false;
+    });
+
+  async function ask(text) {
+    await page().exec((t) => {
+      const input = document.getElementById('question');
+      input.value = t;
+      input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+      return null;
+    }, text);
+  }
+
+  before(async () => {
+    desktop = await startDesktop({ launch: false });
+    backend = await startBackend(desktop, [...signInReplies(), ...fallbackReplies()]);
+    await desktop.launchApp();
+    await signIn(desktop);
+    target = start(join(dirname(desktop.binary), 'fakes/test-window'), [TARGET], { env: desktop.env, logDir: desktop.dirs.logs });
+    await pollUntil(async () => (await desktop.x.wmctrl('-l')).includes(TARGET), { what: 'the test window' });
+    await invoke(desktop, 'set_ai_active', { active: true });
+    await recordOverlayEvents(desktop);
+  });
+  after(async () => {
+    if (target && isAlive(target.pid)) await stopPids([target.pid]);
+    await desktop?.stop();
+    await backend?.stop();
+  });
+
+  it('the pill shows beside the pointer with its bot drawn, named after the window, sized by the stored bot', async () => {
+    const shown = await showPill(400, 300);
+    assert.deepEqual(shown, { title: 'Ask Nolari about Test-window · hover target', context: 'about Test-window · hover target' });
+    await pollUntil(async () => {
+      const g = await overlayGeometry(desktop);
+      return g.mapped && g.width === 54 && g.height === 54;
+    }, { what: 'the 54×54 pill window' });
+    await pollUntil(pillBotDrawn, { what: 'the pill bot to draw' });
+
+    // A bot stored elsewhere resizes the next pill: large, without its bubble.
+    await desktop.page('main').exec(() => {
+      localStorage.setItem('trovik-ocella-bot', JSON.stringify({ size: 'l', bubble: false }));
+      return null;
+    });
+    await invoke(desktop, 'hide_overlay');
+    await showPill(600, 400);
+    await pollUntil(async () => {
+      const g = await overlayGeometry(desktop);
+      return g.mapped && g.width === 50 && g.height === 50;
+    }, { what: 'the 50×50 pill window' });
+    assert.equal(await page().exec(() => document.body.classList.contains('bot-bubble')), false);
+
+    // A look changed in the main window repaints the overlay at once.
+    await desktop.page('main').exec(() => {
+      localStorage.removeItem('trovik-ocella-bot');
+      localStorage.setItem('trovik-ocella-look', JSON.stringify({ alpha: 40, shine: false }));
+      return null;
+    });
+    const look = await pollUntil(() =>
+      page().exec(() => {
+        const b = document.body;
+        return b.style.getPropertyValue('--ocella-a') === '0.4' && { flat: b.classList.contains('ocella-flat'), halo: b.classList.contains('ocella-halo') };
+      }),
+    );
+    assert.deepEqual(look, { flat: true, halo: true });
+  });
+
+  it('a click opens the panel; a question is asked about the hovered window and its answer renders as text and markup', async () => {
+    const answer = [
+      'Here:',
+      '| a | b |',
+      '|---|---|',
+      '| 1 | 2 |',
+      '',
+      '1. one',
+      '2. two',
+      '',
+      '```sh',
+      'ls -l',
+      '```',
+      '<img src=x onerror="window.__xss = 1">',
+    ].join('\n');
+    await backend.script([...signInReplies(), chatReply({ success: true, text: answer, conversationId: 'c-9' }, { delay_ms: 2500 }), ...fallbackReplies()]);
+    await showPill(500, 350);
+    await page().exec(() => (document.getElementById('pill').click(), null));
+    await pollUntil(async () => {
+      const g = await overlayGeometry(desktop);
+      return g.mapped && g.width === 480 && g.height >= 132;
+    }, { what: 'the panel window sized to its content' });
+    assert.equal(await page().exec(() => document.getElementById('panel-app').textContent), 'Test-window · hover target');
+
+    // "@scr" and Enter attach the screen.
+    await page().exec(() => {
+      const input = document.getElementById('question');
+      input.value = '@scr';
+      input.dispatchEvent(new Event('input'));
+      input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+      return null;
+    });
+    assert.equal(await page().exec(() => document.getElementById('chips').textContent.includes('Screen')), true);
+    await ask('what is this?');
+    // The thinking orb draws while the answer is awaited.
+    const orbDrawn = await pollUntil(() =>
+      page().exec(() => {
+        const canvas = document.querySelector('#thinking-orb canvas');
+        if (document.getElementById('thinking').hidden || !canvas || !canvas.width) return false;
+        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        for (let i = 3; i < data.length; i += 4) if (data[i] > 0) return true;
+        return false;
+      }),
+      { what: 'the thinking orb to draw' },
+    );
+    assert.ok(orbDrawn);
+    const rendered = await pollUntil(() =>
+      page().exec(() => {
+        const body = document.querySelector('#agent-log .turn-body');
+        return body && body.querySelector('.answer-actions') && {
+          cells: [...body.querySelectorAll('td')].map((c) => c.textContent),
+          items: body.querySelectorAll('ol li').length,
+          code: body.querySelector('pre code')?.textContent,
+          img: body.querySelector('img') !== null,
+          shownAsText: body.textContent.includes('<img src=x'),
+          xss: window.__xss ?? null,
+          thinking: document.getElementById('thinking').hidden,
+        };
+      }),
+      { what: 'the rendered answer' },
+    );
+    assert.deepEqual(rendered, { cells: ['1', '2'], items: 2, code: 'ls -l', img: false, shownAsText: true, xss: null, thinking: true });
+    const [body] = await chatBodies();
+    assert.match(body.userText, /Application: test-window\nWindow: hover target\nCursor position: \(500, 350\)/);
+    assert.match(body.userText, /asks: what is this\?$/);
+    assert.equal(body.webSearchNeeded, false);
+    const png = Buffer.from(body.imageDataUrl.split(',')[1], 'base64');
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [SCREEN.width, SCREEN.height], 'the whole screen');
+    assert.ok(!body.userText.includes('[ATTACHED BY THE USER]'), 'a screen chip gives no text');
+
+    // Copy puts the answer's text on the clipboard, as another client reads it.
+    await page().exec(() => (document.querySelector('#agent-log [data-action="copy"]').click(), null));
+    await pollUntil(() => page().exec(() => document.querySelector('#agent-log [data-action="copy"]').textContent === 'Copied'));
+    const copied = await clipboard(desktop);
+    assert.match(copied, /^Here:/);
+    assert.match(copied, /ls -l/);
+  });
+
+  it('in Auto mode a task runs as "overlay:1": its steps fill the summary, its answer lands in the thread; other runs change nothing', async () => {
+    await backend.script([...signInReplies(), call(['remember', { text: 'the photos' }]), { ...say('Renamed them all.'), times: 0 }, ...fallbackReplies()]);
+    await recordProgressInOverlay(desktop);
+    await ask('rename my holiday photos');
+    const done = await pollUntil(
+      () =>
+        page().exec(() => {
+          const turns = document.querySelectorAll('#agent-log .turn');
+          const turn = turns[turns.length - 1];
+          const label = turn?.querySelector('.run-label')?.textContent;
+          return label === 'Done' && {
+            question: turn.querySelector('.turn-q').textContent,
+            steps: [...turn.querySelectorAll('.step')].map((s) => s.className),
+            answer: turn.querySelector('.answer-block .answer-text')?.textContent,
+            sources: [...new Set(window.__overlayProgress.map((p) => p.source))],
+            stop: document.getElementById('btn-ask').classList.contains('stop'),
+          };
+        }),
+      { what: 'the task to finish', timeout: 60000 },
+    );
+    assert.equal(done.question, 'rename my holiday photos');
+    assert.ok(done.steps.length > 0, JSON.stringify(done.steps));
+    assert.equal(done.answer, 'Renamed them all.');
+    assert.deepEqual(done.sources, ['overlay:1']);
+    assert.equal(done.stop, false);
+
+    // Progress of another source adds nothing to the finished summary.
+    const before = await page().exec(() => document.querySelectorAll('#agent-log .step').length);
+    await desktop.page('main').exec(() =>
+      window.__TROVIK__.event.emit('agent-progress', { source: 'main', kind: 'tool', message: 'elsewhere', request_id: null }).then(() => null),
+    );
+    await sleep(300);
+    assert.equal(await page().exec(() => document.querySelectorAll('#agent-log .step').length), before);
+  });
+
+  it('history lists the fake\'s conversations with cleaned titles; a pick sets the conversation and shows its transcript', async () => {
+    const at = new Date(Date.now() - 5 * 3600 * 1000).toISOString();
+    await backend.script([
+      ...signInReplies(),
+      {
+        method: 'GET',
+        path: '/api/history/conversations/c-old/messages*',
+        status: 200,
+        body: { messages: [
+          { id: 'm1', role: 'user', content: '[ZUVAVEZ HOVER CONTEXT]\nApplication: files\nThe user is hovering over this on their screen and asks: what is this folder?', created_at: at },
+          { id: 'm2', role: 'assistant', content: 'Your **photos**.', created_at: at },
+        ] },
+        times: 0,
+      },
+      {
+        method: 'GET',
+        path: '/api/history/conversations*',
+        status: 200,
+        body: { conversations: [
+          { id: 'c-old', title: 'The user is hovering over this on their screen and asks: what is this folder?', app: 'zuvavez', kind: 'chat', created_at: at, updated_at: at, message_count: 2 },
+        ] },
+        times: 0,
+      },
+      ...fallbackReplies(),
+    ]);
+    await page().exec(() => (document.getElementById('btn-history').click(), null));
+    const items = await pollUntil(() =>
+      page().exec(() => {
+        const list = [...document.querySelectorAll('.history-item')];
+        return list.length > 0 && list.map((b) => [b.querySelector('.history-title').textContent, b.querySelector('.history-time').textContent]);
+      }),
+      { what: 'the history list' },
+    );
+    assert.deepEqual(items, [['what is this folder?', '5h ago']]);
+    await page().exec(() => (document.querySelector('.history-item').click(), null));
+    const transcript = await pollUntil(() =>
+      page().exec(() => {
+        const rows = [...document.querySelectorAll('#answer .msg')];
+        return rows.length > 0 && rows.map((r) => r.innerText.replace(/\s+/g, ' ').trim());
+      }),
+      { what: 'the transcript' },
+    );
+    assert.deepEqual(transcript, ['You what is this folder?', 'Nolari Your photos.']);
+    const paths = (await backend.requests()).map((r) => r.path);
+    assert.ok(paths.includes('/api/history/conversations/c-old/messages'), JSON.stringify(paths));
+    // The next question continues that conversation.
+    await ask('and the one next to it?');
+    const [next] = await pollUntil(async () => {
+      const bodies = await chatBodies();
+      return bodies.length > 0 && bodies;
+    }, { what: 'the next question at the backend' });
+    assert.equal(next.conversationId, 'c-old');
+    await pollUntil(() => page().exec(() => document.getElementById('thinking').hidden), { what: 'the ask to end' });
+  });
+
+  it('Escape collapses the idle panel', async () => {
+    await page().exec(() => (document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })), null));
+    await desktop.waitMapped('overlay', false);
+    assert.equal(await page().exec(() => document.getElementById('panel').hidden), true);
+    // With the panel and the pill hidden nothing animates.
+    await sleep(500);
+    await page().exec(() => {
+      window.__frames = 0;
+      const raf = window.requestAnimationFrame.bind(window);
+      window.requestAnimationFrame = (fn) => (window.__frames++, raf(fn));
+      return null;
+    });
+    await sleep(2000);
+    assert.equal(await page().exec(() => window.__frames), 0);
+  });
+});
+
+async function recordProgressInOverlay(desktop) {
+  await desktop.page('overlay').exec(async () => {
+    window.__overlayProgress = [];
+    if (window.__overlayProgressListening) return null;
+    window.__overlayProgressListening = true;
+    await window.__TROVIK__.event.listen('agent-progress', (m) => window.__overlayProgress.push(m.payload));
+    return null;
+  });
+}
