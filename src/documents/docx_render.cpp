@@ -156,17 +156,6 @@ std::string cell_text(std::string_view rendered) {
   return text;
 }
 
-std::size_t count_words(std::string_view text) {
-  std::size_t words = 0;
-  bool in_word = false;
-  util::for_each_char(text, [&](char32_t c, std::string_view) {
-    bool space = util::is_unicode_space(c);
-    if (!space && !in_word) ++words;
-    in_word = !space;
-  });
-  return words;
-}
-
 }  // namespace
 
 bool docx_to_html(const std::vector<DocxBlock>& blocks, std::string& out, bool top_level) {
@@ -223,7 +212,7 @@ std::expected<DocxPreview, std::string> read_docx_task(const std::string& path) 
   docx_to_text(*blocks, text);
   DocxPreview preview;
   preview.truncated = docx_to_html(*blocks, preview.html, true);
-  preview.words = count_words(text);
+  preview.words = util::count_words(text);
   return preview;
 }
 

@@ -34,17 +34,6 @@ const std::array<const char*, 35> kWebSearchTriggers = {
     "released", "market",    "revenue",   "population", "compare",    "difference between", "versus", " vs ",
     "law",      "regulation", "according to"};
 
-std::size_t word_count(const std::string& text) {
-  std::size_t words = 0;
-  bool in_word = false;
-  util::for_each_char(text, [&](char32_t c, std::string_view) {
-    bool space = util::is_unicode_space(c);
-    if (!space && !in_word) ++words;
-    in_word = !space;
-  });
-  return words;
-}
-
 // The rest of the newest line of the other side, trimmed; nothing when no
 // line is theirs.
 std::optional<std::string> newest_them_line(const std::string& transcript) {
@@ -181,7 +170,7 @@ std::optional<std::string> web_query_for(const std::string& action, const std::o
   bool wanted = subject.find_first_of("0123456789") != std::string::npos;
   for (const char* trigger : kWebSearchTriggers)
     wanted = wanted || padded.find(trigger) != std::string::npos;
-  if (!wanted || word_count(subject) < 3) return std::nullopt;
+  if (!wanted || util::count_words(subject) < 3) return std::nullopt;
   return take_chars_owned(subject, 200);
 }
 

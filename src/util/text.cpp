@@ -131,6 +131,17 @@ bool is_unicode_space(char32_t c) {
          c == 0x3000;
 }
 
+std::size_t count_words(std::string_view text) {
+  std::size_t words = 0;
+  bool in_word = false;
+  for_each_char(text, [&](char32_t c, std::string_view) {
+    bool space = is_unicode_space(c);
+    if (!space && !in_word) ++words;
+    in_word = !space;
+  });
+  return words;
+}
+
 namespace detail {
 char32_t decode_at(std::string_view text, std::size_t i, std::size_t& len) {
   auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(text[i + k])); };

@@ -25,6 +25,8 @@ bool is_unicode_space(char32_t c);
 std::string_view trim_unicode(std::string_view text);
 // True when valid UTF-8 text holds a character that is not white space.
 bool has_non_space(std::string_view text);
+// Runs of characters between Unicode White_Space.
+std::size_t count_words(std::string_view text);
 // Number of characters of a UTF-8 text (an invalid byte counts as one).
 std::size_t char_count(std::string_view text);
 // Byte offset of character index `chars` (clamped to the end).
