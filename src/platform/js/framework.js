@@ -95,7 +95,7 @@
           }
           if (has(reply, 'err')) reject(reply.err);
           else if (has(reply, 'ok')) resolve(reply.ok);
-          else reject(text);
+          else reject('malformed reply: ' + text.slice(0, 100));
         },
       );
     });
