@@ -30,14 +30,16 @@ std::string replace_once(std::string text, std::string_view token, const std::st
   return text;
 }
 
-void reply_text(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& text) {
-  JSCValue* value = jsc_value_new_string(js, text.c_str());
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
+// The answer travels as the reply's message text, which WebKit copies as a
+// plain string. A JS value would have to belong to WebKit's shared script
+// context, which WebKit drops and replaces after ten idle seconds: an answer
+// built in the dropped one after a long command would mix two script VMs.
+void reply_text(WebKitScriptMessageReply* reply, const std::string& text) {
+  webkit_script_message_reply_return_error_message(reply, text.c_str());
 }
 
-void reject_now(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& error) {
-  reply_text(reply, js, nlohmann::json{{"err", error}}.dump());
+void reject_now(WebKitScriptMessageReply* reply, const std::string& error) {
+  reply_text(reply, nlohmann::json{{"err", error}}.dump());
 }
 
 // Calls carry the key only our injected script holds, and come from our pages.
@@ -51,9 +53,8 @@ bool trusted_sender(const ViewContext& ctx, const nlohmann::json& msg) {
 gboolean on_ipc_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                         gpointer data) {
   auto& ctx = *static_cast<ViewContext*>(data);
-  JSCContext* js = jsc_value_get_context(value);
   if (!jsc_value_is_string(value)) {
-    reject_now(reply, js, "IPC message must be a JSON text");
+    reject_now(reply, "IPC message must be a JSON text");
     return TRUE;
   }
   char* raw = jsc_value_to_string(value);
@@ -61,13 +62,13 @@ gboolean on_ipc_message(WebKitUserContentManager*, JSCValue* value, WebKitScript
   g_free(raw);
   nlohmann::json msg = parsed ? std::move(*parsed) : nlohmann::json();
   if (!msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
-    reject_now(reply, js, "IPC message is not well-formed JSON with a command name");
+    reject_now(reply, "IPC message is not well-formed JSON with a command name");
     return TRUE;
   }
   InvokeCall call;
   call.command = msg["cmd"].get<std::string>();
   if (!trusted_sender(ctx, msg)) {
-    reject_now(reply, js, "Command " + call.command + " not allowed by ACL");
+    reject_now(reply, "Command " + call.command + " not allowed by ACL");
     return TRUE;
   }
   if (auto bytes = msg.find("rawBytes"); bytes != msg.end() && bytes->is_string()) {
@@ -80,11 +81,9 @@ gboolean on_ipc_message(WebKitUserContentManager*, JSCValue* value, WebKitScript
   }
   call.window_label = ctx.app->window(ctx.label) ? ctx.label : "";
   webkit_script_message_reply_ref(reply);
-  g_object_ref(js);
   call.responder = std::make_shared<Responder>(
-      [holder = std::shared_ptr<WebKitScriptMessageReply>(reply, webkit_script_message_reply_unref),
-       js = std::shared_ptr<JSCContext>(js, g_object_unref)](std::string text) {
-        reply_text(holder.get(), js.get(), text);
+      [holder = std::shared_ptr<WebKitScriptMessageReply>(reply, webkit_script_message_reply_unref)](std::string text) {
+        reply_text(holder.get(), text);
       });
   ctx.app->handle_call(call);
   return TRUE;

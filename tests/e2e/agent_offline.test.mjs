@@ -19,11 +19,7 @@ const RUNS = 4;
 
 const failureShown = () => [...document.querySelectorAll('*')].some((e) => e.childElementCount === 0 && e.textContent.startsWith('⚠️'));
 
-// The crash still happens (libpas's scavenger finds a bad free about half the
-// time), so the test runs only when asked for while it is being hunted.
-const skip = process.env.TROVIK_E2E_OFFLINE_CRASH ? false : 'the offline crash is still open; set TROVIK_E2E_OFFLINE_CRASH=1';
-
-describe('an agent run that gives up offline', { timeout: 560000, skip }, () => {
+describe('an agent run that gives up offline', { timeout: 560000 }, () => {
   let desktop;
   const main = () => desktop.page('main');
 

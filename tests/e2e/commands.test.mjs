@@ -123,7 +123,7 @@ describe('commands from the pages', { timeout: 240000 }, () => {
       for (const label of ['main', 'overlay']) {
         const reply = await desktop
           .page(label)
-          .exec((text) => window.webkit.messageHandlers.trovikIpc.postMessage(text).then((r) => JSON.parse(r)), JSON.stringify(message));
+          .exec((text) => window.webkit.messageHandlers.trovikIpc.postMessage(text).then((r) => ({ resolved: r }), (e) => JSON.parse(e.message)), JSON.stringify(message));
         assert.deepEqual(reply, { err: `Command ${message.cmd} not allowed by ACL` }, `from ${label}`);
       }
     });

@@ -20,7 +20,9 @@ export interface Sent {
   text: string;
 }
 
-// Returns the reply text, or throws / returns a rejected promise to fail the transport.
+// Returns the reply text, which reaches the page as the rejection's message, as
+// WebKit hands over a message-text reply; throws or returns a rejected promise
+// to fail the transport.
 export type Replier = (message: Sent) => string | Promise<string>;
 
 export interface Internals {
@@ -56,7 +58,7 @@ export function loadFramework({ label = 'main', body = '', reply = defaultReplie
     const postMessage = (text: string) => {
       const message = { ...JSON.parse(text), text } as Sent;
       sent.push(message);
-      return Promise.resolve(control.reply(message));
+      return Promise.resolve(control.reply(message)).then((answer) => Promise.reject(new win.Error(answer)));
     };
     Object.assign(win, { webkit: { messageHandlers: { trovikIpc: { postMessage } } } });
   }

@@ -25,7 +25,7 @@ describe('invoke', () => {
   it.each([
     ['postMessage throws', () => { throw new Error('handler gone'); }, 'handler gone'],
     ['postMessage rejects', () => Promise.reject(new Error('page closing')), 'page closing'],
-    ['the reply is not JSON', () => 'not json', expect.stringContaining('JSON')],
+    ['the rejection carries no reply', () => 'not json', 'not json'],
     ['the reply has neither ok nor err', () => '{"value":1}', expect.stringContaining('malformed reply')],
   ])('rejects with text when %s', async (_name, reply, expected) => {
     const page = loadFramework({ reply });

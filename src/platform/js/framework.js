@@ -80,20 +80,23 @@
         reject(errorText(e));
         return;
       }
+      // The native side answers through the rejection's message (see webview.cpp);
+      // any other rejection is the transport's own failure.
       sent.then(
-        (replyText) => {
+        (value) => reject('malformed reply: ' + String(value).slice(0, 100)),
+        (e) => {
+          const text = errorText(e);
           let reply;
           try {
-            reply = JSON.parse(replyText);
-          } catch (e) {
-            reject(errorText(e));
+            reply = JSON.parse(text);
+          } catch (_) {
+            reject(text);
             return;
           }
           if (has(reply, 'err')) reject(reply.err);
           else if (has(reply, 'ok')) resolve(reply.ok);
-          else reject('malformed reply: ' + String(replyText).slice(0, 100));
+          else reject('malformed reply: ' + text.slice(0, 100));
         },
-        (e) => reject(errorText(e)),
       );
     });
   }
