@@ -167,9 +167,19 @@ describe('the chat in the main window', { timeout: 300000 }, () => {
   // Types into the composer as the user does, and sends with Enter.
   async function typeAndSend(text) {
     await desktop.inWindow('main', async (driver) => {
-      const area = await driver.findElement(By.css('textarea'));
-      await area.click();
-      await area.sendKeys(text, Key.ENTER);
+      // The composer can be drawn anew between finding and clicking it (a
+      // thread opening swaps its variant): then it is found again.
+      for (let attempt = 0; ; attempt++) {
+        const area = await driver.findElement(By.css('textarea'));
+        try {
+          await area.click();
+        } catch (e) {
+          if (e.name !== 'StaleElementReferenceError' || attempt >= 3) throw e;
+          continue;
+        }
+        await area.sendKeys(text, Key.ENTER);
+        return;
+      }
     });
   }
 
