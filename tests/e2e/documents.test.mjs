@@ -11,6 +11,7 @@ import { startDesktop } from './harness/desktop.mjs';
 import { descendantsOf } from './harness/processes.mjs';
 import { pollUntil } from './harness/poll.mjs';
 import * as odf from './fixtures/flat_odf.mjs';
+import * as xlsb from './fixtures/xlsb.mjs';
 
 const run = promisify(execFile);
 const words = (text) => text.split(/\s+/u).filter(Boolean);
@@ -94,7 +95,8 @@ describe('documents', { timeout: 400000 }, () => {
       '## Slide 3: Thanks', 'Notes: Questions', '', ''].join('\n'));
   });
 
-  it('one workbook saved as xlsx, xls and ods gives the same rows', async () => {
+  it('one workbook saved as xlsx, xls and ods, and written as xlsb, gives the same rows', async () => {
+    writeFileSync(at('book.xlsb'), xlsb.book());
     const data = [
       ['name', '42', '-2.5'],
       ['true', 'false', '#DIV/0!'],
@@ -102,7 +104,7 @@ describe('documents', { timeout: 400000 }, () => {
     ];
     // freexl gives a boolean as a number and an error cell as an empty one.
     const xls = [data[0], ['1', '0'], data[2]];
-    const cases = [['book.xlsx', data], ['book.ods', data], ['book.xls', xls]];
+    const cases = [['book.xlsx', data], ['book.ods', data], ['book.xls', xls], ['book.xlsb', data]];
     for (const [name, rows] of cases) {
       const first = await invoke('doc_read_sheet', { path: at(name) });
       assert.deepEqual(first.ok, {
