@@ -150,7 +150,7 @@ describe('documents', { timeout: 400000 }, () => {
     const pending = invoke('fs_extract_text', { path: at('big.pdf') });
     const isExtractor = (pid) => {
       try {
-        return readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--trovik-pdf-text');
+        return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0].endsWith('/trovik-pdf-text');
       } catch {
         return false;
       }
