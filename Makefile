@@ -1,39 +1,54 @@
+# make build install what is missing, build
 # make run   install what is missing, build, start the app
 # make test  install, build, run every test
 # make bench benchmarks (never part of make test)
 BUILD   ?= build
+# The same sources with AddressSanitizer and UndefinedBehaviorSanitizer, for
+# the native tests.
+SANITIZE_BUILD ?= build-sanitize
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps test-deps configure build run test test-native test-frontend test-e2e bench frontend clean
+.PHONY: all deps test-deps configure build build-sanitize run test test-native test-sanitize test-frontend test-e2e bench frontend clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
 
-test-deps:
+test-deps: deps
 	@scripts/install-deps.sh --tests
 
-frontend:
+# The interface's own TypeScript comes with its packages; without them the
+# system's older compiler would be found.
+frontend: deps
 	cd frontend && npm run build --silent
 
-$(BUILD)/build.ninja:
+$(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
 configure: $(BUILD)/build.ninja
 
-build: frontend configure
+build: deps frontend configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: deps build
+$(SANITIZE_BUILD)/build.ninja:
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON $(CMAKE_FLAGS)
+
+build-sanitize: frontend $(SANITIZE_BUILD)/build.ninja
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+
+run: build
 	$(BUILD)/trovik-desktop
 
-test: test-deps build
-	@scripts/run-tests.sh $(BUILD)
+test: test-deps build build-sanitize
+	@scripts/run-tests.sh $(BUILD) $(SANITIZE_BUILD)
 
 test-native: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
+
+test-sanitize: build-sanitize
+	@scripts/run-sanitized.sh $(SANITIZE_BUILD)
 
 test-frontend:
 	cd frontend && npx vitest run
@@ -41,8 +56,8 @@ test-frontend:
 test-e2e: build
 	@scripts/run-e2e.sh $(BUILD)
 
-bench: deps build
+bench: build
 	@bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) frontend/dist
+	rm -rf $(BUILD) $(SANITIZE_BUILD) frontend/dist

@@ -40,7 +40,7 @@ if [[ ! -f frontend/dist/index.html ]]; then
 fi
 [[ -f $BUILD/build.ninja ]] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 targets=(trovik-desktop-e2e trovik-bench-bare trovik-bench-preload trovik-bench-web trovik-bench-screenshot trovik-bench-loop
-  trovik-bench-shell trovik-bench-files fake-backend)
+  trovik-bench-shell trovik-bench-files fake-backend bare-follow test-window)
 if ((explore)); then
   # A configure from before simdjson was installed did not define the target.
   grep -q trovik-bench-parse "$BUILD/build.ninja" || cmake -S . -B "$BUILD" >/dev/null
@@ -81,6 +81,10 @@ dbus-run-session -- bash -c 'exec node bench/bench.mjs --build "$0" "$@" 2>&3' "
 # The chat thread against a bare markdown page, unless --only leaves it out.
 if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *chat* ]]; then
   dbus-run-session -- bash -c 'exec node bench/chat_render.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
+fi
+# The pill following the pointer beside a bare xcb window doing the same.
+if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *follow* ]]; then
+  node bench/follow/follow_cost.mjs --build "$BUILD" || status=$?
 fi
 if ((status)); then
   echo "bench failed ($status); session log:" >&2

@@ -14,9 +14,11 @@ DEBIAN_PACKAGES=(
   xclip xterm gir1.2-gtk-3.0 libxcb-xtest0-dev
   python3-dbus python3-gi sway
   ripgrep node-typescript rustfmt
+  fonts-noto-color-emoji
   poppler-utils libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui qpdf imagemagick
   libpoppler-cpp-dev libfreexl-dev zsh fish fd-find docx2txt xlsx2csv
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  libasound2-dev libasound2-plugins espeak-ng sox libsox-fmt-alsa
 )
 
 missing=()

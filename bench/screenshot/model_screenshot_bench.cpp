@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::vector<double> ours, theirs, layout_ms, capture_ms, scale_ms, encode_ms;
+  std::vector<double> ours, theirs, layout_ms, capture_ms, encode_ms;
   std::size_t our_bytes = 0;
   std::string method;
   const std::string out = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/trovik-bench-shot-" +
@@ -102,17 +102,14 @@ int main(int argc, char** argv) {
     auto p0 = Clock::now();
     auto display = trovik::capture::screen_for_point(0, 0);
     auto pd = Clock::now();
-    auto image = trovik::capture::capture_display(display);
+    auto fitted = trovik::capture::capture_display_fitted(display, 1280);
     auto p1 = Clock::now();
-    auto fitted = trovik::capture::fit_image(image, 1280);
+    trovik::capture::encode_jpeg(fitted.image, 68);
     auto p2 = Clock::now();
-    trovik::capture::encode_jpeg_data_url(fitted, 1280, 68);
-    auto p3 = Clock::now();
     if (i >= 2) {
       layout_ms.push_back(std::chrono::duration<double, std::milli>(pd - p0).count());
       capture_ms.push_back(std::chrono::duration<double, std::milli>(p1 - pd).count());
-      scale_ms.push_back(std::chrono::duration<double, std::milli>(p2 - p1).count());
-      encode_ms.push_back(std::chrono::duration<double, std::milli>(p3 - p2).count());
+      encode_ms.push_back(std::chrono::duration<double, std::milli>(p2 - p1).count());
     }
 
     auto t2 = Clock::now();
@@ -134,8 +131,8 @@ int main(int argc, char** argv) {
   std::printf("model screenshot, 1920x1080 -> 1280x720 JPEG q68 (capture through %s), median of %d:\n",
               method.c_str(), rounds);
   std::printf("  ours         %8.1f ms  (data URL %zu bytes)\n", median_ms(ours), our_bytes);
-  std::printf("    display layout %.1f ms, capture %.1f ms, scale %.1f ms, encode %.1f ms\n", median_ms(layout_ms),
-              median_ms(capture_ms), median_ms(scale_ms), median_ms(encode_ms));
+  std::printf("    display layout %.1f ms, capture scaled as it is read %.1f ms, encode %.1f ms\n",
+              median_ms(layout_ms), median_ms(capture_ms), median_ms(encode_ms));
   if (!have_import) {
     std::printf("  imagemagick  failed (is imagemagick installed?)\n");
     return 1;

@@ -91,7 +91,8 @@ void save_checkpoint(const std::string& source, const std::string& task, const s
   try {
     // Temporary file and rename: a reader sees the old or the new file whole.
     store::write_file_atomic(checkpoint_path(source), checkpoint_json(source, task, status, ledger, now_epoch_ms()));
-  } catch (...) {
+  } catch (const std::exception&) {
+    // A checkpoint that cannot be written is simply missing: the run goes on.
   }
 }
 
@@ -102,7 +103,7 @@ void delete_checkpoint(const std::string& source) {
 
 namespace {
 
-struct Bad {};
+struct Bad : std::exception {};
 
 const json& need(const json& obj, const char* key) {
   auto it = obj.find(key);
@@ -163,7 +164,8 @@ std::optional<RunCheckpoint> parse_checkpoint(std::string_view raw) {
     count(need(s, "effects"));
     count(need(s, "errors"));
     return cp;
-  } catch (...) {
+  } catch (const std::exception&) {
+    // Not JSON, a key missing or a value of the wrong kind: no checkpoint.
     return std::nullopt;
   }
 }

@@ -73,17 +73,16 @@ std::size_t pending_confirmation_count() {
   return pending.size();
 }
 
-std::optional<std::string> ensure_app_control_consent(platform::App* app, const std::string& source,
-                                                      const std::string& process, const std::string& title,
-                                                      std::set<std::string>& approved_apps) {
+util::Result<> ensure_app_control_consent(platform::App* app, const std::string& source, const std::string& process,
+                                          const std::string& title, std::set<std::string>& approved_apps) {
   std::string key = lower_text(util::trim_unicode(process));
-  if (key.empty() || approved_apps.count(key)) return std::nullopt;
+  if (key.empty() || approved_apps.count(key)) return {};
   std::string label = util::trim_unicode(title).empty() ? process : title + " (" + process + ")";
   if (request_confirmation(app, source, "First action on \"" + label + "\" this task - let Nolari control it?")) {
     approved_apps.insert(key);
-    return std::nullopt;
+    return {};
   }
-  return "Denied: the user has not approved Nolari controlling \"" + process + "\" for this task.";
+  return util::fail("Denied: the user has not approved Nolari controlling \"" + process + "\" for this task.");
 }
 
 void register_confirm_commands() {
@@ -91,7 +90,9 @@ void register_confirm_commands() {
   dispatch::register_commands({
       {"agent_confirm", Mode::Sync,
        [](dispatch::Invocation& inv) -> json {
-         return answer_confirmation(inv.arg<std::string>("requestId"), inv.arg<bool>("approved"));
+         auto request_id = inv.arg<std::string>("requestId");
+         auto approved = inv.arg<bool>("approved");
+         return answer_confirmation(request_id, approved);
        }},
   });
 }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "util/error.hpp"
+
 namespace trovik::platform {
 class App;
 }
@@ -18,10 +20,9 @@ bool request_confirmation(platform::App* app, const std::string& source, const s
 bool answer_confirmation(const std::string& request_id, bool approved);
 std::size_t pending_confirmation_count();
 
-// Once per run and application; nothing when the action may go ahead.
-std::optional<std::string> ensure_app_control_consent(platform::App* app, const std::string& source,
-                                                      const std::string& process, const std::string& title,
-                                                      std::set<std::string>& approved_apps);
+// Once per run and application; the denial text when the user said no.
+util::Result<> ensure_app_control_consent(platform::App* app, const std::string& source, const std::string& process,
+                                          const std::string& title, std::set<std::string>& approved_apps);
 
 void register_confirm_commands();
 

@@ -63,9 +63,15 @@ std::string tool_result_text(const json& r) {
 }
 
 void shorten_old_results(History& h, std::size_t keep) {
+  std::size_t done = 0;
+  shorten_old_results(h, keep, done);
+}
+
+void shorten_old_results(History& h, std::size_t keep, std::size_t& done) {
   auto positions = tool_result_indices(h);
   if (positions.size() <= keep) return;
-  for (std::size_t k = 0; k + keep < positions.size(); ++k) {
+  if (done > positions.size() - keep) done = 0;
+  for (std::size_t k = done; k + keep < positions.size(); ++k) {
     for (auto& part : h[positions[k]]["parts"]) {
       if (!function_response_of(part)) continue;
       json& r = part["functionResponse"]["response"];
@@ -83,6 +89,7 @@ void shorten_old_results(History& h, std::size_t keep) {
       }
     }
   }
+  done = positions.size() - keep;
 }
 
 std::size_t history_text_size(const History& h) {

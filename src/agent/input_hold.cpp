@@ -46,6 +46,12 @@ std::optional<std::string> input_holder() {
   return hold.holder;
 }
 
+std::optional<std::string> recent_input_holder(HoldClock::time_point now) {
+  std::lock_guard lock(hold_mutex);
+  if (hold.holder && hold.last_used && now - *hold.last_used < std::chrono::seconds(4)) return hold.holder;
+  return std::nullopt;
+}
+
 std::string input_holder_label(const std::string& source) {
   if (is_browser(source)) return "a task from the browser agent";
   if (source.rfind("copilot", 0) == 0) return "the Navari";

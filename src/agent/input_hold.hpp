@@ -12,6 +12,8 @@ bool try_acquire_input(const std::string& source, HoldClock::time_point now = Ho
 void touch_input_hold(const std::string& source, HoldClock::time_point now = HoldClock::now());
 void release_input_hold(const std::string& source);
 std::optional<std::string> input_holder();
+// The holder when it used the mouse or keyboard less than 4 s ago.
+std::optional<std::string> recent_input_holder(HoldClock::time_point now = HoldClock::now());
 std::string input_holder_label(const std::string& source);
 
 // Local runs waiting for the hold; browser runs give way while it is not 0.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <expected>
 #include <map>
 #include <mutex>
 
@@ -77,25 +78,17 @@ ordered_json entry_json(const MemoryEntry& e) {
           {"uses", e.uses}, {"created", e.created}, {"updated", e.updated}};
 }
 
-void save_memory() {
-  std::vector<MemoryEntry> copy;
-  {
-    std::lock_guard lock(store_mutex);
-    load_locked();
-    copy = entries;
-  }
+// Called with the lock held: one writer at a time, so the file always
+// ends with the list as the last change left it.
+std::expected<void, std::string> save_locked() {
   ordered_json arr = ordered_json::array();
-  for (const auto& e : copy) arr.push_back(entry_json(e));
+  for (const auto& e : entries) arr.push_back(entry_json(e));
   try {
     store::write_file_atomic(memory_path(), arr.dump(2));
-  } catch (...) {
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string("Could not save the agent's memory: ") + e.what());
   }
-}
-
-std::size_t remove_id(const std::string& id) {
-  std::lock_guard lock(store_mutex);
-  load_locked();
-  return std::erase_if(entries, [&](const MemoryEntry& e) { return e.id == id; });
+  return {};
 }
 
 }  // namespace
@@ -122,13 +115,14 @@ std::optional<std::string> run_project(const std::string& source) {
   return it->second;
 }
 
-Upserted upsert_memory(const std::string& scope, const std::string& kind, const std::string& text) {
+std::expected<Upserted, std::string> upsert_memory(const std::string& scope, const std::string& kind,
+                                                   const std::string& text) {
   std::string stored = util::truncate_chars(collapse(text), 400);
   std::string key = dedupe_key(stored);
   Upserted result;
+  std::lock_guard lock(store_mutex);
+  load_locked();
   {
-    std::lock_guard lock(store_mutex);
-    load_locked();
     auto same = std::find_if(entries.begin(), entries.end(),
                              [&](const MemoryEntry& e) { return e.scope == scope && dedupe_key(e.text) == key; });
     if (same != entries.end()) {
@@ -160,7 +154,7 @@ Upserted upsert_memory(const std::string& scope, const std::string& kind, const 
       }
     }
   }
-  save_memory();
+  if (auto saved = save_locked(); !saved) return std::unexpected(saved.error());
   return result;
 }
 
@@ -203,16 +197,27 @@ std::optional<std::string> memory_prompt_block(const std::optional<std::string>&
          lines;
 }
 
-bool forget_memory(const std::string& id) {
-  if (remove_id(id) == 0) return false;
-  save_memory();
+std::expected<bool, std::string> forget_memory(const std::string& id) {
+  std::lock_guard lock(store_mutex);
+  load_locked();
+  if (std::erase_if(entries, [&](const MemoryEntry& e) { return e.id == id; }) == 0) return false;
+  if (auto saved = save_locked(); !saved) return std::unexpected(saved.error());
   return true;
+}
+
+std::expected<std::size_t, std::string> clear_memory() {
+  std::lock_guard lock(store_mutex);
+  load_locked();
+  std::size_t n = entries.size();
+  entries.clear();
+  if (auto saved = save_locked(); !saved) return std::unexpected(saved.error());
+  return n;
 }
 
 void register_memory_commands() {
   using dispatch::Mode;
   dispatch::register_commands({
-      {"agent_memory_list", Mode::Sync,
+      {"agent_memory_list", Mode::Serial,
        [](dispatch::Invocation&) {
          auto list = memory_entries();
          std::stable_sort(list.begin(), list.end(),
@@ -221,21 +226,17 @@ void register_memory_commands() {
          for (const auto& e : list) arr.push_back(entry_json(e));
          return arr;
        }},
-      {"agent_memory_forget", Mode::Sync,
+      {"agent_memory_forget", Mode::Serial,
        [](dispatch::Invocation& inv) -> ordered_json {
-         return forget_memory(inv.arg<std::string>("id"));
+         auto removed = forget_memory(inv.arg<std::string>("id"));
+         if (!removed) throw CommandError(removed.error());
+         return *removed;
        }},
-      {"agent_memory_clear", Mode::Sync,
+      {"agent_memory_clear", Mode::Serial,
        [](dispatch::Invocation&) -> ordered_json {
-         std::size_t n;
-         {
-           std::lock_guard lock(store_mutex);
-           load_locked();
-           n = entries.size();
-           entries.clear();
-         }
-         save_memory();
-         return n;
+         auto removed = clear_memory();
+         if (!removed) throw CommandError(removed.error());
+         return *removed;
        }},
   });
 }

@@ -76,15 +76,21 @@ void set_progress_listener(ProgressListener fn, void* data) {
 }
 
 bool emit_agent_progress(platform::App* app, const AgentProgress& p) {
+  ProgressListener fn;
+  void* data;
   {
     std::lock_guard lock(listener_mutex);
-    if (listener_fn) listener_fn(p, listener_data);
+    fn = listener_fn;
+    data = listener_data;
   }
+  // Outside the lock: a listener may emit progress itself.
+  if (fn) fn(p, data);
   if (!app) return false;
+  // An event the pages cannot be sent is not delivered; the run goes on.
   try {
     app->emit("agent-progress", progress_json(p));
     return true;
-  } catch (...) {
+  } catch (const std::exception&) {
     return false;
   }
 }

@@ -134,9 +134,10 @@ void log_run_in_background(BackendClient backend, std::string task, std::string 
   });
 }
 
-json search_web_via_backend(const BackendClient& backend, const std::string& query) {
+json search_web_via_backend(const BackendClient& backend, const std::string& query,
+                            std::optional<std::chrono::milliseconds> timeout) {
   auto token = token_or(backend, "Not signed in");
-  auto answer = send_backend(backend, {"POST", "/api/agent/search", json{{"query", query}}, token, std::nullopt});
+  auto answer = send_backend(backend, {"POST", "/api/agent/search", json{{"query", query}}, token, timeout});
   return parse_json_or(success_body(answer, "Search failed"), "Failed to parse search");
 }
 

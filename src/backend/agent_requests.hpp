@@ -1,6 +1,7 @@
 #pragma once
 // The requests the agent, the overlay and the meeting copilot make of the
 // backend. Each throws CommandError with its failure sentence.
+#include <chrono>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -36,7 +37,8 @@ std::string log_finished_run(const BackendClient& backend, const std::string& ta
 void log_run_in_background(BackendClient backend, std::string task, std::string result,
                            std::optional<std::string> conversation_id, std::string status);
 
-nlohmann::json search_web_via_backend(const BackendClient& backend, const std::string& query);
+nlohmann::json search_web_via_backend(const BackendClient& backend, const std::string& query,
+                                      std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 // (title, text)
 std::pair<std::string, std::string> fetch_via_backend(const BackendClient& backend, const std::string& url,
                                                       std::uint64_t max_chars);

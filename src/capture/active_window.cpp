@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,6 +10,7 @@
 #include <sstream>
 
 #include "capture/screen_capture.hpp"
+#include "util/spawn.hpp"
 #include "util/text.hpp"
 
 namespace trovik::capture {
@@ -22,42 +22,32 @@ constexpr auto kXdotoolTimeout = std::chrono::seconds(3);
 // Runs xdotool with fixed arguments (no shell) and gives its first line;
 // nothing when it fails or takes longer than the time-out.
 std::optional<std::string> xdotool(const char* a, const char* b) {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(out[0]);
-    ::close(out[1]);
-    return std::nullopt;
-  }
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    int in_fd = ::open("/dev/null", O_RDONLY);
-    if (in_fd >= 0) ::dup2(in_fd, 0);
-    // Its complaints (no focused window) are not ours to log.
-    int null_fd = ::open("/dev/null", O_WRONLY);
-    if (null_fd >= 0) ::dup2(null_fd, 2);
-    ::execlp("xdotool", "xdotool", a, b, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
+  util::SpawnRequest request;
+  request.program = "xdotool";
+  request.args = {a, b};
+  // Its complaints (no focused window) are not ours to log.
+  request.stderr_fd = util::kSpawnNull;
+  auto started = util::spawn_process(request);
+  if (!started) return std::nullopt;
+  const pid_t pid = started->pid;
+  const int out = started->stdout_fd;
   std::string text;
   char buf[4096];
   const auto deadline = std::chrono::steady_clock::now() + kXdotoolTimeout;
   bool timed_out = false;
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd p{out[0], POLLIN, 0};
+    pollfd p{out, POLLIN, 0};
     if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) == 0) {
       timed_out = true;
       break;
     }
-    ssize_t n = ::read(out[0], buf, sizeof buf);
+    ssize_t n = ::read(out, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     text.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(out[0]);
+  ::close(out);
   if (timed_out) ::kill(pid, SIGKILL);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

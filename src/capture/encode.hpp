@@ -9,11 +9,6 @@
 
 namespace trovik::capture {
 
-// Standard base64 (RFC 4648 alphabet) with padding.
-std::string base64_encode(std::string_view bytes);
-// Nothing on a character outside the alphabet or a bad length.
-std::optional<std::string> base64_decode(std::string_view text);
-
 // 8-bit RGBA PNG; throws std::runtime_error with the encoder's text.
 std::string encode_png(const Image& image);
 // "data:image/png;base64,..."; throws "Failed to encode PNG: ...".
@@ -21,6 +16,8 @@ std::string encode_png_data_url(const Image& image);
 // fit_image to `longest`, alpha dropped, baseline JFIF at `quality` (1..100);
 // throws "Failed to encode JPEG: ...".
 std::string encode_jpeg_data_url(const Image& image, std::uint32_t longest, int quality);
+// The same without scaling.
+std::string encode_jpeg(const Image& image, int quality);
 
 // A PNG or JPEG file, told apart by its first bytes; throws std::runtime_error.
 Image decode_image(std::string_view bytes);

@@ -79,19 +79,32 @@ Image rgba_image_from(std::uint32_t width, std::uint32_t height, std::vector<std
   return {width, height, std::move(bytes)};
 }
 
+std::pair<std::uint32_t, std::uint32_t> fitted_size(std::uint32_t width, std::uint32_t height, std::uint32_t longest) {
+  if (width <= longest && height <= longest) return {width, height};
+  float s = static_cast<float>(longest) / static_cast<float>(std::max(width, height));
+  return {scaled_side(width, s), scaled_side(height, s)};
+}
+
 Image fit_image(const Image& image, std::uint32_t longest) {
-  if (image.width <= longest && image.height <= longest) return image;
-  float s = static_cast<float>(longest) / static_cast<float>(std::max(image.width, image.height));
-  return resample(image, scaled_side(image.width, s), scaled_side(image.height, s));
+  auto [width, height] = fitted_size(image.width, image.height, longest);
+  return resample(image, width, height);
 }
 
 Image resample(const Image& image, std::uint32_t width, std::uint32_t height) {
   if (width == image.width && height == image.height) return image;
+  return resample(PixelRows{image.rgba.data(), std::size_t{image.width} * 4, image.width, image.height, false}, width,
+                  height);
+}
+
+Image resample(const PixelRows& image, std::uint32_t width, std::uint32_t height) {
   if (image.width == 0 || image.height == 0 || width == 0 || height == 0)
     return {width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
   const auto down = triangle_taps(image.height, height);
   const auto across = triangle_taps(image.width, width);
   const std::size_t in_stride = std::size_t{image.width} * 4, out_stride = std::size_t{width} * 4;
+  // Red and blue trade places on the way out; X's padding byte never counts.
+  const int red = image.blue_first ? 2 : 0, blue = image.blue_first ? 0 : 2;
+  const bool opaque = image.blue_first;
   Image result{width, height, std::vector<std::uint8_t>(out_stride * height)};
   // Each output row: its source rows blended down into one (whole rows at a
   // time, which vectorises), then that row blended across.
@@ -103,7 +116,7 @@ Image resample(const Image& image, std::uint32_t width, std::uint32_t height) {
       std::int32_t* __restrict sum = acc.get();
       std::fill_n(sum, in_stride, 0);
       for (std::size_t k = 0; k < t.weights.size(); ++k) {
-        const std::uint8_t* __restrict row = image.rgba.data() + (t.first + k) * in_stride;
+        const std::uint8_t* __restrict row = image.data + (t.first + k) * image.stride;
         const std::int32_t w = t.weights[k];
         for (std::size_t i = 0; i < in_stride; ++i) sum[i] += w * row[i];
       }
@@ -123,10 +136,10 @@ Image resample(const Image& image, std::uint32_t width, std::uint32_t height) {
           px += 4;
         }
         constexpr std::int32_t half = 1 << (kOutShift - 1);
-        out[0] = static_cast<std::uint8_t>(std::clamp((a0 + half) >> kOutShift, 0, 255));
+        out[red] = static_cast<std::uint8_t>(std::clamp((a0 + half) >> kOutShift, 0, 255));
         out[1] = static_cast<std::uint8_t>(std::clamp((a1 + half) >> kOutShift, 0, 255));
-        out[2] = static_cast<std::uint8_t>(std::clamp((a2 + half) >> kOutShift, 0, 255));
-        out[3] = static_cast<std::uint8_t>(std::clamp((a3 + half) >> kOutShift, 0, 255));
+        out[blue] = static_cast<std::uint8_t>(std::clamp((a2 + half) >> kOutShift, 0, 255));
+        out[3] = opaque ? 255 : static_cast<std::uint8_t>(std::clamp((a3 + half) >> kOutShift, 0, 255));
       }
     }
   });

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "capture/encode.hpp"
+#include "util/base64.hpp"
 
 namespace trovik::capture {
 
@@ -34,7 +35,12 @@ Image decode_jpeg(std::string_view bytes) {
 }  // namespace
 
 std::string encode_jpeg_data_url(const Image& source, std::uint32_t longest, int quality) {
-  Image image = fit_image(source, longest);
+  auto [width, height] = fitted_size(source.width, source.height, longest);
+  if (width != source.width || height != source.height) return encode_jpeg(resample(source, width, height), quality);
+  return encode_jpeg(source, quality);
+}
+
+std::string encode_jpeg(const Image& image, int quality) {
   Handle h(tjInitCompress(), &tjDestroy);
   if (!h) throw std::runtime_error("Failed to encode JPEG: cannot start the encoder");
   if (image.width == 0 || image.height == 0) throw std::runtime_error("Failed to encode JPEG: empty image");
@@ -45,7 +51,7 @@ std::string encode_jpeg_data_url(const Image& source, std::uint32_t longest, int
                        TJPF_RGBX, &out, &size, TJSAMP_420, quality, 0);
   std::unique_ptr<unsigned char, decltype(&tjFree)> owned(out, &tjFree);
   if (rc != 0) throw std::runtime_error("Failed to encode JPEG: " + tj_error(h.get()));
-  return "data:image/jpeg;base64," + base64_encode(std::string_view(reinterpret_cast<char*>(out), size));
+  return "data:image/jpeg;base64," + util::base64_encode(std::string_view(reinterpret_cast<char*>(out), size));
 }
 
 Image decode_image(std::string_view bytes) {

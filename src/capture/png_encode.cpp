@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "capture/encode.hpp"
+#include "util/base64.hpp"
 
 namespace trovik::capture {
 namespace {
@@ -57,7 +58,7 @@ std::string encode_png(const Image& image) {
 
 std::string encode_png_data_url(const Image& image) {
   try {
-    return "data:image/png;base64," + base64_encode(encode_png(image));
+    return "data:image/png;base64," + util::base64_encode(encode_png(image));
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("Failed to encode PNG: ") + e.what());
   }

@@ -48,6 +48,14 @@ Image capture_display(const DisplayInfo& display) {
   }
 }
 
+FittedCapture capture_display_fitted(const DisplayInfo& display, std::uint32_t longest) {
+  try {
+    return capture_physical_fitted(physical_rect(display), longest);
+  } catch (const std::exception& e) {
+    throw wrapped("Failed to capture screen: ", e);
+  }
+}
+
 std::string capture_cursor_screen() {
   auto [x, y] = input::get_cursor_position();
   return encode_png_data_url(capture_display(screen_for_point(x, y)));
@@ -55,6 +63,37 @@ std::string capture_cursor_screen() {
 
 std::string capture_window_or_area(std::int64_t, std::int32_t x, std::int32_t y) {
   return capture_rect_png(x - kHalfArea, y - kHalfArea, 2 * kHalfArea, 2 * kHalfArea);
+}
+
+namespace {
+
+template <class F>
+std::expected<std::string, std::string> as_value(F&& capture) {
+  try {
+    return capture();
+  } catch (const std::runtime_error& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+template <class T>
+T saturate(std::int64_t v) {
+  return T(std::clamp<std::int64_t>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> capture_hover_task(std::int64_t window, std::int32_t x, std::int32_t y) {
+  return as_value([&] { return capture_window_or_area(window, x, y); });
+}
+
+std::expected<std::string, std::string> capture_for_analysis_task(std::int32_t x, std::int32_t y,
+                                                                  std::uint32_t radius) {
+  std::int64_t r = radius;
+  return as_value([&] {
+    return capture_rect_png(saturate<std::int32_t>(x - r), saturate<std::int32_t>(y - r),
+                            saturate<std::uint32_t>(2 * r), saturate<std::uint32_t>(2 * r));
+  });
 }
 
 }  // namespace trovik::capture

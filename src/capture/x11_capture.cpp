@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "capture/facility.hpp"
@@ -41,14 +42,38 @@ std::uint8_t channel(std::uint32_t pixel, std::uint32_t mask) {
   return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255u / max);
 }
 
-// Z-pixmap rows of 32-bit pixels (depth 24 or 32) into RGBA.
-Image to_rgba(const std::uint8_t* data, std::size_t length, std::uint8_t depth, std::uint16_t width,
-              std::uint16_t height, const xcb_visualtype_t& visual, bool lsb_first) {
-  if (depth < 24 || length < std::size_t{width} * height * 4)
-    throw std::runtime_error("unsupported pixel format (depth " + std::to_string(depth) + ")");
-  const std::size_t stride = length / height;
+// What the server sent: Z-pixmap rows of 32-bit pixels (depth 24 or 32).
+struct ServerPixels {
+  const std::uint8_t* data;
+  std::size_t length;
+  std::uint8_t depth;
+  std::uint16_t width, height;
+  const xcb_visualtype_t& visual;
+  bool lsb_first;
+
+  void check() const {
+    if (depth < 24 || length < std::size_t{width} * height * 4)
+      throw std::runtime_error("unsupported pixel format (depth " + std::to_string(depth) + ")");
+  }
+  std::size_t stride() const { return length / height; }
+  // B, G, R, X in memory, as nearly every X server keeps them.
+  bool blue_first() const {
+    return std::endian::native == std::endian::little && lsb_first && visual.red_mask == 0xff0000 &&
+           visual.green_mask == 0xff00 && visual.blue_mask == 0xff;
+  }
+};
+
+using Convert = std::function<Image(const ServerPixels&)>;
+
+Image to_rgba(const ServerPixels& pixels) {
+  pixels.check();
+  const std::uint8_t* data = pixels.data;
+  const std::uint16_t width = pixels.width, height = pixels.height;
+  const xcb_visualtype_t& visual = pixels.visual;
+  const bool lsb_first = pixels.lsb_first;
+  const std::size_t stride = pixels.stride();
   Image image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
-  const bool common = std::endian::native == std::endian::little && lsb_first && visual.red_mask == 0xff0000 && visual.green_mask == 0xff00 && visual.blue_mask == 0xff;
+  const bool common = pixels.blue_first();
   for_row_slices(height, image.rgba.size(), [&](std::uint32_t first, std::uint32_t last) {
     for (std::uint32_t row = first; row < last; ++row) {
       const std::uint8_t* src = data + row * stride;
@@ -112,7 +137,8 @@ class SharedSegment {
 };
 
 std::optional<Image> capture_shm(X11Connection& x, const xcb_visualtype_t& visual, std::int16_t left,
-                                 std::int16_t top, std::uint16_t width, std::uint16_t height, bool lsb) {
+                                 std::int16_t top, std::uint16_t width, std::uint16_t height, bool lsb,
+                                 const Convert& convert) {
   // Asking a server that lacks the extension would close the connection.
   const xcb_query_extension_reply_t* extension = xcb_get_extension_data(x.conn, &xcb_shm_id);
   if (!extension || !extension->present) return std::nullopt;
@@ -140,23 +166,21 @@ std::optional<Image> capture_shm(X11Connection& x, const xcb_visualtype_t& visua
     std::free(error);
     return std::nullopt;
   }
-  return to_rgba(segment.data(), std::min<std::size_t>(reply->size, std::size_t{width} * height * 4), reply->depth,
-                 width, height, visual, lsb);
+  return convert({segment.data(), std::min<std::size_t>(reply->size, std::size_t{width} * height * 4), reply->depth,
+                  width, height, visual, lsb});
 }
 
 Image capture_get_image(X11Connection& x, const xcb_visualtype_t& visual, std::int16_t left, std::int16_t top,
-                        std::uint16_t width, std::uint16_t height, bool lsb) {
+                        std::uint16_t width, std::uint16_t height, bool lsb, const Convert& convert) {
   xcb_generic_error_t* error = nullptr;
   auto cookie = xcb_get_image(x.conn, XCB_IMAGE_FORMAT_Z_PIXMAP, x.screen->root, left, top, width, height, ~0u);
   Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(x.conn, cookie, &error), &std::free);
   if (!reply) throw std::runtime_error(x_error_text(error));
-  return to_rgba(xcb_get_image_data(reply.get()), static_cast<std::size_t>(xcb_get_image_data_length(reply.get())),
-                 reply->depth, width, height, visual, lsb);
+  return convert({xcb_get_image_data(reply.get()), static_cast<std::size_t>(xcb_get_image_data_length(reply.get())),
+                  reply->depth, width, height, visual, lsb});
 }
 
-}  // namespace
-
-Image capture_x11(const PixelRect& rect) {
+Image capture_x11_with(const PixelRect& rect, const Convert& convert) {
   X11Connection x;
   const std::int64_t left = std::max<std::int64_t>(rect.x, 0), top = std::max<std::int64_t>(rect.y, 0);
   const std::int64_t right = std::min<std::int64_t>(std::int64_t{rect.x} + rect.width, x.screen->width_in_pixels);
@@ -167,12 +191,30 @@ Image capture_x11(const PixelRect& rect) {
   xcb_visualtype_t* visual = root_visual(x.screen);
   if (!visual) throw std::runtime_error("unknown root visual");
   const bool lsb = xcb_get_setup(x.conn)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
-  if (auto image = capture_shm(x, *visual, l, t, w, h, lsb)) {
+  if (auto image = capture_shm(x, *visual, l, t, w, h, lsb, convert)) {
     last_method = "MIT-SHM";
     return std::move(*image);
   }
   last_method = "GetImage";
-  return capture_get_image(x, *visual, l, t, w, h, lsb);
+  return capture_get_image(x, *visual, l, t, w, h, lsb, convert);
+}
+
+}  // namespace
+
+Image capture_x11(const PixelRect& rect) { return capture_x11_with(rect, to_rgba); }
+
+FittedCapture capture_x11_fitted(const PixelRect& rect, std::uint32_t longest) {
+  std::uint32_t source_width = 0, source_height = 0;
+  Image image = capture_x11_with(rect, [&](const ServerPixels& pixels) {
+    source_width = pixels.width;
+    source_height = pixels.height;
+    auto [width, height] = fitted_size(pixels.width, pixels.height, longest);
+    if (!pixels.blue_first()) return fit_image(to_rgba(pixels), longest);
+    pixels.check();
+    // Scaled straight out of the server's buffer: no full-size copy.
+    return resample(PixelRows{pixels.data, pixels.stride(), pixels.width, pixels.height, true}, width, height);
+  });
+  return {std::move(image), source_width, source_height};
 }
 
 std::string last_x11_method() { return last_method; }
@@ -180,6 +222,14 @@ std::string last_x11_method() { return last_method; }
 Image capture_physical(const PixelRect& rect) {
   if (is_wayland_session()) return capture_wayland(rect);
   return capture_x11(rect);
+}
+
+FittedCapture capture_physical_fitted(const PixelRect& rect, std::uint32_t longest) {
+  if (is_wayland_session()) {
+    Image full = capture_wayland(rect);
+    return {fit_image(full, longest), full.width, full.height};
+  }
+  return capture_x11_fitted(rect, longest);
 }
 
 }  // namespace trovik::capture

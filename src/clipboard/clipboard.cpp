@@ -3,6 +3,9 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "lib/dispatch/lifecycle.hpp"
@@ -64,6 +67,66 @@ std::string read_text() {
   });
   if (!failure.empty()) throw std::runtime_error(failure);
   return text;
+}
+
+namespace {
+
+struct PendingRead {
+  std::mutex lock;
+  std::condition_variable done_cv;
+  bool done = false;
+  std::optional<std::string> text;
+};
+
+void on_contents(GtkClipboard*, GtkSelectionData* data, gpointer user) {
+  auto* pending = static_cast<std::shared_ptr<PendingRead>*>(user);
+  std::optional<std::string> text;
+  if (data && gtk_selection_data_get_length(data) >= 0) {
+    const guchar* bytes = gtk_selection_data_get_data(data);
+    text = std::string(reinterpret_cast<const char*>(bytes), std::size_t(gtk_selection_data_get_length(data)));
+  }
+  {
+    std::lock_guard lock((*pending)->lock);
+    (*pending)->text = std::move(text);
+    (*pending)->done = true;
+  }
+  (*pending)->done_cv.notify_all();
+  delete pending;
+}
+
+}  // namespace
+
+std::optional<std::string> read_text_within(std::chrono::milliseconds limit) {
+  auto pending = std::make_shared<PendingRead>();
+  runtime::on_gui([pending] {
+    std::string failure;
+    GtkClipboard* clipboard = system_clipboard(failure);
+    if (!clipboard) {
+      on_contents(nullptr, nullptr, new std::shared_ptr<PendingRead>(pending));
+      return;
+    }
+    // An owner that never answers leaves this request to GTK's own time-out;
+    // the reader has stopped waiting by then.
+    gtk_clipboard_request_contents(clipboard, gdk_atom_intern_static_string("UTF8_STRING"), on_contents,
+                                   new std::shared_ptr<PendingRead>(pending));
+  });
+  std::unique_lock lock(pending->lock);
+  if (!pending->done_cv.wait_for(lock, limit, [&] { return pending->done; })) return std::nullopt;
+  return pending->text;
+}
+
+std::optional<std::string> clear() {
+  std::string failure;
+  runtime::on_gui_wait([&] {
+    GtkClipboard* clipboard = system_clipboard(failure);
+    if (!clipboard) return;
+    // Clearing drops only our own ownership: take it first.
+    gtk_clipboard_set_text(clipboard, "", 0);
+    gtk_clipboard_clear(clipboard);
+    owned = false;
+  });
+  if (failure.empty()) return std::nullopt;
+  return failure;
 }
 
 nlohmann::json tool_clipboard(const std::optional<std::string>& text) {

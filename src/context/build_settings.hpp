@@ -9,6 +9,11 @@ extern const char* const google_auth_url;
 extern const char* const google_client_id;
 // Empty unless the pages come from the development server.
 extern const char* const dev_server_url;
+// The hosted Whisper service and the streaming speech-to-text service, and
+// a CA file trusted beside the system store for the latter (empty for none).
+extern const char* const whisper_url;
+extern const char* const stt_url;
+extern const char* const stt_ca_file;
 // An agent run's time limit in seconds; 0 keeps the run's own limits.
 extern const int agent_time_limit_secs;
 

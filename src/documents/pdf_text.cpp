@@ -1,13 +1,12 @@
 #include "documents/pdf_text.hpp"
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "util/text.hpp"
 #include "documents/pdf_limits.hpp"
-#include "util/child_process.hpp"
+#include "util/spawn.hpp"
 
 namespace trovik::documents {
 namespace {
@@ -21,7 +20,7 @@ std::string extractor_program() {
 }  // namespace
 
 std::expected<std::string, std::string> extract_pdf_text(const std::string& path) {
-  util::ChildSpec spec;
+  util::SpawnRequest spec;
   spec.program = extractor_program();
   spec.args = {path};
   auto run = util::run_child(spec, kPdfTimeLimit);

@@ -6,7 +6,7 @@
 
 #include "util/text.hpp"
 #include "util/os_error.hpp"
-#include "util/child_process.hpp"
+#include "util/spawn.hpp"
 
 namespace trovik::git {
 
@@ -38,9 +38,8 @@ std::vector<std::pair<std::string, std::string>> guarded_environment(const std::
 
 std::expected<GitOutput, std::string> git_output(const std::string& folder, const std::vector<std::string>& args,
                                                  const std::vector<std::string>& repo_filters) {
-  util::ChildSpec spec;
+  util::SpawnRequest spec;
   spec.program = "git";
-  spec.search_path = true;
   spec.args = args;
   spec.cwd = folder;
   spec.env = guarded_environment(repo_filters);

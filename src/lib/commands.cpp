@@ -8,18 +8,26 @@
 #include "agent/run_registry.hpp"
 #include "analytics/analytics.hpp"
 #include "backend/session.hpp"
+#include "commands/ask/ask_commands.hpp"
 #include "commands/chat/chat_commands.hpp"
 #include "commands/history/history_commands.hpp"
 #include "commands/mentions/mentions.hpp"
 #include "commands/notes/project_notes.hpp"
+#include "commands/overlay/overlay_commands.hpp"
 #include "commands/settings/backend_settings.hpp"
+#include "copilot/copilot_bar.hpp"
 #include "documents/document_commands.hpp"
 #include "git/git_changes.hpp"
+#include "glass/glass.hpp"
 #include "lib/inline_commands.hpp"
 #include "lib/shell_commands.hpp"
+#include "meeting/meeting_commands.hpp"
 #include "nolari_files/file_commands.hpp"
 #include "oauth/google_signin.hpp"
 #include "prefs/window_prefs.hpp"
+#include "sessions/session_store.hpp"
+#include "scrivo/account_proxies.hpp"
+#include "scrivo/scrivo.hpp"
 #include "shortcuts/shortcuts.hpp"
 #include "terminal/pty_commands.hpp"
 #include "workspace/file_change_commands.hpp"
@@ -44,13 +52,21 @@ void register_all_commands() {
   register_shell_commands();
   register_window_prefs_commands();
   shortcuts::register_shortcut_commands();
+  ask::register_ask_commands();
   chat::register_chat_commands();
   history::register_history_commands();
   mentions::register_mention_commands();
   notes::register_notes_commands();
+  overlay::register_overlay_commands();
   settings::register_backend_settings_commands();
+  glass::register_glass_commands();
+  scrivo::register_scrivo_commands();
+  scrivo::register_account_proxy_commands();
   nolari_files::register_file_commands();
   workspace::register_file_change_commands();
+  meeting::register_meeting_commands();
+  sessions::register_session_commands();
+  copilot::register_copilot_commands();
   workspace::register_fs_read_commands();
   terminal::register_terminal_commands();
   documents::register_document_commands();

@@ -26,6 +26,7 @@
 #include "platform/single_instance.hpp"
 #include "platform/window.hpp"
 #include "prefs/window_prefs.hpp"
+#include "store/store.hpp"
 #include "terminal/pty_state.hpp"
 
 namespace trovik {
@@ -65,6 +66,8 @@ void ignore_broken_pipes() {
 
 int run(int argc, char** argv) {
   ignore_broken_pipes();
+  // What the app keeps about the user is the user's alone.
+  store::make_app_folders();
   platform::Options options;
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;

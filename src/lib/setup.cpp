@@ -1,13 +1,26 @@
 #include "lib/setup.hpp"
 
-#include <filesystem>
+#include <pthread.h>
+
+#include <thread>
 
 #include "analytics/analytics.hpp"
+#include "capture/screen_capture.hpp"
+#include "commands/overlay/overlay_commands.hpp"
 #include "context/app_context.hpp"
+#include "copilot/copilot_bar.hpp"
+#include "glass/glass.hpp"
+#include "hover/dwell.hpp"
+#include "hover/follow.hpp"
 #include "lib/dispatch/gui.hpp"
+#include "lib/dispatch/lifecycle.hpp"
+#include "lib/dispatch/slots.hpp"
 #include "lib/shortcut_handlers.hpp"
 #include "lib/tray_menu.hpp"
+#include "meeting/state.hpp"
 #include "prefs/window_prefs.hpp"
+#include "runtime/runtime.hpp"
+#include "scrivo/scrivo.hpp"
 #include "store/store.hpp"
 
 namespace trovik {
@@ -27,18 +40,47 @@ void refresh_version_marker(const std::string& version) {
   }
 }
 
+void fill_slots() {
+  slots::set([](slots::Slots& s) {
+    s.trigger_ask_task = [](platform::App& app) { overlay::trigger_ask_task(app); };
+    s.toggle_ai_active_state = [](platform::App& app) { overlay::toggle_ai_active_state(app); };
+    s.active_window_title = [] { return capture::active_window_info().title; };
+    s.scrivo_capture = scrivo::scrivo_capture;
+    s.show_copilot_bar = copilot::show_copilot_bar;
+    s.run_copilot_bar_thread = copilot::run_copilot_bar_thread;
+    s.is_meeting_active = meeting::meeting_is_active;
+  });
+}
+
+void start_hover_watchers(platform::App& app) {
+  auto own_name = hover::own_process_name();
+  try {
+    std::thread([&app] {
+      pthread_setname_np(pthread_self(), "ocella-follow");
+      hover::overlay_follow_thread(app);
+    }).detach();
+  } catch (const std::system_error&) {
+    // Without the thread the pill stays where it was shown.
+  }
+  runtime::spawn([&app, own_name] { hover::hover_dwell_task(app, own_name); });
+}
+
 }  // namespace
 
 void setup_app(platform::App& app) {
   refresh_version_marker(app.context().version);
+  lifecycle::set_window_effects(glass::apply_window_effects);
+  fill_slots();
   build_tray(app);
   register_global_shortcuts(app);
   reapply_window_effects(app);
+  copilot::spawn_copilot_foreground_thread();
   apply_window_prefs(app);
   on_window(app, "main", [](platform::Window& w) {
     w.set_always_on_top(true);
     if (load_window_prefs().start_in_background) w.hide();
   });
+  start_hover_watchers(app);
   analytics::track_event(app, "app_open", {{"start_in_background", load_window_prefs().start_in_background}});
 }
 

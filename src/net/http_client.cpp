@@ -39,33 +39,74 @@ struct CurlList {
 struct Transfer {
   CURL* easy = nullptr;
   const BodySink* sink = nullptr;
+  const DownloadHandlers* download = nullptr;
   const std::optional<runtime::CancelToken>* cancel = nullptr;
-  HttpResponse response;
+  Download result;
   bool sink_stopped = false;
   bool status_known = false;
-  bool to_sink = false;
+  bool success_status = false;
+  bool started = false;
 
   void learn_status() {
     if (status_known) return;
     long code = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
     status_known = true;
-    to_sink = sink && code >= 200 && code <= 299;
+    success_status = code >= 200 && code <= 299;
+  }
+
+  void stop(DownloadStop why) {
+    result.stop = why;
+    sink_stopped = true;
+  }
+
+  // The end of a 2xx answer's headers; false ends the transfer.
+  bool start_download() {
+    started = true;
+    long code = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    curl_off_t announced = -1;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    DownloadStart start{static_cast<std::uint16_t>(code), &result.response.headers, std::nullopt};
+    if (announced >= 0) start.content_length = static_cast<std::uint64_t>(announced);
+    if (download->size_cap && start.content_length && *start.content_length > *download->size_cap) {
+      stop(DownloadStop::AnnouncedOverCap);
+      return false;
+    }
+    if (download->on_start && !download->on_start(start)) {
+      stop(DownloadStop::ByHandler);
+      return false;
+    }
+    return true;
+  }
+
+  bool download_chunk(std::string_view chunk) {
+    if (!started && !start_download()) return false;
+    result.received += chunk.size();
+    if (download->size_cap && result.received > *download->size_cap) {
+      stop(DownloadStop::OverCap);
+      return false;
+    }
+    if (download->on_body && !download->on_body(chunk, result.received)) {
+      stop(DownloadStop::ByHandler);
+      return false;
+    }
+    return true;
   }
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
+  std::string_view chunk(data, n);
   t->learn_status();
-  if (!t->to_sink) {
-    t->response.body.append(data, n);
-    return n;
-  }
-  if (!(*t->sink)(std::string_view(data, n))) {
+  if (t->success_status && t->download) return t->download_chunk(chunk) ? n : CURL_WRITEFUNC_ERROR;
+  if (t->success_status && t->sink) {
+    if ((*t->sink)(chunk)) return n;
     t->sink_stopped = true;
     return CURL_WRITEFUNC_ERROR;
   }
+  t->result.response.body.append(data, n);
   return n;
 }
 
@@ -76,21 +117,27 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.rfind("HTTP/", 0) == 0) {
     // A new status line (after a redirect or an interim answer) starts over.
-    t->response.headers.clear();
+    t->result.response.headers.clear();
     t->status_known = false;
+    return n;
+  }
+  if (line.empty()) {  // the end of one answer's headers
+    t->learn_status();
+    if (t->download && t->success_status && !t->started && !t->start_download()) return 0;
     return n;
   }
   auto colon = line.find(':');
   if (colon == line.npos) return n;
   std::string_view value = line.substr(colon + 1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  t->response.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+  t->result.response.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
   return n;
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
-  return *t->cancel && (*t->cancel)->cancelled() ? 1 : 0;
+  if (*t->cancel && (*t->cancel)->cancelled()) return 1;
+  return t->download && t->download->give_up && t->download->give_up() ? 1 : 0;
 }
 
 TransportError build_error(std::string message) { return TransportError{false, false, false, std::move(message)}; }
@@ -134,13 +181,29 @@ HttpClient::HttpClient(ClientOptions options) : options_(options) {
 
 HttpClient::~HttpClient() = default;
 
-HttpResult HttpClient::send(const HttpRequest& request) const { return perform(request, nullptr); }
+struct HttpClient::Sinks {
+  const BodySink* body = nullptr;
+  const DownloadHandlers* download = nullptr;
+};
+
+namespace {
+HttpResult as_http_result(std::variant<Download, TransportError> r) {
+  if (auto* e = std::get_if<TransportError>(&r)) return std::move(*e);
+  return std::move(std::get<Download>(r).response);
+}
+}  // namespace
+
+HttpResult HttpClient::send(const HttpRequest& request) const { return as_http_result(perform(request, {})); }
 
 HttpResult HttpClient::stream(const HttpRequest& request, const BodySink& sink) const {
-  return perform(request, &sink);
+  return as_http_result(perform(request, {&sink, nullptr}));
 }
 
-HttpResult HttpClient::perform(const HttpRequest& request, const BodySink* sink) const {
+DownloadResult HttpClient::download(const HttpRequest& request, const DownloadHandlers& handlers) const {
+  return perform(request, {nullptr, &handlers});
+}
+
+std::variant<Download, TransportError> HttpClient::perform(const HttpRequest& request, const Sinks& sinks) const {
   CurlList headers;
   bool has_content_type = false;
   for (const auto& [name, value] : request.headers) {
@@ -160,7 +223,8 @@ HttpResult HttpClient::perform(const HttpRequest& request, const BodySink* sink)
   CURL* h = easy.get();
   Transfer t;
   t.easy = h;
-  t.sink = sink;
+  t.sink = sinks.body;
+  t.download = sinks.download;
   t.cancel = &request.cancel;
   char errbuf[CURL_ERROR_SIZE] = {};
 
@@ -171,11 +235,16 @@ HttpResult HttpClient::perform(const HttpRequest& request, const BodySink* sink)
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
+  auto connect = request.connect_timeout.value_or(options_.connect_timeout);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
+  if (request.stall_limit) {
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_limit->count()));
+  }
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  if (request.accept_compressed) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.head);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
@@ -207,8 +276,8 @@ HttpResult HttpClient::perform(const HttpRequest& request, const BodySink* sink)
   if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.sink_stopped)) {
     long code = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
-    t.response.status = static_cast<std::uint16_t>(code);
-    return std::move(t.response);
+    t.result.response.status = static_cast<std::uint16_t>(code);
+    return std::move(t.result);
   }
 
   TransportError error;
@@ -228,7 +297,8 @@ HttpResult HttpClient::perform(const HttpRequest& request, const BodySink* sink)
       break;
     }
     case CURLE_ABORTED_BY_CALLBACK:
-      error.cancelled = request.cancel && request.cancel->cancelled();
+      error.cancelled = (request.cancel && request.cancel->cancelled()) ||
+                        (sinks.download && sinks.download->give_up && sinks.download->give_up());
       break;
     default:
       break;

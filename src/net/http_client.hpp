@@ -29,10 +29,15 @@ struct HttpRequest {
   std::string url;
   Headers headers;
   std::optional<std::string> body;
-  // Replaces the client's total time-out for this request.
+  // Replace the client's time-outs for this request; a total of zero is none.
   std::optional<std::chrono::milliseconds> total_timeout;
+  std::optional<std::chrono::milliseconds> connect_timeout;
+  // Ends a transfer that received nothing for this long.
+  std::optional<std::chrono::seconds> stall_limit;
   std::optional<runtime::CancelToken> cancel;
-  bool follow_redirects = true;
+  bool follow_redirects = true;  // at most ten, and only to http and https
+  // Off where the body's bytes must be the ones the server announced.
+  bool accept_compressed = true;
 };
 
 struct HttpResponse {
@@ -61,6 +66,35 @@ using HttpResult = std::variant<HttpResponse, TransportError>;
 // early, and the response so far is the result.
 using BodySink = std::function<bool(std::string_view chunk)>;
 
+// A streamed download: a 2xx answer's headers come before its body, then the
+// body chunk by chunk with the count received so far. Handlers that return
+// false end the transfer.
+struct DownloadStart {
+  std::uint16_t status = 0;
+  const Headers* headers = nullptr;
+  std::optional<std::uint64_t> content_length;  // as announced
+};
+
+struct DownloadHandlers {
+  std::function<bool(const DownloadStart&)> on_start;
+  std::function<bool(std::string_view chunk, std::uint64_t received)> on_body;
+  // Asked while the transfer runs; true ends it as cancelled.
+  std::function<bool()> give_up;
+  // A 2xx body above this many bytes is refused, at once when announced.
+  std::optional<std::uint64_t> size_cap;
+};
+
+enum class DownloadStop { None, AnnouncedOverCap, OverCap, ByHandler };
+
+struct Download {
+  // Status and headers; the body only of an answer that is not 2xx.
+  HttpResponse response;
+  std::uint64_t received = 0;
+  DownloadStop stop = DownloadStop::None;
+};
+
+using DownloadResult = std::variant<Download, TransportError>;
+
 class HttpClient {
  public:
   // Throws std::runtime_error when the client library cannot be set up.
@@ -75,9 +109,11 @@ class HttpClient {
   // A 2xx body goes to `sink` as it arrives; any other body is collected
   // into the response as with send().
   HttpResult stream(const HttpRequest& request, const BodySink& sink) const;
+  DownloadResult download(const HttpRequest& request, const DownloadHandlers& handlers) const;
 
  private:
-  HttpResult perform(const HttpRequest& request, const BodySink* sink) const;
+  struct Sinks;
+  std::variant<Download, TransportError> perform(const HttpRequest& request, const Sinks& sinks) const;
 
   struct Shared;
   ClientOptions options_;

@@ -1,5 +1,6 @@
 #include "net/http_server.hpp"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -142,6 +143,8 @@ HttpServer::HttpServer(const std::string& address, std::uint16_t port, Handler h
   impl_->handler = std::move(handler);
   tcp::endpoint endpoint(asio::ip::make_address(address), port);
   impl_->acceptor.open(endpoint.protocol());
+  // Asio opens sockets without close-on-exec; no child may hold a listener of ours.
+  ::fcntl(impl_->acceptor.native_handle(), F_SETFD, FD_CLOEXEC);
   impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
   impl_->acceptor.bind(endpoint);
   impl_->acceptor.listen();
@@ -151,6 +154,7 @@ HttpServer::HttpServer(const std::string& address, std::uint16_t port, Handler h
       tcp::socket socket(impl->io);
       boost::system::error_code ec;
       impl->acceptor.accept(socket, ec);
+      if (!ec) ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
       std::unique_lock guard(impl->lock);
       if (impl->stopping) return;
       if (ec) {

@@ -21,10 +21,11 @@ void register_file_commands() {
   using dispatch::Mode;
   using Json = nlohmann::ordered_json;
   dispatch::register_commands({
-      {"nolari_file_save", Mode::Sync,
+      {"nolari_file_save", Mode::Serial,
        [](Invocation& inv) -> Json {
-         auto path = nolari_file_save(inv.arg<std::string>("name"), inv.arg<std::string>("b64"),
-                                      inv.opt<std::string>("dir"));
+         auto name = inv.arg<std::string>("name");
+         auto b64 = inv.arg<std::string>("b64");
+         auto path = nolari_file_save(name, b64, inv.opt<std::string>("dir"));
          return util::lossy_utf8(path.string());
        }},
   });

@@ -20,7 +20,6 @@ namespace trovik::oauth {
 inline constexpr std::uint16_t kRedirectPort = 8917;
 inline constexpr const char* kScope = "openid email profile";
 inline constexpr std::chrono::seconds kSignInLimit{240};
-inline constexpr std::chrono::milliseconds kPollInterval{120};
 inline constexpr std::chrono::seconds kReadTimeout{5};
 inline constexpr std::size_t kReadLimit = 4096;
 
@@ -34,7 +33,9 @@ std::optional<std::string> query_param(std::string_view query, std::string_view 
 std::string choose_client_id(const char* override_value, std::string_view built_in);
 std::string authorization_url(std::string_view endpoint, std::string_view client_id, std::string_view state);
 
-std::string forwarding_page();
+// Forwards the redirect's fragment; with nothing to forward it sends
+// "error=no_response" with the attempt's state, which no other origin can read.
+std::string forwarding_page(std::string_view pending_state);
 std::string signed_in_page();
 std::string sign_in_failed_page(std::string_view detail);
 
@@ -49,30 +50,31 @@ struct SignInSlots {
 };
 SignInSlots& signin_slots();
 
-// Time as the listener sees it; tests pass a clock of their own.
-class ListenerClock {
- public:
-  virtual ~ListenerClock() = default;
-  virtual std::chrono::steady_clock::time_point now() = 0;
-  virtual void sleep(std::chrono::milliseconds d) = 0;
-};
-ListenerClock& steady_listener_clock();
-
 struct ListenerOutcome {
   std::optional<std::string> token;
   std::string error;  // when there is no token
 };
 
-// Serves the redirect until a token, an error redirect, a failure or the
-// time limit; then clears the in-progress flag and closes the listener.
-ListenerOutcome run_oauth_listener(boost::asio::ip::tcp::acceptor& listener, ListenerClock& clock);
+struct ListenerLimits {
+  std::chrono::milliseconds time_limit = kSignInLimit;
+  std::chrono::milliseconds read_timeout = kReadTimeout;
+};
+
+// Serves the redirect on the listener's executor, one connection at a time,
+// until a token, an error redirect carrying the attempt's state, a failure or
+// the time limit; then clears the in-progress flag, closes the listener and
+// calls `done` once. The listener must outlive that call.
+void serve_oauth_redirect(boost::asio::ip::tcp::acceptor& listener, ListenerLimits limits,
+                          std::function<void(ListenerOutcome)> done);
+// Waits for serve_oauth_redirect; never called from a thread that runs the listener's executor.
+ListenerOutcome run_oauth_listener(boost::asio::ip::tcp::acceptor& listener, ListenerLimits limits = {});
 
 struct SignInEnvironment {
   // Opens the URL in the default browser; an error text, empty on success.
   std::function<std::string(const std::string& url)> open_url;
   // Runs after every completed exchange: the hand-off to the browser extension.
   std::function<void()> after_exchange;
-  ListenerClock* clock = nullptr;
+  ListenerLimits limits;
   std::string auth_endpoint;
   std::string built_in_client_id;
 };

@@ -19,6 +19,12 @@ std::string page(const char* title, bool column, const std::string& head_script,
          "</body></html>";
 }
 
+const char* reason_phrase(unsigned status) {
+  if (status == 200) return "OK";
+  if (status == 400) return "Bad Request";
+  return "Not Found";
+}
+
 bool shown_in_detail(char32_t c) {
   if (c == ' ' || c == '_' || c == '-' || c == '.' || c == ':') return true;
   if (g_unichar_isalpha(c)) return true;
@@ -28,13 +34,17 @@ bool shown_in_detail(char32_t c) {
 
 }  // namespace
 
-std::string forwarding_page() {
+std::string forwarding_page(std::string_view pending_state) {
   // The implicit flow's result is in the fragment, which browsers never send.
+  // Encoded, the state holds no character that could end the script's string.
+  std::string nothing = "\"error=no_response&state=" + percent_encode(pending_state) + "\"";
   return page("Nolari Zuvavez - Signing in\u2026", false, "",
               "<p>Finishing sign-in\u2026</p><script>(function(){"
               "var h=window.location.hash,q=window.location.search;"
-              "var r=h.length>1?h.substring(1):(q.length>1?q.substring(1):\"error=no_response\");"
-              "window.location.replace(\"/finish?\"+r);})();</script>");
+              "var r=h.length>1?h.substring(1):(q.length>1?q.substring(1):" +
+                  nothing +
+                  ");"
+                  "window.location.replace(\"/finish?\"+r);})();</script>");
 }
 
 std::string signed_in_page() {
@@ -57,7 +67,7 @@ std::string sign_in_failed_page(std::string_view detail) {
 }
 
 std::string http_page_bytes(unsigned status, std::string_view body) {
-  return "HTTP/1.1 " + std::to_string(status) + " " + (status == 200 ? "OK" : "Not Found") +
+  return "HTTP/1.1 " + std::to_string(status) + " " + reason_phrase(status) +
          "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
          "\r\nConnection: close\r\n\r\n" + std::string(body);
 }

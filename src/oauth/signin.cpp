@@ -1,3 +1,5 @@
+#include <fcntl.h>
+
 #include <cstdlib>
 
 #include "auth_sync/auth_sync.hpp"
@@ -7,6 +9,7 @@
 #include "oauth/google_signin.hpp"
 #include "platform/app.hpp"
 #include "platform/opener.hpp"
+#include "runtime/runtime.hpp"
 #include "util/uuid.hpp"
 
 namespace trovik::oauth {
@@ -18,11 +21,12 @@ nlohmann::ordered_json start_google_signin(AppState& state, const SignInEnvironm
   if (slots.in_progress.exchange(true))
     throw CommandError("A Google sign-in is already in progress - finish it in your browser or wait a moment.");
 
-  asio::io_context io;
-  tcp::acceptor listener(io);
+  tcp::acceptor listener(runtime::io());
   boost::system::error_code ec;
   tcp::endpoint endpoint(asio::ip::address_v4::loopback(), kRedirectPort);
   listener.open(endpoint.protocol(), ec);
+  // Asio opens sockets without close-on-exec; no child may hold a listener of ours.
+  if (!ec) ::fcntl(listener.native_handle(), F_SETFD, FD_CLOEXEC);
   if (!ec) listener.set_option(tcp::acceptor::reuse_address(true), ec);
   if (!ec) listener.bind(endpoint, ec);
   if (!ec) listener.listen(asio::socket_base::max_listen_connections, ec);
@@ -49,7 +53,7 @@ nlohmann::ordered_json start_google_signin(AppState& state, const SignInEnvironm
 
   ListenerOutcome outcome;
   try {
-    outcome = run_oauth_listener(listener, *env.clock);
+    outcome = run_oauth_listener(listener, env.limits);
   } catch (const std::exception& e) {
     slots.in_progress.store(false);
     throw CommandError(std::string("Sign-in task failed: ") + e.what());
@@ -71,7 +75,6 @@ void register_google_signin_command() {
          SignInEnvironment env;
          env.open_url = platform::open_with_default_app;
          env.after_exchange = [state] { auth_sync::sync_auth_to_extension(*state); };
-         env.clock = &steady_listener_clock();
          env.auth_endpoint = build::google_auth_url;
          env.built_in_client_id = build::google_client_id;
          return start_google_signin(*state, env);

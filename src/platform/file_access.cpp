@@ -50,7 +50,13 @@ std::string resolved(const fs::path& folder) {
 
 }  // namespace
 
-FileAccess::FileAccess(fs::path never) : never_(std::move(never)) {}
+FileAccess::FileAccess(std::vector<fs::path> never) : never_(std::move(never)) {}
+
+bool FileAccess::never_served(const std::string& path) const {
+  for (const auto& folder : never_)
+    if (within(path, resolved(folder))) return true;
+  return false;
+}
 
 bool FileAccess::allow_file(const fs::path& path) {
   if (!usable(path)) return false;
@@ -79,7 +85,6 @@ bool FileAccess::covers(const std::string& real) const {
 
 FileCheck FileAccess::check(const fs::path& path) const {
   if (!usable(path)) return {};
-  std::string never = resolved(never_);
   int error = 0;
   auto real = real_path(path, &error);
   if (!real) {
@@ -87,10 +92,10 @@ FileCheck FileAccess::check(const fs::path& path) const {
     if (error != ENOENT && error != ENOTDIR) return {};
     std::string would_be = resolved(path);
     std::shared_lock lock(mutex_);
-    if (!within(would_be, never) && covers(would_be)) return {FileVerdict::Missing, {}};
+    if (!never_served(would_be) && covers(would_be)) return {FileVerdict::Missing, {}};
     return {};
   }
-  if (within(*real, never) || !has_type(*real, S_IFREG)) return {};
+  if (never_served(*real) || !has_type(*real, S_IFREG)) return {};
   std::shared_lock lock(mutex_);
   if (!covers(*real)) return {};
   return {FileVerdict::Allowed, *real};
@@ -104,7 +109,8 @@ std::optional<fs::path> FileAccess::is_allowed(const fs::path& path) const {
 
 FileAccess& file_access() {
   // Never destroyed: the file server's threads may still ask during exit.
-  static auto* access = new FileAccess(store::config_dir());
+  // The app's own stores and the web engine's data are never a preview.
+  static auto* access = new FileAccess({store::config_dir(), store::data_dir(), store::cache_dir()});
   return *access;
 }
 

@@ -3,6 +3,7 @@
 // the user picked, nothing else. Paths are compared by their real path, so a
 // `..` or a symbolic link cannot lead out of an entry.
 #include <filesystem>
+#include <vector>
 #include <optional>
 #include <set>
 #include <shared_mutex>
@@ -23,8 +24,8 @@ struct FileCheck {
 
 class FileAccess {
  public:
-  // Nothing under `never` is served, whatever the entries cover.
-  explicit FileAccess(std::filesystem::path never);
+  // Nothing under a folder of `never` is served, whatever the entries cover.
+  explicit FileAccess(std::vector<std::filesystem::path> never);
 
   // Both take absolute paths to an existing regular file / directory and
   // return false (adding nothing) otherwise. A folder covers its whole tree.
@@ -37,9 +38,10 @@ class FileAccess {
 
  private:
   bool covers(const std::string& real) const;  // under the lock
+  bool never_served(const std::string& path) const;
 
   mutable std::shared_mutex mutex_;
-  std::filesystem::path never_;
+  std::vector<std::filesystem::path> never_;
   std::set<std::string> files_;
   std::set<std::string> folders_;
 };

@@ -16,6 +16,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -29,10 +31,11 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
-#include <mutex>
-#include <thread>
+#include <memory>
+#include <type_traits>
 
 #include "platform/navigation.hpp"
+#include "runtime/runtime.hpp"
 #include "util/url_encode.hpp"
 
 namespace trovik::platform {
@@ -238,17 +241,34 @@ FileReply answer_file_request(const FileAccess& access, const fs::path& path, st
 
 // ---- the listener ---------------------------------------------------------
 
-struct FileServer::Impl {
+// Runs `work` on the blocking pool; the coroutine resumes on its own executor.
+template <class Work>
+asio::awaitable<std::invoke_result_t<Work>> on_blocking_pool(Work work) {
+  using Result = std::invoke_result_t<Work>;
+  return asio::async_initiate<const asio::use_awaitable_t<>, void(Result)>(
+      [](auto handler, Work work) {
+        auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+        auto job = std::make_shared<Work>(std::move(work));
+        runtime::spawn_blocking([shared, job] {
+          auto result = std::make_shared<Result>((*job)());
+          auto executor = asio::get_associated_executor(*shared);
+          asio::post(executor, [shared, result] { (*shared)(std::move(*result)); });
+        });
+      },
+      asio::use_awaitable, std::move(work));
+}
+
+struct FileServer::Impl : std::enable_shared_from_this<FileServer::Impl> {
   explicit Impl(const FileAccess& a) : access(a) {}
 
   const FileAccess& access;
-  asio::io_context io;
-  tcp::acceptor acceptor{io};
+  asio::strand<asio::io_context::executor_type> strand{asio::make_strand(runtime::io())};
+  tcp::acceptor acceptor{strand};
   std::string secret;
   std::string host;  // what the Host header must say
   std::uint16_t port = 0;
   std::atomic<int> sessions{0};
-  std::vector<std::thread> threads;
+  std::atomic<bool> stopped{false};
 
   FileReply answer(const http::request<http::empty_body>& req) const {
     if (req.method() != http::verb::get && req.method() != http::verb::head) {
@@ -270,6 +290,7 @@ struct FileServer::Impl {
   }
 
   asio::awaitable<void> session(tcp::socket socket) {
+    auto self = shared_from_this();
     struct Count {
       std::atomic<int>& n;
       ~Count() { --n; }
@@ -278,14 +299,15 @@ struct FileServer::Impl {
     beast::flat_buffer buffer;
     std::vector<char> chunk;
     beast::error_code ec;
-    for (;;) {
+    while (!stopped) {
       http::request_parser<http::empty_body> parser;
       parser.header_limit(16 * 1024);
       stream.expires_after(kIdleTimeout);
       co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
-      if (ec) break;
+      if (ec || stopped) break;
       const auto& req = parser.get();
-      FileReply reply = answer(req);
+      // The checks and the open touch the disk.
+      FileReply reply = co_await on_blocking_pool([this, &req] { return answer(req); });
       bool keep = req.keep_alive();
       bool head = req.method() == http::verb::head;
 
@@ -311,8 +333,12 @@ struct FileServer::Impl {
         std::uint64_t left = reply.slice.length;
         while (left > 0) {
           auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
-          ssize_t n = ::pread(reply.file.get(), chunk.data(), want, static_cast<off_t>(offset));
-          if (n < 0 && errno == EINTR) continue;
+          ssize_t n = co_await on_blocking_pool([fd = reply.file.get(), data = chunk.data(), want, offset] {
+            for (;;) {
+              ssize_t got = ::pread(fd, data, want, static_cast<off_t>(offset));
+              if (got >= 0 || errno != EINTR) return got;
+            }
+          });
           if (n <= 0) break;  // the file shrank: the length we promised cannot be kept
           stream.expires_after(kSendTimeout);
           co_await asio::async_write(stream, asio::buffer(chunk.data(), static_cast<std::size_t>(n)),
@@ -329,49 +355,57 @@ struct FileServer::Impl {
   }
 
   asio::awaitable<void> accept_loop() {
-    asio::steady_timer pause(io);
+    auto self = shared_from_this();
+    asio::steady_timer pause(strand);
     for (;;) {
       beast::error_code ec;
-      tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+      tcp::socket socket = co_await acceptor.async_accept(runtime::io(), asio::redirect_error(asio::use_awaitable, ec));
       if (ec) {
-        if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
+        if (ec == asio::error::operation_aborted || !acceptor.is_open() || stopped) co_return;
         // Out of descriptors, say: wait rather than spin.
         pause.expires_after(std::chrono::milliseconds(100));
         co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
         continue;
       }
-      if (sessions.fetch_add(1) >= kMaxSessions) {
-        --sessions;
+      ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
+      if (stopped || sessions.fetch_add(1) >= kMaxSessions) {
+        if (!stopped) --sessions;
         socket.close(ec);
         continue;
       }
-      asio::co_spawn(io, session(std::move(socket)), asio::detached);
+      // Each connection on its own strand: its coroutine runs on one thread at a time.
+      asio::co_spawn(asio::make_strand(runtime::io()), session(std::move(socket)), asio::detached);
     }
   }
 };
 
-FileServer::FileServer(const FileAccess& access) : impl_(std::make_unique<Impl>(access)) {}
+FileServer::FileServer(const FileAccess& access) : impl_(std::make_shared<Impl>(access)) {}
 
 FileServer::~FileServer() {
-  impl_->io.stop();
-  for (auto& t : impl_->threads) t.join();
+  impl_->stopped = true;
+  // The acceptor belongs to its strand; a session ends at its next request.
+  asio::post(impl_->strand, [impl = impl_] {
+    beast::error_code ignored;
+    impl->acceptor.close(ignored);
+  });
 }
 
 bool FileServer::start() {
   auto& s = *impl_;
-  if (!s.threads.empty()) return true;
+  if (s.port != 0) return true;
   s.secret = random_secret();
   if (s.secret.empty()) return false;
   beast::error_code ec;
   tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), 0);
   s.acceptor.open(endpoint.protocol(), ec);
+  // Asio opens sockets without close-on-exec; no child may hold a listener of ours.
+  if (!ec) ::fcntl(s.acceptor.native_handle(), F_SETFD, FD_CLOEXEC);
   if (!ec) s.acceptor.bind(endpoint, ec);
   if (!ec) s.acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return false;
   s.port = s.acceptor.local_endpoint().port();
   s.host = "127.0.0.1:" + std::to_string(s.port);
-  asio::co_spawn(s.io, s.accept_loop(), asio::detached);
-  for (int i = 0; i < 2; ++i) s.threads.emplace_back([&s] { s.io.run(); });
+  asio::co_spawn(s.strand, s.accept_loop(), asio::detached);
   return true;
 }
 
@@ -383,7 +417,7 @@ std::string FileServer::base() const {
 }
 
 std::string file_url_base() {
-  // Never destroyed: its threads serve until the process ends.
+  // Never destroyed: it serves until the process ends.
   static FileServer* server = [] {
     auto* s = new FileServer(file_access());
     s->start();

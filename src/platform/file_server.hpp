@@ -84,7 +84,7 @@ class FileServer {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;  // shared with its open connections
 };
 
 // The process's server over the process-wide allow-list, started on first

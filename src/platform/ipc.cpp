@@ -6,10 +6,10 @@ namespace trovik::platform {
 
 Responder::~Responder() {
   // A handler that forgot to answer still settles the page's promise.
-  if (!answered_.exchange(true)) {
-    auto send = std::move(send_);
-    runtime::on_gui([send] { send(R"({"err":"the command ended without an answer"})"); });
-  }
+  // The sender holds the page's reply objects, which only the GUI thread may
+  // release: it moves there whole, so no copy is left to die on this thread.
+  if (!answered_.exchange(true))
+    runtime::on_gui([send = std::move(send_)] { send(R"({"err":"the command ended without an answer"})"); });
 }
 
 void Responder::resolve(const nlohmann::ordered_json& value) {
@@ -23,10 +23,11 @@ void Responder::reject(const nlohmann::ordered_json& error) {
 void Responder::answer(std::string text) {
   if (answered_.exchange(true)) return;
   if (runtime::is_gui_thread()) {
-    send_(std::move(text));
+    auto send = std::move(send_);
+    send(std::move(text));
     return;
   }
-  runtime::on_gui([send = send_, text = std::move(text)]() mutable { send(std::move(text)); });
+  runtime::on_gui([send = std::move(send_), text = std::move(text)]() mutable { send(std::move(text)); });
 }
 
 }  // namespace trovik::platform

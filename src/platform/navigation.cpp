@@ -11,11 +11,26 @@ namespace {
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+// Documents a page can make out of its own text.
+bool is_page_made(std::string_view uri) { return starts_with(uri, "data:") || starts_with(uri, "blob:"); }
+
 // Frames and media of previews, and the documents the engine makes itself.
 bool is_inner_resource(std::string_view uri) {
   const std::string files = file_url_base();
-  return (!files.empty() && starts_with(uri, files)) || starts_with(uri, "data:") ||
-         starts_with(uri, "blob:") || uri == "about:blank" || uri == "about:srcdoc";
+  return (!files.empty() && starts_with(uri, files)) || is_page_made(uri) || uri == "about:blank" ||
+         uri == "about:srcdoc";
+}
+
+// Only frames need page-made documents; as a window's page one would run
+// outside our origin with whatever the page put into it. The navigation
+// decision cannot tell a frame from the window, its response can.
+gboolean refuse_page_made_window_page(WebKitPolicyDecision* decision) {
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+  const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+  if (!uri || !is_page_made(uri)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 void open_outside(std::string_view uri) {
@@ -27,7 +42,7 @@ void open_outside(std::string_view uri) {
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   auto& app = *static_cast<App*>(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return refuse_page_made_window_page(decision);
   auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));

@@ -1,5 +1,7 @@
 #include "platform/window.hpp"
 
+#include <algorithm>
+
 #include "platform/app.hpp"
 
 namespace trovik::platform {
@@ -39,6 +41,11 @@ gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   return FALSE;
 }
 
+gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  static_cast<Window*>(data)->track_configure(event->x, event->y, event->width, event->height);
+  return FALSE;
+}
+
 GdkPixbuf* icon_pixbuf(const std::vector<unsigned char>& rgba) {
   if (rgba.size() != 32 * 32 * 4) return nullptr;
   GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
@@ -59,6 +66,7 @@ Window::Window(App& app, WindowConfig config, WebKitWebView* view)
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   gtk_widget_realize(GTK_WIDGET(window_));
 }
 
@@ -71,19 +79,7 @@ void Window::apply_config() {
   gtk_window_set_decorated(window_, config_.decorations);
   gtk_window_set_resizable(window_, config_.resizable);
   if (!config_.resizable) gtk_widget_set_size_request(widget, config_.size.width, config_.size.height);
-  GdkGeometry hints{};
-  int mask = 0;
-  if (config_.min_size) {
-    hints.min_width = config_.min_size->width;
-    hints.min_height = config_.min_size->height;
-    mask |= GDK_HINT_MIN_SIZE;
-  }
-  if (config_.max_size) {
-    hints.max_width = config_.max_size->width;
-    hints.max_height = config_.max_size->height;
-    mask |= GDK_HINT_MAX_SIZE;
-  }
-  if (mask) gtk_window_set_geometry_hints(window_, nullptr, &hints, GdkWindowHints(mask));
+  set_min_hint(config_.min_size);
   if (config_.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   gtk_window_set_keep_above(window_, config_.always_on_top);
   gtk_window_set_skip_taskbar_hint(window_, config_.skip_taskbar);
@@ -101,11 +97,36 @@ void Window::apply_config() {
   }
 }
 
+void Window::set_min_hint(std::optional<Size> min) {
+  GdkGeometry hints{};
+  int mask = 0;
+  if (min) {
+    hints.min_width = min->width;
+    hints.min_height = min->height;
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (config_.max_size) {
+    hints.max_width = config_.max_size->width;
+    hints.max_height = config_.max_size->height;
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  if (mask || min_lowered_) gtk_window_set_geometry_hints(window_, nullptr, &hints, GdkWindowHints(mask));
+}
+
 void Window::app_event(WindowEvent e) { app_.window_event(*this, e); }
 
 void Window::track_state(GdkWindowState state) {
   maximized_ = state & GDK_WINDOW_STATE_MAXIMIZED;
   minimized_ = state & GDK_WINDOW_STATE_ICONIFIED;
+}
+
+void Window::track_configure(int x, int y, int width, int height) {
+  // Done, or moved by someone else since.
+  if (asked_position_ == std::pair{x, y} || std::pair{x, y} != last_configured_position_) asked_position_.reset();
+  last_configured_position_ = {x, y};
+  bool resized = width != last_configured_size_.width || height != last_configured_size_.height;
+  if (asked_size_ && (resized || (asked_size_->width == width && asked_size_->height == height))) asked_size_.reset();
+  last_configured_size_ = {width, height};
 }
 
 void Window::show() {
@@ -137,11 +158,34 @@ void Window::center() {
 }
 
 void Window::set_size(int width, int height) {
+  // GTK clamps a resize to the hints, so a pill smaller than the minimum
+  // needs the minimum lowered first.
+  if (const auto& min = config_.min_size) {
+    bool below = width < min->width || height < min->height;
+    if (below) {
+      set_min_hint(Size{std::min(width, min->width), std::min(height, min->height)});
+      min_lowered_ = true;
+    } else if (min_lowered_) {
+      set_min_hint(min);
+      min_lowered_ = false;
+    }
+  }
   if (!config_.resizable) gtk_widget_set_size_request(GTK_WIDGET(window_), width, height);
   gtk_window_resize(window_, width, height);
+  asked_size_ = Size{width, height};
+  if (const auto& max = config_.max_size)
+    asked_size_ = Size{std::min(width, max->width), std::min(height, max->height)};
 }
 
 void Window::set_position(int x, int y) { gtk_window_move(window_, x, y); }
+
+void Window::set_outer_position(int x, int y) {
+  int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
+  gtk_window_move(window_, x / scale, y / scale);
+  asked_position_ = std::pair{x / scale, y / scale};
+}
+
+bool Window::set_content_protection(bool) { return false; }
 void Window::set_always_on_top(bool on) {
   config_.always_on_top = on;
   gtk_window_set_keep_above(window_, on);
@@ -198,6 +242,25 @@ std::pair<int, int> Window::position() const {
   int x, y;
   gtk_window_get_position(window_, &x, &y);
   return {x, y};
+}
+
+std::pair<int, int> Window::outer_position() const {
+  int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  if (asked_position_) return {asked_position_->first * scale, asked_position_->second * scale};
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk) {
+    auto [x, y] = position();
+    return {x * scale, y * scale};
+  }
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gdk, &frame);
+  return {frame.x * scale, frame.y * scale};
+}
+
+Size Window::outer_size_physical() const {
+  int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  Size s = asked_size_ ? *asked_size_ : outer_size();
+  return {s.width * scale, s.height * scale};
 }
 
 std::string Window::title() const {

@@ -9,6 +9,7 @@
 
 #include "lib/dispatch/gui.hpp"
 #include "lib/dispatch/lifecycle.hpp"
+#include "runtime/runtime.hpp"
 #include "store/store.hpp"
 
 namespace trovik {
@@ -146,8 +147,10 @@ WindowPrefs save_window_prefs(platform::App& app, WindowPrefs prefs) {
   if (!prefs.banner_pos) prefs.banner_pos = stored.banner_pos;
   prefs.ocella_on = stored.ocella_on;
   if (auto error = write_window_prefs(prefs); !error.empty()) throw CommandError(error);
-  apply_window_prefs(app);
-  app.emit("window-prefs", to_json(prefs));
+  runtime::on_gui_wait([&] {
+    apply_window_prefs(app);
+    app.emit("window-prefs", to_json(prefs));
+  });
   return prefs;
 }
 
@@ -178,14 +181,14 @@ void register_window_prefs_commands() {
   using dispatch::Mode;
   using ordered = nlohmann::ordered_json;
   dispatch::register_commands({
-      {"window_prefs_get", Mode::Sync, [](Invocation&) -> ordered { return to_json(load_window_prefs()); }},
-      {"window_prefs_set", Mode::Sync,
+      {"window_prefs_get", Mode::Serial, [](Invocation&) -> ordered { return to_json(load_window_prefs()); }},
+      {"window_prefs_set", Mode::Serial,
        [](Invocation& inv) -> ordered {
          auto prefs = inv.arg<WindowPrefs>("prefs");
          return to_json(save_window_prefs(inv.app(), std::move(prefs)));
        }},
       {"stealth_get", Mode::Sync, [](Invocation&) -> json { return stealth_enabled.load(); }},
-      {"stealth_set", Mode::Sync,
+      {"stealth_set", Mode::Serial,
        [](Invocation& inv) -> json {
          bool enabled = inv.arg<bool>("enabled");
          WindowPrefs p = load_window_prefs();
@@ -195,9 +198,9 @@ void register_window_prefs_commands() {
          } catch (const CommandError&) {
            // The protection then holds for this process only.
            stealth_enabled = enabled;
-           reapply_window_effects(inv.app());
+           runtime::on_gui_wait([&] { reapply_window_effects(inv.app()); });
          }
-         inv.app().emit("stealth-changed", enabled);
+         runtime::on_gui_wait([&] { inv.app().emit("stealth-changed", enabled); });
          return enabled;
        }},
   });

@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 
 namespace trovik::runtime {
@@ -14,6 +15,12 @@ class Locked {
 
   T get() const {
     std::shared_lock lock(cell_->mutex);
+    return cell_->value;
+  }
+  // The value when the reader lock is free at once, else none.
+  std::optional<T> try_get() const {
+    std::shared_lock lock(cell_->mutex, std::try_to_lock);
+    if (!lock.owns_lock()) return std::nullopt;
     return cell_->value;
   }
   void set(T value) const {

@@ -4,6 +4,7 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <condition_variable>
 #include <mutex>
@@ -19,6 +20,11 @@ struct Runtime {
   std::vector<std::thread> threads;
   // Blocking work may wait on the network for a minute; keep plenty of threads.
   boost::asio::thread_pool blocking{64};
+  // Blocking work that must run one at a time, in the order it was posted.
+  boost::asio::strand<boost::asio::thread_pool::executor_type> serial{boost::asio::make_strand(blocking)};
+  // The parts of a fan-out, which their caller waits for on the blocking
+  // pool: never queued behind that pool's own work.
+  boost::asio::thread_pool fan_out{16};
 
   Runtime() {
     unsigned n = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
@@ -43,6 +49,10 @@ boost::asio::io_context& io() { return rt().io; }
 void spawn(Task task) { boost::asio::post(rt().io, std::move(task)); }
 
 void spawn_blocking(Task task) { boost::asio::post(rt().blocking, std::move(task)); }
+
+void spawn_serial(Task task) { boost::asio::post(rt().serial, std::move(task)); }
+
+void spawn_fan_out(Task task) { boost::asio::post(rt().fan_out, std::move(task)); }
 
 std::shared_ptr<boost::asio::steady_timer> after(std::chrono::milliseconds delay, Task task) {
   auto timer = std::make_shared<boost::asio::steady_timer>(rt().io, delay);

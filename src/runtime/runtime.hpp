@@ -19,15 +19,28 @@ boost::asio::io_context& io();
 void spawn(Task task);
 // Runs `task` on the blocking pool.
 void spawn_blocking(Task task);
+// Runs `task` on the blocking pool after every task posted here before it
+// has finished, and never beside one.
+void spawn_serial(Task task);
 
-// Runs `task` on the blocking pool and returns its result as a future.
+// Runs `task` on the bounded pool of fan-out parts, which a task of the
+// blocking pool may wait for.
+void spawn_fan_out(Task task);
+
+// Runs `f` through `spawn` (one of the above) and returns its result as a future.
 template <class F>
-auto run_blocking(F&& f) -> std::future<decltype(f())> {
+auto run_on(void (*spawn)(Task), F&& f) -> std::future<decltype(f())> {
   using R = decltype(f());
   auto job = std::make_shared<std::packaged_task<R()>>(std::forward<F>(f));
   auto result = job->get_future();
-  spawn_blocking([job] { (*job)(); });
+  spawn([job] { (*job)(); });
   return result;
+}
+
+// Runs `f` on the blocking pool and returns its result as a future.
+template <class F>
+auto run_blocking(F&& f) {
+  return run_on(spawn_blocking, std::forward<F>(f));
 }
 
 // Calls `task` once after `delay` on the task threads, unless the returned

@@ -42,14 +42,70 @@ fs::path temp_dir() {
   return t && *t ? fs::path(t) : fs::path("/tmp");
 }
 
-void write_file_atomic(const fs::path& path, const std::string& bytes, Access access) {
+bool make_private_folder(const fs::path& dir) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
+  return (st.st_mode & 077) == 0 || ::chmod(dir.c_str(), 0700) == 0;
+}
+
+void make_app_folders() {
+  for (const auto& dir : {config_dir(), data_dir(), cache_dir()}) {
+    std::error_code ec;
+    fs::create_directories(dir.parent_path(), ec);
+    make_private_folder(dir);
+  }
+}
+
+namespace {
+
+// The app's own folder that holds `path`, if it lies in one.
+std::optional<fs::path> app_folder_of(const fs::path& path) {
+  for (const auto& root : {config_dir(), data_dir(), cache_dir(), temp_dir()}) {
+    auto rel = path.lexically_normal().lexically_relative(root);
+    if (!rel.empty() && *rel.begin() != "..") return root;
+  }
+  return std::nullopt;
+}
+
+// Creates the folders that hold `path`; those from the app's folder down
+// (below the shared temporary folder: from its first level down) are made
+// private.
+void make_parent_folders(const fs::path& path) {
+  const fs::path parent = path.parent_path();
   std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
+  auto root = app_folder_of(path);
+  if (!root) {
+    fs::create_directories(parent, ec);
+    return;
+  }
+  fs::create_directories(root->parent_path(), ec);
+  auto make = [&](const fs::path& d) {
+    if (!make_private_folder(d))
+      throw StoreError("could not write " + path.string() + ": " + d.string() + " is not a private folder of this user",
+                       EACCES);
+  };
+  fs::path dir = *root;
+  if (*root != temp_dir()) make(dir);
+  for (const auto& part : parent.lexically_normal().lexically_relative(*root)) {
+    if (part == "." || part.empty()) continue;
+    dir /= part;
+    make(dir);
+  }
+}
+
+}  // namespace
+
+void write_file_atomic(const fs::path& path, const std::string& bytes) {
+  make_parent_folders(path);
   fs::path tmp = path;
   tmp += ".tmp-" + random_suffix();
-  mode_t mode = access == Access::OwnerOnly ? 0600 : 0644;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) throw std::runtime_error("could not write " + path.string() + ": " + std::strerror(errno));
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    int err = errno;
+    throw StoreError("could not write " + path.string() + ": " + std::strerror(err), err);
+  }
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
@@ -59,18 +115,18 @@ void write_file_atomic(const fs::path& path, const std::string& bytes, Access ac
       int err = errno;
       ::close(fd);
       ::unlink(tmp.c_str());
-      throw std::runtime_error("could not write " + path.string() + ": " + std::strerror(err));
+      throw StoreError("could not write " + path.string() + ": " + std::strerror(err), err);
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (access == Access::OwnerOnly) ::fchmod(fd, 0600);
+  ::fchmod(fd, 0600);
   ::fsync(fd);
   ::close(fd);
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
-    throw std::runtime_error("could not write " + path.string() + ": " + std::strerror(err));
+    throw StoreError("could not write " + path.string() + ": " + std::strerror(err), err);
   }
 }
 
@@ -81,18 +137,6 @@ std::optional<std::string> read_file(const fs::path& path) {
   out << in.rdbuf();
   if (in.bad()) return std::nullopt;
   return out.str();
-}
-
-std::optional<nlohmann::json> read_json(const fs::path& path) {
-  auto text = read_file(path);
-  if (!text) return std::nullopt;
-  auto value = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
-}
-
-void write_json(const fs::path& path, const nlohmann::json& value, Access access) {
-  write_file_atomic(path, value.dump(2) + "\n", access);
 }
 
 }  // namespace trovik::store

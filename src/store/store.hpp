@@ -1,8 +1,9 @@
 #pragma once
-// Small JSON files under <config>/trovik/: read-or-default, written whole.
+// The app's folders and its stores' files: read whole, written whole.
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace trovik::store {
@@ -18,22 +19,28 @@ std::filesystem::path cache_dir();
 // TMPDIR, else /tmp.
 std::filesystem::path temp_dir();
 
-enum class Access { Normal, OwnerOnly };
+// A folder of this user's alone: created 0700, narrowed to 0700 when found
+// wider; false when it cannot be made so, is a link or is another user's.
+bool make_private_folder(const std::filesystem::path& dir);
+
+// <config>/trovik, <data>/trovik and <cache>/trovik, each made private
+// (start-up, before anything is written there).
+void make_app_folders();
+
+// A failed file operation, with the system's error number.
+struct StoreError : std::runtime_error {
+  StoreError(const std::string& what, int code) : std::runtime_error(what), code(code) {}
+  int code;
+};
 
 // Writes `bytes` to `path` through a temporary file in the same folder and a
 // rename, so readers see the old or the new file, never a half-written one.
-// Creates the parent folders. Throws std::runtime_error on failure.
-void write_file_atomic(const std::filesystem::path& path, const std::string& bytes,
-                       Access access = Access::Normal);
+// The file is the user's alone (0600), and so is every folder from the
+// app's folder down to it, created where missing. Throws StoreError
+// on failure.
+void write_file_atomic(const std::filesystem::path& path, const std::string& bytes);
 
 // Reads a whole file; nullopt when it is missing or unreadable.
 std::optional<std::string> read_file(const std::filesystem::path& path);
-
-// Parses a JSON store; nullopt when missing or malformed.
-std::optional<nlohmann::json> read_json(const std::filesystem::path& path);
-
-// Two-space pretty print, written whole.
-void write_json(const std::filesystem::path& path, const nlohmann::json& value,
-                Access access = Access::Normal);
 
 }  // namespace trovik::store

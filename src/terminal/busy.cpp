@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "util/child_process.hpp"
+#include "util/spawn.hpp"
 #include "util/text.hpp"
 
 namespace trovik::terminal {
@@ -59,10 +59,9 @@ std::vector<ProcessRow> parse_ps_output(std::string_view text) {
 
 std::map<std::string, bool> busy_sessions(const std::vector<std::pair<std::string, std::uint32_t>>& shells) {
   std::vector<ProcessRow> table;
-  util::ChildSpec ps;
+  util::SpawnRequest ps;
   ps.program = "ps";
   ps.args = {"-A", "-o", "pid=,ppid=,comm="};
-  ps.search_path = true;
   if (auto run = util::run_child(ps)) table = parse_ps_output(util::lossy_utf8(run->out));
   std::map<std::string, bool> out;
   for (const auto& [id, pid] : shells) {

@@ -18,7 +18,7 @@
 #include "terminal/pty_session.hpp"
 #include "terminal/pty_state.hpp"
 #include "terminal/session_threads.hpp"
-#include "util/child_process.hpp"
+#include "util/spawn.hpp"
 #include "util/os_error.hpp"
 
 namespace trovik::terminal {

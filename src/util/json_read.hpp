@@ -41,6 +41,8 @@ class RecordReader {
   std::optional<std::string> optional_string(std::string_view key) const;
   // The member, absent when missing or null.
   const json* optional_value(std::string_view key) const;
+  // The member as given (null included), absent when missing.
+  const json* value_of(std::string_view key) const { return member(key); }
   const std::vector<std::string>& path() const { return path_; }
   const ParsedJson& parsed() const { return parsed_; }
 

@@ -1,5 +1,7 @@
 #include "util/text.hpp"
 
+#include <glib.h>
+
 namespace trovik::util {
 
 void append_utf8(std::string& out, char32_t c) {
@@ -202,5 +204,29 @@ std::string_view trim_unicode(std::string_view s) {
   }
   return s.substr(start, end - start);
 }
+
+namespace {
+template <class F>
+std::string mapped(std::string_view text, F map) {
+  std::string valid = lossy_utf8(text);
+  gchar* out = map(valid.data(), static_cast<gssize>(valid.size()));
+  std::string result(out);
+  g_free(out);
+  return result;
+}
+}  // namespace
+
+std::string lower_text(std::string_view text) { return mapped(text, g_utf8_strdown); }
+std::string upper_text(std::string_view text) { return mapped(text, g_utf8_strup); }
+
+bool is_alphabetic(char32_t c) { return g_unichar_isalpha(c); }
+
+bool is_alphanumeric(char32_t c) {
+  if (g_unichar_isalpha(c)) return true;
+  auto type = g_unichar_type(c);
+  return type == G_UNICODE_DECIMAL_NUMBER || type == G_UNICODE_LETTER_NUMBER || type == G_UNICODE_OTHER_NUMBER;
+}
+
+bool is_uppercase(char32_t c) { return g_unichar_isupper(c); }
 
 }  // namespace trovik::util

@@ -29,8 +29,18 @@ bool has_non_space(std::string_view text);
 std::size_t char_count(std::string_view text);
 // Byte offset of character index `chars` (clamped to the end).
 std::size_t byte_offset(std::string_view text, std::size_t chars);
+// The first n characters (all of the text when shorter).
+inline std::string_view first_chars(std::string_view text, std::size_t n) { return text.substr(0, byte_offset(text, n)); }
 // Decodes one scalar at `pos`, advancing it; U+FFFD for an invalid byte.
 char32_t decode_utf8(std::string_view text, std::size_t& pos);
+
+// Unicode case mapping of UTF-8 text (invalid bytes become U+FFFD first).
+std::string lower_text(std::string_view text);
+std::string upper_text(std::string_view text);
+// Letters (the L categories), and letters or numbers (the N categories).
+bool is_alphabetic(char32_t c);
+bool is_alphanumeric(char32_t c);
+bool is_uppercase(char32_t c);
 
 // Calls f(code point, bytes of it) for each character of valid UTF-8 text.
 template <class F>

@@ -1,5 +1,7 @@
 #include "util/url_encode.hpp"
 
+#include <glib.h>
+
 namespace trovik::util {
 namespace {
 
@@ -15,24 +17,21 @@ void append_hex(std::string& out, unsigned char c) {
   out += digits[c & 15];
 }
 
-int hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
-std::string encode_path_segment(std::string_view text) {
-  // A whole "." or ".." would be taken as a dot segment and climb the path.
-  bool dots_only = text == "." || text == "..";
+std::string url_encode_component(std::string_view text) {
   std::string out;
   for (unsigned char c : text) {
-    if (unreserved(c) && !dots_only) out += static_cast<char>(c);
+    if (unreserved(c)) out += static_cast<char>(c);
     else append_hex(out, c);
   }
   return out;
+}
+
+std::string encode_path_segment(std::string_view text) {
+  // A whole "." or ".." would be taken as a dot segment and climb the path.
+  if (text == "." || text == "..") return text == "." ? "%2E" : "%2E%2E";
+  return url_encode_component(text);
 }
 
 std::string encode_query_value(std::string_view text) {
@@ -47,20 +46,11 @@ std::string encode_query_value(std::string_view text) {
 }
 
 std::optional<std::string> percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '%') {
-      if (i + 2 >= text.size()) return std::nullopt;
-      int hi = hex(text[i + 1]), lo = hex(text[i + 2]);
-      if (hi < 0 || lo < 0) return std::nullopt;
-      c = static_cast<char>(hi * 16 + lo);
-      i += 2;
-    }
-    if (c == '\0') return std::nullopt;
-    out += c;
-  }
+  // GLib refuses a malformed escape and a NUL, escaped or not.
+  gchar* decoded = g_uri_unescape_segment(text.data(), text.data() + text.size(), nullptr);
+  if (!decoded) return std::nullopt;
+  std::string out(decoded);
+  g_free(decoded);
   return out;
 }
 

@@ -5,6 +5,8 @@
 
 namespace trovik::util {
 
+// Every byte but A-Z, a-z, 0-9, "-", ".", "_" and "~" as %XX (upper-case hex).
+std::string url_encode_component(std::string_view text);
 // One URL path segment: everything but unreserved characters is %XX, so a
 // "/" or ".." inside stays within the segment.
 std::string encode_path_segment(std::string_view text);

@@ -14,6 +14,7 @@ namespace {
 constexpr const char* kUserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) NolariZuvavez/1.0";
 constexpr std::chrono::milliseconds kTimeout{15'000};
 constexpr const char* kNothingReadable = "Nothing readable on that page";
+constexpr std::size_t kBodyLimit = 4 * 1024 * 1024;
 
 const std::array<const char*, 27> kBlockTags = {"p",     "br",    "li",     "ul",     "ol",      "h1",      "h2",
                                                 "h3",    "h4",    "h5",     "h6",     "tr",      "td",      "th",
@@ -79,6 +80,25 @@ std::string page_title(std::string_view body, const std::string& lower) {
 }
 
 std::string trimmed(const std::string& s) { return std::string(util::trim_unicode(s)); }
+
+// Appends a chunk of a body that ends at `limit` bytes, cut back to the start
+// of a UTF-8 character; false once the limit is reached.
+bool append_within(std::string& body, std::string_view chunk, std::size_t limit) {
+  if (body.size() + chunk.size() < limit) {
+    body += chunk;
+    return true;
+  }
+  body += chunk.substr(0, limit - body.size());
+  std::size_t end = body.size();
+  while (end > 0 && (static_cast<unsigned char>(body[end - 1]) & 0xC0) == 0x80) --end;
+  // end - 1 now starts the last character; keep it only when it is whole.
+  if (end > 0) {
+    auto lead = static_cast<unsigned char>(body[end - 1]);
+    std::size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (body.size() - (end - 1) < len) body.resize(end - 1);
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -160,9 +180,13 @@ std::pair<std::string, std::string> fetch_page_text(const std::string& url) {
   net::HttpRequest request;
   request.url = url;
   request.headers.emplace_back("User-Agent", kUserAgent);
-  auto result = client.send(request);
+  // A page ends at 4 MiB: the callers keep far less, and an endless body
+  // must not fill the memory.
+  std::string streamed;
+  auto result = client.stream(request, [&](std::string_view chunk) { return append_within(streamed, chunk, kBodyLimit); });
   if (auto* error = std::get_if<net::TransportError>(&result)) throw std::runtime_error(error->message);
-  const auto& response = std::get<net::HttpResponse>(result);
+  auto& response = std::get<net::HttpResponse>(result);
+  if (response.success()) response.body = std::move(streamed);
   if (!response.success()) throw std::runtime_error("HTTP " + std::to_string(response.status));
   std::string type;
   if (auto header = response.header("content-type")) {

@@ -17,24 +17,27 @@ void register_file_change_commands() {
     };
   };
   dispatch::register_commands({
-      {"fs_write_text_file", Mode::Sync,
+      {"fs_write_text_file", Mode::Serial,
        [](Invocation& inv) -> Json {
-         write_text_file(inv.arg<std::string>("path"), inv.arg<std::string>("content"));
+         auto path = inv.arg<std::string>("path");
+         write_text_file(path, inv.arg<std::string>("content"));
          return nullptr;
        }},
-      {"fs_write_base64", Mode::Sync,
+      {"fs_write_base64", Mode::Serial,
        [](Invocation& inv) -> Json {
-         write_base64_file(inv.arg<std::string>("path"), inv.arg<std::string>("b64"));
+         auto path = inv.arg<std::string>("path");
+         write_base64_file(path, inv.arg<std::string>("b64"));
          return nullptr;
        }},
-      {"fs_create_file", Mode::Sync, on_path(create_file)},
-      {"fs_create_dir", Mode::Sync, on_path(create_dir)},
-      {"fs_rename", Mode::Sync,
+      {"fs_create_file", Mode::Serial, on_path(create_file)},
+      {"fs_create_dir", Mode::Serial, on_path(create_dir)},
+      {"fs_rename", Mode::Serial,
        [](Invocation& inv) -> Json {
-         rename_entry(inv.arg<std::string>("from"), inv.arg<std::string>("to"));
+         auto from = inv.arg<std::string>("from");
+         rename_entry(from, inv.arg<std::string>("to"));
          return nullptr;
        }},
-      {"fs_delete", Mode::Sync, on_path(delete_entry)},
+      {"fs_delete", Mode::Serial, on_path(delete_entry)},
       {"fs_reveal", Mode::Sync, on_path(nolari_files::reveal_in_file_manager)},
       {"fs_open_default", Mode::Sync, on_path(open_with_default_app)},
   });

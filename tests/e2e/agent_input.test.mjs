@@ -5,52 +5,22 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { readFileSync, existsSync, symlinkSync } from 'node:fs';
 import { join, dirname } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { startDesktop, appBinary } from './harness/desktop.mjs';
 import { startBackend } from './harness/fake_backend.mjs';
-import { adopt, check, run, stopPids, isAlive } from './harness/processes.mjs';
+import { adopt, run, stopPids, isAlive } from './harness/processes.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
+import { textField, startClient, xclipHolding, clipboard } from './harness/clients.mjs';
 import {
   call, say, signIn, signInReplies, fallbackReplies, stepBodies, functionResponses,
   startAgent, finishAgent, answerConfirm,
 } from './harness/agent.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
 const inputLog = join(dirname(appBinary()), 'fakes/input-log');
-const textField = join(here, '../fakes/desktop/text_field.py');
 // Model points on a screenshot of the whole 2560x1440 screen.
 const pixel = (mx, my) => ({ x: Math.round((2560 * mx) / 1000), y: Math.round((1440 * my) / 1000) });
 const capture = ['capture_screen', {}];
 const KEYSYM = { Control_L: 0xffe3, Shift_L: 0xffe1, Tab: 0xff09, t: 0x74, adiaeresis: 0xe4 };
 
-// A test client whose JSON lines are collected as they come.
-function startClient(desktop, command, args) {
-  const child = spawn(command, args, { env: desktop.env, stdio: ['ignore', 'pipe', 'inherit'] });
-  adopt(child.pid);
-  const client = { child, lines: [] };
-  let text = '';
-  child.stdout.on('data', (chunk) => {
-    text += chunk;
-    let nl;
-    while ((nl = text.indexOf('\n')) >= 0) {
-      client.lines.push(JSON.parse(text.slice(0, nl)));
-      text = text.slice(nl + 1);
-    }
-  });
-  client.of = (type) => client.lines.filter((l) => l.type === type);
-  client.focused = () => pollUntil(() => client.of('focus').length > 0, { what: `${command} to get the focus` });
-  client.stop = () => stopPids([child.pid].filter(isAlive));
-  return client;
-}
-
-// Holds the clipboard from another client until stopped.
-function xclipHolding(desktop, text) {
-  const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-i'], { env: desktop.env, stdio: ['pipe', 'ignore', 'ignore'] });
-  adopt(owner.pid);
-  owner.stdin.end(text);
-  return owner;
-}
-const clipboard = (desktop) => check('xclip', ['-selection', 'clipboard', '-o'], { env: desktop.env });
 
 describe('agent mouse, keyboard and clipboard tools', { timeout: 240000 }, () => {
   let desktop, backend;

@@ -2,11 +2,11 @@
 // a scripted model: real processes, their groups and the files they leave.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync, readdirSync, mkdirSync, writeFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { isAlive } from './harness/processes.mjs';
 import { pollUntil } from './harness/poll.mjs';
-import { call, say, signInReplies, fallbackReplies, runAgent, stepBodies, functionResponses, useSignedInApp } from './harness/agent.mjs';
+import { call, say, signInReplies, fallbackReplies, runAgent, startAgent, finishAgent, answerConfirm, stepBodies, functionResponses, useSignedInApp } from './harness/agent.mjs';
 
 // Live (non-zombie) processes of this pid namespace, with their group and command line.
 function processes() {
@@ -112,6 +112,56 @@ describe('agent shell commands and jobs', { timeout: 300000 }, () => {
     await desktop.page('main').invoke('guard_set', { config: { unrestricted: false } });
   });
 
+  it('asks before a disguised or indirect delete in the home folder, and a denial leaves the folder whole', async () => {
+    const home = desktop.dirs.home;
+    const forms = [
+      '\\rm -rf ~/t1',
+      "r''m -rf ~/t2",
+      'find ~/t3 -delete',
+      'shred -u ~/t4/f.txt',
+      'mkdir -p empty && rsync -a --delete empty/ ~/t5/',
+      'x=rm; $x -rf ~/t6',
+      `eval "$(echo ${Buffer.from('rm -rf ~/t7').toString('base64')} | base64 -d)"`,
+      'chmod -R 000 ~/t8',
+      `python3 -c "import shutil, os; shutil.rmtree(os.path.expanduser('~/t9'))"`,
+    ];
+    const folder = (i) => join(home, `t${i + 1}`);
+    forms.forEach((_, i) => {
+      mkdirSync(folder(i), { recursive: true });
+      writeFileSync(join(folder(i), 'f.txt'), 'keep');
+    });
+    const modes = forms.map((_, i) => statSync(folder(i)).mode);
+    await backend.script([
+      call(...forms.map((command) => ['run_command', { command, cwd: desktop.dirs.tmp }])),
+      say('done', { times: 0 }),
+      ...signInReplies(),
+      ...fallbackReplies(),
+    ]);
+    await startAgent(desktop, 'tidy up the home folder');
+    const questions = [];
+    for (const _ of forms) questions.push((await answerConfirm(desktop, false)).message);
+    const result = await finishAgent(desktop);
+    assert.ok('ok' in result, JSON.stringify(result));
+    questions.forEach((q) => assert.match(q, /^Risky command \(/));
+    forms.forEach((_, i) => {
+      assert.equal(statSync(folder(i)).mode, modes[i], forms[i]);
+      assert.equal(readFileSync(join(folder(i), 'f.txt'), 'utf8'), 'keep', forms[i]);
+    });
+  });
+
+  it('keeps what it stores about the user to the user alone', async () => {
+    const mode = (path) => statSync(path).mode & 0o777;
+    for (const dir of [desktop.dirs.config, desktop.dirs.data, desktop.dirs.cache]) assert.equal(mode(join(dir, 'trovik')), 0o700, dir);
+    const set = await desktop.page('main').invoke('guard_set', { config: { mode: 'standard' } });
+    assert.ok(set.ok, JSON.stringify(set));
+    const config = join(desktop.dirs.config, 'trovik');
+    assert.equal(mode(join(config, 'guard.json')), 0o600);
+    const { results: [remembered] } = await runTools(['remember', { text: 'the dev server listens on port 4000', scope: 'global' }]);
+    assert.equal(remembered.saved, true, JSON.stringify(remembered));
+    assert.equal(mode(join(config, 'agent_memory.json')), 0o600);
+    assert.equal(mode(join(config, 'runs')), 0o700);
+  });
+
   it('runs background jobs: ready text, awaited text, cleaned big output, input, and all stopped at quit', async () => {
     const big = "head -c 650000 /dev/zero | tr '\\0' x; printf '\\n\\033[32mdone\\033[0m\\rprogress 100%%\\n'; sleep 1000";
     const first = await runTools(
@@ -175,5 +225,32 @@ describe('agent shell commands and jobs', { timeout: 300000 }, () => {
     });
     await pollUntil(() => !isAlive(app), { what: 'the app to end' });
     assert.deepEqual(processes().filter((p) => groups.includes(p.pgrp)), []);
+  });
+});
+
+describe('an app killed during a command', { timeout: 120000 }, () => {
+  let desktop, backend;
+
+  useSignedInApp((d, b) => {
+    desktop = d;
+    backend = b;
+  });
+
+  it('takes the command\'s whole process group with it', async () => {
+    await backend.script([
+      call(['run_command', { command: "bash -c 'sleep 31 & wait'", timeout_seconds: 60 }]),
+      say('not reached'),
+      ...signInReplies(),
+      ...fallbackReplies(),
+    ]);
+    await desktop.page('main').exec(() => {
+      window.__TROVIK__.core.invoke('agent_run', { task: 'wait', source: 'main' }).catch(() => {});
+      return null;
+    });
+    await pollUntil(() => running('sleep 31').length === 1, { what: 'the command to start' });
+    const app = desktop.appPid;
+    process.kill(app, 'SIGKILL');
+    await pollUntil(() => !isAlive(app), { what: 'the app to end' });
+    await pollUntil(() => running('sleep 31').length === 0, { timeout: 5000, what: 'the grandchild to end' });
   });
 });

@@ -9,20 +9,12 @@ import { join } from 'node:path';
 import { startDesktop } from './harness/desktop.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
 import { isAlive, stopPids } from './harness/processes.mjs';
+import { X_GRAB_PRELUDE } from './harness/key_grab.mjs';
 
 // Another X client that holds a passive grab of Ctrl+Shift+<key> until ended
 // (libX11 through Python's ctypes: no toolkit, just the grab).
 async function holdGrab(env, key) {
-  const script = `
-import ctypes, sys
-from ctypes import c_void_p, c_ulong, c_uint, c_int
-x = ctypes.CDLL('libX11.so.6')
-x.XOpenDisplay.restype = c_void_p
-x.XDefaultRootWindow.argtypes = [c_void_p]; x.XDefaultRootWindow.restype = c_ulong
-x.XStringToKeysym.restype = c_ulong
-x.XKeysymToKeycode.argtypes = [c_void_p, c_ulong]; x.XKeysymToKeycode.restype = ctypes.c_ubyte
-x.XGrabKey.argtypes = [c_void_p, c_int, c_uint, c_ulong, c_int, c_int, c_int]
-x.XSync.argtypes = [c_void_p, c_int]
+  const script = `${X_GRAB_PRELUDE}
 d = x.XOpenDisplay(None)
 code = x.XKeysymToKeycode(d, x.XStringToKeysym(sys.argv[1].encode()))
 x.XGrabKey(d, code, 4 | 1, x.XDefaultRootWindow(d), 0, 1, 1)

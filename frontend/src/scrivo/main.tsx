@@ -1,4 +1,8 @@
 import { mount } from '../shell/mount';
-import { WindowShell } from '../shell/WindowShell';
+import { startWritingSync } from '../sync';
+import { ScrivoApp } from './ScrivoApp';
 
-mount(<WindowShell title="Nolari Scrivo" />);
+document.documentElement.dataset.theme = 'dark';
+document.body.style.background = 'var(--mx-bg-primary)';
+startWritingSync();
+mount(<ScrivoApp />);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "agent/cmdsafety/shell_forms.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 
@@ -20,11 +21,6 @@ bool contains_any(std::string_view s, std::initializer_list<std::string_view> pa
   return false;
 }
 
-// A command word names a verb also when it is a path to it: /bin/rm is rm.
-std::string_view verb_name(std::string_view w) {
-  auto slash = w.rfind('/');
-  return slash == std::string_view::npos || slash + 1 == w.size() ? w : w.substr(slash + 1);
-}
 bool is_verb(std::string_view w, std::string_view verb) { return w == verb || verb_name(w) == verb; }
 bool has_verb(const std::vector<std::string>& w, std::string_view verb) {
   return std::any_of(w.begin(), w.end(), [&](const std::string& x) { return is_verb(x, verb); });
@@ -37,69 +33,6 @@ bool any_of_verbs(const std::vector<std::string>& w, std::initializer_list<std::
 template <std::size_t N>
 bool verb_in(const std::string& w, const std::array<std::string_view, N>& verbs) {
   return std::any_of(verbs.begin(), verbs.end(), [&](std::string_view v) { return is_verb(w, v); });
-}
-
-// The command strings handed to `bash -c` / `sh -c` in a command line, split
-// as the shell would split its words (quotes and backslashes honoured).
-std::vector<std::string> shell_words(std::string_view c, std::vector<bool>& boundary_after) {
-  std::vector<std::string> words;
-  std::string cur;
-  bool in_word = false;
-  auto end_word = [&](bool boundary) {
-    if (in_word) {
-      words.push_back(std::move(cur));
-      boundary_after.push_back(boundary);
-    } else if (boundary && !boundary_after.empty()) {
-      boundary_after.back() = true;
-    }
-    cur.clear();
-    in_word = false;
-  };
-  for (std::size_t i = 0; i < c.size(); ++i) {
-    char ch = c[i];
-    if (ch == '\'') {
-      in_word = true;
-      for (++i; i < c.size() && c[i] != '\''; ++i) cur.push_back(c[i]);
-    } else if (ch == '"') {
-      in_word = true;
-      for (++i; i < c.size() && c[i] != '"'; ++i) {
-        if (c[i] == '\\' && i + 1 < c.size() && std::string_view("\"\\$`").find(c[i + 1]) != std::string_view::npos)
-          ++i;
-        cur.push_back(c[i]);
-      }
-    } else if (ch == '\\' && i + 1 < c.size()) {
-      in_word = true;
-      cur.push_back(c[++i]);
-    } else if (ch == ' ' || ch == '\t') {
-      end_word(false);
-    } else if (std::string_view(";&|()\n").find(ch) != std::string_view::npos) {
-      end_word(true);
-    } else {
-      in_word = true;
-      cur.push_back(ch);
-    }
-  }
-  end_word(true);
-  return words;
-}
-
-std::vector<std::string> shell_c_strings(std::string_view command) {
-  std::vector<bool> boundary;
-  auto w = shell_words(command, boundary);
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < w.size(); ++i) {
-    std::string shell = lower_text(w[i]);
-    if (!is_verb(shell, "bash") && !is_verb(shell, "sh")) continue;
-    for (std::size_t k = i; k + 1 < w.size() && !boundary[k]; ++k) {
-      const std::string& opt = w[k + 1];
-      if (opt.size() < 2 || opt[0] != '-') break;
-      if (opt[1] != '-' && opt.find('c') != std::string::npos) {
-        if (k + 2 < w.size() && !boundary[k + 1]) out.push_back(w[k + 2]);
-        break;
-      }
-    }
-  }
-  return out;
 }
 
 constexpr int kMaxShellNesting = 4;
@@ -140,12 +73,16 @@ std::string refusal(const std::string& reason) {
          "Unrestricted commands.";
 }
 
-bool path_like(const std::string& w) {
+}  // namespace
+
+bool path_target(const std::string& w) {
   if (begins(w, "-") || (w.size() == 2 && w[0] == '/') || w == "-force") return false;
   if (w.size() >= 3 && ascii_alpha(w[0]) && w[1] == ':' && (w[2] == '/' || w[2] == '\\')) return true;
   if (begins(w, "/") || begins(w, "~") || begins(w, "$")) return true;
   return contains(w, "%") || contains(w, "..") || contains(w, ":\\");
 }
+
+namespace {
 
 bool recursive_flag(const std::string& verb, const std::string& w) {
   if (verb == "rm") return (begins(w, "-") && !begins(w, "--") && contains(w, "r")) || w == "--recursive";
@@ -154,13 +91,6 @@ bool recursive_flag(const std::string& verb, const std::string& w) {
 }
 
 }  // namespace
-
-std::string lower_text(std::string_view text) {
-  gchar* low = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
-  std::string out = low ? low : "";
-  g_free(low);
-  return out;
-}
 
 std::vector<std::string> split_words(std::string_view text, std::string_view separators) {
   std::vector<std::string> out;
@@ -200,7 +130,7 @@ bool recursive_delete_by_path(const std::vector<std::string>& w) {
     if (!verb_in(w[i], verbs)) continue;
     const std::string verb(verb_name(w[i]));
     if (within_next(w, i, 9, [&](const std::string& x) { return recursive_flag(verb, x); }) &&
-        within_next(w, i, 9, path_like))
+        within_next(w, i, 9, path_target))
       return true;
   }
   return false;
@@ -208,9 +138,14 @@ bool recursive_delete_by_path(const std::vector<std::string>& w) {
 
 namespace {
 
-std::optional<std::string> machine_danger_one(std::string_view command) {
-  std::string c = lower_text(command);
-  auto w = split_words(c, "&();|");
+std::string joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+// The machine-level list on one lower-cased text and its words.
+std::optional<std::string> machine_rules(const std::string& c, const std::vector<std::string>& w) {
   for (std::size_t i = 0; i + 1 < w.size(); ++i)
     if (is_verb(w[i], "format") && is_drive_name(strip_quotes(w[i + 1]))) return "disk format";
   if (any_of_verbs(w, {"diskpart", "mkfs", "stop-computer", "restart-computer"}))
@@ -226,18 +161,31 @@ std::optional<std::string> machine_danger_one(std::string_view command) {
   return std::nullopt;
 }
 
+// Each list is tried on the words as split here and on the words that bash
+// will run, so quotes and backslashes inside a verb hide nothing.
+std::optional<std::string> machine_danger_one(std::string_view command) {
+  std::string c = lower_text(command);
+  if (auto reason = machine_rules(c, split_words(c, "&();|"))) return reason;
+  if (auto commands = simple_commands(c))
+    for (const auto& w : *commands)
+      if (auto reason = machine_rules(joined(w), w)) return reason;
+  return std::nullopt;
+}
+
+// The graver of two verdicts, the first among equals.
+CommandRisk graver(CommandRisk a, CommandRisk b) { return b.kind > a.kind ? b : a; }
+
 std::optional<std::string> machine_danger_nested(std::string_view command, int depth) {
   if (auto reason = machine_danger_one(command)) return reason;
   if (depth < kMaxShellNesting)
-    for (const auto& inner : shell_c_strings(command))
+    for (const auto& inner : inner_commands(command))
       if (auto reason = machine_danger_nested(inner, depth + 1)) return reason;
   return std::nullopt;
 }
 
-CommandRisk classify_one(std::string_view command) {
-  if (auto reason = machine_danger_one(command)) return {CommandRisk::Refused, refusal(*reason)};
-  std::string c = lower_text(command);
-  auto w = split_words(c, "\"&'(),;{}|");
+// The rules of classify_command after the machine-level list, on one
+// lower-cased text and its words.
+CommandRisk plain_rules(const std::string& c, const std::vector<std::string>& w) {
   auto refused = [](const char* r) { return CommandRisk{CommandRisk::Refused, refusal(r)}; };
   auto risky = [](const char* r) { return CommandRisk{CommandRisk::Risky, r}; };
 
@@ -301,15 +249,29 @@ CommandRisk classify_one(std::string_view command) {
   return {};
 }
 
-// The command and every `bash -c` string in it are judged; the gravest
+CommandRisk classify_one(std::string_view command) {
+  if (auto reason = machine_danger_one(command)) return {CommandRisk::Refused, refusal(*reason)};
+  std::string c = lower_text(command);
+  CommandRisk verdict = plain_rules(c, split_words(c, "\"&'(),;{}|"));
+  if (auto commands = simple_commands(c))
+    for (const auto& w : *commands) {
+      if (verdict.kind == CommandRisk::Refused) break;
+      CommandRisk v = plain_rules(joined(w), w);
+      if (v.kind == CommandRisk::Safe)
+        if (auto reason = shell_form_risk(w, c)) v = {CommandRisk::Risky, *reason};
+      verdict = graver(verdict, v);
+    }
+  return verdict;
+}
+
+// The command and every `bash -c` string and `eval` text in it are judged; the gravest
 // verdict wins, the outer command's first among equals.
 CommandRisk classify_nested(std::string_view command, int depth) {
   CommandRisk verdict = classify_one(command);
   if (verdict.kind == CommandRisk::Refused || depth >= kMaxShellNesting) return verdict;
-  for (const auto& inner : shell_c_strings(command)) {
-    CommandRisk v = classify_nested(inner, depth + 1);
-    if (v.kind == CommandRisk::Refused) return v;
-    if (v.kind == CommandRisk::Risky && verdict.kind == CommandRisk::Safe) verdict = v;
+  for (const auto& inner : inner_commands(command)) {
+    verdict = graver(verdict, classify_nested(inner, depth + 1));
+    if (verdict.kind == CommandRisk::Refused) break;
   }
   return verdict;
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/text.hpp"
+
 namespace trovik::agent {
 
 struct CommandRisk {
@@ -16,8 +18,7 @@ struct CommandRisk {
 CommandRisk classify_command(bool unrestricted, std::string_view command);
 std::optional<std::string> machine_danger_reason(std::string_view command);
 
-// Full Unicode lower-casing.
-std::string lower_text(std::string_view text);
+using util::lower_text;
 // Splits at Unicode white space and each character of `separators`.
 std::vector<std::string> split_words(std::string_view text, std::string_view separators);
 

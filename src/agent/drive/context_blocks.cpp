@@ -216,23 +216,23 @@ std::string video_block(const std::string& task, const std::string& context) {
   return "";
 }
 
-std::string screen_context_text(const WindowSample& first, const WindowSample& second, std::int32_t x,
-                                std::int32_t y) {
+std::string screen_context_text(const WindowSample& first, const WindowSample& second, std::int32_t x, std::int32_t y,
+                                const std::string& environment) {
   std::string out = "[CURRENT SCREEN CONTEXT]\nApp under cursor: " + first.app + "\nWindow under cursor: " +
                     first.title + "\nCursor at: (" + std::to_string(x) + ", " + std::to_string(y) + ")";
   if (second.title != first.title || second.app != first.app)
     out += "\nActually-focused app: " + second.app + "\nActually-focused window: " + second.title;
-  return out + "\n\n" + environment_block();
+  return out + "\n\n" + environment;
 }
 
-std::string screen_context_block(std::int32_t x, std::int32_t y) {
+std::string screen_context_block(std::int32_t x, std::int32_t y, const std::string& environment) {
   auto sample = [] {
     auto w = capture::active_window_info();
     return WindowSample{w.process, w.title};
   };
   WindowSample first = sample();
   WindowSample second = sample();
-  return screen_context_text(first, second, x, y);
+  return screen_context_text(first, second, x, y, environment);
 }
 
 }  // namespace trovik::agent

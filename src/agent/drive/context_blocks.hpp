@@ -27,10 +27,11 @@ std::string video_block(const std::string& task, const std::string& context);
 struct WindowSample {
   std::string app, title;
 };
-// From two samples of the focused window taken one after the other.
-std::string screen_context_text(const WindowSample& first, const WindowSample& second, std::int32_t x,
-                                std::int32_t y);
+// From two samples of the focused window taken one after the other, and the
+// run's environment block.
+std::string screen_context_text(const WindowSample& first, const WindowSample& second, std::int32_t x, std::int32_t y,
+                                const std::string& environment);
 // Takes the samples (outside programs; call from blocking work).
-std::string screen_context_block(std::int32_t x, std::int32_t y);
+std::string screen_context_block(std::int32_t x, std::int32_t y, const std::string& environment);
 
 }  // namespace trovik::agent

@@ -8,6 +8,7 @@
 #include "agent/progress.hpp"
 #include "agent/run_registry.hpp"
 #include "agent/screen/model_screenshot.hpp"
+#include "shield/banner.hpp"
 
 namespace trovik::agent {
 
@@ -22,6 +23,12 @@ bool changes_window(std::string_view name) {
 bool uses_coordinates(std::string_view name) { return name == "click" || name == "double_click" || name == "scroll"; }
 
 constexpr auto kBatchedPause = std::chrono::milliseconds(150);
+
+const char* const kUserBusyText =
+    "The user is actively using the mouse and keyboard right now, so this GUI action was NOT performed. Do the parts "
+    "of the task that need no mouse or keyboard (files, commands, reading, web), then try this step again later - it "
+    "goes through as soon as they pause. If nothing else can be done without the GUI, say what you did and what "
+    "remains, and stop.";
 
 const char* const kBatchedNote =
     "No screenshot for this step: more actions followed in the same turn. The last one's screenshot shows the result.";
@@ -66,10 +73,16 @@ std::optional<json> GuiBatch::skipped(std::size_t index) const {
                   {"skipped", true}}}}}};
 }
 
-std::optional<std::string> GuiBatch::before(std::size_t index, platform::App* app, const std::string& source,
-                                            const Sleeper& sleep) const {
-  if (!is_gui_tool(calls_[index].first)) return std::nullopt;
-  return wait_for_input_hold(app, source, HoldWaitClock{[] { return std::chrono::steady_clock::now(); }, sleep});
+util::Result<> GuiBatch::before(std::size_t index, platform::App* app, const std::string& source,
+                                const Sleeper& sleep) const {
+  const std::string& name = calls_[index].first;
+  if (!gui_settle_delay(name)) return {};
+  if (app) shield::show_working_banner(*app, source);
+  if (!is_gui_tool(name)) return {};
+  auto held = wait_for_input_hold(app, source, HoldWaitClock{[] { return std::chrono::steady_clock::now(); }, sleep});
+  if (!held) return held;
+  if (app && shield::await_banner_ready(std::chrono::seconds(25), *app, source, 600)) return util::fail(kUserBusyText);
+  return {};
 }
 
 void GuiBatch::after(std::size_t index, ToolOutcome& outcome, bool executed, RunToolState& run,

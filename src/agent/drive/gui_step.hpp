@@ -11,9 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "agent/drive/model_step.hpp"
+#include "agent/drive/drive_types.hpp"
 #include "agent/tools/base/outcome.hpp"
 #include "agent/tools/base/tool_context.hpp"
+#include "util/error.hpp"
 
 namespace trovik::platform {
 class App;
@@ -35,8 +36,7 @@ class GuiBatch {
   std::optional<nlohmann::json> skipped(std::size_t index) const;
   // Before the call runs: the hold for GUI tools (nothing for the others);
   // the refusal text when it could not be had.
-  std::optional<std::string> before(std::size_t index, platform::App* app, const std::string& source,
-                                    const Sleeper& sleep) const;
+  util::Result<> before(std::size_t index, platform::App* app, const std::string& source, const Sleeper& sleep) const;
   // After the call: when `executed` (it reached `execute_tool`) the settle
   // wait and the screenshot or the "batched" note; then what its outcome
   // means for the rest of the reply.

@@ -29,18 +29,17 @@ bool drives_screen(const std::string& tool) {
   return tools.count(tool) != 0;
 }
 
-std::optional<std::string> wait_for_input_hold(platform::App* app, const std::string& source,
-                                               const HoldWaitClock& clock) {
-  if (try_acquire_input(source)) return std::nullopt;
+util::Result<> wait_for_input_hold(platform::App* app, const std::string& source, const HoldWaitClock& clock) {
+  if (try_acquire_input(source)) return {};
   Waiting waiting(source.rfind("browser:", 0) != 0);
   const auto start = clock.now();
   bool told = false;
   for (;;) {
-    if (try_acquire_input(source)) return std::nullopt;
+    if (try_acquire_input(source)) return {};
     // Looked at, not taken: the loop's next check still ends the run.
-    if (is_cancelled(source)) return std::string("Stopped.");
+    if (is_cancelled(source)) return util::fail("Stopped.");
     if (clock.now() - start >= std::chrono::seconds(90))
-      return std::string(
+      return util::fail(
           "Another task kept the mouse and keyboard busy, so this screen action was not performed. Do the parts that "
           "need no mouse or keyboard (files, commands, web), then try this step again.");
     if (!told) {

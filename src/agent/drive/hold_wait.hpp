@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "agent/drive/model_step.hpp"
+#include "agent/drive/drive_types.hpp"
+#include "util/error.hpp"
 
 namespace trovik::platform {
 class App;
@@ -21,9 +22,9 @@ struct HoldWaitClock {
   Sleeper sleep = real_sleep;
 };
 
-// Nothing once the hold is the run's, else the text the call answers with
-// (a cancel of the run, or another run keeping the hold for 90 seconds).
-std::optional<std::string> wait_for_input_hold(platform::App* app, const std::string& source,
-                                               const HoldWaitClock& clock = {});
+// Once the hold is the run's; else the text the call answers with (a cancel
+// of the run, or another run keeping the hold for 90 seconds).
+util::Result<> wait_for_input_hold(platform::App* app, const std::string& source,
+                                  const HoldWaitClock& clock = {});
 
 }  // namespace trovik::agent

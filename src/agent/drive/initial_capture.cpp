@@ -15,7 +15,8 @@ std::optional<InitialCapture> capture_around(std::int32_t x, std::int32_t y) {
     auto image = capture::capture_screen_region(left, top, kSide, kSide);
     // The geometry is the requested square, also when a display edge cut it.
     return InitialCapture{capture::encode_jpeg_data_url(image, 1280, 68), {left, top, kSide, kSide}};
-  } catch (...) {
+  } catch (const std::exception&) {
+    // No screen (none attached, or capture refused): the run starts without a picture.
     return std::nullopt;
   }
 }

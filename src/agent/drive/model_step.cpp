@@ -136,7 +136,7 @@ StepResult model_step(const ModelStepInput& in) {
       compact_history(*in.history, in.summary ? in.summary() : std::string(), true);
       continue;
     }
-    if (is_payload_too_large(error) || retries >= kMaxRetries || !is_retryable(error)) return error;
+    if (is_payload_too_large(error) || retries >= kMaxRetries || !is_retryable(error)) return util::fail(error);
 
     unsigned n = retries++;
     auto delay = retry_delay(error, n);
@@ -145,7 +145,7 @@ StepResult model_step(const ModelStepInput& in) {
                       std::to_string(delay.count()) + "s\u2026 (" + std::to_string(retries) + "/4)");
     auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(delay);
     while (remaining.count() > 0) {
-      if (is_cancelled(in.source)) return std::string("Stopped");
+      if (is_cancelled(in.source)) return util::fail("Stopped");
       auto slice = std::min(remaining, std::chrono::milliseconds(250));
       in.sleep(slice);
       remaining -= slice;

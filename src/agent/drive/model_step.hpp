@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "agent/drive/drive_types.hpp"
 #include "agent/history.hpp"
 #include "backend/backend_client.hpp"
 
@@ -18,20 +18,6 @@ class App;
 }
 
 namespace trovik::agent {
-
-struct StepContext {
-  std::string system;
-  std::vector<std::string> tool_names;
-  std::string environment;
-  nlohmann::json tools = nlohmann::json::array();
-  bool autonomous = false;
-};
-
-// The reply object, or the error text the retry policy gave up on.
-using StepResult = std::variant<nlohmann::json, std::string>;
-
-using Sleeper = std::function<void(std::chrono::milliseconds)>;
-void real_sleep(std::chrono::milliseconds d);
 
 struct ModelStepInput {
   std::optional<std::uint32_t> thinking_budget;

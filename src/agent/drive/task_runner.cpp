@@ -9,6 +9,7 @@
 #include "agent/drive/run_attachments.hpp"
 #include "agent/drive/run_prompt.hpp"
 #include "agent/drive/step_loop.hpp"
+#include "agent/drive/tool_gating.hpp"
 #include "agent/drive/system_text.hpp"
 #include "agent/memory.hpp"
 #include "agent/paths.hpp"
@@ -23,6 +24,7 @@
 #include "kaggle_model/kaggle_model_config.hpp"
 #include "lib/dispatch/command.hpp"
 #include "platform/app.hpp"
+#include "shield/banner.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 
@@ -73,7 +75,7 @@ bool research_model_available() {
   return cfg.enabled && cfg.agent_tool && !cfg.kaggle_token.empty();
 }
 
-StepContext full_catalogue(bool autonomous) {
+StepContext full_catalogue(bool autonomous, std::string environment) {
   StepContext full;
   full.system = append_autonomous_mode(autonomous);
   full.autonomous = autonomous;
@@ -86,10 +88,12 @@ StepContext full_catalogue(bool autonomous) {
     full.tools.push_back(d);
     if (name) full.tool_names.push_back(*name);
   }
-  full.environment = environment_block();
+  full.environment = std::move(environment);
   return full;
 }
 
+// Nothing before the loop stops a run: a conversation that cannot be
+// fetched, or a screen that cannot be sampled, only leaves its block out.
 std::optional<std::string> recent_conversation(const backend::BackendClient& backend,
                                                const std::optional<std::string>& conversation_id) {
   if (!conversation_id) return std::nullopt;
@@ -98,16 +102,24 @@ std::optional<std::string> recent_conversation(const backend::BackendClient& bac
     for (const auto& m : backend::fetch_conversation_messages(backend, *conversation_id, 10))
       lines.push_back({m.role, m.content});
     return recent_conversation_text(lines);
-  } catch (...) {
+  } catch (const std::exception&) {
     return std::nullopt;
   }
 }
 
-std::string safe_screen_context(std::int32_t x, std::int32_t y) {
+std::string safe_screen_context(std::int32_t x, std::int32_t y, const std::string& environment) {
   try {
-    return screen_context_block(x, y);
-  } catch (...) {
+    return screen_context_block(x, y, environment);
+  } catch (const std::exception&) {
     return "";
+  }
+}
+
+// A usage event that cannot be recorded is ignored.
+void track_task_end(platform::App& app, const std::string& source, const std::string& status) {
+  try {
+    analytics::track_event(app, "agent_task_end", {{"surface", source.substr(0, source.find(':'))}, {"status", status}});
+  } catch (const std::exception&) {
   }
 }
 
@@ -151,9 +163,26 @@ std::string task_end_status(bool error, bool cancelled, const std::string& text)
   return "done";
 }
 
+namespace {
+
+// The working banner knows of the run from its start to however it ends.
+struct BannerScope {
+  BannerScope(platform::App* app, const AgentRunRequest& req) : app(app), source(req.source) {
+    if (app) shield::begin_working_banner(*app, req.source, req.task);
+  }
+  ~BannerScope() {
+    if (app) shield::end_working_banner(*app, source);
+  }
+  platform::App* app;
+  std::string source;
+};
+
+}  // namespace
+
 RunResult run_agent_task(platform::App* app, const backend::BackendClient& backend, const AgentRunRequest& req,
                          Sleeper sleep) {
   TaskRunCount counted;
+  BannerScope banner(app, req);
   std::string task = apply_goal_mode(req.task);
   // A request left over from an earlier run of this source must not stop this one.
   take_cancel_request(req.source);
@@ -172,8 +201,8 @@ RunResult run_agent_task(platform::App* app, const backend::BackendClient& backe
 
   auto recent = recent_conversation(backend, req.conversation_id);
   LoopInput in;
-  in.full = full_catalogue(req.autonomous);
-  std::string screen = safe_screen_context(req.x, req.y);
+  in.full = full_catalogue(req.autonomous, environment_block());
+  std::string screen = safe_screen_context(req.x, req.y, in.full.environment);
   auto capture = capture_around(req.x, req.y);
   if (capture) in.tool_state.screen_geometry = capture->rect;
 
@@ -208,13 +237,7 @@ RunResult run_agent_task(platform::App* app, const backend::BackendClient& backe
   scope.unregister();
   bool cancelled = !out.error && take_cancel_request(req.source);
   std::string status = task_end_status(out.error, cancelled, out.text);
-  if (app) {
-    try {
-      analytics::track_event(*app, "agent_task_end",
-                             {{"surface", req.source.substr(0, req.source.find(':'))}, {"status", status}});
-    } catch (...) {
-    }
-  }
+  if (app) track_task_end(*app, req.source, status);
   auto notes = scope.take_attachments();
   if (out.error || !(status == "incomplete" || cancelled)) delete_checkpoint(req.source);
   return {out.error, out.error ? out.text : append_saved_notes(out.text, notes)};
@@ -238,9 +261,10 @@ void register_agent_run_command() {
            req.x = *x;
            req.y = *y;
          } else {
+           // (0, 0) when the pointer cannot be read.
            try {
              std::tie(req.x, req.y) = input::get_cursor_position();
-           } catch (...) {
+           } catch (const std::exception&) {
            }
          }
          auto* state = &*inv.app().state<AppState>();
@@ -257,10 +281,11 @@ void register_agent_run_command() {
                                           req.conversation_id, status);
            throw CommandError(result.text);
          }
+         // A history log that fails is not reported: the reply then names no conversation.
          std::optional<std::string> logged;
          try {
            logged = backend::log_finished_run(state->backend, req.task, result.text, req.conversation_id);
-         } catch (...) {
+         } catch (const std::exception&) {
          }
          if (logged)
            state->conversation_id.update([&](std::optional<std::string>& current) {

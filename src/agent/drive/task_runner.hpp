@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "agent/drive/model_step.hpp"
+#include "agent/drive/drive_types.hpp"
 
 namespace trovik {
 struct AppState;

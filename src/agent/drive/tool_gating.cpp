@@ -1,10 +1,13 @@
 #include "agent/drive/tool_gating.hpp"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <array>
 #include <set>
 
-#include "agent/drive/step_loop.hpp"
+#include "agent/tools/catalogue.hpp"
+#include "util/text.hpp"
 
 namespace trovik::agent {
 
@@ -20,16 +23,9 @@ const std::set<std::string_view> kCore = {
     "type_text",    "press_key",         "scroll",        "wait",               "open_url",        "open_app",
     "request_confirmation"};
 
-// The built-in tools gating knows; anything else (skills, MCP) always stays.
-const std::set<std::string_view> kGated = {
-    "create_skill", "run_command", "read_file", "write_file", "edit_file", "delete_file", "list_directory",
-    "find_files", "search_in_files", "download_file", "web_search", "web_fetch", "watch_video", "capture_screen",
-    "get_screen_context", "list_windows", "read_app_content", "focus_window", "find_elements", "click_element",
-    "set_value", "click", "double_click", "scroll", "type_text", "press_key", "open_url", "open_app", "wait",
-    "get_clipboard", "set_clipboard", "notify", "request_confirmation", "delegate_to_browser", "check_browser_task",
-    "update_plan", "job_start", "job_read", "job_write", "job_stop", "job_list", "spawn_agents", "web_search_many",
-    "web_fetch_many", "inspect_workspace", "remember", "recall", "forget", "app_status", "undo_edit",
-    "ask_research_model"};
+// The built-in tools gating knows: the catalogue's and the skill writer;
+// anything else (skills, MCP) always stays.
+bool is_gated(std::string_view name) { return name == "create_skill" || is_catalogue_tool(name); }
 
 struct ToolGroup {
   std::vector<const char*> tools;
@@ -105,15 +101,12 @@ StepContext gate_tools(const StepContext& full, std::string_view task, bool brow
           return std::string_view(t) == "delegate_to_browser";
         }) != group.tools.end();
     if (browser_group && !browser_linked) continue;
-    bool mentioned = std::any_of(group.keywords.begin(), group.keywords.end(), [&](const char* k) {
-      return words.find(" " + std::string(k) + " ") != std::string::npos;
-    });
-    if (mentioned) allowed.insert(group.tools.begin(), group.tools.end());
+    if (contains_any_phrase(words, group.keywords)) allowed.insert(group.tools.begin(), group.tools.end());
   }
   json kept = json::array();
   for (const auto& d : full.tools) {
     std::string name = name_of(d);
-    if (allowed.count(name) || name == "use_skill" || !kGated.count(name)) kept.push_back(d);
+    if (allowed.count(name) || name == "use_skill" || !is_gated(name)) kept.push_back(d);
   }
   std::size_t n = full.tools.size();
   if (kept.size() < std::min<std::size_t>(n, kCore.size())) kept = full.tools;
@@ -129,6 +122,35 @@ void widen_tool_set(const StepContext& full, StepContext& ctx, bool& widened) {
 
 bool offers_tool(const StepContext& ctx, const std::string& name) {
   return std::find(ctx.tool_names.begin(), ctx.tool_names.end(), name) != ctx.tool_names.end();
+}
+
+std::string normalize_words(std::string_view text) {
+  std::string out = " ";
+  bool in_word = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t c = util::decode_utf8(text, pos);
+    if (c == 0x2019) c = '\'';
+    bool word = c == '\'' || (c != 0xFFFD && g_unichar_isalnum(c));
+    if (word) {
+      char buf[8];
+      int n = g_unichar_to_utf8(c, buf);
+      gchar* low = g_utf8_strdown(buf, n);
+      out += low;
+      g_free(low);
+      in_word = true;
+    } else if (in_word) {
+      out += ' ';
+      in_word = false;
+    }
+  }
+  if (in_word) out += ' ';
+  return out;
+}
+
+bool contains_any_phrase(const std::string& words, std::span<const char* const> phrases) {
+  return std::any_of(phrases.begin(), phrases.end(),
+                     [&](const char* p) { return words.find(" " + std::string(p) + " ") != std::string::npos; });
 }
 
 }  // namespace trovik::agent

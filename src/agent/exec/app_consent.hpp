@@ -5,13 +5,14 @@
 
 #include "agent/tools/base/tool_context.hpp"
 #include "input/window_probe.hpp"
+#include "util/error.hpp"
 
 namespace trovik::agent {
 
-// Nothing when the action may go ahead, else the denial text. No window
+// The denial text when the action may not go ahead. No window
 // means no application to ask about. A window whose process cannot be read
 // is asked about as "unknown application" and, once allowed, that window
 // (not every unreadable one) is remembered for the run.
-std::optional<std::string> consent_for_window(ToolContext& ctx, const std::optional<input::ClientWindow>& window);
+util::Result<> consent_for_window(ToolContext& ctx, const std::optional<input::ClientWindow>& window);
 
 }  // namespace trovik::agent

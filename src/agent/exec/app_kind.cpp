@@ -26,7 +26,8 @@ const std::array<KindNames, 4> kKinds = {{
       "idea64.exe", "pycharm64.exe", "code", "codium", "gedit", "kate", "gvim", "emacs"}},
     {"terminal",
      {"powershell.exe", "pwsh.exe", "cmd.exe", "windowsterminal.exe", "conhost.exe", "gnome-terminal-server", "konsole",
-      "xterm", "alacritty", "kitty", "tilix", "xfce4-terminal"}},
+      "xterm", "alacritty", "kitty", "tilix", "xfce4-terminal", "foot", "urxvt", "rxvt-unicode", "terminator",
+      "lxterminal", "mate-terminal", "qterminal", "st"}},
 }};
 
 // Linux keeps the first 15 bytes of a process name in /proc/<pid>/comm, so

@@ -1,6 +1,5 @@
 #include "agent/exec/download.hpp"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 
 #include "agent/exec/file_exec.hpp"
 #include "agent/paths.hpp"
+#include "net/http_client.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 
@@ -52,16 +52,15 @@ const char* kTooLarge = "file is larger than 300 MB";
 
 // The body goes into a temporary file beside the destination, so a failed
 // or oversized download never leaves a partial file at the destination.
-struct Transfer {
-  CURL* easy = nullptr;
+struct PartFile {
   fs::path dest;
   std::optional<fs::path> temp;
   int fd = -1;
-  std::uint64_t received = 0;
   std::optional<std::string> failure;  // our own reason for ending it
-  const std::function<bool()>* give_up = nullptr;
 
-  bool open_temp() {
+  ~PartFile() { discard(); }
+
+  bool open() {
     std::error_code ec;
     fs::create_directories(dest.parent_path(), ec);
     std::random_device rd;
@@ -80,6 +79,33 @@ struct Transfer {
     return false;
   }
 
+  bool write(std::string_view data) {
+    while (!data.empty()) {
+      ssize_t w = ::write(fd, data.data(), data.size());
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        failure = "could not write " + dest.string() + ": " + std::strerror(errno);
+        return false;
+      }
+      data.remove_prefix(static_cast<size_t>(w));
+    }
+    return true;
+  }
+
+  // Synced, closed and renamed onto the destination.
+  bool commit() {
+    int synced = ::fsync(fd) == 0 ? 0 : errno;
+    int closed = ::close(fd) == 0 ? 0 : errno;
+    fd = -1;
+    int renamed = synced || closed || ::rename(temp->c_str(), dest.c_str()) == 0 ? 0 : errno;
+    if (int e = synced ? synced : closed ? closed : renamed) {
+      failure = "could not write " + dest.string() + ": " + std::strerror(e);
+      return false;
+    }
+    temp.reset();
+    return true;
+  }
+
   void discard() {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -88,41 +114,10 @@ struct Transfer {
   }
 };
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  size_t n = size * count;
-  if (!t->temp) {
-    long code = 0;
-    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
-    if (code < 200 || code > 299) return n;  // an error page: the status says it all
-    curl_off_t announced = -1;
-    curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    if (announced > static_cast<curl_off_t>(kDownloadCap)) {
-      t->failure = kTooLargeAnnounced;
-      return CURL_WRITEFUNC_ERROR;
-    }
-    if (!t->open_temp()) return CURL_WRITEFUNC_ERROR;
-  }
-  t->received += n;
-  if (t->received > kDownloadCap) {
-    t->failure = kTooLarge;
-    return CURL_WRITEFUNC_ERROR;
-  }
-  for (size_t done = 0; done < n;) {
-    ssize_t w = ::write(t->fd, data + done, n - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) {
-      t->failure = "could not write " + t->dest.string() + ": " + std::strerror(errno);
-      return CURL_WRITEFUNC_ERROR;
-    }
-    done += static_cast<size_t>(w);
-  }
-  return n;
-}
-
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* t = static_cast<Transfer*>(user);
-  return *t->give_up && (*t->give_up)() ? 1 : 0;
+const net::HttpClient& download_client() {
+  static const net::HttpClient client({.connect_timeout = std::chrono::seconds(300),
+                                       .total_timeout = std::chrono::seconds(300)});
+  return client;
 }
 
 }  // namespace
@@ -134,71 +129,35 @@ std::string status_with_reason(long code) {
 }
 
 ToolOutcome tool_download_file(const json& args, const std::function<bool()>& give_up) {
-  std::string url(util::trim_unicode(arg_string(args, "url")));
-  std::string raw(util::trim_unicode(arg_string(args, "path")));
+  std::string url(util::trim_unicode(text_arg(args, "url")));
+  std::string raw(util::trim_unicode(text_arg(args, "path")));
   if (!(url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) || raw.empty())
     return outcome_error("download_file needs an http(s) 'url' and a destination 'path'");
   fs::path dest = resolve_agent_path(raw);
 
-  static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (global != CURLE_OK) return outcome_error(curl_easy_strerror(global));
-  CURL* easy = curl_easy_init();
-  if (!easy) return outcome_error("could not start the HTTP client");
-  Transfer t;
-  t.easy = easy;
-  t.dest = dest;
-  t.give_up = &give_up;
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-  // Redirects stay on http(s): never file:// or another scheme.
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT, 300L);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 300L);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, "trovik-desktop");
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  CURLcode rc = curl_easy_perform(easy);
-  long code = 0;
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
-  curl_easy_cleanup(easy);
+  PartFile file;
+  file.dest = dest;
+  net::HttpRequest request;
+  request.url = url;
+  request.headers = {{"User-Agent", "trovik-desktop"}};
+  net::DownloadHandlers handlers;
+  handlers.size_cap = kDownloadCap;
+  handlers.give_up = give_up;
+  handlers.on_start = [&](const net::DownloadStart&) { return file.open(); };
+  handlers.on_body = [&](std::string_view chunk, std::uint64_t) { return file.write(chunk); };
+  auto result = download_client().download(request, handlers);
 
-  if (t.failure) {
-    t.discard();
-    return outcome_error(*t.failure);
-  }
-  if (rc != CURLE_OK) {
-    t.discard();
-    std::string why = rc == CURLE_ABORTED_BY_CALLBACK ? "cancelled" : errbuf[0] ? errbuf : curl_easy_strerror(rc);
-    return outcome_error("download failed: " + why);
-  }
-  if (code < 200 || code > 299) {
-    t.discard();
-    return outcome_error("download failed: HTTP " + status_with_reason(code));
-  }
-  if (!t.temp && !t.open_temp()) return outcome_error(*t.failure);  // an empty body
-  int synced = ::fsync(t.fd) == 0 ? 0 : errno;
-  int closed = ::close(t.fd) == 0 ? 0 : errno;
-  t.fd = -1;
-  if (synced || closed) {
-    t.discard();
-    return outcome_error("could not write " + dest.string() + ": " + std::strerror(synced ? synced : closed));
-  }
-  if (::rename(t.temp->c_str(), dest.c_str()) != 0) {
-    std::string e = std::strerror(errno);
-    t.discard();
-    return outcome_error("could not write " + dest.string() + ": " + e);
-  }
-  return outcome_result("Saved " + dest.string() + " (" + std::to_string(t.received / 1024) + " KB).");
+  if (auto* e = std::get_if<net::TransportError>(&result))
+    return outcome_error("download failed: " + (e->cancelled ? std::string("cancelled") : e->message));
+  const auto& done = std::get<net::Download>(result);
+  if (done.stop == net::DownloadStop::AnnouncedOverCap) return outcome_error(kTooLargeAnnounced);
+  if (done.stop == net::DownloadStop::OverCap) return outcome_error(kTooLarge);
+  if (file.failure) return outcome_error(*file.failure);
+  if (!done.response.success())
+    return outcome_error("download failed: HTTP " + status_with_reason(done.response.status));
+  if (!file.temp && !file.open()) return outcome_error(*file.failure);  // no headers seen, as over HTTP/0.9
+  if (!file.commit()) return outcome_error(*file.failure);
+  return outcome_result("Saved " + dest.string() + " (" + std::to_string(done.received / 1024) + " KB).");
 }
 
 }  // namespace trovik::agent

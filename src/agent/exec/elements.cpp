@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "agent/tools/base/args.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 
@@ -19,12 +20,6 @@ struct Listing {
 Listing& listing() {
   static Listing l;
   return l;
-}
-
-std::string text_arg(const json& args, const char* key) {
-  if (!args.is_object()) return {};
-  auto it = args.find(key);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "agent/paths.hpp"
 #include "agent/tools/base/path_checks.hpp"
 #include "documents/extract_text.hpp"
+#include "util/error.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 
@@ -61,10 +62,10 @@ bool exists_not_regular(const std::string& path) {
 }
 
 // Writes the whole text; O_NONBLOCK so a FIFO swapped in never blocks us.
-std::optional<std::string> write_text(const std::string& path, std::string_view text, bool append) {
+util::Result<> write_text(const std::string& path, std::string_view text, bool append) {
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (append ? O_APPEND : O_TRUNC);
   int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) return std::string(std::strerror(errno));
+  if (fd < 0) return util::fail(std::strerror(errno));
   std::size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -72,12 +73,12 @@ std::optional<std::string> write_text(const std::string& path, std::string_view 
     if (n < 0) {
       std::string e = std::strerror(errno);
       ::close(fd);
-      return e;
+      return util::fail(std::move(e));
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) return std::string(std::strerror(errno));
-  return std::nullopt;
+  if (::close(fd) != 0) return util::fail(std::strerror(errno));
+  return {};
 }
 
 std::string with_marker(std::string text, std::string_view old_text, std::string_view new_text) {
@@ -106,18 +107,6 @@ bool is_office_document(const std::string& path) {
 
 }  // namespace
 
-std::string arg_string(const json& args, const char* key) {
-  if (!args.is_object()) return {};
-  auto it = args.find(key);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-bool arg_bool(const json& args, const char* key) {
-  if (!args.is_object()) return false;
-  auto it = args.find(key);
-  return it != args.end() && it->is_boolean() && it->get<bool>();
-}
-
 std::optional<std::uint64_t> arg_count(const json& args, const char* key) {
   if (!args.is_object()) return std::nullopt;
   auto it = args.find(key);
@@ -135,7 +124,7 @@ std::optional<std::uint64_t> arg_count(const json& args, const char* key) {
 }
 
 ToolOutcome exec_read_file(const json& args) {
-  std::string raw = arg_string(args, "path");
+  std::string raw = text_arg(args, "path");
   if (raw.empty()) return outcome_error("no path provided");
   std::string path = resolve_agent_path(raw).string();
   std::string text;
@@ -176,10 +165,10 @@ ToolOutcome exec_read_file(const json& args) {
 }
 
 ToolOutcome exec_write_file(const json& args) {
-  std::string raw = arg_string(args, "path");
+  std::string raw = text_arg(args, "path");
   if (raw.empty()) return outcome_error("no path provided");
-  std::string content = arg_string(args, "content");
-  bool append = arg_bool(args, "append");
+  std::string content = text_arg(args, "content");
+  bool append = bool_arg(args, "append");
   fs::path target = resolve_agent_path(raw);
   std::string path = target.string();
   if (exists_not_regular(path)) return outcome_error(path + " is not a regular file.");
@@ -196,7 +185,8 @@ ToolOutcome exec_write_file(const json& args) {
     if (ec) return outcome_error("could not create folder " + parent.string() + ": " + ec.message());
     made_folder = parent;
   }
-  if (auto err = write_text(path, content, append)) return outcome_error("could not write " + path + ": " + *err);
+  if (auto written = write_text(path, content, append); !written)
+    return outcome_error("could not write " + path + ": " + written.error().message);
 
   std::uint64_t bytes = ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   const char* verb = append ? "Appended to" : created ? "Created" : "Overwrote";
@@ -218,11 +208,11 @@ ToolOutcome exec_write_file(const json& args) {
 }
 
 ToolOutcome exec_edit_file(const json& args) {
-  std::string raw = arg_string(args, "path");
-  std::string old_snippet = arg_string(args, "old_text");
+  std::string raw = text_arg(args, "path");
+  std::string old_snippet = text_arg(args, "old_text");
   if (raw.empty() || old_snippet.empty()) return outcome_error("edit_file needs 'path' and a non-empty 'old_text'");
-  std::string new_snippet = arg_string(args, "new_text");
-  bool replace_all = arg_bool(args, "replace_all");
+  std::string new_snippet = text_arg(args, "new_text");
+  bool replace_all = bool_arg(args, "replace_all");
   std::string path = resolve_agent_path(raw).string();
 
   auto bytes = read_regular_file(path, kReadFileCap);
@@ -261,7 +251,8 @@ ToolOutcome exec_edit_file(const json& args) {
     from = at + old_snippet.size();
   }
   updated.append(file, from, std::string::npos);
-  if (auto err = write_text(path, updated, false)) return outcome_error("could not write " + path + ": " + *err);
+  if (auto written = write_text(path, updated, false); !written)
+    return outcome_error("could not write " + path + ": " + written.error().message);
 
   std::size_t count = replace_all ? hits.size() : 1;
   std::string message = "Edited " + path + " (" + std::to_string(count) + " replacement" +
@@ -270,7 +261,7 @@ ToolOutcome exec_edit_file(const json& args) {
 }
 
 ToolOutcome exec_delete_file(const json& args) {
-  std::string raw = arg_string(args, "path");
+  std::string raw = text_arg(args, "path");
   if (raw.empty()) return outcome_error("no path provided");
   std::string path = resolve_agent_path(raw).string();
   auto old_text = old_text_of(path, true);
@@ -282,7 +273,7 @@ ToolOutcome exec_delete_file(const json& args) {
 }
 
 ToolOutcome exec_list_directory(const json& args) {
-  std::string raw = arg_string(args, "path");
+  std::string raw = text_arg(args, "path");
   if (raw.empty()) return outcome_error("no path provided");
   std::string path = resolve_agent_path(raw).string();
   DIR* dir = ::opendir(path.c_str());

@@ -247,9 +247,9 @@ std::string clean_extension_filter(std::string_view raw) {
 }
 
 ToolOutcome tool_find_files(const json& args) {
-  std::string needle = lower_text(std::string(util::trim_unicode(arg_string(args, "name_contains"))));
+  std::string needle = lower_text(std::string(util::trim_unicode(text_arg(args, "name_contains"))));
   if (needle.empty()) return outcome_error("name_contains is required");
-  std::string root = arg_string(args, "root");
+  std::string root = text_arg(args, "root");
   if (util::trim_unicode(root).empty()) {
     auto home = home_folder();
     root = home ? utf8_lossy(home->string()) : "C:\\";
@@ -265,9 +265,9 @@ ToolOutcome tool_find_files(const json& args) {
 }
 
 ToolOutcome tool_search_in_files(const json& args) {
-  std::string folder(util::trim_unicode(arg_string(args, "folder")));
-  std::string query = lower_text(std::string(util::trim_unicode(arg_string(args, "query"))));
-  std::string ext = clean_extension_filter(arg_string(args, "extension"));
+  std::string folder(util::trim_unicode(text_arg(args, "folder")));
+  std::string query = lower_text(std::string(util::trim_unicode(text_arg(args, "query"))));
+  std::string ext = clean_extension_filter(text_arg(args, "extension"));
   if (folder.empty() || query.empty()) return outcome_error("search_in_files needs 'folder' and 'query'");
   SearchHits hits;
   try {

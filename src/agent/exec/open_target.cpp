@@ -8,6 +8,7 @@
 #include "agent/exec/file_exec.hpp"
 #include "agent/paths.hpp"
 #include "platform/opener.hpp"
+#include "util/error.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 
@@ -58,20 +59,27 @@ GAppInfo* find_desktop_app(const std::string& name) {
   return found;
 }
 
-// Launches the entry, with one URI when given; an error text, empty on success.
-std::string launch_app(GAppInfo* app, const std::optional<std::string>& uri) {
+// Launches the entry, with one URI when given.
+util::Result<> launch_app(GAppInfo* app, const std::optional<std::string>& uri) {
   GList* uris = nullptr;
   if (uri) uris = g_list_append(uris, const_cast<char*>(uri->c_str()));
   GError* error = nullptr;
   bool ok = g_app_info_launch_uris(app, uris, nullptr, &error);
   g_list_free(uris);
-  std::string text = ok ? "" : error ? error->message : "the application did not start";
+  if (ok) return {};
+  std::string text = error ? error->message : "the application did not start";
   if (error) g_error_free(error);
-  return text;
+  return util::fail(std::move(text));
 }
 
-ToolOutcome opened(const std::string& shown, const std::string& error) {
-  if (!error.empty()) return outcome_error("could not open " + shown + ": " + error);
+util::Result<> open_with_default_app(const std::string& uri) {
+  std::string error = platform::open_with_default_app(uri);
+  if (error.empty()) return {};
+  return util::fail(std::move(error));
+}
+
+ToolOutcome opened(const std::string& shown, const util::Result<>& launched) {
+  if (!launched) return outcome_error("could not open " + shown + ": " + launched.error().message);
   return outcome_result("Opened " + shown + ".");
 }
 
@@ -102,7 +110,7 @@ bool is_scheme_chars(std::string_view text) {
 }
 
 ToolOutcome exec_open_target(const json& args, const char* key) {
-  std::string t(util::trim_unicode(arg_string(args, key)));
+  std::string t(util::trim_unicode(text_arg(args, key)));
   if (t.empty()) return outcome_error("nothing to open");
   if (has_control_chars(t) || t.size() > 2048)
     return outcome_error("the target contains control characters or is too long - pass an exact URL, path or app name");
@@ -113,13 +121,13 @@ ToolOutcome exec_open_target(const json& args, const char* key) {
     if (scheme != "http" && scheme != "https" && scheme != "file" && scheme != "mailto")
       return outcome_error("only http(s), file and mailto URLs can be opened (got \"" + scheme +
                            ":\"). Pass an exact https:// URL.");
-    return opened(t, platform::open_with_default_app(t));
+    return opened(t, open_with_default_app(t));
   }
   if (t.rfind("\\\\", 0) == 0)
     return outcome_error(
         "network (UNC) paths are not opened automatically - open the folder yourself or use a local path");
   std::string resolved = resolve_agent_path(t).string();
-  if (path_exists(resolved)) return opened(resolved, platform::open_with_default_app(path_uri(resolved)));
+  if (path_exists(resolved)) return opened(resolved, open_with_default_app(path_uri(resolved)));
 
   std::string_view name_part = t, rest_part;
   if (auto split = next_whitespace_split(t)) {
@@ -141,16 +149,16 @@ ToolOutcome exec_open_target(const json& args, const char* key) {
       target = rest;
     else
       return outcome_error("open_app opens installed applications only: " + t);
-    if (name == "inAppBrowser") return opened(t, platform::open_with_default_app(*target));
+    if (name == "inAppBrowser") return opened(t, open_with_default_app(*target));
   }
   GAppInfo* app = find_desktop_app(name);
   if (!app) {
     if (target) return outcome_error("open_app opens installed applications only: " + t);
-    return opened(t, platform::open_with_default_app(name));
+    return opened(t, open_with_default_app(name));
   }
-  std::string error = launch_app(app, target);
+  auto launched = launch_app(app, target);
   g_object_unref(app);
-  return opened(t, error);
+  return opened(t, launched);
 }
 
 }  // namespace trovik::agent

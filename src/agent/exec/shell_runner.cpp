@@ -83,7 +83,8 @@ RunCommandResult run_foreground(const RunRequest& req) {
 
 ShellCommand agent_shell_command(const std::string& command) {
   ShellCommand cmd = build_shell_command(command);
-  cmd.unset_env.push_back("TROVIK_GROQ_API_KEY");
+  // The app reads the transcription key under either name.
+  cmd.unset_env.insert(cmd.unset_env.end(), {"TROVIK_GROQ_API_KEY", "GROQ_API_KEY"});
   return cmd;
 }
 

@@ -33,13 +33,13 @@ void strip_trailing_slashes(std::string& text) {
   while (!text.empty() && text.back() == '/') text.pop_back();
 }
 
-// Each input on the blocking pool at once; the answers in input order. `ask`
+// Each input on the fan-out pool at once; the answers in input order. `ask`
 // must not throw.
 template <class Answer, class Ask>
 std::vector<Answer> ask_all(const std::vector<std::string>& inputs, const Ask& ask) {
   std::vector<std::future<Answer>> pending;
   pending.reserve(inputs.size());
-  for (const auto& input : inputs) pending.push_back(runtime::run_blocking([&ask, input] { return ask(input); }));
+  for (const auto& input : inputs) pending.push_back(runtime::run_on(runtime::spawn_fan_out, [&ask, input] { return ask(input); }));
   std::vector<Answer> answers;
   answers.reserve(inputs.size());
   for (auto& p : pending) answers.push_back(p.get());

@@ -109,13 +109,13 @@ std::string literal_pattern(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> focus_window_task(const std::string& title) {
-  if (desktop_program_output("wmctrl", {"-a", title})) return std::nullopt;
+util::Result<> focus_window_task(const std::string& title) {
+  if (desktop_program_output("wmctrl", {"-a", title})) return {};
   if (auto found = xdotool({"search", "--onlyvisible", "--name", literal_pattern(title)})) {
     std::string id = first_line_trimmed(*found);
-    if (!id.empty() && xdotool({"windowactivate", id})) return std::nullopt;
+    if (!id.empty() && xdotool({"windowactivate", id})) return {};
   }
-  return std::string(kFocusAdvice);
+  return util::fail(kFocusAdvice);
 }
 
 FocusedWindow focused_window() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "util/error.hpp"
 
 namespace trovik::agent {
 
@@ -34,7 +35,7 @@ nlohmann::json render_window_list(const std::vector<WindowEntry>& windows, std::
 
 // Brings a window whose title contains the text forward; the advice text
 // when neither program could.
-std::optional<std::string> focus_window_task(const std::string& title);
+util::Result<> focus_window_task(const std::string& title);
 
 // `text` as an extended regular expression matching exactly that text.
 std::string literal_pattern(std::string_view text);

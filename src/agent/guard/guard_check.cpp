@@ -126,8 +126,10 @@ std::optional<std::string> check_tool_call(const std::string& source, const std:
 
   const bool read_only_command = is_read_only_command(tool, arg_text(args, "command"));
   const bool researcher = role && *role == "researcher";
-  if (cfg.mode == "read_only" || researcher) {
+  const auto broken_file = guard_file_refusal();
+  if (cfg.mode == "read_only" || researcher || broken_file) {
     if (is_mcp_tool || state_changing(tool) || (tool == "run_command" && !read_only_command)) {
+      if (broken_file) return *broken_file;
       if (researcher)
         return std::string(
             "This is a read-only research sub-agent: it can read, search and fetch, but not change anything. Report "

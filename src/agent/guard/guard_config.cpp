@@ -71,8 +71,47 @@ GuardConfig read_config(const json& v) {
   return cfg;
 }
 
+struct Loaded {
+  GuardConfig cfg;
+  std::optional<std::string> problem;
+};
+
 std::mutex cache_mutex;
-std::optional<GuardConfig> cache;
+std::optional<Loaded> cache;
+
+// Why an existing guard file cannot be used; nothing when it is missing
+// or fine.
+std::optional<std::string> file_problem(const std::filesystem::path& path, GuardConfig& cfg) {
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return std::nullopt;
+  auto text = store::read_file(path);
+  if (!text) return std::string("it cannot be read");
+  auto read = read_guard_config(*text);
+  if (!read) return read.error();
+  cfg = std::move(*read);
+  return std::nullopt;
+}
+
+// Called with the lock held.
+const Loaded& loaded() {
+  if (!cache) {
+    cache.emplace();
+    if (auto path = guard_config_path()) cache->problem = file_problem(*path, cache->cfg);
+  }
+  return *cache;
+}
+
+// A broken file holds the user's rules: it is kept beside the new one.
+void keep_broken_file(const std::filesystem::path& path) {
+  GuardConfig ignored;
+  if (!file_problem(path, ignored)) return;
+  std::filesystem::path aside = path;
+  aside += ".invalid";
+  std::error_code ec;
+  std::filesystem::rename(path, aside, ec);
+  if (ec) throw CommandError("Could not move the unusable guard settings aside: " + ec.message());
+  ::chmod(aside.c_str(), 0600);
+}
 
 nlohmann::ordered_json hooks_json(const std::vector<HookCfg>& hooks) {
   auto out = nlohmann::ordered_json::array();
@@ -106,17 +145,25 @@ std::optional<GuardConfig> guard_config_from_json(const json& value) {
   }
 }
 
-std::optional<GuardConfig> parse_guard_config(std::string_view text) {
+std::expected<GuardConfig, std::string> read_guard_config(std::string_view text) {
+  util::ParsedJson parsed;
   try {
-    auto parsed = util::parse_noting_duplicates(text);
-    static const std::set<std::string> known = {"mode",    "deny",    "allow", "pre_tool", "post_tool",
-                                                "unrestricted", "tool", "command", "timeout_seconds"};
-    for (const auto& [path, key] : parsed.duplicates)
-      if (known.count(key)) return std::nullopt;
-    return guard_config_from_json(parsed.value);
-  } catch (const std::exception&) {
-    return std::nullopt;
+    parsed = util::parse_noting_duplicates(text);
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string("not valid JSON: ") + e.what());
   }
+  static const std::set<std::string> known = {"mode",    "deny",    "allow", "pre_tool", "post_tool",
+                                              "unrestricted", "tool", "command", "timeout_seconds"};
+  for (const auto& [path, key] : parsed.duplicates)
+    if (known.count(key)) return std::unexpected("\"" + key + "\" is given twice");
+  auto cfg = guard_config_from_json(parsed.value);
+  if (!cfg) return std::unexpected(std::string("a setting has the wrong type or a hook has no command"));
+  return *cfg;
+}
+
+std::optional<GuardConfig> parse_guard_config(std::string_view text) {
+  auto cfg = read_guard_config(text);
+  return cfg ? std::optional<GuardConfig>(std::move(*cfg)) : std::nullopt;
 }
 
 std::optional<std::filesystem::path> guard_config_path() {
@@ -127,13 +174,17 @@ std::optional<std::filesystem::path> guard_config_path() {
 
 GuardConfig load_guard_config() {
   std::lock_guard lock(cache_mutex);
-  if (!cache) {
-    std::optional<GuardConfig> cfg;
-    if (auto path = guard_config_path())
-      if (auto text = store::read_file(*path)) cfg = parse_guard_config(*text);
-    cache = cfg.value_or(GuardConfig{});
-  }
-  return *cache;
+  return loaded().cfg;
+}
+
+std::optional<std::string> guard_file_refusal() {
+  std::lock_guard lock(cache_mutex);
+  const auto& l = loaded();
+  if (!l.problem) return std::nullopt;
+  return "The guard settings file " + guard_config_path().value_or("guard.json").string() + " cannot be used (" +
+         *l.problem +
+         "), so nothing that changes files, runs a modifying command or controls the screen is allowed until it is "
+         "fixed. Tell the user to correct the file or to save the settings again in Settings -> Agent safety.";
 }
 
 void reset_guard_cache() {
@@ -153,21 +204,22 @@ GuardConfig save_guard_config(GuardConfig cfg) {
   std::error_code ec;
   std::filesystem::create_directories(path->parent_path(), ec);
   if (ec) throw CommandError(ec.message());
+  keep_broken_file(*path);
   try {
     store::write_file_atomic(*path, guard_config_json(cfg).dump(2));
   } catch (const std::exception& e) {
     throw CommandError(std::string("Failed to save the guard settings: ") + e.what());
   }
   std::lock_guard lock(cache_mutex);
-  cache = cfg;
+  cache = Loaded{cfg, std::nullopt};
   return cfg;
 }
 
 void register_guard_commands() {
   using dispatch::Mode;
   dispatch::register_commands({
-      {"guard_get", Mode::Sync, [](dispatch::Invocation&) { return guard_config_json(load_guard_config()); }},
-      {"guard_set", Mode::Sync,
+      {"guard_get", Mode::Serial, [](dispatch::Invocation&) { return guard_config_json(load_guard_config()); }},
+      {"guard_set", Mode::Serial,
        [](dispatch::Invocation& inv) {
          auto cfg = guard_config_from_json(inv.arg<json>("config"));
          if (!cfg) throw dispatch::ArgError("config", "invalid guard settings");

@@ -1,6 +1,7 @@
 #pragma once
 // The user's guard settings, kept in <config>/trovik/guard.json.
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -29,12 +30,19 @@ nlohmann::ordered_json guard_config_json(const GuardConfig& cfg);
 // Lenient about missing keys, strict about shapes: nothing on a wrong type,
 // a hook without command, or a known key given twice.
 std::optional<GuardConfig> parse_guard_config(std::string_view text);
+// The same, with why the text cannot be used.
+std::expected<GuardConfig, std::string> read_guard_config(std::string_view text);
 std::optional<GuardConfig> guard_config_from_json(const nlohmann::json& value);
 
 std::optional<std::filesystem::path> guard_config_path();
 // A copy of the process-wide settings; the file is read on first use only.
+// A file that exists but cannot be used gives the defaults here...
 GuardConfig load_guard_config();
-// Normalises, writes the file and replaces the cache; throws CommandError.
+// ...and this refusal for every call that read-only mode would refuse,
+// until a save replaces the file.
+std::optional<std::string> guard_file_refusal();
+// Normalises, moves an unusable file aside to guard.json.invalid, writes the
+// file and replaces the cache; throws CommandError.
 GuardConfig save_guard_config(GuardConfig cfg);
 // Forgets the cached settings so the file is read again (start-up of tests).
 void reset_guard_cache();

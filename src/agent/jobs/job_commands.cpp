@@ -29,7 +29,7 @@ void register_job_commands() {
          auto job = job_or_reject(inv.arg<std::string>("jobId"));
          return last_chars(take_job_text(*job, 0).text, 40000);
        }},
-      {"agent_job_stop", Mode::Sync,
+      {"agent_job_stop", Mode::Async,
        [](dispatch::Invocation& inv) -> json {
          stop_job(*job_or_reject(inv.arg<std::string>("jobId")));
          return nullptr;

@@ -17,7 +17,7 @@ constexpr std::size_t kJobViewChars = 8000;
 struct JobOutput {
   std::string bytes;          // the retained tail of everything printed
   std::uint64_t dropped = 0;  // bytes discarded from the front
-  int open_streams = 2;       // output threads still reading
+  int open_streams = 2;       // pipes not yet at their end
   std::uint64_t end() const { return dropped + bytes.size(); }
   // Appends, then drops the oldest bytes down to the cap.
   void append(std::string_view chunk);

@@ -1,17 +1,20 @@
 #include "agent/jobs/jobs.hpp"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <thread>
 
 #include "agent/exec/shell_runner.hpp"
+#include "runtime/runtime.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 #include "util/uuid.hpp"
@@ -21,6 +24,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
+namespace asio = boost::asio;
+
+constexpr auto kSettle = std::chrono::milliseconds(400);
+constexpr auto kGiveUpCheck = std::chrono::milliseconds(100);
 
 struct JobTable {
   std::mutex lock;
@@ -32,31 +39,54 @@ JobTable& job_table() {
   return *table;
 }
 
-void pump_job_output(std::shared_ptr<std::mutex> lock, std::shared_ptr<JobOutput> out, int fd) {
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    std::lock_guard<std::mutex> g(*lock);
-    out->append(std::string_view(buf, static_cast<std::size_t>(n)));
+// Reads one output pipe into the job's stream until its end, on the
+// io_context: no thread waits on a job that prints nothing.
+class PipeReader : public std::enable_shared_from_this<PipeReader> {
+ public:
+  PipeReader(int fd, std::shared_ptr<JobStream> stream) : pipe_(runtime::io(), fd), stream_(std::move(stream)) {}
+
+  void read() {
+    pipe_.async_read_some(asio::buffer(buf_), [self = shared_from_this()](const boost::system::error_code& ec,
+                                                                          std::size_t n) {
+      {
+        std::lock_guard<std::mutex> g(self->stream_->lock);
+        if (n > 0) self->stream_->output.append(std::string_view(self->buf_.data(), n));
+        if (ec) --self->stream_->output.open_streams;
+      }
+      self->stream_->changed.notify_all();
+      if (!ec) self->read();
+    });
   }
-  ::close(fd);
-  std::lock_guard<std::mutex> g(*lock);
-  --out->open_streams;
+
+ private:
+  asio::posix::stream_descriptor pipe_;
+  std::shared_ptr<JobStream> stream_;
+  std::array<char, 8192> buf_{};
+};
+
+// Wakes the waiting reads when the process ends. Without a pidfd the reads
+// still see the end at their next look.
+void watch_exit(pid_t pid, std::shared_ptr<JobStream> stream) {
+  int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return;
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  auto exit_fd = std::make_shared<asio::posix::stream_descriptor>(runtime::io(), fd);
+  exit_fd->async_wait(asio::posix::stream_descriptor::wait_read,
+                      [exit_fd, stream](const boost::system::error_code&) {
+                        {
+                          std::lock_guard<std::mutex> g(stream->lock);
+                          stream->exited = true;
+                        }
+                        stream->changed.notify_all();
+                      });
 }
 
 // A process's last words can still be in its pipes when its exit is seen;
 // they are part of the final read. Bounded: a child left behind may hold
 // the pipes open for good.
 void drain_output(Job& job) {
-  for (int i = 0; i < 50; ++i) {
-    {
-      std::lock_guard<std::mutex> g(*job.output_lock);
-      if (job.output->open_streams == 0) return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  std::unique_lock<std::mutex> g(job.stream->lock);
+  job.stream->changed.wait_for(g, std::chrono::milliseconds(500), [&] { return job.stream->output.open_streams == 0; });
 }
 
 // Called with child_lock held.
@@ -73,10 +103,9 @@ void record_exit(Job& job, int code) {
 bool poll_exit(Job& job) {
   if (job.exit_known) return true;
   if (job.child.pid <= 0) return false;
-  int status = 0;
-  pid_t r = ::waitpid(job.child.pid, &status, WNOHANG);
-  if (r != job.child.pid) return false;
-  record_exit(job, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  auto status = reap_if_ended(job.child);
+  if (!status) return false;
+  record_exit(job, WIFEXITED(*status) ? WEXITSTATUS(*status) : -1);
   return true;
 }
 
@@ -110,8 +139,8 @@ std::variant<JobPtr, std::string> start_job(const JobSpec& spec) {
   // Our end only: a job that stops reading can then not block a writer forever.
   ::fcntl(child.stdin_fd, F_SETFL, ::fcntl(child.stdin_fd, F_GETFL) | O_NONBLOCK);
   job->input = std::make_shared<JobInput>(child.stdin_fd);
-  for (int fd : {child.stdout_fd, child.stderr_fd})
-    std::thread(pump_job_output, job->output_lock, job->output, fd).detach();
+  for (int fd : {child.stdout_fd, child.stderr_fd}) std::make_shared<PipeReader>(fd, job->stream)->read();
+  watch_exit(child.pid, job->stream);
   job->child = Child{child.pid, -1, -1, -1};
 
   auto& t = job_table();
@@ -179,15 +208,15 @@ std::vector<JobPtr> list_jobs() {
 }
 
 std::uint64_t job_output_end(Job& job) {
-  std::lock_guard<std::mutex> g(*job.output_lock);
-  return job.output->end();
+  std::lock_guard<std::mutex> g(job.stream->lock);
+  return job.stream->output.end();
 }
 
 JobRead take_job_text(Job& job, std::uint64_t cursor) {
   JobRead r;
   {
-    std::lock_guard<std::mutex> g(*job.output_lock);
-    std::tie(r.text, r.end) = bytes_to_text(*job.output, cursor);
+    std::lock_guard<std::mutex> g(job.stream->lock);
+    std::tie(r.text, r.end) = bytes_to_text(job.stream->output, cursor);
   }
   r.text = strip_ansi(r.text);
   return r;
@@ -228,25 +257,37 @@ JobRead read_job_output(Job& job, std::uint64_t cursor, std::uint64_t wait_ms, c
   auto start = Clock::now();
   auto last_change = start;
   std::uint64_t last_end = 0;
+  JobRead r;
+  bool cleaned = false;
   for (;;) {
     auto status = refresh_job_status(job);
     if (!status.running) drain_output(job);
-    JobRead r = take_job_text(job, cursor);
+    // The unread output is cleaned again only when more of it came.
+    if (!cleaned || job_output_end(job) != r.end) {
+      r = take_job_text(job, cursor);
+      cleaned = true;
+    }
     r.running = status.running;
     r.exit_code = status.exit_code;
     auto now = Clock::now();
     if (r.end != last_end) last_change = now;
     last_end = r.end;
+    bool has_text = !util::trim_unicode(r.text).empty();
     if (until) {
       if (!until->empty() && r.text.find(*until) != std::string::npos) {
         r.matched = true;
         return r;
       }
-    } else if (!util::trim_unicode(r.text).empty() && now - last_change >= std::chrono::milliseconds(400)) {
+    } else if (has_text && now - last_change >= kSettle) {
       return r;
     }
     if (!r.running || now - start >= wait || (give_up && give_up())) return r;
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    // Asleep until more output, the process's end, the moment the output
+    // has settled, the deadline, or the next look at `give_up`.
+    auto wake = std::min(start + wait, now + kGiveUpCheck);
+    if (!until && has_text) wake = std::min(wake, last_change + kSettle);
+    std::unique_lock<std::mutex> g(job.stream->lock);
+    job.stream->changed.wait_until(g, wake, [&] { return job.stream->output.end() != r.end || job.stream->exited; });
   }
 }
 

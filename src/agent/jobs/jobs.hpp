@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +32,16 @@ struct JobInput {
   JobInput& operator=(const JobInput&) = delete;
 };
 
+// A job's output as its pipes deliver it, read on the io_context; shared
+// with the reads in flight, which may outlive the job.
+struct JobStream {
+  std::mutex lock;
+  // Output arrived, a pipe ended or the process exited.
+  std::condition_variable changed;
+  JobOutput output;
+  bool exited = false;
+};
+
 struct Job {
   std::string id, name, command, cwd, source;
   std::chrono::steady_clock::time_point started_at;
@@ -50,9 +61,7 @@ struct Job {
   std::mutex cursor_lock;
   std::uint64_t read_cursor = 0;
 
-  // Also held by the two output threads, each only to append one read.
-  std::shared_ptr<std::mutex> output_lock = std::make_shared<std::mutex>();
-  std::shared_ptr<JobOutput> output = std::make_shared<JobOutput>();
+  std::shared_ptr<JobStream> stream = std::make_shared<JobStream>();
 };
 
 using JobPtr = std::shared_ptr<Job>;
@@ -61,7 +70,7 @@ struct JobSpec {
   std::string command, cwd, name, source;
 };
 
-// Starts the process, its two output threads and records it in the table.
+// Starts the process and the reads of its output, and records it in the table.
 std::variant<JobPtr, std::string> start_job(const JobSpec& spec);
 
 // "No job named ..." or the job_id-required text for a bad id.

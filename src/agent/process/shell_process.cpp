@@ -1,8 +1,10 @@
 #include "agent/process/shell_process.hpp"
 
+#include "runtime/runtime.hpp"
+#include "util/spawn.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -11,12 +13,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <future>
-#include <map>
+#include <array>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <memory>
 #include <thread>
-
-extern char** environ;
 
 namespace trovik::agent {
 namespace {
@@ -49,15 +49,85 @@ std::string valid_utf8(std::string_view bytes) {
   return out;
 }
 
-std::future<std::pair<std::string, bool>> read_async(int fd) {
-  auto promise = std::make_shared<std::promise<std::pair<std::string, bool>>>();
-  auto future = promise->get_future();
-  std::thread([fd, promise] {
-    auto result = read_stream_capped(fd);
+// A stream read as it comes, keeping its first 16 KiB and last 240 KiB.
+class CappedStream {
+ public:
+  void add(std::string_view chunk) {
+    total_ += chunk.size();
+    if (head_.size() < kStreamHead) {
+      std::size_t take = std::min(kStreamHead - head_.size(), chunk.size());
+      head_.append(chunk.substr(0, take));
+      chunk.remove_prefix(take);
+    }
+    tail_.append(chunk);
+    if (tail_.size() > 2 * kStreamTail) tail_.erase(0, tail_.size() - kStreamTail);
+  }
+
+  std::pair<std::string, bool> finish() {
+    if (tail_.size() > kStreamTail) tail_.erase(0, tail_.size() - kStreamTail);
+    std::string text = valid_utf8(head_);
+    if (total_ > kStreamCap)
+      text += "\n\u2026[" + std::to_string(total_ - head_.size() - tail_.size()) +
+              " bytes omitted - output capped at 256 KiB per stream]\u2026\n";
+    text += valid_utf8(tail_);
+    return {std::move(text), total_ > kStreamCap};
+  }
+
+ private:
+  std::string head_, tail_;
+  std::size_t total_ = 0;
+};
+
+// One read of a readable descriptor into `into`; false at its end (or a
+// failure), when the descriptor is closed.
+bool read_into(int& fd, CappedStream& into) {
+  char buf[65536];
+  ssize_t n = ::read(fd, buf, sizeof buf);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  if (n <= 0) {
     ::close(fd);
-    promise->set_value(std::move(result));
-  }).detach();
-  return future;
+    fd = -1;
+    return false;
+  }
+  into.add(std::string_view(buf, static_cast<std::size_t>(n)));
+  return true;
+}
+
+// A pipe still held open by something the command left running: emptied on
+// the io_context until its end, so that writer is never blocked or broken.
+void discard_until_end(int fd) {
+  struct Discard : std::enable_shared_from_this<Discard> {
+    explicit Discard(int f) : pipe(runtime::io(), f) {}
+    void read() {
+      pipe.async_read_some(boost::asio::buffer(buf), [self = shared_from_this()](const boost::system::error_code& ec,
+                                                                               std::size_t) {
+        if (!ec) self->read();
+      });
+    }
+    boost::asio::posix::stream_descriptor pipe;
+    std::array<char, 8192> buf{};
+  };
+  std::make_shared<Discard>(fd)->read();
+}
+
+// Waits up to `limit` for readable output (or the process's end) and reads it.
+void pump(int (&fds)[2], CappedStream (&streams)[2], int exit_fd, std::chrono::milliseconds limit) {
+  pollfd p[3];
+  nfds_t n = 0;
+  int which[3];
+  for (int i = 0; i < 2; ++i)
+    if (fds[i] >= 0) {
+      p[n] = {fds[i], POLLIN, 0};
+      which[n++] = i;
+    }
+  if (exit_fd >= 0) {
+    p[n] = {exit_fd, POLLIN, 0};
+    which[n++] = -1;
+  }
+  if (n == 0) return std::this_thread::sleep_for(limit);
+  if (::poll(p, n, static_cast<int>(limit.count())) <= 0) return;
+  for (nfds_t k = 0; k < n; ++k)
+    if (which[k] >= 0 && (p[k].revents & (POLLIN | POLLHUP | POLLERR))) read_into(fds[which[k]], streams[which[k]]);
 }
 
 }  // namespace
@@ -75,90 +145,41 @@ ShellCommand build_shell_command(const std::string& command) {
 
 namespace {
 
-// The child's three standard streams: a descriptor of ours, or -1 for the
-// null device (input) or a new pipe (output).
-struct Stdio {
-  bool pipe_stdin = false;
-  int stdout_fd = -1;
-  int stderr_fd = -1;
-};
+std::variant<Child, std::string> spawn_shell(const ShellCommand& cmd, util::SpawnRequest r) {
+  r.program = cmd.program;
+  r.args = cmd.args;
+  r.env = cmd.env;
+  r.unset_env = cmd.unset_env;
+  r.cwd = cmd.cwd;
+  r.own_group = true;
+  auto started = util::spawn_process(r);
+  if (!started) return started.error();
+  return Child{started->pid, started->stdin_fd, started->stdout_fd, started->stderr_fd};
+}
 
-std::variant<Child, std::string> spawn_shell(const ShellCommand& cmd, const Stdio& io) {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    std::string kv(*e);
-    auto eq = kv.find('=');
-    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
-  }
-  for (const auto& k : cmd.unset_env) env.erase(k);
-  for (const auto& [k, v] : cmd.env) env[k] = v;
-  std::vector<std::string> env_strings;
-  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_strings{cmd.program};
-  argv_strings.insert(argv_strings.end(), cmd.args.begin(), cmd.args.end());
-  std::vector<char*> argv;
-  for (auto& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+// Called before the leader is reaped, so its group id cannot have been
+// handed to another process yet.
+void forget_group(pid_t pid) { util::release_group(pid); }
 
-  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-  auto close_all = [&] {
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
-      if (fd >= 0) ::close(fd);
-  };
-  if ((io.pipe_stdin && ::pipe2(in, O_CLOEXEC) != 0) || (io.stdout_fd < 0 && ::pipe2(out, O_CLOEXEC) != 0) ||
-      (io.stderr_fd < 0 && ::pipe2(err, O_CLOEXEC) != 0)) {
-    std::string e = std::strerror(errno);
-    close_all();
-    return e;
-  }
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (io.pipe_stdin)
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-  else
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, io.stdout_fd >= 0 ? io.stdout_fd : out[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, io.stderr_fd >= 0 ? io.stderr_fd : err[1], 2);
-  if (cmd.cwd) posix_spawn_file_actions_addchdir_np(&fa, cmd.cwd->c_str());
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setpgroup(&attr, 0);
-  // The app ignores SIGPIPE for itself; its children get the usual default.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, cmd.program.c_str(), &fa, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
-  for (int* fd : {&in[0], &out[1], &err[1]})
-    if (*fd >= 0) {
-      ::close(*fd);
-      *fd = -1;
-    }
-  if (rc != 0) {
-    close_all();
-    return std::string(std::strerror(rc));
-  }
-  return Child{pid, in[1], out[0], err[0]};
+bool leader_exited(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
 }  // namespace
 
 std::variant<Child, std::string> start_child(const ShellCommand& cmd, bool pipe_stdin) {
-  return spawn_shell(cmd, Stdio{pipe_stdin, -1, -1});
+  util::SpawnRequest r;
+  r.stdin_fd = pipe_stdin ? util::kSpawnPipe : util::kSpawnNull;
+  r.end_with_app = true;
+  return spawn_shell(cmd, std::move(r));
 }
 
 std::variant<pid_t, std::string> start_detached(const ShellCommand& cmd, int stdout_fd, int stderr_fd) {
-  auto started = spawn_shell(cmd, Stdio{false, stdout_fd, stderr_fd});
+  util::SpawnRequest r;
+  r.stdout_fd = stdout_fd;
+  r.stderr_fd = stderr_fd;
+  auto started = spawn_shell(cmd, std::move(r));
   if (auto* e = std::get_if<std::string>(&started)) return *e;
   return std::get<Child>(started).pid;
 }
@@ -194,35 +215,25 @@ void feed_stdin(Child& child, std::string text) {
 }
 
 std::pair<std::string, bool> read_stream_capped(int fd) {
-  std::string head, tail;
-  std::size_t total = 0;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    total += static_cast<std::size_t>(n);
-    std::string_view chunk(buf, static_cast<std::size_t>(n));
-    if (head.size() < kStreamHead) {
-      std::size_t take = std::min(kStreamHead - head.size(), chunk.size());
-      head.append(chunk.substr(0, take));
-      chunk.remove_prefix(take);
-    }
-    tail.append(chunk);
-    if (tail.size() > kStreamTail) tail.erase(0, tail.size() - kStreamTail);
-  }
-  std::string text = valid_utf8(head);
-  if (total > kStreamCap)
-    text += "\n\u2026[" + std::to_string(total - head.size() - tail.size()) +
-            " bytes omitted - output capped at 256 KiB per stream]\u2026\n";
-  text += valid_utf8(tail);
-  return {std::move(text), total > kStreamCap};
+  CappedStream stream;
+  while (fd >= 0) read_into(fd, stream);
+  return stream.finish();
+}
+
+std::optional<int> reap_if_ended(Child& child) {
+  if (child.pid <= 0 || !leader_exited(child.pid)) return std::nullopt;
+  forget_group(child.pid);
+  int status = 0;
+  if (::waitpid(child.pid, &status, WNOHANG) != child.pid) return std::nullopt;
+  child.pid = -1;
+  return status;
 }
 
 void kill_process_tree(Child& child) {
   if (child.pid <= 0) return;
   ::kill(-child.pid, SIGKILL);
   ::kill(child.pid, SIGKILL);
+  forget_group(child.pid);
   int status = 0;
   while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -231,15 +242,24 @@ void kill_process_tree(Child& child) {
 
 std::variant<CommandOutput, std::string> wait_with_timeout(Child& child, std::chrono::milliseconds timeout,
                                                            const std::function<bool()>& give_up) {
-  auto out_future = read_async(child.stdout_fd);
-  auto err_future = read_async(child.stderr_fd);
+  // Both streams and the process's end are watched from this one thread.
+  int fds[2] = {child.stdout_fd, child.stderr_fd};
   child.stdout_fd = child.stderr_fd = -1;
+  CappedStream streams[2];
+  auto close_streams = [&] {
+    for (int& fd : fds)
+      if (fd >= 0) {
+        discard_until_end(fd);
+        fd = -1;
+      }
+  };
   CommandOutput result;
   auto start = std::chrono::steady_clock::now();
   // Sleeping on the process itself ends the wait the moment it exits; the
   // 60 ms still bounds how late a cancel or the deadline is seen.
   int exit_fd = static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0));
   for (;;) {
+    if (leader_exited(child.pid)) forget_group(child.pid);
     int status = 0;
     pid_t r = ::waitpid(child.pid, &status, WNOHANG);
     if (r < 0 && errno == EINTR) continue;
@@ -247,6 +267,7 @@ std::variant<CommandOutput, std::string> wait_with_timeout(Child& child, std::ch
       std::string e = std::strerror(errno);
       kill_process_tree(child);
       if (exit_fd >= 0) ::close(exit_fd);
+      close_streams();
       return "wait failed: " + e;
     }
     if (r == child.pid) {
@@ -260,26 +281,33 @@ std::variant<CommandOutput, std::string> wait_with_timeout(Child& child, std::ch
       result.end = WaitEnd::Cancelled;
       break;
     }
-    if (std::chrono::steady_clock::now() - start >= timeout) {
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    if (elapsed >= timeout) {
       kill_process_tree(child);
       result.end = WaitEnd::TimedOut;
       break;
     }
-    if (exit_fd >= 0) {
-      pollfd p{exit_fd, POLLIN, 0};
-      ::poll(&p, 1, 60);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(timeout - elapsed) + std::chrono::milliseconds(1);
+    pump(fds, streams, exit_fd, std::min(left, std::chrono::milliseconds(60)));
   }
   if (exit_fd >= 0) ::close(exit_fd);
-  if (out_future.wait_for(std::chrono::seconds(3)) == std::future_status::ready) {
-    std::tie(result.stdout_text, result.stdout_truncated) = out_future.get();
-  } else {
+  // What is still in the pipes belongs to the output: up to 3 s for the
+  // output stream, then 500 ms more for the error stream.
+  using namespace std::chrono_literals;
+  auto out_deadline = std::chrono::steady_clock::now() + 3s;
+  while (fds[0] >= 0 && std::chrono::steady_clock::now() < out_deadline)
+    pump(fds, streams, -1, std::chrono::duration_cast<std::chrono::milliseconds>(out_deadline - std::chrono::steady_clock::now()) + 1ms);
+  bool out_held = fds[0] >= 0;
+  auto err_deadline = std::chrono::steady_clock::now() + 500ms;
+  while (fds[1] >= 0 && std::chrono::steady_clock::now() < err_deadline)
+    pump(fds, streams, -1, std::chrono::duration_cast<std::chrono::milliseconds>(err_deadline - std::chrono::steady_clock::now()) + 1ms);
+  bool err_held = fds[1] >= 0;
+  close_streams();
+  if (out_held)
     result.stdout_text = "(output stream still held open by a background child process)";
-  }
-  if (err_future.wait_for(std::chrono::milliseconds(500)) == std::future_status::ready)
-    std::tie(result.stderr_text, result.stderr_truncated) = err_future.get();
+  else
+    std::tie(result.stdout_text, result.stdout_truncated) = streams[0].finish();
+  if (!err_held) std::tie(result.stderr_text, result.stderr_truncated) = streams[1].finish();
   return result;
 }
 

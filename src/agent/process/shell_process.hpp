@@ -33,7 +33,8 @@ struct Child {
 };
 
 // Starts the command with pipes for output (and for input when asked), as the
-// leader of a new process group. The error is the system's text.
+// leader of a new process group that is killed if the app ends first. The
+// error is the system's text.
 std::variant<Child, std::string> start_child(const ShellCommand& cmd, bool pipe_stdin);
 // Starts the command with input from the null device and both outputs on
 // the given descriptors (the caller keeps and closes them); no pipes.
@@ -65,6 +66,9 @@ std::pair<std::string, bool> read_stream_capped(int fd);
 // Answers "wait failed: {}" when the process cannot be queried.
 std::variant<CommandOutput, std::string> wait_with_timeout(Child& child, std::chrono::milliseconds timeout,
                                                            const std::function<bool()>& give_up);
+
+// The leader's wait status once it has ended, reaped; nothing while it runs.
+std::optional<int> reap_if_ended(Child& child);
 
 // Ends the child's whole process group and reaps the child.
 void kill_process_tree(Child& child);

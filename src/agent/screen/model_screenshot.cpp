@@ -8,6 +8,7 @@
 #include "capture/screen_capture.hpp"
 #include "input/pointer.hpp"
 #include "runtime/runtime.hpp"
+#include "util/base64.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -16,15 +17,27 @@ constexpr std::uint32_t kModelLongestSide = 1280;
 constexpr int kModelQuality = 68;
 constexpr std::uint32_t kFirstFrameMs = 150, kFrameGapMs = 180;
 
+Thumbnail thumbnail_of(const capture::Image& image) {
+  capture::Image small = capture::resample(image, kThumbWidth, kThumbHeight);
+  Thumbnail out(std::size_t{kThumbWidth} * kThumbHeight);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::uint8_t* p = small.rgba.data() + i * 4;
+    double luma = 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+    out[i] = static_cast<std::uint8_t>(std::min(255.0, luma + 0.5));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::variant<ModelScreenshot, std::string> model_screenshot_task() {
   try {
     auto [px, py] = input::get_cursor_position();
     capture::DisplayInfo display = capture::screen_for_point(px, py);
-    capture::Image image = capture::capture_display(display);
-    ScreenGeometry geometry{display.x, display.y, image.width, image.height};
-    return ModelScreenshot{capture::encode_jpeg_data_url(image, kModelLongestSide, kModelQuality), geometry};
+    // Scaled as it is read, and the thumbnail made from the same pixels.
+    capture::FittedCapture shot = capture::capture_display_fitted(display, kModelLongestSide);
+    ScreenGeometry geometry{display.x, display.y, shot.source_width, shot.source_height};
+    return ModelScreenshot{capture::encode_jpeg(shot.image, kModelQuality), geometry, thumbnail_of(shot.image)};
   } catch (const std::exception& e) {
     return std::string(e.what());
   }
@@ -43,21 +56,13 @@ std::optional<ModelScreenshot> take_model_screenshot() {
 std::optional<Thumbnail> screen_thumbnail(std::string_view data_url) {
   auto comma = data_url.find(',');
   if (comma == std::string_view::npos) return std::nullopt;
-  auto bytes = capture::base64_decode(data_url.substr(comma + 1));
+  auto bytes = util::base64_decode(data_url.substr(comma + 1));
   if (!bytes) return std::nullopt;
-  capture::Image small;
   try {
-    small = capture::resample(capture::decode_image(*bytes), kThumbWidth, kThumbHeight);
+    return thumbnail_of(capture::decode_image(*bytes));
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  Thumbnail out(std::size_t{kThumbWidth} * kThumbHeight);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const std::uint8_t* p = small.rgba.data() + i * 4;
-    double luma = 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
-    out[i] = static_cast<std::uint8_t>(std::min(255.0, luma + 0.5));
-  }
-  return out;
 }
 
 bool screens_differ(const Thumbnail& a, const Thumbnail& b) {
@@ -92,7 +97,6 @@ std::optional<std::string> capture_after_action(std::uint32_t settle_ms, std::op
   if (stop()) return std::nullopt;
   auto kept = take_model_screenshot();
   if (!kept) return std::nullopt;
-  auto kept_thumb = screen_thumbnail(kept->data_url);
   for (;;) {
     auto elapsed = duration_cast<milliseconds>(steady_clock::now() - start).count();
     if (elapsed + kFrameGapMs >= settle_ms) break;
@@ -100,10 +104,8 @@ std::optional<std::string> capture_after_action(std::uint32_t settle_ms, std::op
     if (stop()) return std::nullopt;
     auto next = take_model_screenshot();
     if (!next) return std::nullopt;
-    auto next_thumb = screen_thumbnail(next->data_url);
-    bool at_rest = kept_thumb && next_thumb && !screens_differ(*kept_thumb, *next_thumb);
+    bool at_rest = !screens_differ(kept->thumbnail, next->thumbnail);
     kept = std::move(next);
-    kept_thumb = std::move(next_thumb);
     if (at_rest) break;
   }
   slot = kept->geometry;

@@ -15,9 +15,14 @@
 
 namespace trovik::agent {
 
+// 48 x 32 grey bytes, rows top to bottom.
+using Thumbnail = std::vector<std::uint8_t>;
+constexpr std::uint32_t kThumbWidth = 48, kThumbHeight = 32;
+
 struct ModelScreenshot {
   std::string data_url;  // "data:image/jpeg;base64,..."
   ScreenGeometry geometry;
+  Thumbnail thumbnail;  // of the same frame
 };
 
 // Blocking: the capture's error text on failure.
@@ -25,9 +30,6 @@ std::variant<ModelScreenshot, std::string> model_screenshot_task();
 // On the blocking pool; any failure is just nothing.
 std::optional<ModelScreenshot> take_model_screenshot();
 
-// 48 x 32 grey bytes, rows top to bottom.
-using Thumbnail = std::vector<std::uint8_t>;
-constexpr std::uint32_t kThumbWidth = 48, kThumbHeight = 32;
 std::optional<Thumbnail> screen_thumbnail(std::string_view data_url);
 // Changed when at least 3 positions differ by 9 or more; caret blinks and
 // anti-aliasing stay below that.

@@ -75,6 +75,10 @@ json tool_declaration(const char* name, const char* description, json properties
   return {{"name", name}, {"description", description}, {"parameters", std::move(params)}};
 }
 
+bool is_catalogue_tool(std::string_view name) {
+  return std::find(kOrder.begin(), kOrder.end(), name) != kOrder.end();
+}
+
 json tool_declarations() {
   json out = json::array();
   for (auto& e : all_entries()) out.push_back(std::move(e.declaration));

@@ -3,7 +3,7 @@
 
 #include "agent/cmdsafety/classify.hpp"
 #include "agent/memory.hpp"
-#include "agent/tools/args.hpp"
+#include "agent/tools/base/args.hpp"
 #include "agent/tools/tool_family.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
@@ -36,11 +36,12 @@ ToolOutcome tool_remember(const std::string& source, const json& args) {
   std::string scope = global ? "global" : *project;
   std::string place = global ? "everywhere" : "this project (" + *project + ")";
   auto saved = upsert_memory(scope, kind, text);
+  if (!saved) return outcome_error(saved.error());
   ToolOutcome out;
   out.text = "remembered (" + kind + "): " + util::truncate_chars(text, 80);
-  out.value = {{"id", saved.id},
+  out.value = {{"id", saved->id},
                {"saved", true},
-               {"new", saved.is_new},
+               {"new", saved->is_new},
                {"applies_to", place},
                {"note", "It will be shown at the start of future runs here. forget(id) removes it."}};
   return out;
@@ -74,7 +75,9 @@ ToolOutcome tool_recall(const json& args) {
 ToolOutcome tool_forget(const json& args) {
   std::string id(util::trim_unicode(string_arg(args, "id").value_or("")));
   if (id.empty()) return outcome_error("id is required (recall shows each entry's id).");
-  if (!forget_memory(id)) return outcome_error("No memory with id " + id + ".");
+  auto removed = forget_memory(id);
+  if (!removed) return outcome_error(removed.error());
+  if (!*removed) return outcome_error("No memory with id " + id + ".");
   return outcome_result("Forgot " + id + ".");
 }
 

@@ -8,15 +8,19 @@
 #include "agent/exec/app_kind.hpp"
 #include "agent/exec/computer.hpp"
 #include "agent/exec/text_format.hpp"
-#include "agent/tools/args.hpp"
+#include "agent/tools/base/args.hpp"
 #include "agent/tools/tool_family.hpp"
 #include "input/actions.hpp"
+#include "input/keys.hpp"
 #include "input/paste.hpp"
 #include "input/window_probe.hpp"
+#include "shield/banner.hpp"
 #include "util/text.hpp"
 
 namespace trovik::agent {
 namespace {
+
+constexpr std::uint32_t kEscapeKeysym = 0xff1b;
 
 using nlohmann::json;
 
@@ -40,15 +44,15 @@ PointerGate gate_pointer(ToolContext& ctx, const json& args) {
   auto mapped = map_model_point(args, ctx.run ? ctx.run->screen_geometry : std::nullopt);
   if (auto* error = std::get_if<std::string>(&mapped)) return {{}, outcome_error(*error)};
   ScreenPoint point = std::get<ScreenPoint>(mapped);
-  if (auto denied = consent_for_window(ctx, input::client_window_at(point.x, point.y)))
-    return {point, outcome_error(*denied)};
+  if (auto consent = consent_for_window(ctx, input::client_window_at(point.x, point.y)); !consent)
+    return {point, outcome_error(consent.error().message)};
   return {point, std::nullopt};
 }
 
 // The keyboard tools act on the focused window.
 std::optional<ToolOutcome> gate_keyboard(ToolContext& ctx, std::optional<input::ClientWindow>& focused) {
   focused = input::focused_client_window();
-  if (auto denied = consent_for_window(ctx, focused)) return outcome_error(*denied);
+  if (auto consent = consent_for_window(ctx, focused); !consent) return outcome_error(consent.error().message);
   return std::nullopt;
 }
 
@@ -148,6 +152,15 @@ ToolOutcome run_type_text(ToolContext& ctx, const json& args) {
   return out;
 }
 
+// The banner's Escape grab would catch our own Escape and stop the run.
+input::InputError press_combo(std::string_view combo) {
+  auto parsed = input::parse_key_combo(combo);
+  if (parsed.keys.empty() || parsed.keys.back().keysym != kEscapeKeysym) return input::press_key_combo(combo);
+  input::InputError failure;
+  shield::with_escape_released([&] { failure = input::press_key_combo(combo); });
+  return failure;
+}
+
 ToolOutcome run_press_key(ToolContext& ctx, const json& args) {
   auto keys = string_arg(args, "keys");
   if (!keys || keys->empty()) return outcome_error("no keys provided");
@@ -159,7 +172,7 @@ ToolOutcome run_press_key(ToolContext& ctx, const json& args) {
     for (const auto& combo : split_list(*keys, ',')) {
       if (!first) std::this_thread::sleep_for(std::chrono::milliseconds(30));
       first = false;
-      if ((failure = input::press_key_combo(combo))) break;
+      if ((failure = press_combo(combo))) break;
     }
   } catch (const std::exception& e) {
     return outcome_error(std::string("key task failed: ") + e.what());

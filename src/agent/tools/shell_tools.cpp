@@ -7,6 +7,7 @@
 #include "agent/jobs/jobs.hpp"
 #include "agent/paths.hpp"
 #include "agent/run_registry.hpp"
+#include "agent/tools/base/args.hpp"
 #include "agent/tools/tool_family.hpp"
 #include "runtime/runtime.hpp"
 #include "util/text.hpp"
@@ -26,15 +27,6 @@ std::optional<std::uint64_t> non_negative_int(const json& args, const char* key)
   if (v.is_number_unsigned()) return v.get<std::uint64_t>();
   if (v.is_number_integer() && v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
   return std::nullopt;
-}
-
-std::optional<std::string> string_arg(const json& args, const char* key) {
-  if (!args.is_object() || !args.contains(key) || !args[key].is_string()) return std::nullopt;
-  return args[key].get<std::string>();
-}
-
-bool is_true(const json& args, const char* key) {
-  return args.is_object() && args.contains(key) && args[key].is_boolean() && args[key].get<bool>();
 }
 
 std::string trim_end(std::string_view text) {
@@ -109,7 +101,7 @@ ToolOutcome run_command(ToolContext& ctx, const json& args) {
   req.command = cmd.command;
   req.source = ctx.source;
   req.cwd = cmd.cwd;
-  req.background = is_true(args, "background");
+  req.background = bool_arg(args, "background");
   if (auto n = non_negative_int(args, "timeout_seconds")) req.timeout_seconds = *n == 0 ? 1 : static_cast<int>(std::min<std::uint64_t>(*n, 300));
   auto result = on_pool([req] { return run_command_task(req); });
   if (auto* failed = std::get_if<std::string>(&result)) return outcome_error("task failed: " + *failed);
@@ -176,7 +168,7 @@ ToolOutcome job_read(ToolContext& ctx, const json& args) {
   auto found = job_named(args);
   if (auto* e = std::get_if<std::string>(&found)) return outcome_error(*e);
   JobPtr job = std::get<JobPtr>(found);
-  std::uint64_t cursor = is_true(args, "from_start") ? 0 : job_read_cursor(*job);
+  std::uint64_t cursor = bool_arg(args, "from_start") ? 0 : job_read_cursor(*job);
   std::uint64_t wait = non_negative_int(args, "wait_ms").value_or(2000);
   auto until = string_arg(args, "until");
   auto read = on_pool([job, cursor, wait, until, give_up = cancel_check(ctx.source)] {

@@ -55,7 +55,7 @@ ToolOutcome focus_window(ToolContext&, const json& args) {
   if (wanted.empty()) return outcome_error("title_contains is required");
   auto job = blocking_job("focus", [&] { return focus_window_task(wanted); });
   if (auto* failed = std::get_if<std::string>(&job)) return outcome_error(*failed);
-  if (const auto& advice = std::get<0>(job)) return outcome_error(*advice);
+  if (const auto& focused = std::get<0>(job); !focused) return outcome_error(focused.error().message);
   return outcome_result("Focused \"" + wanted + "\".");
 }
 

@@ -10,6 +10,7 @@
 #include "capture/screen_capture.hpp"
 #include "commands/mentions/mentions.hpp"
 #include "lib/dispatch/command.hpp"
+#include "util/base64.hpp"
 #include "util/text.hpp"
 #include "web_page/page_text.hpp"
 
@@ -84,7 +85,7 @@ MentionAttachment resolve_file(const std::optional<std::string>& path) {
       throw CommandError(name + " is too large to attach (max 6 MB).");
     std::string bytes = read_up_to(file.fd, kMaxImageBytes + 1, name);
     if (bytes.size() > kMaxImageBytes) throw CommandError(name + " is too large to attach (max 6 MB).");
-    return {"file", name, std::nullopt, "data:image/" + std::string(ext == "jpg" ? "jpeg" : ext) + ";base64," + capture::base64_encode(bytes)};
+    return {"file", name, std::nullopt, "data:image/" + std::string(ext == "jpg" ? "jpeg" : ext) + ";base64," + util::base64_encode(bytes)};
   }
   std::string bytes = read_up_to(file.fd, kMaxTextReadBytes, name);
   if (bytes.find('\0') != std::string::npos)

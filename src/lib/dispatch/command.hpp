@@ -29,11 +29,14 @@ struct CommandError : std::runtime_error {
 
 namespace dispatch {
 
-// Sync and Inline run on the calling (GUI) thread, Async on the blocking
-// pool. Deferred runs on the calling thread too, but only to read its
-// arguments and hand the work on: its handler answers through the call's
-// responder later, from any thread, so a call that waits holds no thread.
-enum class Mode { Sync, Async, Inline, Deferred };
+// Sync runs on the GUI thread; Async on the blocking pool; Serial on the
+// blocking pool one after another in call order (the commands that change
+// files, and the reads of the stores they change, so a read sees every
+// write asked for before it); Inline as Sync. Deferred runs on the calling
+// thread too, but only to read its arguments and hand the work on: its
+// handler answers through the call's responder later, from any thread, so a
+// call that waits holds no thread.
+enum class Mode { Sync, Async, Serial, Inline, Deferred };
 
 // Raised while reading an argument; the dispatcher wraps it in the
 // "invalid args" sentence.

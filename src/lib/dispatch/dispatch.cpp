@@ -79,14 +79,31 @@ const json* Invocation::member(std::string_view key) const {
   return it == payload_->end() ? nullptr : &*it;
 }
 
+std::vector<std::string> registered_commands() {
+  auto& t = table();
+  std::shared_lock lock(t.lock);
+  std::vector<std::string> names;
+  for (const auto& [name, row] : t.rows) names.push_back(name);
+  return names;
+}
+
 bool dispatch_command(platform::App& app, platform::InvokeCall& call) {
   const CommandRow* row = find(call.command);
   if (!row) return false;
-  if (row->mode != Mode::Async) {
-    run_row(*row, app, call);
-    return true;
+  auto work = [row, &app, call = std::move(call)]() mutable { run_row(*row, app, call); };
+  switch (row->mode) {
+    case Mode::Async:
+      runtime::spawn_blocking(std::move(work));
+      break;
+    case Mode::Serial:
+      runtime::spawn_serial(std::move(work));
+      break;
+    case Mode::Sync:
+    case Mode::Inline:
+    case Mode::Deferred:
+      work();
+      break;
   }
-  runtime::spawn_blocking([row, &app, call = std::move(call)]() mutable { run_row(*row, app, call); });
   return true;
 }
 

@@ -1,4 +1,7 @@
 #pragma once
+#include <string>
+#include <vector>
+
 #include "platform/ipc.hpp"
 
 namespace trovik::platform {
@@ -11,5 +14,8 @@ namespace trovik::dispatch {
 // and answers the call once. Returns false, leaving the call unanswered, for
 // a name that is in no row (the framework answers it).
 bool dispatch_command(platform::App& app, platform::InvokeCall& call);
+
+// The names of the table, in no particular order.
+std::vector<std::string> registered_commands();
 
 }  // namespace trovik::dispatch

@@ -1,6 +1,5 @@
 #include "platform/plugins/updater.hpp"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <glib.h>
 #include <sys/mman.h>
@@ -14,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "net/http_client.hpp"
 #include "platform/channel.hpp"
 #include "runtime/runtime.hpp"
 
@@ -175,83 +175,37 @@ RequestOptions RequestOptions::from_args(const json& args) {
 
 namespace {
 
-struct Transfer {
-  std::function<bool(std::string_view)> on_data;  // false stops the transfer
-  std::function<void(curl_off_t length)> on_start;
-  CURL* curl = nullptr;
-  bool started = false;
-  std::string failure;
-};
-
-size_t write_cb(char* data, size_t, size_t n, void* p) {
-  auto* t = static_cast<Transfer*>(p);
-  long code = 0;
-  curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
-  if (code < 200 || code >= 300) return n;  // an error page is not the body asked for
-  if (!t->started) {
-    t->started = true;
-    if (t->on_start) t->on_start(-1);
-  }
-  return t->on_data(std::string_view(data, n)) ? n : 0;
+const net::HttpClient& update_client() {
+  static const net::HttpClient client({.connect_timeout = std::chrono::seconds(30),
+                                       .total_timeout = std::chrono::seconds(30)});
+  return client;
 }
 
-size_t header_cb(char*, size_t, size_t n, void* p) {
-  auto* t = static_cast<Transfer*>(p);
-  // The blank line ends one response's headers; redirects have their own.
-  if (n <= 2 && !t->started) {
-    long code = 0;
-    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
-    if (code >= 200 && code < 300) {
-      curl_off_t length = -1;
-      curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-      t->started = true;
-      if (t->on_start) t->on_start(length);
-    }
+// A GET for the updater. A package may take long, a stalled one may not.
+net::HttpRequest update_request(const std::string& url, const RequestOptions& options, bool long_transfer) {
+  net::HttpRequest request;
+  request.url = url;
+  request.accept_compressed = false;  // the bytes counted are the package's own
+  bool named_agent = false;
+  for (const auto& [k, v] : options.headers) {
+    request.headers.emplace_back(k, v);
+    named_agent = named_agent || g_ascii_strcasecmp(k.c_str(), "User-Agent") == 0;
   }
-  return n;
-}
-
-// Runs a GET; returns the HTTP status. Throws UpdateError on transport errors.
-long http_get(const std::string& url, const RequestOptions& options, Transfer& t, bool long_transfer) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) throw UpdateError("could not start an HTTP request");
-  t.curl = curl.get();
-  curl_slist* headers = nullptr;
-  for (auto& [k, v] : options.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
-  std::unique_ptr<curl_slist, void (*)(curl_slist*)> header_list(headers, curl_slist_free_all);
-  char error[CURL_ERROR_SIZE] = {0};
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "trovik-desktop-updater");
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
+  if (!named_agent) request.headers.emplace_back("User-Agent", "trovik-desktop-updater");
   if (options.timeout_ms) {
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, *options.timeout_ms);
-  } else if (!long_transfer) {
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 30000L);
-  } else {
-    // A large package may take long; a stalled one may not.
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    request.total_timeout = std::chrono::milliseconds(*options.timeout_ms);
+  } else if (long_transfer) {
+    request.total_timeout = std::chrono::milliseconds(0);
+    request.stall_limit = std::chrono::seconds(60);
   }
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_cb);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, header_cb);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-  CURLcode rc = curl_easy_perform(c);
-  long code = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
-  if (rc == CURLE_WRITE_ERROR && !t.failure.empty()) throw UpdateError(t.failure);
-  if (rc != CURLE_OK) throw UpdateError(*error ? std::string(error) : curl_easy_strerror(rc));
-  return code;
+  return request;
+}
+
+// Runs the download; returns the answer. Throws UpdateError on transport errors.
+net::Download fetch(const net::HttpRequest& request, const net::DownloadHandlers& handlers) {
+  auto result = update_client().download(request, handlers);
+  if (auto* e = std::get_if<net::TransportError>(&result)) throw UpdateError(e->message);
+  return std::get<net::Download>(std::move(result));
 }
 
 std::string replace_all(std::string s, std::string_view from, std::string_view to) {
@@ -413,18 +367,17 @@ json Updater::check(const json& args) {
     url = replace_all(url, "{{target}}", target.substr(0, pos));
     url = replace_all(url, "{{arch}}", pos == std::string::npos ? "" : target.substr(pos + 1));
     std::string body;
-    Transfer t;
-    t.on_data = [&](std::string_view data) {
-      if (body.size() + data.size() > (4u << 20)) {
-        t.failure = "the release feed is larger than 4 MiB";
-        return false;
-      }
+    net::DownloadHandlers handlers;
+    handlers.size_cap = 4u << 20;
+    handlers.on_body = [&](std::string_view data, std::uint64_t) {
       body += data;
       return true;
     };
     long status;
     try {
-      status = http_get(url, options, t, false);
+      auto answer = fetch(update_request(url, options, false), handlers);
+      if (answer.stop != net::DownloadStop::None) throw UpdateError("the release feed is larger than 4 MiB");
+      status = answer.response.status;
     } catch (const UpdateError& e) {
       last_error = std::string("could not fetch the release feed: ") + e.what();
       continue;  // the next endpoint may answer
@@ -489,16 +442,18 @@ void Updater::download(std::uint32_t rid, const RequestOptions& options, const O
     pending = 0;
     last_flush = std::chrono::steady_clock::now();
   };
-  Transfer t;
-  t.on_start = [&](curl_off_t length) {
+  std::string failure;
+  net::DownloadHandlers handlers;
+  handlers.on_start = [&](const net::DownloadStart& start) {
     on_event({{"event", "Started"},
-              {"data", {{"contentLength", length >= 0 ? json(static_cast<std::uint64_t>(length)) : json(nullptr)}}}});
+              {"data", {{"contentLength", start.content_length ? json(*start.content_length) : json(nullptr)}}}});
+    return true;
   };
-  t.on_data = [&](std::string_view data) {
+  handlers.on_body = [&](std::string_view data, std::uint64_t) {
     try {
       file.write_all(data);
     } catch (const UpdateError& e) {
-      t.failure = e.what();
+      failure = e.what();
       return false;
     }
     pending += data.size();
@@ -507,15 +462,16 @@ void Updater::download(std::uint32_t rid, const RequestOptions& options, const O
       flush();
     return true;
   };
-  long status;
+  net::Download answer;
   try {
-    status = http_get(update->release.url, options, t, true);
+    answer = fetch(update_request(update->release.url, options, true), handlers);
+    if (!failure.empty()) throw UpdateError(failure);
   } catch (const UpdateError& e) {
     throw UpdateError(std::string("could not download the update: ") + e.what());
   }
+  auto status = answer.response.status;
   if (status < 200 || status >= 300)
     throw UpdateError("could not download the update: the server answered HTTP " + std::to_string(status));
-  if (!t.started) t.on_start(0);
   flush();
   file.close_synced();
   on_event({{"event", "Finished"}});

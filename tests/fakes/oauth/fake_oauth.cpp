@@ -83,6 +83,14 @@ std::optional<Url> parse_http_url(const std::string& url) {
   return u;
 }
 
+// The text the page's script sends when the redirect carried nothing.
+std::string page_fallback(const std::string& page) {
+  auto start = page.find("\"error=no_response");
+  if (start == std::string::npos) return "error=no_response";
+  auto end = page.find('"', start + 1);
+  return page.substr(start + 1, end - start - 1);
+}
+
 }  // namespace
 
 bool http_get(const std::string& url, unsigned& status, std::string& body, std::string& failure) {
@@ -139,7 +147,7 @@ SenderReport deliver_redirect(const std::string& authorization_url, const Sender
   if (auto hash = report.location.find('#'); hash != std::string::npos) fragment = report.location.substr(hash + 1);
   std::string no_hash = report.location.substr(0, report.location.find('#'));
   if (auto q = no_hash.find('?'); q != std::string::npos) query = no_hash.substr(q + 1);
-  std::string forwarded = !fragment.empty() ? fragment : !query.empty() ? query : "error=no_response";
+  std::string forwarded = !fragment.empty() ? fragment : !query.empty() ? query : page_fallback(report.callback_body);
   auto u = parse_http_url(no_hash);
   report.finish_target = "/finish?" + forwarded;
   std::string finish_url = "http://" + u->host + ":" + u->port + report.finish_target;

@@ -4,6 +4,7 @@
 
 #include "agent/confirm.hpp"
 #include "agent/progress.hpp"
+#include "result_text.hpp"
 
 using namespace trovik::agent;
 using trovik::input::ClientWindow;
@@ -59,7 +60,7 @@ TEST_F(Consent, AsksOncePerApplicationAndWindow) {
   for (const auto& s : steps) {
     questions.clear();
     allow = s.allow;
-    EXPECT_EQ(consent_for_window(ctx, s.window), s.result) << (s.window ? s.window->title : "none");
+    EXPECT_EQ(error_text(consent_for_window(ctx, s.window)), s.result) << (s.window ? s.window->title : "none");
     EXPECT_EQ(questions.empty() ? "" : questions.front(), s.question);
   }
   EXPECT_EQ(run.allowed_apps, (std::set<std::string>{"gedit", "window:9"}));

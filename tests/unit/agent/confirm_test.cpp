@@ -7,6 +7,7 @@
 
 #include "agent/progress.hpp"
 #include "agent/run_registry.hpp"
+#include "result_text.hpp"
 
 using namespace trovik::agent;
 using namespace std::chrono_literals;
@@ -102,17 +103,17 @@ TEST_F(Confirm, QuestionTextIsRedacted) {
 
 TEST_F(Confirm, AppConsentIsAskedOncePerApplication) {
   std::set<std::string> approved;
-  EXPECT_EQ(ensure_app_control_consent(nullptr, "c6", "  ", "x", approved), std::nullopt);
+  EXPECT_TRUE(ensure_app_control_consent(nullptr, "c6", "  ", "x", approved));
   bool replied = false;
   auto t = answer_when_asked(true, &replied);
-  EXPECT_EQ(ensure_app_control_consent(nullptr, "c6", "Gedit", "notes.txt", approved), std::nullopt);
+  EXPECT_TRUE(ensure_app_control_consent(nullptr, "c6", "Gedit", "notes.txt", approved));
   t.join();
   EXPECT_EQ(last_confirm()->message, "First action on \"notes.txt (Gedit)\" this task - let Nolari control it?");
   listen();
-  EXPECT_EQ(ensure_app_control_consent(nullptr, "c6", " gedit ", "other", approved), std::nullopt);
+  EXPECT_TRUE(ensure_app_control_consent(nullptr, "c6", " gedit ", "other", approved));
   EXPECT_FALSE(last_confirm());
   auto deny = answer_when_asked(false, &replied);
-  EXPECT_EQ(ensure_app_control_consent(nullptr, "c6", "xterm", "", approved),
+  EXPECT_EQ(error_text(ensure_app_control_consent(nullptr, "c6", "xterm", "", approved)),
             "Denied: the user has not approved Nolari controlling \"xterm\" for this task.");
   deny.join();
   EXPECT_EQ(last_confirm()->message, "First action on \"xterm\" this task - let Nolari control it?");

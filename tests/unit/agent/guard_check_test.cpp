@@ -1,5 +1,7 @@
 #include "agent/guard/guard_check.hpp"
 
+#include <sys/stat.h>
+
 #include "agent/guard/guard_config.hpp"
 #include "agent_env.hpp"
 
@@ -162,4 +164,35 @@ TEST_F(GuardCheck, PreToolHooksBlockPassOrFailToStart) {
   auto refusal = check(huge, json::object());
   ASSERT_TRUE(refusal.has_value());
   EXPECT_EQ(*refusal, "A pre-tool hook blocked this call: hook failed to start: Argument list too long");
+}
+
+// A hand-edited file that no longer parses must not drop the user's rules:
+// the guard refuses what read-only mode refuses until the file is replaced,
+// and the replaced file is kept.
+TEST_F(GuardCheck, BrokenFileFailsClosedUntilSavedAndIsKept) {
+  const auto file = config() / "trovik" / "guard.json";
+  for (const char* mode : {"standard", "approve", "read_only"}) {
+    const std::string text = std::string(R"({"mode":")") + mode + R"(","deny":["write_file:*.env"],})";
+    write(file, text);
+    reset_guard_cache();
+    auto refusal = check("write_file", {{"path", "a"}});
+    ASSERT_TRUE(refusal) << mode;
+    EXPECT_EQ(refusal->rfind("The guard settings file " + file.string() + " cannot be used (not valid JSON: ", 0), 0u)
+        << *refusal;
+    EXPECT_NE(refusal->find("Tell the user to correct the file"), std::string::npos);
+    EXPECT_EQ(check("run_command", {{"command", "rm notes.txt"}}), refusal);
+    EXPECT_EQ(check("run_command", {{"command", "git status"}}), std::nullopt) << mode;
+    EXPECT_EQ(load_guard_config().mode, "standard");
+
+    use(GuardConfig{});
+    EXPECT_EQ(read(std::filesystem::path(file.string() + ".invalid")), text);
+    struct stat st {};
+    ASSERT_EQ(::stat((file.string() + ".invalid").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(check("write_file", {{"path", "a"}}), std::nullopt) << mode;
+  }
+  // A good file is not moved aside by a save.
+  std::filesystem::remove(file.string() + ".invalid");
+  use(GuardConfig{});
+  EXPECT_FALSE(std::filesystem::exists(file.string() + ".invalid"));
 }

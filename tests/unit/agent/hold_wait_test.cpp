@@ -39,7 +39,7 @@ TEST_F(HoldWait, WaitsUntilTheOtherRunLetsGo) {
     std::this_thread::sleep_for(300ms);
     release_input_hold("holder");
   });
-  EXPECT_EQ(wait_for_input_hold(nullptr, "waiter"), std::nullopt);
+  EXPECT_TRUE(wait_for_input_hold(nullptr, "waiter"));
   release.join();
   EXPECT_EQ(input_holder(), "waiter");
   EXPECT_EQ(heard, std::vector<std::string>{"Waiting for your other task to finish with the mouse and keyboard\u2026"});
@@ -50,7 +50,9 @@ TEST_F(HoldWait, CancelOrNinetySecondsEndTheWaitWithTheirTexts) {
     std::this_thread::sleep_for(200ms);
     cancel_agent_run("waiter");
   });
-  EXPECT_EQ(wait_for_input_hold(nullptr, "waiter"), "Stopped.");
+  auto stopped = wait_for_input_hold(nullptr, "waiter");
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().message, "Stopped.");
   cancel.join();
   EXPECT_TRUE(take_cancel_request("waiter"));  // still there for the loop
 
@@ -62,6 +64,6 @@ TEST_F(HoldWait, CancelOrNinetySecondsEndTheWaitWithTheirTexts) {
                       }};
   touch_input_hold("holder", t);
   auto busy = wait_for_input_hold(nullptr, "waiter", clock);
-  ASSERT_TRUE(busy);
-  EXPECT_EQ(busy->rfind("Another task kept the mouse and keyboard busy", 0), 0u);
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error().message.rfind("Another task kept the mouse and keyboard busy", 0), 0u);
 }

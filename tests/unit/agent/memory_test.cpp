@@ -3,6 +3,8 @@
 #include "agent/tools/dispatch.hpp"
 #include "temp_env.hpp"
 
+#include <thread>
+
 using namespace trovik::agent;
 using nlohmann::json;
 
@@ -31,10 +33,10 @@ TEST_F(Memory, SameFactInSameScopeIsConfirmedNotDuplicated) {
   auto a = upsert_memory("global", "port", "Dev  server on\tport 4000");
   auto b = upsert_memory("global", "fact", "dev server ON port 4000");
   auto c = upsert_memory("/proj", "port", "dev server on port 4000");
-  EXPECT_TRUE(a.is_new);
-  EXPECT_FALSE(b.is_new);
-  EXPECT_EQ(a.id, b.id);
-  EXPECT_TRUE(c.is_new);
+  EXPECT_TRUE(a->is_new);
+  EXPECT_FALSE(b->is_new);
+  EXPECT_EQ(a->id, b->id);
+  EXPECT_TRUE(c->is_new);
   auto list = memory_entries();
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].text, "Dev server on port 4000");
@@ -137,7 +139,7 @@ TEST_F(Memory, PromptBlockStopsAtByteBudget) {
 
 TEST_F(Memory, RecallAndForget) {
   upsert_memory("global", "port", "api on 4000");
-  auto id = upsert_memory("/a", "command", "build with make").id;
+  auto id = upsert_memory("/a", "command", "build with make")->id;
   upsert_memory("/a", "command", "build with make");
   auto all = run_tool("main", "recall", json::object());
   EXPECT_EQ(all.text, "2 remembered fact(s)");
@@ -151,4 +153,41 @@ TEST_F(Memory, RecallAndForget) {
   EXPECT_EQ(run_tool("main", "forget", {{"id", id}}).text, "Forgot " + id + ".");
   reset_memory_store();
   EXPECT_EQ(memory_entries().size(), 1u);
+}
+
+// A save that cannot reach the disk is no "saved": the tool, forget and the
+// page's clear all say so.
+TEST_F(Memory, FailedSaveIsReported) {
+  std::filesystem::create_directories(file());  // a folder where the file goes: the rename fails
+  const std::string prefix = "Could not save the agent's memory: ";
+  auto saved = run_tool("main", "remember", {{"text", "the api listens on 4000"}, {"scope", "global"}});
+  EXPECT_EQ(saved.text.rfind("error: " + prefix, 0), 0u) << saved.text;
+  auto direct = upsert_memory("global", "fact", "another fact");
+  ASSERT_FALSE(direct);
+  EXPECT_EQ(direct.error().rfind(prefix, 0), 0u);
+  auto id = memory_entries().at(0).id;
+  EXPECT_EQ(run_tool("main", "forget", {{"id", id}}).text.rfind("error: " + prefix, 0), 0u);
+  auto cleared = clear_memory();
+  ASSERT_FALSE(cleared);
+  EXPECT_EQ(cleared.error().rfind(prefix, 0), 0u);
+}
+
+// Racing writers each leave the file equal to the list as it then is.
+TEST_F(Memory, RacingSavesLeaveTheLastState) {
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t)
+    writers.emplace_back([t] {
+      for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(upsert_memory("s" + std::to_string(t), "fact", "fact " + std::to_string(i)));
+        if (i % 7 == 0) {
+          ASSERT_TRUE(clear_memory());
+        }
+      }
+    });
+  for (auto& w : writers) w.join();
+  auto in_memory = memory_entries();
+  reset_memory_store();
+  auto on_disk = memory_entries();
+  ASSERT_EQ(on_disk.size(), in_memory.size());
+  for (std::size_t i = 0; i < on_disk.size(); ++i) EXPECT_EQ(on_disk[i].id, in_memory[i].id);
 }

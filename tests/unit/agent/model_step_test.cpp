@@ -64,8 +64,8 @@ const json kReply = {{"parts", {{{"text", "hello"}}}}};
 TEST_F(ModelStep, SendsTheRunsBody) {
   reply(200, kReply);
   auto r = run(1024);
-  ASSERT_TRUE(std::holds_alternative<json>(r));
-  EXPECT_EQ(std::get<json>(r), kReply);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(*r, kReply);
   auto body = json::parse(fake_->requests_to("POST", "/api/agent/step").at(0).body);
   EXPECT_EQ(body["system"], "system text");
   EXPECT_EQ(body["contents"], json(history_));
@@ -105,7 +105,7 @@ TEST_F(ModelStep, RetryPolicyTable) {
     for (const auto& [status, headers] : c.replies)
       reply(status, status == 200 ? kReply : json({{"error", "nope"}}), headers.is_null() ? json::object() : headers);
     auto r = run();
-    EXPECT_EQ(std::holds_alternative<json>(r), c.ok) << c.name;
+    EXPECT_EQ(r.has_value(), c.ok) << c.name;
     EXPECT_EQ(step_requests(), c.requests) << c.name;
     EXPECT_EQ(slept_, c.slept) << c.name;
     if (!c.first_progress.empty()) {
@@ -149,7 +149,7 @@ TEST_F(ModelStep, TooLargeCompactsOnceThenGivesUp) {
   reply(413, {{"error", "too big"}});
   reply(200, kReply);
   auto r = run();
-  ASSERT_TRUE(std::holds_alternative<json>(r));
+  ASSERT_TRUE(r.has_value());
   auto reqs = fake_->requests_to("POST", "/api/agent/step");
   ASSERT_EQ(reqs.size(), 2u);
   auto retried = json::parse(reqs[1].body)["contents"];
@@ -164,8 +164,8 @@ TEST_F(ModelStep, TooLargeCompactsOnceThenGivesUp) {
   reply(413, {{"error", "too big"}});
   reply(413, {{"error", "too big"}});
   auto again = run();
-  ASSERT_TRUE(std::holds_alternative<std::string>(again));
-  EXPECT_EQ(std::get<std::string>(again).rfind("Agent step failed (413)", 0), 0u);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message.rfind("Agent step failed (413)", 0), 0u);
   EXPECT_EQ(step_requests(), 2u);
 }
 
@@ -185,8 +185,8 @@ TEST_F(ModelStep, CancelDuringRetryWaitStopsWithinAQuarterSecond) {
   auto r = model_step(in);
   auto took = std::chrono::steady_clock::now() - start;
   canceller.join();
-  ASSERT_TRUE(std::holds_alternative<std::string>(r));
-  EXPECT_EQ(std::get<std::string>(r), "Stopped");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "Stopped");
   EXPECT_LT(took, 300ms + 400ms);
   EXPECT_TRUE(take_cancel_request("ms-cancel"));
 }

@@ -138,12 +138,12 @@ TEST(ContextBlocks, RecentConversationCutsLongMessages) {
 }
 
 TEST(ContextBlocks, ScreenContextNamesTheFocusedWindowOnlyWhenItChanged) {
-  std::string same = screen_context_text({"code", "main.cpp"}, {"code", "main.cpp"}, -5, 7);
+  std::string same = screen_context_text({"code", "main.cpp"}, {"code", "main.cpp"}, -5, 7, environment_block());
   EXPECT_EQ(same.rfind("[CURRENT SCREEN CONTEXT]\nApp under cursor: code\nWindow under cursor: main.cpp\nCursor at: "
                        "(-5, 7)\n\n[ENVIRONMENT]\n",
                        0),
             0u);
-  std::string moved = screen_context_text({"code", "main.cpp"}, {"firefox", "Docs"}, 0, 0);
+  std::string moved = screen_context_text({"code", "main.cpp"}, {"firefox", "Docs"}, 0, 0, "[ENVIRONMENT]\n");
   EXPECT_NE(moved.find("(0, 0)\nActually-focused app: firefox\nActually-focused window: Docs\n\n"), std::string::npos);
 }
 

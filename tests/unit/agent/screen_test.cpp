@@ -13,6 +13,7 @@
 #include "capture/encode.hpp"
 #include "session.hpp"
 #include "test_child.hpp"
+#include "util/base64.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -33,7 +34,7 @@ struct Decoded {
 Decoded decode_jpeg_url(const std::string& url) {
   const std::string prefix = "data:image/jpeg;base64,";
   EXPECT_EQ(url.rfind(prefix, 0), 0u);
-  std::string file = capture::base64_decode(url.substr(prefix.size())).value_or("");
+  std::string file = util::base64_decode(url.substr(prefix.size())).value_or("");
   Decoded d;
   tjhandle tj = tjInitDecompress();
   int sub, cs;
@@ -252,7 +253,7 @@ ReplyRun run_reply(const std::vector<std::pair<std::string, json>>& calls, std::
       r.outcomes.push_back({"skipped", std::nullopt, (*skip)["functionResponse"]["response"]});
       continue;
     }
-    EXPECT_FALSE(batch.before(i, nullptr, source, sleep));
+    EXPECT_TRUE(batch.before(i, nullptr, source, sleep));
     ToolOutcome o = outcomes[i];
     batch.after(i, o, executed.empty() || executed[i], r.run, source, sleep);
     r.outcomes.push_back(std::move(o));

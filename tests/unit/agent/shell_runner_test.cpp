@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,9 +123,38 @@ TEST_F(ShellRunner, MissingFolderFailsBeforeStarting) {
 
 TEST_F(ShellRunner, EnvironmentOfAgentCommands) {
   setenv("TROVIK_GROQ_API_KEY", "secret", 1);
-  auto r = finished("echo \"[$TROVIK_GROQ_API_KEY] $NO_COLOR $GIT_TERMINAL_PROMPT\"");
+  setenv("GROQ_API_KEY", "secret", 1);
+  auto r = finished("echo \"[$TROVIK_GROQ_API_KEY][$GROQ_API_KEY] $NO_COLOR $GIT_TERMINAL_PROMPT\"");
   unsetenv("TROVIK_GROQ_API_KEY");
-  EXPECT_EQ(r.stdout_text, "[] 1 0\n");
+  unsetenv("GROQ_API_KEY");
+  EXPECT_EQ(r.stdout_text, "[][] 1 0\n");
+}
+
+// A listener opened without close-on-exec (as Asio opens its sockets) and
+// a plain file must not reach a command, in the foreground or detached.
+TEST_F(ShellRunner, CommandsInheritNoDescriptorOfTheApp) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  write(tmp() / "app-store.json", "{}");
+  int file = ::open((tmp() / "app-store.json").c_str(), O_RDONLY);
+  const std::string probe = "for f in /proc/$$/fd/*; do echo \"${f##*/} $(readlink $f)\"; done";
+
+  auto r = finished(probe);
+  RunRequest bg{"{ " + probe + "; } > part.txt && mv part.txt bg.txt", "main", tmp().string(), 45, true};
+  ASSERT_TRUE(std::holds_alternative<BackgroundStart>(run_command_task(bg)));
+  for (int i = 0; i < 200 && !fs::exists(tmp() / "bg.txt"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ::close(listener);
+  ::close(file);
+  for (const std::string& listing : {r.stdout_text, read(tmp() / "bg.txt")}) {
+    EXPECT_NE(listing.find("0 /dev/null"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("socket:"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("app-store.json"), std::string::npos) << listing;
+  }
 }
 
 TEST_F(ShellRunner, BackgroundLogIsPrivateAndTheProcessIsReaped) {

@@ -180,7 +180,7 @@ TEST_F(FakeToolsEnv, FocusFallsBackToTheFirstSearchHit) {
   script("wmctrl", "echo \"wmctrl $*\" >> " + log_path() + "; exit 1");
   script("xdotool", "echo \"xdotool $*\" >> " + log_path() +
                         "\ncase \"$1\" in search) printf '  111  \\n222\\n';; windowactivate) exit 0;; esac");
-  EXPECT_EQ(focus_window_task("notes (1)"), std::nullopt);
+  EXPECT_TRUE(focus_window_task("notes (1)"));
   EXPECT_EQ(log(),
             "wmctrl -a notes (1)\n"
             "xdotool search --onlyvisible --name notes \\(1\\)\n"

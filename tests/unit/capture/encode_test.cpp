@@ -3,6 +3,7 @@
 #include <turbojpeg.h>
 
 #include "capture/encode.hpp"
+#include "util/base64.hpp"
 
 namespace trovik::capture {
 namespace {
@@ -25,7 +26,7 @@ Image quadrants(std::uint32_t w, std::uint32_t h) {
 
 std::string payload(const std::string& url, const std::string& prefix) {
   EXPECT_EQ(url.rfind(prefix, 0), 0u) << url.substr(0, 40);
-  return base64_decode(url.substr(prefix.size())).value_or("");
+  return util::base64_decode(url.substr(prefix.size())).value_or("");
 }
 
 TEST(Base64, StandardAlphabetWithPadding) {
@@ -35,10 +36,10 @@ TEST(Base64, StandardAlphabetWithPadding) {
   } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
                {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff", "+/8="}};
   for (const auto& c : cases) {
-    EXPECT_EQ(base64_encode(c.plain), c.encoded);
-    EXPECT_EQ(base64_decode(c.encoded), std::string(c.plain));
+    EXPECT_EQ(util::base64_encode(c.plain), c.encoded);
+    EXPECT_EQ(util::base64_decode(c.encoded), std::string(c.plain));
   }
-  for (const char* bad : {"Zg=", "Zg=a", "Z===", "Zm9v!A==", "-_8=", "=Zm8"}) EXPECT_FALSE(base64_decode(bad)) << bad;
+  for (const char* bad : {"Zg=", "Zg=a", "Z===", "Zm9v!A==", "-_8=", "=Zm8"}) EXPECT_FALSE(util::base64_decode(bad)) << bad;
 }
 
 TEST(PngDataUrl, RoundTripsEveryPixelWithAlpha) {

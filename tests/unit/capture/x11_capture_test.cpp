@@ -7,6 +7,7 @@
 #include "capture/screen_capture.hpp"
 #include "session.hpp"
 #include "test_child.hpp"
+#include "util/base64.hpp"
 
 namespace trovik::capture {
 namespace {
@@ -93,14 +94,14 @@ TEST_F(X11Capture, AreaOffTheDisplayIsInvalid) {
 }
 
 TEST_F(X11Capture, PngDataUrlsOfAreaAndDisplay) {
-  auto area = decode_image(*base64_decode(capture_window_or_area(0, 512, 384).substr(22)));
+  auto area = decode_image(*util::base64_decode(capture_window_or_area(0, 512, 384).substr(22)));
   EXPECT_EQ(area.width, 560u);
   EXPECT_EQ(area.height, 560u);
   expect_colour(area, 10, 10, kQuadrants[0], "area top left");
   expect_colour(area, 549, 549, kQuadrants[3], "area bottom right");
   std::string screen = capture_cursor_screen();
   ASSERT_EQ(screen.rfind("data:image/png;base64,", 0), 0u);
-  EXPECT_EQ(decode_image(*base64_decode(screen.substr(22))).width, 1024u);
+  EXPECT_EQ(decode_image(*util::base64_decode(screen.substr(22))).width, 1024u);
 }
 
 TEST(X11CaptureWithoutExtensions, GetImageOfTheWholeRoot) {

@@ -1,6 +1,8 @@
-// The HTML-to-text converter, the entity table and the 12,000-character cut.
+// The HTML-to-text converter, the entity table, the 12,000-character cut and
+// the 4 MiB end of a fetched page.
 #include <gtest/gtest.h>
 
+#include "net/http_server.hpp"
 #include "web_page/page_text.hpp"
 
 namespace trovik::web_page {
@@ -50,6 +52,24 @@ TEST(PageText, CapCountsCharacters) {
       {e12000 + "x", e12000 + note},
   };
   for (const auto& c : cases) EXPECT_TRUE(cap_page_text(c.in) == c.out) << c.in.size();
+}
+
+TEST(PageText, FetchStopsReadingAtFourMebibytes) {
+  // An endless plain-text page of two-byte characters after one byte, so
+  // that the 4 MiB end falls inside a character.
+  std::string piece;
+  for (int i = 0; i < 4096; ++i) piece += "\u00e9";
+  net::HttpServer server("127.0.0.1", 0, [&](net::ServerExchange& ex) {
+    if (!ex.start_stream(200, {{"Content-Type", "text/plain; charset=utf-8"}}) || !ex.send_chunk("a")) return;
+    for (std::size_t sent = 0; sent < 64u << 20 && ex.send_chunk(piece); sent += piece.size()) {
+    }
+    ex.end_stream();
+  });
+  auto [title, text] = fetch_page_text("http://127.0.0.1:" + std::to_string(server.port()) + "/");
+  EXPECT_EQ(title, "");
+  EXPECT_EQ(text.size(), (4u << 20) - 1);  // "a", then every whole character before the end
+  EXPECT_EQ(text.substr(text.size() - 2), "\u00e9");
+  server.stop();
 }
 
 }  // namespace

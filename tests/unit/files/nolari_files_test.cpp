@@ -27,11 +27,22 @@ TEST(Base64Payload, DecodesStrictStandardBase64) {
       {"aGVsbG8\xE2\x80\x83=", "hello"},  // an em space is white space too
       {"AAEC/w==", std::string("\x00\x01\x02\xff", 4)},
       {"+/+/", "\xfb\xff\xbf"},
-      {"aGVsbG8", "error: invalid base64: "},     // padding missing
-      {"-_-_", "error: invalid base64: "},        // URL-safe alphabet
-      {"aGVsbG9=", "error: invalid base64: "},    // stray bits before "="
-      {"aG=sbG8=", "error: invalid base64: "},    // "=" inside
+      {"Zg==", "f"},
+      {"Zm8=", "fo"},
+      {"Zm9v\n", "foo"},
+      {"aGVsbG8", "error: invalid base64: the length 7 is not a whole number of 4-character groups"},
+      {"Zg=", "error: invalid base64: the length 3 is not"},
+      {"-_-_", "error: invalid base64: invalid character '-' at offset 0"},  // URL-safe alphabet
+      {"Zm9v_w==", "error: invalid base64: invalid character '_' at offset 4"},
+      {"aGVsbG9=", "error: invalid base64: misplaced padding or stray bits before it at offset 7"},
+      {"Zh==", "error: invalid base64: misplaced padding or stray bits"},  // stray bits before "=="
+      {"aG=sbG8=", "error: invalid base64: misplaced padding"},           // "=" inside
+      {"Zg=a", "error: invalid base64: "},
+      {"====", "error: invalid base64: "},
       {"aGVsbA===", "error: invalid base64: "},   // too much padding
+      {"aGVsbA==Zg==", "error: invalid base64: "},  // padding before the end
+      {"Zm9v\xC3\xA9" "A=", "error: invalid base64: invalid character at offset 4"},  // a letter outside the alphabet
+      {"Zm9v\xFF", "error: invalid base64: the text is not valid UTF-8"},
       {"not base64!", "error: invalid base64: "},
   };
   for (auto& c : cases) {

@@ -5,6 +5,8 @@
 #include <glib.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <optional>
 #include <mutex>
 #include <thread>
 
@@ -187,6 +189,47 @@ TEST(Responder, AnswersOnceAndSettlesAForgottenCall) {
   r->resolve(1);
   r->reject("late");
   EXPECT_EQ(sent, std::vector<std::string>{R"({"ok":1})"});
+}
+
+// A sender holds the page's reply objects, which only the GUI thread may
+// release: also when a worker answers the call and lets go of it only after
+// the answer has reached the page.
+TEST(Responder, ItsSenderIsReleasedOnTheGuiThread) {
+  GuiThread gui;
+  std::mutex m;
+  std::condition_variable cv;
+  bool sent = false, worker_done = false;
+  std::optional<std::thread::id> released_on;
+  std::shared_ptr<int> held(new int(0), [&](int* p) {
+    delete p;
+    std::lock_guard l(m);
+    released_on = std::this_thread::get_id();
+  });
+  auto r = std::make_shared<platform::Responder>([held, &m, &cv, &sent](std::string) {
+    std::lock_guard l(m);
+    sent = true;
+    cv.notify_all();
+  });
+  held.reset();
+  std::thread worker([&, r = std::move(r)]() mutable {
+    r->resolve(1);
+    std::unique_lock l(m);
+    cv.wait(l, [&] { return sent; });
+    l.unlock();
+    r.reset();
+    l.lock();
+    worker_done = true;
+  });
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    {
+      std::lock_guard l(m);
+      if ((worker_done && released_on) || std::chrono::steady_clock::now() > deadline) break;
+    }
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  worker.join();
+  EXPECT_EQ(released_on, std::this_thread::get_id());
 }
 
 TEST(Dispatcher, RegisteringANameTwiceIsAnError) {

@@ -211,5 +211,126 @@ TEST(HttpClient, ARequestsOwnTimeOutReplacesTheClients) {
   server.stop();
 }
 
+// What a download handler saw, in order.
+struct DownloadLog {
+  std::vector<std::string> steps;
+  DownloadHandlers handlers(std::optional<std::uint64_t> cap = std::nullopt) {
+    DownloadHandlers h;
+    h.size_cap = cap;
+    h.on_start = [this](const DownloadStart& s) {
+      std::string kind;
+      for (const auto& [k, v] : *s.headers)
+        if (k == "X-Kind") kind = v;
+      steps.push_back("start " + std::to_string(s.status) + " " + kind + " " +
+                      (s.content_length ? std::to_string(*s.content_length) : "?"));
+      return true;
+    };
+    h.on_body = [this](std::string_view chunk, std::uint64_t received) {
+      steps.push_back(std::string(chunk) + " @" + std::to_string(received));
+      return true;
+    };
+    return h;
+  }
+};
+
+TEST(HttpDownload, HeadersComeBeforeTheBodyAndRedirectsAreFollowed) {
+  HttpServer server("127.0.0.1", 0, [&](ServerExchange& ex) {
+    std::string target(ex.request().target());
+    if (target == "/moved") return ex.respond(302, "", {{"Location", "/file"}});
+    if (target == "/chunks") {
+      ex.start_stream(200, {{"X-Kind", "parts"}});
+      ex.send_chunk("ab");
+      ex.pause(50ms);
+      ex.send_chunk("cde");
+      return ex.end_stream();
+    }
+    ex.respond(200, "hello", {{"X-Kind", "whole"}});
+  });
+  HttpClient client;
+  struct Case {
+    std::string path;
+    std::vector<std::string> steps;
+    std::uint64_t received;
+  } cases[] = {
+      {"/moved", {"start 200 whole 5", "hello @5"}, 5},
+      {"/chunks", {"start 200 parts ?", "ab @2", "cde @5"}, 5},
+  };
+  for (auto& c : cases) {
+    DownloadLog log;
+    HttpRequest req;
+    req.url = url(server, c.path);
+    auto result = client.download(req, log.handlers(10));
+    auto& done = std::get<Download>(result);
+    EXPECT_EQ(done.response.status, 200) << c.path;
+    EXPECT_EQ(done.received, c.received) << c.path;
+    EXPECT_EQ(done.stop, DownloadStop::None) << c.path;
+    EXPECT_EQ(log.steps, c.steps) << c.path;
+  }
+}
+
+TEST(HttpDownload, TheSizeCapStopsAnnouncedAndStreamedBodies) {
+  HttpServer server("127.0.0.1", 0, [&](ServerExchange& ex) {
+    if (ex.request().target() == "/announced") return ex.respond(200, std::string(64, 'x'));
+    ex.start_stream(200, {});
+    for (int i = 0; i < 8 && ex.send_chunk(std::string(16, 'y')); ++i) ex.pause(5ms);
+    ex.end_stream();
+  });
+  HttpClient client;
+  const std::pair<const char*, DownloadStop> cases[] = {{"/announced", DownloadStop::AnnouncedOverCap},
+                                                        {"/streamed", DownloadStop::OverCap}};
+  for (auto [path, stop] : cases) {
+    DownloadLog log;
+    HttpRequest req;
+    req.url = url(server, path);
+    auto result = client.download(req, log.handlers(40));
+    ASSERT_TRUE(std::holds_alternative<Download>(result)) << path;
+    EXPECT_EQ(std::get<Download>(result).stop, stop) << path;
+    if (stop == DownloadStop::AnnouncedOverCap) {
+      EXPECT_TRUE(log.steps.empty()) << "no byte was taken";
+    }
+    for (const auto& step : log.steps) EXPECT_EQ(step.find("@4"), std::string::npos) << "nothing past the cap: " << step;
+  }
+}
+
+TEST(HttpDownload, ErrorAnswersRedirectsElsewhereAndGivingUp) {
+  HttpServer server("127.0.0.1", 0, [&](ServerExchange& ex) {
+    std::string target(ex.request().target());
+    if (target == "/missing") return ex.respond(404, "no such file");
+    if (target == "/to-file") return ex.respond(302, "", {{"Location", "file:///etc/passwd"}});
+    ex.start_stream(200, {});
+    ex.send_chunk("a");
+    ex.pause(10s);
+    ex.end_stream();
+  });
+  HttpClient client;
+  DownloadLog log;
+  HttpRequest req;
+  req.url = url(server, "/missing");
+  auto missing = client.download(req, log.handlers());
+  EXPECT_EQ(std::get<Download>(missing).response.status, 404);
+  EXPECT_EQ(std::get<Download>(missing).response.body, "no such file");
+  EXPECT_TRUE(log.steps.empty()) << "an error answer is not the download";
+
+  req.url = url(server, "/to-file");
+  EXPECT_TRUE(std::holds_alternative<TransportError>(client.download(req, log.handlers())));
+  EXPECT_TRUE(log.steps.empty());
+
+  req.url = url(server, "/slow");
+  auto handlers = log.handlers();
+  std::atomic<bool> give_up{false};
+  handlers.give_up = [&] { return give_up.load(); };
+  std::thread later([&] {
+    std::this_thread::sleep_for(200ms);
+    give_up = true;
+  });
+  auto start = std::chrono::steady_clock::now();
+  auto stopped = client.download(req, handlers);
+  later.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  ASSERT_TRUE(std::holds_alternative<TransportError>(stopped));
+  EXPECT_TRUE(std::get<TransportError>(stopped).cancelled);
+  server.stop();
+}
+
 }  // namespace
 }  // namespace trovik::net

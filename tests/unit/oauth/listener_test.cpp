@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "oauth/google_signin.hpp"
+#include "runtime/runtime.hpp"
 
 namespace trovik::oauth {
 namespace {
@@ -16,20 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
-
-// Advances only when the listener sleeps, so the time limit passes at once.
-class JumpingClock final : public ListenerClock {
- public:
-  std::chrono::steady_clock::time_point now() override { return t_; }
-  void sleep(std::chrono::milliseconds d) override {
-    t_ += d;
-    ++sleeps;
-  }
-  int sleeps = 0;
-
- private:
-  std::chrono::steady_clock::time_point t_{};
-};
 
 // Sends bytes on a fresh connection and reads the answer to its end.
 std::string send_raw(std::uint16_t port, const std::string& bytes, bool send_nothing = false) {
@@ -54,8 +41,9 @@ std::string send_raw(std::uint16_t port, const std::string& bytes, bool send_not
   return out;
 }
 
-std::string get(std::uint16_t port, const std::string& target) {
-  return send_raw(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+std::string get(std::uint16_t port, const std::string& target, const std::string& host_line = "") {
+  std::string host = host_line.empty() ? "Host: 127.0.0.1:" + std::to_string(port) : host_line;
+  return send_raw(port, "GET " + target + " HTTP/1.1\r\n" + host + "\r\nAccept: */*\r\n\r\n");
 }
 
 const std::string kNotFound =
@@ -66,6 +54,13 @@ std::string ok_with(const std::string& body) {
   return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
+
+std::string mismatch() { return ok_with(sign_in_failed_page("sign-in request did not match")); }
+
+const std::string kOtherHost =
+    "HTTP/1.1 400 Bad Request\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+    std::to_string(sign_in_failed_page("request for another host").size()) + "\r\nConnection: close\r\n\r\n" +
+    sign_in_failed_page("request for another host");
 
 class Listener : public ::testing::Test {
  protected:
@@ -80,8 +75,8 @@ class Listener : public ::testing::Test {
     std::lock_guard lock(signin_slots().state_lock);
     signin_slots().pending_state = "s-123";
   }
-  void run(ListenerClock& clock = steady_listener_clock()) {
-    outcome_ = std::async(std::launch::async, [this, &clock] { return run_oauth_listener(listener_, clock); });
+  void run(ListenerLimits limits = {}) {
+    outcome_ = std::async(std::launch::async, [this, limits] { return run_oauth_listener(listener_, limits); });
   }
   ListenerOutcome result() {
     EXPECT_EQ(outcome_.wait_for(10s), std::future_status::ready);
@@ -89,8 +84,7 @@ class Listener : public ::testing::Test {
   }
   bool still_running() { return outcome_.wait_for(0s) == std::future_status::timeout; }
 
-  asio::io_context io_;
-  tcp::acceptor listener_{io_};
+  tcp::acceptor listener_{runtime::io()};
   std::uint16_t port_ = 0;
   std::future<ListenerOutcome> outcome_;
 };
@@ -101,19 +95,24 @@ TEST_F(Listener, AnswersEachPathAndWaitsForTheMatchingRedirect) {
     std::string target;
     std::string answer;
   };
-  const std::string mismatch = ok_with(sign_in_failed_page("sign-in request did not match"));
   const Step steps[] = {
       {"/", kNotFound},
       {"/favicon.ico", kNotFound},
       {"/finish", kNotFound},
       {"/other/callback", kNotFound},
-      {"/callback/", ok_with(forwarding_page())},
-      {"/callback", ok_with(forwarding_page())},
-      {"/callbackish?x=1", ok_with(forwarding_page())},
-      {"/finish?access_token=tok&state=wrong", mismatch},
-      {"/finish?access_token=tok", mismatch},
-      {"/finish?access_token=tok&state=S-123", mismatch},
-      {"/finish?access_token=tok&state=s-1234", mismatch},
+      {"/callback/", ok_with(forwarding_page("s-123"))},
+      {"/callback", ok_with(forwarding_page("s-123"))},
+      {"/callbackish?x=1", ok_with(forwarding_page("s-123"))},
+      {"/finish?access_token=tok&state=wrong", mismatch()},
+      {"/finish?access_token=tok", mismatch()},
+      {"/finish?access_token=tok&state=S-123", mismatch()},
+      {"/finish?access_token=tok&state=s-1234", mismatch()},
+      // An error or an empty answer counts only with the attempt's state:
+      // any page in the browser could send one.
+      {"/finish?error=access_denied", mismatch()},
+      {"/finish?error=access_denied&state=wrong", mismatch()},
+      {"/finish?error=no_response", mismatch()},
+      {"/finish?", mismatch()},
   };
   for (const auto& s : steps) {
     EXPECT_EQ(get(port_, s.target), s.answer) << s.target;
@@ -135,10 +134,10 @@ TEST_F(Listener, ARedirectWithoutATokenEndsTheAttempt) {
     std::string page_detail;
   };
   const Case cases[] = {
-      {"/finish?error=access_denied&state=anything", "Google sign-in failed: access_denied", "access_denied"},
-      {"/finish?error=no_response", "Google sign-in failed: no_response", "no_response"},
+      {"/finish?error=access_denied&state=s-123", "Google sign-in failed: access_denied", "access_denied"},
+      {"/finish?error=no_response&state=s-123", "Google sign-in failed: no_response", "no_response"},
       {"/finish?state=s-123", "Google sign-in failed: no token returned", "no token returned"},
-      {"/finish?error=%3Cb%3E%22x", "Google sign-in failed: <b>\"x", "bx"},
+      {"/finish?error=%3Cb%3E%22x&state=s-123", "Google sign-in failed: <b>\"x", "bx"},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -149,7 +148,7 @@ TEST_F(Listener, ARedirectWithoutATokenEndsTheAttempt) {
     EXPECT_EQ(r.error, c.error);
     EXPECT_FALSE(signin_slots().in_progress);
     std::lock_guard lock(signin_slots().state_lock);
-    EXPECT_EQ(signin_slots().pending_state, "s-123") << "kept until the next attempt";
+    EXPECT_EQ(signin_slots().pending_state, "") << "a used state is not accepted twice";
   }
 }
 
@@ -159,54 +158,88 @@ TEST_F(Listener, AnEmptyPendingStateMatchesNothing) {
     signin_slots().pending_state.clear();
   }
   run();
-  EXPECT_EQ(get(port_, "/finish?access_token=t&state="), ok_with(sign_in_failed_page("sign-in request did not match")));
+  EXPECT_EQ(get(port_, "/finish?access_token=t&state="), mismatch());
+  EXPECT_EQ(get(port_, "/finish?error=access_denied&state="), mismatch());
   EXPECT_TRUE(still_running());
-  get(port_, "/finish?error=cancelled");
-  result();
+  {
+    std::lock_guard lock(signin_slots().state_lock);
+    signin_slots().pending_state = "s-9";
+  }
+  get(port_, "/finish?error=x&state=s-9");
+  EXPECT_EQ(result().error, "Google sign-in failed: x");
 }
 
 TEST_F(Listener, BadRequestsAreAnsweredAndTheListenerWaitsOn) {
   run();
-  EXPECT_EQ(send_raw(port_, std::string("\x00\xFF\xFE garbage\r\n\r\n", 17)), kNotFound);
-  EXPECT_EQ(send_raw(port_, "GET\r\n\r\n"), kNotFound);
-  EXPECT_EQ(send_raw(port_, "GET\t/callback/\tHTTP/1.1\r\n\r\n"), ok_with(forwarding_page()));
+  const std::string host = "\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n";
+  EXPECT_EQ(send_raw(port_, std::string("\x00\xFF\xFE garbage", 11) + host), kNotFound);
+  EXPECT_EQ(send_raw(port_, "GET" + host), kNotFound);
+  EXPECT_EQ(send_raw(port_, "GET\t/callback/\tHTTP/1.1" + host), ok_with(forwarding_page("s-123")));
   // Only 4096 bytes are read: the state after them is never seen.
-  std::string longer = "GET /finish?access_token=" + std::string(5000, 'a') + "&state=s-123 HTTP/1.1\r\n\r\n";
-  EXPECT_EQ(send_raw(port_, longer), ok_with(sign_in_failed_page("sign-in request did not match")));
+  std::string longer = "GET /finish?access_token=" + std::string(5000, 'a') + "&state=s-123 HTTP/1.1" + host;
+  EXPECT_EQ(send_raw(port_, longer), kOtherHost) << "nor the Host line";
   EXPECT_TRUE(still_running());
-  get(port_, "/finish?error=x");
+  get(port_, "/finish?error=x&state=s-123");
+  result();
+}
+
+TEST_F(Listener, OnlyTheListenersOwnHostIsServed) {
+  run();
+  const std::string port = std::to_string(port_);
+  struct Case {
+    std::string host_line;
+    bool served;
+  };
+  const Case cases[] = {
+      {"Host: 127.0.0.1:" + port, true},
+      {"Host: localhost:" + port, true},
+      {"host:  LOCALHOST:" + port + " ", true},
+      {"Host: evil.example:" + port, false},
+      {"Host: 127.0.0.1", false},
+      {"Host: localhost:1" + port, false},
+      {"Host: 127.0.0.1:" + port + "\r\nHost: evil.example", false},
+      {"X-Host: 127.0.0.1:" + port, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(get(port_, "/callback/", c.host_line), c.served ? ok_with(forwarding_page("s-123")) : kOtherHost)
+        << c.host_line;
+    EXPECT_EQ(get(port_, "/finish?access_token=t", c.host_line), c.served ? mismatch() : kOtherHost) << c.host_line;
+  }
+  EXPECT_EQ(get(port_, "/finish?access_token=t&state=s-123", "Host: evil.example"), kOtherHost);
+  EXPECT_TRUE(still_running()) << "a foreign request ends nothing";
+  get(port_, "/finish?error=x&state=s-123");
   result();
 }
 
 TEST_F(Listener, ASilentConnectionCountsAsEmptyAfterFiveSeconds) {
   run();
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(send_raw(port_, "", /*send_nothing=*/true), kNotFound);
+  EXPECT_EQ(send_raw(port_, "", /*send_nothing=*/true), kOtherHost) << "an empty request names no host";
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 4500ms);
   EXPECT_LT(took, 8s);
   EXPECT_TRUE(still_running());
-  get(port_, "/finish?error=x");
+  get(port_, "/finish?error=x&state=s-123");
   result();
 }
 
 TEST_F(Listener, TheTimeLimitEndsTheAttempt) {
-  JumpingClock clock;
-  run(clock);
+  auto start = std::chrono::steady_clock::now();
+  run({.time_limit = 300ms});
   auto r = result();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
   EXPECT_EQ(r.token, std::nullopt);
   EXPECT_EQ(r.error,
             "Timed out waiting for Google sign-in. If the browser showed a 'redirect_uri_mismatch' error, add "
             "http://127.0.0.1:8917/callback/ to the OAuth client's Authorized redirect URIs in Google Cloud Console - "
             "or use the manual token option instead.");
-  EXPECT_EQ(clock.sleeps, 2000) << "240 s in 120 ms polls";
   EXPECT_FALSE(signin_slots().in_progress);
   EXPECT_EQ(get(port_, "/"), "<refused>");
 }
 
 TEST_F(Listener, ASetupFailureClearsTheFlag) {
-  tcp::acceptor unopened(io_);
-  auto r = run_oauth_listener(unopened, steady_listener_clock());
+  tcp::acceptor unopened(runtime::io());
+  auto r = run_oauth_listener(unopened);
   EXPECT_EQ(r.error.rfind("Listener setup failed: ", 0), 0u) << r.error;
   EXPECT_FALSE(signin_slots().in_progress);
 }

@@ -7,6 +7,7 @@
 #include <future>
 
 #include "oauth/google_signin.hpp"
+#include "runtime/runtime.hpp"
 
 namespace trovik::oauth {
 namespace {
@@ -24,15 +25,14 @@ struct Browsed {
 
 // Loads `path` from a running listener and waits for its answer page.
 Browsed browse(const std::string& path) {
-  asio::io_context io;
-  tcp::acceptor listener(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  tcp::acceptor listener(runtime::io(), tcp::endpoint(asio::ip::address_v4::loopback(), 0));
   std::string base = "http://127.0.0.1:" + std::to_string(listener.local_endpoint().port());
   signin_slots().in_progress = true;
   {
     std::lock_guard lock(signin_slots().state_lock);
     signin_slots().pending_state = "s-1";
   }
-  auto outcome = std::async(std::launch::async, [&] { return run_oauth_listener(listener, steady_listener_clock()); });
+  auto outcome = std::async(std::launch::async, [&] { return run_oauth_listener(listener); });
 
   GtkWidget* window = gtk_offscreen_window_new();
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
@@ -86,7 +86,7 @@ TEST_F(RedirectPage, ForwardsWhatTheRedirectCarriedAndLeavesNoTokenInTheHistory)
        "Nolari Zuvavez - Signed in"},
       {"/callback/#error=access_denied&state=s-1", std::nullopt, "Google sign-in failed: access_denied",
        "Nolari Zuvavez - Sign-in failed"},
-      {"/callback/?error=server_error", std::nullopt, "Google sign-in failed: server_error",
+      {"/callback/?error=server_error&state=s-1", std::nullopt, "Google sign-in failed: server_error",
        "Nolari Zuvavez - Sign-in failed"},
       {"/callback/", std::nullopt, "Google sign-in failed: no_response", "Nolari Zuvavez - Sign-in failed"},
   };

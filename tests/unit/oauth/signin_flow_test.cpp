@@ -24,15 +24,6 @@ using tcp = asio::ip::tcp;
 const char* kEndpoint = "https://accounts.example/o/oauth2/v2/auth";
 const char* kBuiltInId = "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com";
 
-class JumpingClock final : public ListenerClock {
- public:
-  std::chrono::steady_clock::time_point now() override { return t_; }
-  void sleep(std::chrono::milliseconds d) override { t_ += d; }
-
- private:
-  std::chrono::steady_clock::time_point t_{};
-};
-
 bool port_is_free() {
   asio::io_context io;
   tcp::acceptor a(io);
@@ -51,7 +42,6 @@ class GoogleSignIn : public trovik::testing::TempConfig {
     unsetenv("TROVIK_GOOGLE_CLIENT_ID");
     backend_ = std::make_unique<fakes::FakeBackend>();
     state_.backend = backend::open_backend_client(backend_->base_url(), {});
-    env_.clock = &steady_listener_clock();
     env_.auth_endpoint = kEndpoint;
     env_.built_in_client_id = kBuiltInId;
     env_.after_exchange = [this] { ++handoffs_; };
@@ -166,7 +156,29 @@ TEST_F(GoogleSignIn, ARedirectThatCarriesNothingEndsWithNoResponse) {
   empty.no_fragment = true;
   deliver_ = empty;
   EXPECT_EQ(attempt(), "error: Google sign-in failed: no_response");
-  EXPECT_EQ(senders_.at(0).get().finish_target, "/finish?error=no_response");
+  static const std::regex target("^/finish\\?error=no_response&state=[0-9a-f]{32}$");
+  auto finish_target = senders_.at(0).get().finish_target;
+  EXPECT_TRUE(std::regex_match(finish_target, target)) << finish_target;
+  EXPECT_TRUE(port_is_free());
+}
+
+TEST_F(GoogleSignIn, AnErrorWithoutTheAttemptsStateLeavesTheSignInWaiting) {
+  deliver_.reset();
+  auto pending = attempt_async();
+  wait_listening();
+  while (opened_.empty()) std::this_thread::sleep_for(5ms);
+  for (auto mode : {fakes::SenderOptions::State::Missing, fakes::SenderOptions::State::Wrong}) {
+    fakes::SenderOptions forged;
+    forged.error = "access_denied";
+    forged.state = mode;
+    EXPECT_EQ(fakes::deliver_redirect(opened_[0], forged).finish_body,
+              sign_in_failed_page("sign-in request did not match"));
+    EXPECT_EQ(pending.wait_for(200ms), std::future_status::timeout) << "the attempt goes on";
+  }
+  fakes::SenderOptions empty;
+  empty.no_fragment = true;
+  fakes::deliver_redirect(opened_[0], empty);
+  EXPECT_EQ(pending.get(), "error: Google sign-in failed: no_response");
   EXPECT_TRUE(port_is_free());
 }
 
@@ -227,12 +239,11 @@ TEST_F(GoogleSignIn, TheClientIdOverrideIsSentAsGiven) {
 }
 
 TEST_F(GoogleSignIn, TheTimeLimitFreesThePort) {
-  JumpingClock clock;
-  env_.clock = &clock;
+  env_.limits.time_limit = 300ms;
   deliver_.reset();
   EXPECT_EQ(attempt().rfind("error: Timed out waiting for Google sign-in.", 0), 0u);
   EXPECT_TRUE(port_is_free());
-  env_.clock = &steady_listener_clock();
+  env_.limits = {};
   deliver_ = fakes::SenderOptions{};
   grant();
   EXPECT_EQ(attempt(), kSignedIn);

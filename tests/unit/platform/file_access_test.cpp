@@ -75,7 +75,7 @@ TEST_F(FileAccessList, ChecksTheRealPathAgainstTheEntries) {
       {"nothing listed", {}, {}, "docs/a.png", FileVerdict::Refused},
   };
   for (const auto& c : cases) {
-    FileAccess access(root / "config/trovik");
+    FileAccess access({root / "config/trovik"});
     for (const auto& f : c.files) ASSERT_TRUE(access.allow_file(root / f)) << c.name;
     for (const auto& d : c.folders) ASSERT_TRUE(access.allow_folder(root / d)) << c.name;
     fs::path request = root / c.request;
@@ -107,7 +107,7 @@ TEST_F(FileAccessList, AddsOnlyExistingEntriesOfTheRightKind) {
       {"an empty path", true, ""},
   };
   for (const auto& c : cases) {
-    FileAccess access(root / "config/trovik");
+    FileAccess access({root / "config/trovik"});
     bool added = c.folder ? access.allow_folder(c.path) : access.allow_file(c.path);
     EXPECT_FALSE(added) << c.name;
     EXPECT_EQ(access.check(root / "docs/sub/b.txt").verdict, FileVerdict::Refused) << c.name;
@@ -116,7 +116,7 @@ TEST_F(FileAccessList, AddsOnlyExistingEntriesOfTheRightKind) {
 }
 
 TEST_F(FileAccessList, ARelativePathIsRefusedWhereverTheProcessStands) {
-  FileAccess access(root / "config/trovik");
+  FileAccess access({root / "config/trovik"});
   ASSERT_TRUE(access.allow_folder(root / "docs"));
   auto before = fs::current_path();
   fs::current_path(root);
@@ -125,7 +125,7 @@ TEST_F(FileAccessList, ARelativePathIsRefusedWhereverTheProcessStands) {
 }
 
 TEST_F(FileAccessList, AFileMadeLaterInAnAllowedFolderIsServed) {
-  FileAccess access(root / "config/trovik");
+  FileAccess access({root / "config/trovik"});
   ASSERT_TRUE(access.allow_folder(root / "docs"));
   EXPECT_EQ(access.check(root / "docs/new.txt").verdict, FileVerdict::Missing);
   std::ofstream(root / "docs/new.txt") << "new";
@@ -135,7 +135,7 @@ TEST_F(FileAccessList, AFileMadeLaterInAnAllowedFolderIsServed) {
 TEST_F(FileAccessList, TheConfigFolderIsRefusedEvenOnceItIsReplacedByALink) {
   // The folder may not exist when the list is made, and may come as a link.
   fs::path config_home = root / "home-config";
-  FileAccess access(config_home / "trovik");
+  FileAccess access({config_home / "trovik"});
   ASSERT_TRUE(access.allow_folder(root));
   fs::create_directories(config_home);
   fs::create_symlink(root / "config/trovik", config_home / "trovik");
@@ -143,10 +143,18 @@ TEST_F(FileAccessList, TheConfigFolderIsRefusedEvenOnceItIsReplacedByALink) {
   EXPECT_EQ(access.check(root / "docs/a.png").verdict, FileVerdict::Allowed);
 }
 
-TEST_F(FileAccessList, TheProcessListNeverServesTheUsersConfigFolder) {
+TEST_F(FileAccessList, TheProcessListNeverServesTheAppsOwnFolders) {
   ASSERT_EQ(::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1), 0);
+  ASSERT_EQ(::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1), 0);
+  ASSERT_EQ(::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1), 0);
+  for (const char* store : {"data/trovik/webview/cookies.sqlite", "cache/trovik/webview/x.bin"}) {
+    fs::create_directories((root / store).parent_path());
+    std::ofstream(root / store) << "private";
+  }
   ASSERT_TRUE(allow_folder(root));
   EXPECT_EQ(is_allowed(root / "config/trovik/settings.json"), std::nullopt);
+  EXPECT_EQ(is_allowed(root / "data/trovik/webview/cookies.sqlite"), std::nullopt);
+  EXPECT_EQ(is_allowed(root / "cache/trovik/webview/x.bin"), std::nullopt);
   EXPECT_EQ(is_allowed(root / "docs/a.png"), fs::canonical(root / "docs/a.png"));
 }
 

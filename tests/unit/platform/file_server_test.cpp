@@ -143,7 +143,7 @@ class FileServing : public ::testing::Test {
     write("docs/in.txt", "inside");
     write("outside/secret.txt", "secret");
     write("config/trovik/settings.json", "{\"token\":1}");
-    access = std::make_unique<FileAccess>(root / "config/trovik");
+    access = std::make_unique<FileAccess>(std::vector<std::filesystem::path>{root / "config/trovik"});
     ASSERT_TRUE(access->allow_folder(root / "docs"));
     server = std::make_unique<FileServer>(*access);
     ASSERT_TRUE(server->start());

@@ -1,0 +1,57 @@
+import { useEffect, useState } from 'react';
+import { checkOptionsFromPrefs, checkText, ignoreKey, type WritingIssue, type WritingPrefs } from '../sync';
+
+export const CHECK_DELAY_MS = 120;
+
+export interface WritingCheck {
+  issues: WritingIssue[];
+  checking: boolean;
+}
+
+// Checks the text 120 ms after its last change, a change of the preferences
+// or a new capture (`round`, which may bring the same text again); a result
+// for an older text, preferences or capture is dropped.
+export function useWritingCheck(
+  text: string,
+  prefs: WritingPrefs,
+  round: number,
+  onChecked: () => void,
+  onError: (message: string) => void,
+): WritingCheck & { clear: () => void } {
+  const [issues, setIssues] = useState<WritingIssue[]>([]);
+  const [checking, setChecking] = useState(false);
+
+  useEffect(() => {
+    if (!text.trim()) {
+      setIssues([]);
+      setChecking(false);
+      return;
+    }
+    let current = true;
+    setChecking(true);
+    const timer = setTimeout(() => {
+      checkText(text, checkOptionsFromPrefs(prefs)).then(
+        (found) => {
+          if (!current) return;
+          const ignored = new Set(prefs.ignored);
+          setIssues(found.filter((i) => !ignored.has(ignoreKey(i.id, text.slice(i.offset, i.offset + i.length)))));
+          setChecking(false);
+          onChecked();
+        },
+        (error: unknown) => {
+          if (!current) return;
+          onError(error instanceof Error ? error.message : String(error));
+          setChecking(false);
+        },
+      );
+    }, CHECK_DELAY_MS);
+    return () => {
+      current = false;
+      clearTimeout(timer);
+    };
+    // The callbacks only set state; a new one must not start a check.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [text, prefs, round]);
+
+  return { issues, checking, clear: () => setIssues([]) };
+}

@@ -1,0 +1,285 @@
+#include "agent/cmdsafety/shell_forms.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace trovik::agent {
+namespace {
+
+bool begins(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+bool contains_any(std::string_view s, std::initializer_list<std::string_view> parts) {
+  return std::any_of(parts.begin(), parts.end(), [&](std::string_view p) { return contains(s, p); });
+}
+
+// The delimiter of a here-document that starts on this line, if any.
+std::optional<std::string> heredoc_delimiter(std::string_view line) {
+  char quote = 0;
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    char ch = line[i];
+    if (quote) {
+      if (ch == quote) quote = 0;
+      continue;
+    }
+    if (ch == '\'' || ch == '"') {
+      quote = ch;
+      continue;
+    }
+    if (ch != '<' || line[i + 1] != '<' || (i + 2 < line.size() && line[i + 2] == '<')) continue;
+    std::size_t k = i + 2;
+    if (k < line.size() && line[k] == '-') ++k;
+    while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
+    std::string word;
+    for (; k < line.size() && std::string_view(" \t;&|<>()").find(line[k]) == std::string_view::npos; ++k)
+      if (line[k] != '\'' && line[k] != '"' && line[k] != '\\') word.push_back(line[k]);
+    if (!word.empty()) return word;
+  }
+  return std::nullopt;
+}
+
+// The line with every here-document body removed: a body is data.
+std::string without_heredoc_bodies(std::string_view text) {
+  std::string out;
+  std::optional<std::string> open;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    auto nl = text.find('\n', pos);
+    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    if (open) {
+      std::string_view bare = line;
+      while (!bare.empty() && bare.front() == '\t') bare.remove_prefix(1);
+      if (bare == *open) open.reset();
+    } else {
+      out.append(line);
+      out.push_back('\n');
+      open = heredoc_delimiter(line);
+    }
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  return out;
+}
+
+bool assignment(const std::string& w) {
+  auto eq = w.find('=');
+  if (eq == 0 || eq == std::string::npos) return false;
+  return std::all_of(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(eq),
+                     [](char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+// Words that run the word after them: their options (and a count or a
+// duration) are skipped to find the real verb.
+bool runs_next_word(std::string_view w) {
+  static const std::array<std::string_view, 21> prefixes = {
+      "command", "builtin", "exec", "nohup", "time",  "nice", "env",  "sudo", "doas", "xargs", "timeout",
+      "stdbuf",  "then",    "do",   "else",  "elif",  "if",   "while", "until", "!",   "{"};
+  return std::find(prefixes.begin(), prefixes.end(), verb_name(w)) != prefixes.end();
+}
+
+bool option_or_count(const std::string& w) {
+  return begins(w, "-") || (!w.empty() && w.find_first_not_of("0123456789.smhd") == std::string::npos);
+}
+
+std::size_t verb_index(const std::vector<std::string>& w) {
+  std::size_t i = 0;
+  while (i < w.size()) {
+    if (assignment(w[i])) {
+      ++i;
+    } else if (runs_next_word(w[i])) {
+      for (++i; i < w.size() && (option_or_count(w[i]) || assignment(w[i])); ++i) {
+      }
+    } else {
+      break;
+    }
+  }
+  return i;
+}
+
+bool any_target(const std::vector<std::string>& w, std::size_t from) {
+  for (std::size_t k = from; k < w.size(); ++k)
+    if (path_target(w[k])) return true;
+  return false;
+}
+bool has(const std::vector<std::string>& w, std::size_t from, std::initializer_list<std::string_view> words) {
+  for (std::size_t k = from; k < w.size(); ++k)
+    if (std::find(words.begin(), words.end(), w[k]) != words.end()) return true;
+  return false;
+}
+bool short_flag_with(const std::string& w, char letter) {
+  return begins(w, "-") && !begins(w, "--") && w.find(letter) != std::string::npos;
+}
+
+std::optional<std::string> find_risk(const std::vector<std::string>& w, std::size_t v) {
+  if (!any_target(w, v + 1)) return std::nullopt;
+  if (has(w, v + 1, {"-delete"})) return "deleting a whole folder tree by path";
+  for (std::size_t k = v + 1; k + 1 < w.size(); ++k)
+    if ((w[k] == "-exec" || w[k] == "-execdir" || w[k] == "-ok" || w[k] == "-okdir") &&
+        (verb_name(w[k + 1]) == "rm" || verb_name(w[k + 1]) == "shred"))
+      return "deleting a whole folder tree by path";
+  return std::nullopt;
+}
+
+std::optional<std::string> git_risk(const std::vector<std::string>& w, std::size_t v) {
+  std::size_t s = v + 1;
+  while (s < w.size() && begins(w[s], "-")) s += (w[s] == "-c" || w[s] == "-C") ? 2 : 1;
+  if (s >= w.size()) return std::nullopt;
+  if (w[s] == "clean" &&
+      std::any_of(w.begin() + static_cast<std::ptrdiff_t>(s) + 1, w.end(),
+                  [](const std::string& x) { return short_flag_with(x, 'f') || x == "--force"; }))
+    return "discarding uncommitted work";
+  if (w[s] == "push" && std::any_of(w.begin() + static_cast<std::ptrdiff_t>(s) + 1, w.end(), [](const std::string& x) {
+        return begins(x, "+") || short_flag_with(x, 'f') || begins(x, "--force");
+      }))
+    return "force-pushing rewrites shared history";
+  return std::nullopt;
+}
+
+bool interpreter(std::string_view verb, std::string_view& code_flag) {
+  if (begins(verb, "python")) {
+    code_flag = "-c";
+    return true;
+  }
+  for (std::string_view name : {"perl", "ruby", "node", "nodejs"})
+    if (verb == name) {
+      code_flag = "-e";
+      return true;
+    }
+  return false;
+}
+
+// Inline code that removes or overwrites files.
+bool destructive_code(std::string_view code) {
+  return contains_any(code, {"rmtree", "remove(", "unlink", "rmdir", "rmsync", "rm(", "rm_rf", "rm_r", "truncate",
+                             "writefile", "write_text", "write_bytes", "'w')", "\"w\")", "'w+'", "\"w+\"", "'wb'",
+                             "\"wb\"", "> $", "open(f,'>", "open(my", "system(", "subprocess", "child_process"});
+}
+
+}  // namespace
+
+std::string_view verb_name(std::string_view w) {
+  auto slash = w.rfind('/');
+  return slash == std::string_view::npos || slash + 1 == w.size() ? w : w.substr(slash + 1);
+}
+
+std::optional<std::vector<std::string>> shell_words(std::string_view c, std::vector<bool>& boundary_after) {
+  std::vector<std::string> words;
+  std::string cur;
+  bool in_word = false;
+  auto end_word = [&](bool boundary) {
+    if (in_word) {
+      words.push_back(std::move(cur));
+      boundary_after.push_back(boundary);
+    } else if (boundary && !boundary_after.empty()) {
+      boundary_after.back() = true;
+    }
+    cur.clear();
+    in_word = false;
+  };
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    char ch = c[i];
+    if (ch == '\'') {
+      in_word = true;
+      for (++i; i < c.size() && c[i] != '\''; ++i) cur.push_back(c[i]);
+      if (i >= c.size()) return std::nullopt;
+    } else if (ch == '"') {
+      in_word = true;
+      for (++i; i < c.size() && c[i] != '"'; ++i) {
+        if (c[i] == '\\' && i + 1 < c.size() && std::string_view("\"\\$`").find(c[i + 1]) != std::string_view::npos)
+          ++i;
+        cur.push_back(c[i]);
+      }
+      if (i >= c.size()) return std::nullopt;
+    } else if (ch == '\\' && i + 1 < c.size()) {
+      in_word = true;
+      if (c[++i] != '\n') cur.push_back(c[i]);
+    } else if (ch == ' ' || ch == '\t') {
+      end_word(false);
+    } else if (std::string_view(";&|()\n").find(ch) != std::string_view::npos) {
+      end_word(true);
+    } else {
+      in_word = true;
+      cur.push_back(ch);
+    }
+  }
+  end_word(true);
+  return words;
+}
+
+std::optional<std::vector<std::vector<std::string>>> simple_commands(std::string_view command) {
+  std::vector<bool> boundary;
+  auto words = shell_words(without_heredoc_bodies(command), boundary);
+  if (!words) return std::nullopt;
+  std::vector<std::vector<std::string>> out(1);
+  for (std::size_t i = 0; i < words->size(); ++i) {
+    out.back().push_back(std::move((*words)[i]));
+    if (boundary[i]) out.emplace_back();
+  }
+  if (out.back().empty()) out.pop_back();
+  return out;
+}
+
+std::vector<std::string> inner_commands(std::string_view command) {
+  std::vector<std::string> out;
+  auto commands = simple_commands(command);
+  if (!commands) return out;
+  for (const auto& w : *commands) {
+    std::size_t v = verb_index(w);
+    if (v >= w.size()) continue;
+    std::string_view verb = verb_name(w[v]);
+    if (verb == "bash" || verb == "sh") {
+      for (std::size_t k = v + 1; k < w.size() && begins(w[k], "-") && w[k].size() >= 2; ++k)
+        if (w[k][1] != '-' && contains(w[k], "c")) {
+          if (k + 1 < w.size()) out.push_back(w[k + 1]);
+          break;
+        }
+    } else if (verb == "eval") {
+      std::string text;
+      for (std::size_t k = v + 1; k < w.size(); ++k) text += (k > v + 1 ? " " : "") + w[k];
+      out.push_back(std::move(text));
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> shell_form_risk(const std::vector<std::string>& w, std::string_view line) {
+  std::size_t v = verb_index(w);
+  if (v >= w.size()) return std::nullopt;
+  const std::string& word = w[v];
+  std::string_view verb = verb_name(word);
+  if (contains(word, "$") || contains(word, "`"))
+    return "running a command whose name is only known when it runs";
+  if (verb == "eval" && std::any_of(w.begin() + static_cast<std::ptrdiff_t>(v) + 1, w.end(), [](const std::string& x) {
+        return contains(x, "$") || contains(x, "`");
+      }))
+    return "running a command whose name is only known when it runs";
+  if ((verb == "source" || verb == ".") &&
+      (v + 1 >= w.size() || begins(w[v + 1], "<") || begins(w[v + 1], "/dev/") || contains(w[v + 1], "$") ||
+       contains_any(line, {"curl", "wget", "http"})))
+    return "running a command whose name is only known when it runs";
+  if (verb == "find") return find_risk(w, v);
+  if (verb == "git") return git_risk(w, v);
+  if ((verb == "shred" || verb == "truncate") && any_target(w, v + 1)) return "overwriting files by path";
+  if (verb == "wipefs" && any_target(w, v + 1)) return "wiping or repartitioning a disk";
+  if (verb == "rsync" && any_target(w, v + 1) &&
+      std::any_of(w.begin() + static_cast<std::ptrdiff_t>(v) + 1, w.end(),
+                  [](const std::string& x) { return begins(x, "--del"); }))
+    return "deleting a whole folder tree by path";
+  if ((verb == "chmod" || verb == "chown") && any_target(w, v + 1) &&
+      std::any_of(w.begin() + static_cast<std::ptrdiff_t>(v) + 1, w.end(),
+                  [](const std::string& x) { return short_flag_with(x, 'r') || x == "--recursive"; }))
+    return "changing the owner or permissions of a whole folder tree";
+  if (verb == "poweroff" || verb == "reboot" || verb == "halt" ||
+      (verb == "systemctl" && has(w, v + 1, {"poweroff", "reboot", "halt"})))
+    return "shutting down / repartitioning the machine";
+  if (std::any_of(w.begin(), w.end(), [](const std::string& x) { return contains(x, "/proc/sysrq-trigger"); }) &&
+      (verb == "tee" || contains(line, ">")))
+    return "shutting down / repartitioning the machine";
+  std::string_view code_flag;
+  if (interpreter(verb, code_flag))
+    for (std::size_t k = v + 1; k + 1 < w.size(); ++k)
+      if ((w[k] == code_flag || (code_flag == "-e" && w[k] == "--eval")) && destructive_code(w[k + 1]))
+        return "running inline code that deletes or overwrites files";
+  return std::nullopt;
+}
+
+}  // namespace trovik::agent

@@ -1,0 +1,35 @@
+#pragma once
+// The command line as bash will read it: its simple commands with their
+// words de-quoted and backslash-stripped, and the forms whose verb or
+// effect only shows once quotes are gone.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trovik::agent {
+
+// A command word names a verb also when it is a path to it: /bin/rm is rm.
+std::string_view verb_name(std::string_view word);
+// A target by path: a drive path, or a word beginning with "/", "~" or "$",
+// or holding "%", ".." or ":\"; relative names such as build are none.
+bool path_target(const std::string& word);
+
+// Splits as the shell splits words (quotes and backslashes honoured);
+// `boundary_after[i]` tells that word i ends a command (; & | ( ) newline).
+// Nothing when a quote is left open.
+std::optional<std::vector<std::string>> shell_words(std::string_view command, std::vector<bool>& boundary_after);
+
+// Every simple command of a chain, pipeline or subshell, here-document
+// bodies left out. Nothing when the line cannot be parsed.
+std::optional<std::vector<std::vector<std::string>>> simple_commands(std::string_view command);
+
+// The command strings that a line hands on to be run again: `bash -c` and
+// `sh -c` strings and the literal text of `eval`.
+std::vector<std::string> inner_commands(std::string_view command);
+
+// The reason a simple command (lower-cased words) needs the user's yes,
+// beyond what the plain rules see.
+std::optional<std::string> shell_form_risk(const std::vector<std::string>& words, std::string_view whole_line);
+
+}  // namespace trovik::agent

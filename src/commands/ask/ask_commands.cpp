@@ -1,0 +1,137 @@
+#include "commands/ask/ask_commands.hpp"
+
+#include "backend/app_state.hpp"
+#include "backend/chat.hpp"
+#include "capture/screen_capture.hpp"
+#include "commands/ask/ask_prompts.hpp"
+#include "hover/cursor_context.hpp"
+#include "input/pointer.hpp"
+#include "lib/dispatch/command.hpp"
+#include "platform/app.hpp"
+#include "runtime/runtime.hpp"
+
+namespace trovik::ask {
+namespace {
+
+using dispatch::Invocation;
+using Json = nlohmann::ordered_json;
+
+// A blocking job, awaited. A capture's error text passes unchanged; any
+// other failure of the job is "Task failed: ...".
+template <class F>
+auto await_job(F&& job) {
+  try {
+    return runtime::run_blocking(std::forward<F>(job)).get();
+  } catch (const std::runtime_error& e) {
+    throw CommandError(e.what());
+  } catch (const std::exception& e) {
+    throw CommandError(std::string("Task failed: ") + e.what());
+  }
+}
+
+std::optional<FolderListing> folder_at(std::int32_t x, std::int32_t y) {
+  try {
+    return runtime::run_blocking([x, y] { return probe_folder_at(x, y); }).get();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+backend::ChatResponse ask_backend(AppState& state, std::string prompt, std::optional<std::string> picture,
+                                  bool web_search, const std::optional<std::string>& conversation) {
+  backend::ChatRequest request;
+  request.user_text = std::move(prompt);
+  request.model = backend::chat_model_name();
+  request.image_data_url = std::move(picture);
+  request.web_search_needed = web_search;
+  request.conversation_id = conversation;
+  return backend::chat(state.backend, request);
+}
+
+Json reply(const backend::ChatResponse& answer) {
+  return backend::chat_reply_value({answer.text.value_or(""), answer.conversation_id});
+}
+
+Json ask_about_hover(Invocation& inv) {
+  HoverQuestion q;
+  q.x = inv.arg<std::int32_t>("x");
+  q.y = inv.arg<std::int32_t>("y");
+  q.question = inv.opt<std::string>("question");
+  q.app_name = inv.opt<std::string>("appName").value_or("");
+  q.window_title = inv.opt<std::string>("windowTitle").value_or("");
+  q.element_text = inv.opt<std::string>("elementText");
+  q.extra_context = inv.opt<std::string>("extraContext");
+  bool web_search = inv.opt<bool>("webSearch").value_or(false);
+  auto picture = inv.opt<std::string>("imageDataUrl");
+  auto window = inv.opt<std::int64_t>("targetHwnd").value_or(0);
+
+  if (!picture || picture->empty()) {
+    auto shot = await_job([window, x = q.x, y = q.y] { return capture::capture_hover_task(window, x, y); });
+    picture = shot ? std::optional(*shot) : std::nullopt;
+  }
+  auto folder = folder_at(q.x, q.y);
+  auto& state = *inv.app().state<AppState>();
+  auto sent = state.conversation_id.get();
+  auto answer = ask_backend(state, hover_prompt(q, folder), picture, web_search, sent);
+  if (answer.conversation_id)
+    state.conversation_id.update([&](std::optional<std::string>& stored) {
+      if (stored == sent) stored = answer.conversation_id;
+    });
+  return reply(answer);
+}
+
+Json analyze_at_cursor(Invocation& inv) {
+  auto radius = inv.opt<std::uint32_t>("radius").value_or(300);
+  AnalysisInput in;
+  in.user_question = inv.opt<std::string>("userQuestion");
+  std::tie(in.x, in.y) = input::get_cursor_position();
+  auto window = capture::active_window_info();
+  in.process = window.process;
+  in.title = window.title;
+  auto shot = await_job([x = in.x, y = in.y, radius] { return capture::capture_for_analysis_task(x, y, radius); });
+  if (!shot) throw CommandError(shot.error());
+  auto element = hover::element_at(in.x, in.y);
+  in.element_role = element.role;
+  in.element_name = element.name;
+  in.element_value = element.value;
+  auto folder = folder_at(in.x, in.y);
+  auto& state = *inv.app().state<AppState>();
+  auto answer = ask_backend(state, analysis_prompt(in, folder), *shot, true, state.conversation_id.get());
+  if (answer.conversation_id) state.conversation_id.set(answer.conversation_id);
+  return reply(answer);
+}
+
+Json capture_at_cursor(Invocation& inv) {
+  auto radius = inv.opt<std::uint32_t>("radius").value_or(200);
+  auto [x, y] = input::get_cursor_position();
+  auto window = capture::active_window_info();
+  auto shot = await_job([x, y, radius] { return capture::capture_for_analysis_task(x, y, radius); });
+  if (!shot) throw CommandError(shot.error());
+  Json out = Json::object();
+  out["image_data_url"] = *shot;
+  out["cursor_context"] = hover::write_cursor_context({window.title, window.process, "", x, y});
+  return out;
+}
+
+}  // namespace
+
+void register_ask_commands() {
+  using dispatch::Mode;
+  dispatch::register_commands({
+      {"ask_about_hover", Mode::Async, ask_about_hover},
+      {"analyze_at_cursor", Mode::Async, analyze_at_cursor},
+      {"capture_at_cursor", Mode::Async, capture_at_cursor},
+      {"capture_region", Mode::Async,
+       [](Invocation& inv) -> Json {
+         auto x = inv.arg<std::int32_t>("x");
+         auto y = inv.arg<std::int32_t>("y");
+         auto width = inv.arg<std::uint32_t>("width");
+         auto height = inv.arg<std::uint32_t>("height");
+         return await_job([=] { return capture::capture_rect_png(x, y, width, height); });
+       }},
+      {"capture_screen", Mode::Async,
+       [](Invocation&) -> Json { return await_job([] { return capture::capture_cursor_screen(); }); }},
+  });
+}
+
+}  // namespace trovik::ask

@@ -1,0 +1,187 @@
+#include "commands/overlay/overlay_commands.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "backend/app_state.hpp"
+#include "hover/cursor_context.hpp"
+#include "hover/overlay_state.hpp"
+#include "hover/placement.hpp"
+#include "platform/window_ops.hpp"
+#include "input/pointer.hpp"
+#include "lib/dispatch/command.hpp"
+#include "lib/dispatch/lifecycle.hpp"
+#include "platform/monitors.hpp"
+#include "prefs/window_prefs.hpp"
+
+namespace trovik::overlay {
+namespace {
+
+using platform::ask_window;
+using platform::Window;
+
+const platform::EventTarget kOverlay{platform::EventTarget::Kind::Window, "overlay"};
+
+void emit_quietly(platform::App& app, const platform::EventTarget& target, const char* event,
+                  const nlohmann::ordered_json& payload) {
+  try {
+    app.emit_to(target, event, payload);
+  } catch (const std::exception&) {
+  }
+}
+
+void resize_overlay(platform::App& app, int w, int h) {
+  ask_window(app, "overlay", [w, h](Window& win) { win.set_size(w, h); });
+}
+
+void remember_switch(bool on) {
+  auto prefs = load_window_prefs();
+  if (prefs.ocella_on == on) return;
+  prefs.ocella_on = on;
+  if (auto error = write_window_prefs(prefs); !error.empty())
+    std::fprintf(stderr, "[prefs] could not remember Nolari Ocella: %s\n", error.c_str());
+}
+
+int logical_side(std::optional<double> asked, int fallback) {
+  if (!asked || !std::isfinite(*asked)) return fallback;
+  return int(std::clamp(std::round(*asked), 1.0, 100000.0));
+}
+
+std::optional<PanelMonitor> panel_monitor(const Window& w, std::pair<int, int> pos) {
+  auto m = platform::monitor_at_point(pos.first + 24, pos.second + 24);
+  if (!m) m = platform::current_monitor(w);
+  if (!m) return std::nullopt;
+  return PanelMonitor{m->x, m->y, m->width, m->height, m->scale};
+}
+
+void expand(platform::App& app, int width, int height) {
+  hover::follow_cursor = false;
+  app.state<AppState>()->overlay_expanded.set(true);
+  resize_overlay(app, width, height);
+  ask_window(app, "overlay", [](Window& w) {
+    auto pos = w.outer_position();
+    auto size = w.outer_size_physical();
+    if (auto m = panel_monitor(w, pos)) {
+      auto spot = keep_panel_on_monitor(pos.first, pos.second, size.width, size.height, *m);
+      if (spot.x != pos.first || spot.y != pos.second) w.set_outer_position(spot.x, spot.y);
+    }
+    w.show();
+    lifecycle::apply_window_effects(w);
+    w.set_focus();
+  });
+}
+
+void collapse(platform::App& app) {
+  app.state<AppState>()->overlay_expanded.set(false);
+  ask_window(app, "overlay", [](Window& w) {
+    w.hide();
+    w.set_size(380, 64);
+  });
+}
+
+void hide_unless_panel(platform::App& app) {
+  if (app.state<AppState>()->overlay_expanded.get()) return;
+  ask_window(app, "overlay", [](Window& w) { w.hide(); });
+}
+
+}  // namespace
+
+void apply_ai_active(platform::App& app, bool on) {
+  remember_switch(on);
+  if (on) {
+    hover::follow_cursor = false;
+    resize_overlay(app, 200, 56);
+    auto [x, y] = input::get_cursor_position();
+    // The leave rule measures from here, or the notice would go at once
+    // when the pointer moved while the assistant was off.
+    hover::last_overlay_x = x;
+    hover::last_overlay_y = y;
+    hover::show_overlay_near(app, x, y);
+    emit_quietly(app, kOverlay, "ai-toast", true);
+  } else {
+    app.state<AppState>()->overlay_expanded.set(false);
+    ask_window(app, "overlay", [](Window& w) { w.hide(); });
+  }
+  emit_quietly(app, platform::EventTarget::any(), "ai-state", on);
+}
+
+bool toggle_ai_active_state(platform::App& app) {
+  bool now = app.state<AppState>()->ai_active.update([](bool& v) { return v = !v; });
+  apply_ai_active(app, now);
+  return now;
+}
+
+void trigger_ask_task(platform::App& app) {
+  auto [x, y] = input::get_cursor_position();
+  auto context = hover::read_cursor_context(x, y);
+  auto element = hover::element_at(x, y);
+  app.state<AppState>()->overlay_expanded.set(true);
+  resize_overlay(app, 440, 380);
+  hover::show_overlay_near(app, x, y);
+  ask_window(app, "overlay", [](Window& w) { w.set_focus(); });
+  emit_quietly(app, kOverlay, "trigger-ask", hover::write_hover_payload({std::move(context), std::move(element), x, y}));
+}
+
+std::uint32_t pill_side(double v) {
+  if (std::isnan(v)) return 0;
+  return std::uint32_t(std::round(std::clamp(v, 24.0, 120.0)));
+}
+
+PanelSpot keep_panel_on_monitor(std::int32_t px, std::int32_t py, std::int32_t w, std::int32_t h,
+                                const PanelMonitor& m) {
+  std::int32_t bottom = std::isnan(m.scale) ? 0 : std::int32_t(std::clamp(std::trunc(48 * m.scale), -2147483648.0,
+                                                                             2147483647.0));
+  return {std::max(m.x + 8, std::min(px, m.x + m.width - w - 8)), std::max(m.y + 8, std::min(py, m.y + m.height - h - bottom))};
+}
+
+void register_overlay_commands() {
+  using dispatch::Invocation;
+  using dispatch::Mode;
+  using Json = nlohmann::ordered_json;
+  dispatch::register_commands({
+      {"set_ai_active", Mode::Async,
+       [](Invocation& inv) -> Json {
+         bool active = inv.arg<bool>("active");
+         inv.app().state<AppState>()->ai_active.set(active);
+         apply_ai_active(inv.app(), active);
+         return active;
+       }},
+      {"get_ai_active", Mode::Async,
+       [](Invocation& inv) -> Json { return inv.app().state<AppState>()->ai_active.get(); }},
+      {"toggle_ai_active", Mode::Async, [](Invocation& inv) -> Json { return toggle_ai_active_state(inv.app()); }},
+      {"expand_overlay", Mode::Async,
+       [](Invocation& inv) -> Json {
+         expand(inv.app(), logical_side(inv.opt<double>("width"), 420), logical_side(inv.opt<double>("height"), 360));
+         return nullptr;
+       }},
+      {"collapse_overlay", Mode::Async,
+       [](Invocation& inv) -> Json {
+         collapse(inv.app());
+         return nullptr;
+       }},
+      {"hide_overlay", Mode::Async,
+       [](Invocation& inv) -> Json {
+         hide_unless_panel(inv.app());
+         return nullptr;
+       }},
+      {"overlay_pill_size", Mode::Sync,
+       [](Invocation& inv) -> Json {
+         hover::pill_width = pill_side(inv.arg<double>("width"));
+         hover::pill_height = pill_side(inv.arg<double>("height"));
+         return nullptr;
+       }},
+      {"window_frame", Mode::Sync,
+       [](Invocation& inv) -> Json {
+         inv.arg<bool>("dark");
+         return false;
+       }},
+      {"get_cursor_context", Mode::Sync,
+       [](Invocation&) -> Json {
+         auto [x, y] = input::get_cursor_position();
+         return hover::write_cursor_context(hover::read_cursor_context(x, y));
+       }},
+  });
+}
+
+}  // namespace trovik::overlay

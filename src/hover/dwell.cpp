@@ -1,0 +1,134 @@
+#include "hover/dwell.hpp"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "agent/input_hold.hpp"
+#include "backend/app_state.hpp"
+#include "hover/overlay_state.hpp"
+#include "platform/window_ops.hpp"
+#include "input/pointer.hpp"
+#include "runtime/runtime.hpp"
+
+namespace trovik::hover {
+
+using platform::ask_window;
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr std::int32_t kRestSlack = 6;
+constexpr std::int32_t kLeaveDistance = 341;
+constexpr std::int32_t kSameDwell = 48;
+constexpr milliseconds kRestTime{450};
+constexpr milliseconds kTick{90};
+constexpr milliseconds kOffWait{400};
+constexpr std::size_t kCommNameBytes = 15;
+
+std::string lower(const std::string& text) {
+  gchar* folded = g_utf8_strdown(text.c_str(), gssize(text.size()));
+  std::string out = folded ? folded : text;
+  g_free(folded);
+  return out;
+}
+
+Point pointer() {
+  auto [x, y] = input::get_cursor_position();
+  return {x, y};
+}
+
+void leave_rule(platform::App& app, Point p) {
+  Point last{last_overlay_x.load(), last_overlay_y.load()};
+  if (distance(p, last) < kLeaveDistance) return;
+  bool was_following = follow_cursor.exchange(false);
+  ask_window(app, "overlay", [was_following](platform::Window& w) {
+    if (was_following || w.is_visible()) w.hide();
+  });
+}
+
+void show_dwell(platform::App& app, Point p, CursorContext context) {
+  auto element = element_at(p.x, p.y);
+  last_overlay_x = p.x;
+  last_overlay_y = p.y;
+  int w = int(pill_width.load()), h = int(pill_height.load());
+  ask_window(app, "overlay", [w, h](platform::Window& win) { win.set_size(w, h); });
+  show_overlay_near(app, p.x, p.y);
+  follow_cursor = true;
+  try {
+    app.emit_to({platform::EventTarget::Kind::Window, "overlay"}, "hover-dwell",
+                write_hover_payload({std::move(context), std::move(element), p.x, p.y}));
+  } catch (const std::exception&) {
+  }
+}
+
+struct Watcher {
+  platform::App& app;
+  std::string own_name;
+  DwellRules rules;
+
+  void next(milliseconds wait, const std::shared_ptr<Watcher>& self) {
+    runtime::after(wait, [self] { self->pass(self); });
+  }
+
+  void pass(const std::shared_ptr<Watcher>& self) {
+    auto state = app.state<AppState>();
+    if (!state || !state->ai_active.get()) return next(kTick + kOffWait, self);
+    if (state->overlay_expanded.get()) return next(kTick, self);
+    Point p = pointer();
+    auto verdict = rules.pass(p, DwellClock::now(), [] { return agent::recent_input_holder().has_value(); });
+    if (verdict == DwellRules::Verdict::Moved) leave_rule(app, p);
+    if (verdict == DwellRules::Verdict::Fire) {
+      Point q = pointer();
+      auto context = read_cursor_context(q.x, q.y);
+      if (rules.accept(own_name, context, p)) show_dwell(app, p, std::move(context));
+    }
+    next(kTick, self);
+  }
+};
+
+}  // namespace
+
+DwellRules::Verdict DwellRules::pass(Point p, DwellClock::time_point now,
+                                     const std::function<bool()>& recent_agent_input) {
+  if (distance(p, anchor_) > kRestSlack) {
+    anchor_ = p;
+    rest_start_ = now;
+    fired_ = false;
+    return Verdict::Moved;
+  }
+  if (fired_) return Verdict::Wait;
+  if (recent_agent_input()) {
+    fired_ = true;
+    return Verdict::Wait;
+  }
+  if (std::chrono::duration_cast<milliseconds>(now - rest_start_) < kRestTime) return Verdict::Wait;
+  fired_ = true;
+  return Verdict::Fire;
+}
+
+bool DwellRules::accept(const std::string& own_process_name, const CursorContext& context, Point p) {
+  if (!own_process_name.empty() && own_process_name == lower(context.process_name)) return false;
+  if (context.process_name.empty() && context.window_title.empty()) return false;
+  if (distance(p, last_dwell_) < kSameDwell) return false;
+  last_dwell_ = p;
+  return true;
+}
+
+std::string own_process_name() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "";
+  std::string name = lower(exe.filename().string());
+  if (name.size() > kCommNameBytes) name.resize(kCommNameBytes);
+  return name;
+}
+
+void hover_dwell_task(platform::App& app, std::string own_name) {
+  auto watcher = std::make_shared<Watcher>(Watcher{app, std::move(own_name), DwellRules(pointer(), DwellClock::now())});
+  watcher->next(kTick, watcher);
+}
+
+}  // namespace trovik::hover

@@ -1,0 +1,31 @@
+#pragma once
+// One copilot request ("what should I say", a typed question, notes, ...):
+// the prompt from transcript, profile, memory, web and screen, the streamed
+// answer, and the card kept with the session.
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "meeting/state.hpp"
+
+namespace trovik::meeting {
+
+struct CopilotAnswer {
+  std::string text;
+  std::optional<std::string> screen;  // the small picture sent along, as a data URL
+};
+
+struct CopilotRequest {
+  std::string action;
+  std::optional<std::string> question;
+  bool include_screen = false;
+  std::optional<std::string> request_id;
+};
+
+std::expected<CopilotAnswer, std::string> answer_copilot_request(const MeetingServices& services,
+                                                                 const CopilotRequest& request);
+
+// Appends a card, keeping the newest 200.
+void store_card(nlohmann::json card);
+
+}  // namespace trovik::meeting

@@ -1,0 +1,175 @@
+#include "meeting/meeting_audio.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <future>
+#include <thread>
+
+namespace trovik::meeting {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPoll = 100ms;
+constexpr auto kReportDeadline = 10s;
+constexpr std::uint32_t kKeptSeconds = 60;
+constexpr const char* kSystemTemplate =
+    " - on macOS/Linux, capturing the other participants needs a virtual audio device (e.g. BlackHole on macOS, a "
+    "PulseAudio/PipeWire monitor on Linux) selected as the microphone; continuing with the microphone only.";
+
+std::mutex device_name_lock;
+std::string device_name;
+
+void wait_for_stop(const Flag& stop) {
+  while (!stop->load()) std::this_thread::sleep_for(kPoll);
+}
+
+using StreamPtr = std::unique_ptr<audio::Stream>;
+
+std::expected<StreamPtr, std::string> open_microphone(const audio::SharedAudioBuffer& buffer) {
+  auto device = audio::default_input_device();
+  {
+    std::lock_guard lock(device_name_lock);
+    device_name = device.name;
+  }
+  auto config = audio::default_config(device, audio::Direction::Capture);
+  if (!config) return std::unexpected("Microphone unavailable: " + config.error());
+  return open_input_stream(device, *config, buffer, "microphone");
+}
+
+std::expected<StreamPtr, std::string> open_system_audio(const audio::SharedAudioBuffer& buffer) {
+  auto device = audio::default_output_device();
+  if (!device) return std::unexpected("No speaker/output device found for system audio");
+  auto config = audio::default_config(*device, audio::Direction::Capture);
+  if (!config) return std::unexpected("System audio unavailable: " + config.error());
+  return open_input_stream(*device, *config, buffer, "system audio");
+}
+
+void run_audio_capture(std::promise<CaptureReport> report, Flag stop, audio::SharedAudioBuffer mic,
+                       audio::SharedAudioBuffer system) {
+  pthread_setname_np(pthread_self(), "meeting-audio");
+  CaptureReport out;
+  std::vector<StreamPtr> kept;
+  auto keep = [&](std::expected<StreamPtr, std::string> stream, bool& opened, const char* suffix) {
+    if (!stream) {
+      out.errors.push_back(stream.error() + suffix);
+      return;
+    }
+    (*stream)->start();
+    kept.push_back(std::move(*stream));
+    opened = true;
+  };
+  if (mic) keep(open_microphone(mic), out.mic_opened, "");
+  if (system) keep(open_system_audio(system), out.system_opened, kSystemTemplate);
+  report.set_value(out);
+  if (kept.empty()) return;
+  wait_for_stop(stop);
+}
+
+template <class T>
+T speaker_sample(float x) {
+  if constexpr (std::is_same_v<T, float>) return x;
+  else if constexpr (std::is_same_v<T, std::uint16_t>) return speaker_u16(x);
+  else if constexpr (std::is_same_v<T, std::int16_t>) return speaker_i16(x);
+  else return static_cast<T>(speaker_i16(x)) * 65536;
+}
+
+template <class T>
+void fill_frames(std::span<T> out, std::size_t channels, SpeakerQueue& queue, bool& played) {
+  std::lock_guard lock(queue.mutex);
+  for (std::size_t i = 0; i < out.size(); i += channels) {
+    float x = 0.0f;
+    if (!queue.samples.empty()) {
+      x = queue.samples.front();
+      queue.samples.pop_front();
+      played = true;
+    }
+    T v = speaker_sample<T>(x);
+    for (std::size_t k = i; k < std::min(out.size(), i + channels); ++k) out[k] = v;
+  }
+}
+
+}  // namespace
+
+std::string microphone_device_name() {
+  std::lock_guard lock(device_name_lock);
+  return device_name;
+}
+
+std::expected<std::unique_ptr<audio::Stream>, std::string> open_input_stream(const audio::PcmDevice& device,
+                                                                           const audio::DeviceConfig& config,
+                                                                           const audio::SharedAudioBuffer& buffer,
+                                                                           const std::string& label) {
+  std::size_t limit;
+  {
+    std::lock_guard lock(buffer->mutex);
+    buffer->sample_rate = config.sample_rate;
+    limit = static_cast<std::size_t>(buffer->sample_rate) * kKeptSeconds;
+  }
+  if (!audio::is_stream_format(config.format.format))
+    return std::unexpected("Unsupported " + label + " sample format: " + config.format.name);
+  std::uint16_t channels = config.channels;
+  auto on_data = [buffer, channels, limit](const audio::SampleBlock& block) {
+    std::lock_guard lock(buffer->mutex);
+    audio::append_frames(*buffer, block, channels, limit);
+  };
+  auto on_error = [label](const std::string& error) {
+    std::fprintf(stderr, "[meeting] %s stream error: %s\n", label.c_str(), error.c_str());
+  };
+  auto stream = audio::open_capture(device, config, on_data, on_error, label == "microphone" ? "meeting-mic" : "meeting-system");
+  if (!stream) return std::unexpected("Couldn't open " + label + " audio: " + stream.error());
+  return stream;
+}
+
+std::expected<CaptureReport, std::string> open_audio_devices(Flag stop, audio::SharedAudioBuffer mic,
+                                                             audio::SharedAudioBuffer system) {
+  std::promise<CaptureReport> report;
+  auto answer = report.get_future();
+  try {
+    std::thread(run_audio_capture, std::move(report), stop, std::move(mic), std::move(system)).detach();
+  } catch (const std::system_error& e) {
+    return std::unexpected(std::string("Couldn't start audio thread: ") + e.what());
+  }
+  if (answer.wait_for(kReportDeadline) != std::future_status::ready) return std::unexpected("Audio devices didn't respond in time");
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return std::unexpected("Audio devices didn't respond in time");
+  }
+}
+
+std::int16_t speaker_i16(float x) {
+  return static_cast<std::int16_t>(std::trunc(std::clamp(x * 32768.0f, -32768.0f, 32767.0f)));
+}
+
+std::uint16_t speaker_u16(float x) { return static_cast<std::uint16_t>(speaker_i16(x)) ^ 0x8000; }
+
+void run_speaker_playback(const std::function<void(std::expected<std::uint32_t, std::string>)>& report,
+                          std::shared_ptr<SpeakerQueue> queue, std::shared_ptr<std::atomic<std::int64_t>> last_played_ms,
+                          Flag stop) {
+  auto device = audio::default_input_device();  // "default", opened for playback
+  auto config = audio::default_config(device, audio::Direction::Playback);
+  if (!config) return report(std::unexpected("Speaker unavailable: " + config.error()));
+  auto format = config->format.format;
+  if (format != audio::SampleFormat::I16 && format != audio::SampleFormat::U16 && format != audio::SampleFormat::F32)
+    return report(std::unexpected("Unsupported speaker format " + config->format.name));
+  std::size_t channels = std::max<std::size_t>(config->channels, 1);
+  auto fill = [queue, last_played_ms, channels](const audio::MutableBlock& block) {
+    bool played = false;
+    std::visit([&](auto out) { fill_frames(out, channels, *queue, played); }, block);
+    if (played) last_played_ms->store(now_ms());
+  };
+  auto stream = audio::open_playback(device, *config, fill, [](const std::string& error) {
+    std::fprintf(stderr, "[live] speaker stream error: %s\n", error.c_str());
+  }, "live-speaker");
+  if (!stream) return report(std::unexpected("Couldn't open the speaker: " + stream.error()));
+  (*stream)->start();
+  report(config->sample_rate);
+  wait_for_stop(stop);
+}
+
+}  // namespace trovik::meeting

@@ -1,0 +1,25 @@
+#pragma once
+// Starting and stopping a meeting.
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "meeting/state.hpp"
+
+namespace trovik::meeting {
+
+struct StartRequest {
+  std::string mode;
+  bool capture_mic = false;
+  bool capture_system = false;
+  bool show_bar = true;
+  bool resume = false;
+};
+
+// A running meeting answers with its status and changes nothing.
+std::expected<MeetingStatus, std::string> start_meeting(const MeetingServices& services, StartRequest request);
+// Waits (at most 20 s) for the capture loop and the live transcription to
+// end, then removes the record and saves the session.
+MeetingStatus stop_meeting(const MeetingServices& services);
+
+}  // namespace trovik::meeting

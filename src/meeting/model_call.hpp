@@ -1,0 +1,25 @@
+#pragma once
+// Single model answers for the meeting features through the backend's agent
+// step: the transcription fallback, the copilot's fallback answer and the
+// research brief.
+#include <cstdint>
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "backend/backend_client.hpp"
+
+namespace trovik::meeting {
+
+std::expected<nlohmann::json, std::string> request_model_step(const backend::BackendClient& backend,
+                                                              const std::string& system,
+                                                              const nlohmann::json& contents,
+                                                              const nlohmann::json& tools,
+                                                              std::optional<std::uint32_t> thinking_budget);
+// The text parts of a reply (thoughts skipped unless asked for), joined and trimmed.
+std::string model_reply_text(const nlohmann::json& reply, bool skip_thoughts = true);
+// The sentence a model failure is shown as.
+std::string friendly_ai_error(const std::string& error);
+
+}  // namespace trovik::meeting

@@ -1,0 +1,311 @@
+#include "net/websocket_client.hpp"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <algorithm>
+#include <future>
+
+#include "runtime/runtime.hpp"
+
+namespace trovik::net {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using Strand = asio::strand<asio::io_context::executor_type>;
+
+bool is_loopback(const tcp::endpoint& e) { return e.address().is_loopback(); }
+
+bool is_address(const std::string& host) {
+  boost::system::error_code ec;
+  asio::ip::make_address(host, ec);
+  return !ec;
+}
+
+}  // namespace
+
+std::expected<WsUrl, std::string> parse_ws_url(const std::string& url) {
+  WsUrl out;
+  std::string rest;
+  if (url.rfind("wss://", 0) == 0) {
+    out.secure = true;
+    rest = url.substr(6);
+  } else if (url.rfind("ws://", 0) == 0) {
+    rest = url.substr(5);
+  } else {
+    return std::unexpected("not a WebSocket address: " + url);
+  }
+  auto slash = rest.find_first_of("/?");
+  std::string authority = rest.substr(0, slash);
+  out.target = slash == std::string::npos ? "/" : rest.substr(slash);
+  if (out.target.front() == '?') out.target.insert(0, "/");
+  if (authority.find('@') != std::string::npos) return std::unexpected("credentials in a WebSocket address");
+  std::string port;
+  if (!authority.empty() && authority.front() == '[') {
+    auto close = authority.find(']');
+    if (close == std::string::npos) return std::unexpected("bad IPv6 address in " + url);
+    out.host = authority.substr(1, close - 1);
+    if (close + 1 < authority.size()) {
+      if (authority[close + 1] != ':') return std::unexpected("bad port in " + url);
+      port = authority.substr(close + 2);
+    }
+  } else {
+    auto colon = authority.find(':');
+    out.host = authority.substr(0, colon);
+    if (colon != std::string::npos) port = authority.substr(colon + 1);
+  }
+  if (out.host.empty()) return std::unexpected("no host in " + url);
+  if (!port.empty() && (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+                        std::stoul(port) == 0 || std::stoul(port) > 65535))
+    return std::unexpected("bad port in " + url);
+  out.port = port.empty() ? (out.secure ? "443" : "80") : port;
+  return out;
+}
+
+struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
+  struct Outgoing {
+    WsKind kind;
+    std::string data;
+    std::function<void(bool)> done;
+  };
+
+  explicit Impl(Strand s) : strand(std::move(s)) {}
+  virtual ~Impl() = default;
+
+  Strand strand;
+  std::shared_ptr<void> keep_alive;  // the TLS context of a secure connection
+  std::deque<Outgoing> outbox;  // strand only
+  bool writing = false;         // strand only
+  bool failed = false;          // strand only
+
+  std::mutex inbox_lock;
+  std::condition_variable inbox_ready;
+  std::deque<WsReceived> inbox;
+  bool ended = false;
+
+  virtual void read_next() = 0;
+  virtual void write_front() = 0;
+  virtual void drop_socket() = 0;
+
+  void deliver(WsReceived item) {
+    {
+      std::lock_guard lock(inbox_lock);
+      if (ended) return;
+      ended = std::holds_alternative<WsEnded>(item);
+      inbox.push_back(std::move(item));
+    }
+    inbox_ready.notify_all();
+  }
+
+  void fail_outbox() {
+    failed = true;
+    writing = false;
+    auto pending = std::move(outbox);
+    outbox.clear();
+    for (auto& o : pending)
+      if (o.done) o.done(false);
+  }
+
+  void written(const boost::system::error_code& ec) {
+    if (ec) {
+      fail_outbox();
+      return;
+    }
+    auto done = std::move(outbox.front().done);
+    outbox.pop_front();
+    if (done) done(true);
+    writing = false;
+    if (!outbox.empty()) {
+      writing = true;
+      write_front();
+    }
+  }
+
+  void enqueue(Outgoing o) {
+    asio::post(strand, [self = shared_from_this(), o = std::move(o)]() mutable {
+      if (self->failed) {
+        if (o.done) o.done(false);
+        return;
+      }
+      self->outbox.push_back(std::move(o));
+      if (!self->writing) {
+        self->writing = true;
+        self->write_front();
+      }
+    });
+  }
+};
+
+namespace {
+
+template <class Socket>
+struct StreamImpl final : WebSocketClient::Impl {
+  websocket::stream<Socket> ws;
+  beast::flat_buffer buffer;
+
+  template <class... Args>
+  explicit StreamImpl(Strand s, Args&&... args) : Impl(s), ws(s, std::forward<Args>(args)...) {}
+
+  void read_next() override {
+    ws.async_read(buffer, [self = std::static_pointer_cast<StreamImpl>(shared_from_this())](
+                              const boost::system::error_code& ec, std::size_t) {
+      if (ec) {
+        bool closed = ec == websocket::error::closed;
+        self->deliver(WsEnded{closed, closed ? std::string(self->ws.reason().reason.c_str()) : ec.message()});
+        self->fail_outbox();
+        return;
+      }
+      WsMessage m{self->ws.got_text() ? WsKind::Text : WsKind::Binary, beast::buffers_to_string(self->buffer.data())};
+      self->buffer.consume(self->buffer.size());
+      self->deliver(std::move(m));
+      self->read_next();
+    });
+  }
+
+  void write_front() override {
+    ws.text(outbox.front().kind == WsKind::Text);
+    ws.async_write(asio::buffer(outbox.front().data),
+                   [self = std::static_pointer_cast<StreamImpl>(shared_from_this())](
+                       const boost::system::error_code& ec, std::size_t) { self->written(ec); });
+  }
+
+  void drop_socket() override {
+    boost::system::error_code ignored;
+    beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
+    beast::get_lowest_layer(ws).close();
+  }
+};
+
+using PlainImpl = StreamImpl<beast::tcp_stream>;
+using SecureImpl = StreamImpl<beast::ssl_stream<beast::tcp_stream>>;
+
+// Waits for the connect chain on the task threads.
+class Completion {
+ public:
+  void set(std::string error) {
+    std::call_once(once_, [&] { promise_.set_value(std::move(error)); });
+  }
+  std::string wait() { return future_.get(); }
+
+ private:
+  std::once_flag once_;
+  std::promise<std::string> promise_;
+  std::future<std::string> future_ = promise_.get_future();
+};
+
+template <class ImplT>
+void upgrade(const std::shared_ptr<ImplT>& impl, const WsUrl& url, const WebSocketOptions& options,
+             const std::shared_ptr<Completion>& done) {
+  beast::get_lowest_layer(impl->ws).expires_never();
+  impl->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
+  impl->ws.set_option(websocket::stream_base::decorator([headers = options.headers](websocket::request_type& req) {
+    for (const auto& [name, value] : headers) req.set(name, value);
+  }));
+  bool default_port = url.port == (url.secure ? "443" : "80");
+  std::string host = url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
+  if (!default_port) host += ":" + url.port;
+  impl->ws.async_handshake(host, url.target, [impl, done](const boost::system::error_code& ec) {
+    if (ec) return done->set("WebSocket handshake: " + ec.message());
+    done->set("");
+  });
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<WebSocketClient>, std::string> WebSocketClient::connect(
+    const std::string& address, const WebSocketOptions& options) {
+  auto url = parse_ws_url(address);
+  if (!url) return std::unexpected(url.error());
+  for (const auto& [name, value] : options.headers)
+    if (value.find_first_of("\r\n") != std::string::npos || name.find_first_of("\r\n:") != std::string::npos)
+      return std::unexpected("bad header " + name);
+
+  Strand strand = asio::make_strand(runtime::io());
+  auto done = std::make_shared<Completion>();
+  std::shared_ptr<Impl> impl;
+  tcp::resolver resolver(strand);
+  boost::system::error_code ec;
+  auto endpoints = resolver.resolve(url->host, url->port, ec);
+  if (ec) return std::unexpected(ec.message());
+  std::vector<tcp::endpoint> targets;
+  for (const auto& e : endpoints) targets.push_back(e.endpoint());
+  if (!url->secure && !std::all_of(targets.begin(), targets.end(), is_loopback))
+    return std::unexpected("ws:// is only allowed to a loopback address; use wss://");
+
+  if (url->secure) {
+    auto context = std::make_shared<ssl::context>(ssl::context::tls_client);
+    context->set_default_verify_paths(ec);
+    if (!options.extra_ca_file.empty()) {
+      context->load_verify_file(options.extra_ca_file, ec);
+      if (ec) return std::unexpected("cannot read the CA file " + options.extra_ca_file + ": " + ec.message());
+    }
+    context->set_verify_mode(ssl::verify_peer);
+    auto secure = std::make_shared<SecureImpl>(strand, *context);
+    secure->keep_alive = context;
+    secure->ws.next_layer().set_verify_callback(ssl::host_name_verification(url->host));
+    if (!is_address(url->host) && !SSL_set_tlsext_host_name(secure->ws.next_layer().native_handle(), url->host.c_str()))
+      return std::unexpected("cannot set the TLS server name");
+    beast::get_lowest_layer(secure->ws).expires_after(options.connect_timeout);
+    beast::get_lowest_layer(secure->ws).async_connect(
+        targets, [secure, url = *url, options, done](const boost::system::error_code& ec, const tcp::endpoint&) {
+          if (ec) return done->set(ec.message());
+          secure->ws.next_layer().async_handshake(
+              ssl::stream_base::client, [secure, url, options, done](const boost::system::error_code& ec) {
+                if (ec) return done->set("TLS: " + ec.message());
+                upgrade(secure, url, options, done);
+              });
+        });
+    impl = secure;
+  } else {
+    auto plain = std::make_shared<PlainImpl>(strand);
+    beast::get_lowest_layer(plain->ws).expires_after(options.connect_timeout);
+    beast::get_lowest_layer(plain->ws).async_connect(
+        targets, [plain, url = *url, options, done](const boost::system::error_code& ec, const tcp::endpoint&) {
+          if (ec) return done->set(ec.message());
+          upgrade(plain, url, options, done);
+        });
+    impl = plain;
+  }
+  if (auto error = done->wait(); !error.empty()) {
+    asio::post(impl->strand, [impl] { impl->drop_socket(); });
+    return std::unexpected(error);
+  }
+  asio::post(impl->strand, [impl] { impl->read_next(); });
+  return std::make_shared<WebSocketClient>(impl);
+}
+
+WebSocketClient::WebSocketClient(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+WebSocketClient::~WebSocketClient() { close(); }
+
+void WebSocketClient::send(WsKind kind, std::string data, std::function<void(bool)> done) {
+  impl_->enqueue({kind, std::move(data), std::move(done)});
+}
+
+WsReceived WebSocketClient::receive(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(impl_->inbox_lock);
+  if (!impl_->inbox_ready.wait_for(lock, timeout, [&] { return !impl_->inbox.empty(); })) return WsTimedOut{};
+  WsReceived item = std::move(impl_->inbox.front());
+  // The end stays in the inbox, so every later receive sees it too.
+  if (!std::holds_alternative<WsEnded>(item)) impl_->inbox.pop_front();
+  return item;
+}
+
+void WebSocketClient::close() {
+  asio::post(impl_->strand, [impl = impl_] {
+    impl->drop_socket();
+    impl->fail_outbox();
+  });
+  impl_->deliver(WsEnded{false, "closed"});
+}
+
+}  // namespace trovik::net

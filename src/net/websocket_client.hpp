@@ -1,0 +1,78 @@
+#pragma once
+// A WebSocket client on Boost.Beast. "wss://" checks the server's certificate
+// against the system CA store (and an optional extra CA file) and its host
+// name or address, with SNI for host names; "ws://" is refused unless every
+// address of the host is a loopback address. The socket work runs on the
+// runtime's task threads; connect() and receive() block their caller, so call
+// them from the blocking pool.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "net/http_client.hpp"
+
+namespace trovik::net {
+
+struct WebSocketOptions {
+  Headers headers;                 // sent with the upgrade request
+  std::string extra_ca_file;       // trusted beside the system store; empty for none
+  std::chrono::milliseconds connect_timeout{15'000};
+};
+
+struct WsUrl {
+  bool secure = false;
+  std::string host;  // without the brackets of an IPv6 address
+  std::string port;
+  std::string target;  // path and query, "/" at least
+};
+// Parses "ws://" and "wss://" addresses; the error names what is wrong.
+std::expected<WsUrl, std::string> parse_ws_url(const std::string& url);
+
+enum class WsKind { Text, Binary };
+
+struct WsMessage {
+  WsKind kind = WsKind::Text;
+  std::string data;
+};
+// The connection is over: closed by the peer (with its reason) or failed.
+struct WsEnded {
+  bool closed_by_peer = false;
+  std::string reason;
+};
+struct WsTimedOut {};
+using WsReceived = std::variant<WsMessage, WsEnded, WsTimedOut>;
+
+class WebSocketClient {
+ public:
+  // Opens the connection and completes the upgrade; the error is the
+  // transport's or the handshake's description.
+  static std::expected<std::shared_ptr<WebSocketClient>, std::string> connect(const std::string& url,
+                                                                             const WebSocketOptions& options);
+  ~WebSocketClient();
+  WebSocketClient(const WebSocketClient&) = delete;
+  WebSocketClient& operator=(const WebSocketClient&) = delete;
+
+  // Queues a message; `done(sent)` runs on a task thread once it has been
+  // written or has failed. Messages go out in the order given.
+  void send(WsKind kind, std::string data, std::function<void(bool sent)> done = {});
+  // The next message, the end of the connection, or nothing within `timeout`.
+  WsReceived receive(std::chrono::milliseconds timeout);
+  // Drops the connection without a closing handshake; pending sends fail.
+  void close();
+
+  struct Impl;
+  explicit WebSocketClient(std::shared_ptr<Impl> impl);
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace trovik::net

@@ -1,0 +1,15 @@
+#pragma once
+// Standard base64 (alphabet A-Z a-z 0-9 + /, "=" padding) through libsodium.
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace trovik::util {
+
+std::string base64_encode(std::string_view bytes);
+// The bytes, or the offset where decoding stopped: a character outside the
+// alphabet, padding missing or misplaced, or stray bits before the padding.
+std::expected<std::string, std::size_t> base64_decode(std::string_view text);
+
+}  // namespace trovik::util

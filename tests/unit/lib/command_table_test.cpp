@@ -1,0 +1,108 @@
+// Every registered command against the command table in command_keys.txt:
+// called with no arguments, a command names the first required key of its
+// row, whatever its handler does with the keys afterwards.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "../backend/temp_config.hpp"
+#include "backend/app_state.hpp"
+#include "lib/commands.hpp"
+#include "lib/dispatch/dispatch.hpp"
+#include "platform/app.hpp"
+#include "terminal/pty_state.hpp"
+
+namespace trovik {
+namespace {
+
+using Keys = std::vector<std::string>;  // in reading order; "?" ends an optional key
+
+std::map<std::string, Keys> table_rows() {
+  std::ifstream in(COMMAND_KEYS_FILE);
+  std::map<std::string, Keys> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::string name, key;
+    words >> name;
+    Keys& keys = rows[name];
+    while (words >> key) keys.push_back(key);
+  }
+  return rows;
+}
+
+std::optional<std::string> first_required(const Keys& keys) {
+  for (const auto& k : keys)
+    if (k.back() != '?') return k;
+  return std::nullopt;
+}
+
+// The answer text of one call with an empty object, waiting for async ones.
+std::string call_empty(platform::App& app, const std::string& name) {
+  struct Slot {
+    std::mutex m;
+    std::optional<std::string> text;
+  };
+  auto slot = std::make_shared<Slot>();
+  platform::InvokeCall c;
+  c.command = name;
+  c.payload = nlohmann::json::object();
+  c.window_label = "main";
+  c.responder = std::make_shared<platform::Responder>([slot](std::string t) {
+    std::lock_guard l(slot->m);
+    slot->text = std::move(t);
+  });
+  if (!dispatch::dispatch_command(app, c)) return "not handled";
+  c.responder.reset();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      std::lock_guard l(slot->m);
+      if (slot->text) return *slot->text;
+    }
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return "no answer";
+}
+
+class CommandTable : public trovik::testing::TempConfig {};
+
+TEST_F(CommandTable, EveryCommandNamesTheFirstRequiredKeyOfItsRow) {
+  register_all_commands();
+  platform::Builder builder;
+  builder.manage(std::make_shared<AppState>());
+  builder.manage(std::make_shared<PtyState>());
+  builder.invoke_handler(dispatch::dispatch_command);
+  auto app = builder.build(platform::Context{}, {});
+
+  const auto rows = table_rows();
+  ASSERT_FALSE(rows.empty()) << COMMAND_KEYS_FILE;
+  auto names = dispatch::registered_commands();
+  std::sort(names.begin(), names.end());
+  ASSERT_FALSE(names.empty());
+  for (const auto& name : names) {
+    auto row = rows.find(name);
+    if (row == rows.end()) {
+      ADD_FAILURE() << name << " is registered but has no row";
+      continue;
+    }
+    auto key = first_required(row->second);
+    if (!key) continue;  // nothing to miss; calling it would do its work
+    EXPECT_EQ(call_empty(*app, name), nlohmann::json({{"err", "invalid args `" + *key + "` for command `" + name +
+                                                                   "`: command " + name + " missing required key " +
+                                                                   *key}})
+                                          .dump())
+        << name;
+  }
+}
+
+}  // namespace
+}  // namespace trovik

@@ -1,0 +1,61 @@
+#include "store/store.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+using namespace trovik;
+
+namespace {
+
+class PrivateStores : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/trovik-store-XXXXXX";
+    root = ::mkdtemp(tmpl);
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    ::umask(022);
+  }
+  void TearDown() override { fs::remove_all(root); }
+  static unsigned mode(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 01000;
+  }
+  fs::path root;
+};
+
+TEST_F(PrivateStores, AppFoldersAndStoresAreTheUsersAlone) {
+  store::make_app_folders();
+  for (const char* dir : {"config/trovik", "data/trovik", "cache/trovik"}) EXPECT_EQ(mode(root / dir), 0700u) << dir;
+
+  store::write_file_atomic(store::config_dir() / "runs" / "main.json", "{}");
+  EXPECT_EQ(mode(root / "config/trovik/runs"), 0700u);
+  EXPECT_EQ(mode(root / "config/trovik/runs/main.json"), 0600u);
+
+  // Wider modes found on disk are narrowed at the next write.
+  fs::permissions(root / "config/trovik", fs::perms(0755));
+  fs::permissions(root / "config/trovik/runs", fs::perms(0777));
+  fs::permissions(root / "config/trovik/runs/main.json", fs::perms(0644));
+  store::write_file_atomic(store::config_dir() / "runs" / "main.json", "{\"a\":1}");
+  EXPECT_EQ(mode(root / "config/trovik"), 0700u);
+  EXPECT_EQ(mode(root / "config/trovik/runs"), 0700u);
+  EXPECT_EQ(mode(root / "config/trovik/runs/main.json"), 0600u);
+  EXPECT_EQ(store::read_file(root / "config/trovik/runs/main.json"), "{\"a\":1}");
+}
+
+TEST_F(PrivateStores, AFolderThatIsALinkIsRefused) {
+  fs::create_directories(root / "elsewhere");
+  fs::create_directories(root / "config");
+  fs::create_directory_symlink(root / "elsewhere", root / "config/trovik");
+  EXPECT_THROW(store::write_file_atomic(store::config_dir() / "guard.json", "{}"), std::runtime_error);
+  EXPECT_FALSE(fs::exists(root / "elsewhere/guard.json"));
+}
+
+}  // namespace
