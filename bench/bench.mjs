@@ -1,7 +1,7 @@
 // The app against the bare WebKitGTK program (and, for memory, Chromium),
 // measured in one run so the machine's noise hits both alike.
 //
-//   node bench/bench.mjs --build DIR [--only ipc,startup,memory,bots] [--explore]
+//   node bench/bench.mjs --build DIR [--only ipc,startup,memory,bots,workspace] [--explore]
 //
 // Needs DISPLAY and DBUS_SESSION_BUS_ADDRESS (bench/run.sh provides both).
 import { mkdtempSync, mkdirSync, readFileSync, existsSync, openSync, readSync, closeSync, rmSync, statSync } from 'node:fs';
@@ -12,6 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { start, descendantsOf, pidsMentioning, isAlive, pssKb, distinctFileKb, exeOf, stopPids, pollUntil, sleep, killStarted } from './lib/proc.mjs';
 import { WebDriverSession } from './lib/webdriver.mjs';
 import { botBuilds } from './bots.mjs';
+import { workspaceServices } from './workspace/workspace.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '..');
@@ -22,7 +23,7 @@ const opt = (name, fallback) => {
   return i >= 0 ? argv[i + 1] : fallback;
 };
 const build = resolve(opt('--build', join(repo, 'build')));
-const only = new Set((opt('--only', 'ipc,startup,memory,bots') || '').split(','));
+const only = new Set((opt('--only', 'ipc,startup,memory,bots,workspace') || '').split(','));
 const explore = argv.includes('--explore');
 const dist = resolve(opt('--dist', join(repo, 'frontend/dist')));
 
@@ -481,6 +482,7 @@ try {
   if (only.has('startup')) await startup();
   if (only.has('memory')) await memory();
   if (only.has('bots')) await botBuilds({ Driven, figure, note, pollUntil, sleep });
+  if (only.has('workspace')) await workspaceServices({ Driven, figure, note });
   if (explore) await parse();
   console.log(`\n== summary (${((Date.now() - t0) / 1000).toFixed(0)} s) ==`);
   for (const r of rows) console.log(r);

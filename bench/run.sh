@@ -2,7 +2,7 @@
 # make bench: the app against a bare WebKitGTK program (and Chromium, for
 # memory), on a private X server and session bus, with a table at the end.
 #
-#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,screenshot,shell,chat,writing] [--explore]
+#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,screenshot,shell,chat,writing] [--explore]
 #
 # --explore adds the variants that point at what to change (compositing,
 # hardware acceleration policy, cache model, window count).
@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 shift || true
 
-PACKAGES=(xvfb dbus webkit2gtk-driver chromium nodejs cmake ninja-build imagemagick ripgrep)
+PACKAGES=(xvfb dbus webkit2gtk-driver chromium nodejs cmake ninja-build imagemagick ripgrep
+  poppler-utils libreoffice-writer-nogui docx2txt xlsx2csv fd-find)
 explore=0
 for a in "$@"; do [[ $a == --explore ]] && explore=1; done
 # The parse comparison needs a second JSON parser.

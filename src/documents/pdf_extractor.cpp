@@ -1,6 +1,8 @@
-// The extractor process's side: open the PDF, write each page's text to
-// standard output, exit. Its exit status is the protocol: 0 for text,
-// kCannotOpen with a short description on standard error.
+// trovik-pdf-text PATH: the extractor process, a small program beside the
+// app (it starts in a fraction of the app's time, which loads every library
+// of the interface). It writes each page's text to standard output and
+// exits; its exit status is the protocol: 0 for text, kPdfCannotOpen with a
+// short description on standard error.
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page.h>
@@ -9,14 +11,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
-#include "documents/pdf_text.hpp"
 #include "documents/pdf_limits.hpp"
 
-namespace trovik::documents {
 namespace {
+
+using namespace trovik::documents;
 
 void quiet(const std::string&, void*) {}
 
@@ -60,9 +61,7 @@ int extract(const char* path) {
 
 }  // namespace
 
-std::optional<int> run_pdf_extractor(int argc, char** argv) {
-  if (argc != 3 || std::strcmp(argv[1], kPdfTextArgument) != 0) return std::nullopt;
-  return extract(argv[2]);
+int main(int argc, char** argv) {
+  if (argc != 2) return refuse("usage: trovik-pdf-text PATH");
+  return extract(argv[1]);
 }
-
-}  // namespace trovik::documents

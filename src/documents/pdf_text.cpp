@@ -2,16 +2,27 @@
 
 #include <sys/wait.h>
 
+#include <filesystem>
+
 #include "util/text.hpp"
 #include "documents/pdf_limits.hpp"
 #include "util/spawn.hpp"
 
 namespace trovik::documents {
+namespace {
+
+std::string extractor_program() {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return (ec ? std::filesystem::path(kPdfTextProgram) : self.parent_path() / kPdfTextProgram).string();
+}
+
+}  // namespace
 
 std::expected<std::string, std::string> extract_pdf_text(const std::string& path) {
   util::SpawnRequest spec;
-  spec.program = "/proc/self/exe";
-  spec.args = {kPdfTextArgument, path};
+  spec.program = extractor_program();
+  spec.args = {path};
   auto run = util::run_child(spec, kPdfTimeLimit);
   if (!run || run->timed_out || !WIFEXITED(run->wait_status)) return std::unexpected(std::string(kPdfDamaged));
   int status = WEXITSTATUS(run->wait_status);

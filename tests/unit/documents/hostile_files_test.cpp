@@ -8,6 +8,7 @@
 
 #include "documents/extract_text.hpp"
 #include "documents/office_package.hpp"
+#include "documents/slides.hpp"
 #include "documents/workbook.hpp"
 #include "zip_builder.hpp"
 
@@ -26,6 +27,45 @@ std::string word(const std::string& body) {
   return "<w:document xmlns:w=\"w\"><w:body>" + body + "</w:body></w:document>";
 }
 std::string para(const std::string& text) { return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>"; }
+
+// An xlsx of the given sheets: name, whether it is a worksheet (else a chart
+// sheet), and the part's sheetData.
+struct SheetSource {
+  std::string name;
+  bool worksheet;
+  std::string cells;
+};
+std::string xlsx(const std::vector<SheetSource>& sheets) {
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  std::string book = "<workbook xmlns:r=\"" + rel.substr(0, rel.size() - 1) + "\"><sheets>";
+  std::string rels = "<Relationships>";
+  std::vector<std::pair<std::string, std::string>> parts;
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    auto id = "rId" + std::to_string(i + 1);
+    auto folder = sheets[i].worksheet ? std::string("worksheets") : std::string("chartsheets");
+    auto target = folder + "/sheet" + std::to_string(i + 1) + ".xml";
+    book += "<sheet name=\"" + sheets[i].name + "\" sheetId=\"" + std::to_string(i + 1) + "\" r:id=\"" + id + "\"/>";
+    rels += "<Relationship Id=\"" + id + "\" Type=\"" + rel + (sheets[i].worksheet ? "worksheet" : "chartsheet") +
+            "\" Target=\"" + target + "\"/>";
+    parts.emplace_back("xl/" + target, sheets[i].worksheet
+                                           ? "<worksheet><sheetData>" + sheets[i].cells + "</sheetData></worksheet>"
+                                           : "<chartsheet><drawing r:id=\"rId1\"/></chartsheet>");
+  }
+  parts.emplace_back("xl/workbook.xml", book + "</sheets></workbook>");
+  parts.emplace_back("xl/_rels/workbook.xml.rels", rels + "</Relationships>");
+  return zip_of(parts);
+}
+
+// `rows` rows of `cols` numbers, each cell holding its column number.
+std::string number_grid(int rows, int cols) {
+  std::string xml;
+  for (int r = 1; r <= rows; ++r) {
+    xml += "<row r=\"" + std::to_string(r) + "\">";
+    for (int c = 1; c <= cols; ++c) xml += "<c><v>" + std::to_string(c) + "</v></c>";
+    xml += "</row>";
+  }
+  return xml;
+}
 
 class HostileFiles : public ::testing::Test {
  protected:
@@ -95,6 +135,58 @@ TEST_F(HostileFiles, PlainTextIsCutAtTwoHundredThousandBytes) {
   EXPECT_EQ(extract("split.txt", split), std::string(199999, 'c') + "\n\u2026 (truncated)");
   EXPECT_EQ(extract("nul.txt", std::string(8191, 'a') + '\0'), std::string("error: ") + kBinaryFile);
   EXPECT_EQ(extract("late-nul.txt", std::string(8192, 'a') + '\0').substr(0, 3), "aaa");
+}
+
+TEST_F(HostileFiles, SixHundredSlidesShowTheFirstFiveHundred) {
+  std::vector<std::pair<std::string, std::string>> parts;
+  for (int i = 1; i <= 600; ++i)
+    parts.emplace_back("ppt/slides/slide" + std::to_string(i) + ".xml",
+                       "<p:sld><p:sp><a:p><a:t>s" + std::to_string(i) + "</a:t></a:p></p:sp></p:sld>");
+  auto slides = read_pptx_task(file("many.pptx", zip_of(parts)));
+  ASSERT_TRUE(slides) << slides.error();
+  ASSERT_EQ(slides->size(), 500u);
+  EXPECT_EQ(slides->back().number, 500u);
+  EXPECT_EQ(slides->back().lines.at(0).text, "s500");
+}
+
+TEST_F(HostileFiles, SheetCapsAndSheetsWithoutCells) {
+  struct Case {
+    const char* what;
+    std::vector<SheetSource> sheets;
+    std::size_t rows, first_row_texts, total_rows, total_cols;
+    bool truncated;
+  } cases[] = {
+      {"300 columns show 200", {{"Wide", true, number_grid(10, 300)}}, 10, 200, 10, 300, true},
+      {"10,000 rows show 5,000", {{"Long", true, number_grid(10000, 3)}}, 5000, 3, 10000, 3, true},
+      {"200 columns show 2,000 rows", {{"Both", true, number_grid(2001, 200)}}, 2000, 200, 2001, 200, true},
+      {"a style alone does not widen the range",
+       {{"Data", true, "<dimension ref=\"A1:Z900\"/><row r=\"1\"><c r=\"A1\"><v>7</v></c></row>"
+                       "<row r=\"900\"><c r=\"Z900\" s=\"1\"/></row>"}},
+       1, 1, 1, 1, false},
+  };
+  for (const auto& c : cases) {
+    auto got = read_sheet_task(file("caps.xlsx", xlsx(c.sheets)), std::nullopt);
+    ASSERT_TRUE(got) << c.what << ": " << got.error();
+    EXPECT_EQ(got->rows.size(), c.rows) << c.what;
+    EXPECT_EQ(got->rows.at(0).size(), c.first_row_texts) << c.what;
+    EXPECT_EQ(got->total_rows, c.total_rows) << c.what;
+    EXPECT_EQ(got->total_cols, c.total_cols) << c.what;
+    EXPECT_EQ(got->truncated, c.truncated) << c.what;
+  }
+
+  auto book = file("chart.xlsx", xlsx({{"Chart1", false, ""}, {"Data", true, number_grid(1, 2)}}));
+  auto chart = read_sheet_task(book, std::nullopt);
+  ASSERT_TRUE(chart) << chart.error();
+  EXPECT_EQ(chart->sheets, (std::vector<std::string>{"Chart1", "Data"}));
+  EXPECT_EQ(chart->sheet, "Chart1");
+  EXPECT_TRUE(chart->rows.empty());
+  EXPECT_EQ(chart->total_rows + chart->total_cols, 0u);
+  EXPECT_EQ(extract("chart.xlsx", xlsx({{"Chart1", false, ""}, {"Data", true, number_grid(1, 2)}})),
+            "## Sheet: Chart1 (0 rows x 0 columns)\n\n## Sheet: Data (1 rows x 2 columns)\n1\t2\n\n");
+  // An upper-case extension is tried as each format in turn.
+  auto upper = read_sheet_task(file("report.XLSX", xlsx({{"Data", true, number_grid(1, 2)}})), std::nullopt);
+  ASSERT_TRUE(upper) << upper.error();
+  EXPECT_EQ(upper->rows, (std::vector<std::vector<std::string>>{{"1", "2"}}));
 }
 
 TEST_F(HostileFiles, SpreadsheetsByExtension) {
