@@ -1,7 +1,7 @@
 # make build install what is missing, build
 # make run   install what is missing, build, start the app
-# make test  install, build, run every test
-# make test-sanitize   the native tests built with AddressSanitizer and UBSan
+# make test  install, build, run every test (the native ones also sanitized)
+# make test-sanitize   only the native tests built with AddressSanitizer and UBSan
 # make bench benchmarks (never part of make test)
 BUILD   ?= build
 # The same sources with AddressSanitizer and UndefinedBehaviorSanitizer, for
@@ -42,8 +42,8 @@ build-sanitize: frontend $(SANITIZE_BUILD)/build.ninja
 run: build
 	$(BUILD)/trovik-desktop
 
-test: test-deps build
-	@scripts/run-tests.sh $(BUILD)
+test: test-deps build build-sanitize
+	@scripts/run-tests.sh $(BUILD) $(SANITIZE_BUILD)
 
 test-native: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
