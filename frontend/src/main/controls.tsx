@@ -1,5 +1,5 @@
 // Small controls shared by the main window and its lazily loaded views.
-import { forwardRef, type ButtonHTMLAttributes, type ReactNode } from 'react';
+import { forwardRef, useEffect, type ButtonHTMLAttributes, type ReactNode } from 'react';
 import { comboParts, cx, defaultShortcut, type ShortcutId, SHORTCUT_IDS } from '../shortcuts';
 
 export interface IconButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
@@ -110,4 +110,19 @@ export function formatDuration(ms: number): string {
   const seconds = Math.max(1, Math.round(ms / 1000));
   const m = Math.floor(seconds / 60);
   return m >= 1 ? `${m}m ${seconds % 60}s` : `${seconds}s`;
+}
+
+// Escape closes what is open and is marked handled, so closing is all that
+// Escape does (a pending confirmation card leaves it alone).
+export function useEscapeCloses(onClose: () => void, open = true) {
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      e.preventDefault();
+      onClose();
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [onClose, open]);
 }

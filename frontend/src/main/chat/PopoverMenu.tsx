@@ -1,6 +1,7 @@
 // A small menu under (or over) its trigger, closed by an outside press or Escape.
 import { Check } from 'lucide-react';
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEscapeCloses } from '../controls';
 
 export interface PopoverItem {
   key: string;
@@ -25,6 +26,7 @@ export interface PopoverMenuProps {
 
 export function PopoverMenu({ trigger, items, header, placement = 'bottom', align = 'start', width = 240, triggerTitle, triggerClassName }: PopoverMenuProps) {
   const [open, setOpen] = useState(false);
+  const close = useCallback(() => setOpen(false), []);
   const box = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
@@ -32,19 +34,10 @@ export function PopoverMenu({ trigger, items, header, placement = 'bottom', alig
     const onDown = (e: MouseEvent) => {
       if (box.current && !box.current.contains(e.target as Node)) setOpen(false);
     };
-    // Marked handled, so closing the menu is all this Escape does.
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape') return;
-      e.preventDefault();
-      setOpen(false);
-    };
     document.addEventListener('mousedown', onDown);
-    window.addEventListener('keydown', onKey, true);
-    return () => {
-      document.removeEventListener('mousedown', onDown);
-      window.removeEventListener('keydown', onKey, true);
-    };
+    return () => document.removeEventListener('mousedown', onDown);
   }, [open]);
+  useEscapeCloses(close, open);
 
   return (
     <div ref={box} className="relative">

@@ -1,8 +1,9 @@
 // A file carried in an answer: its name and size, preview, download and open.
 import { ChevronDown, Download, Eye, ExternalLink, LoaderCircle, X } from 'lucide-react';
-import { useEffect, useState, type ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 import { fsReveal } from '../../shortcuts';
 import { PopoverMenu } from '../chat/PopoverMenu';
+import { useEscapeCloses } from '../controls';
 import { errorText } from '../chat/sendText';
 import { DiagramBlock } from '../markdown/DiagramBlock';
 import { parseDelimited, sniffDelimiter } from './delimited';
@@ -78,15 +79,7 @@ function PreviewBody({ file, renderMarkdown }: { file: FileRecord; renderMarkdow
 }
 
 export function FilePreview({ file, onClose, renderMarkdown }: { file: FileRecord; onClose: () => void; renderMarkdown: MarkdownRenderer }) {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape') return;
-      e.preventDefault();
-      onClose();
-    };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
-  }, [onClose]);
+  useEscapeCloses(onClose);
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <div role="dialog" aria-label={file.name} className="flex w-full max-w-[920px] flex-col overflow-hidden rounded-xl border border-default bg-primary" style={{ height: 'min(86vh, 900px)' }}>

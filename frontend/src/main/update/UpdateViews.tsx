@@ -1,9 +1,9 @@
 // The update toast and the update controls of the About page.
 import { ArrowUp, ExternalLink, LoaderCircle, RefreshCw, X } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { openUrl } from '../../platform/plugins';
 import { cx } from '../../shortcuts';
-import { IconButton, ToggleSwitch } from '../controls';
+import { IconButton, ToggleSwitch, useEscapeCloses } from '../controls';
 import { DOWNLOAD_PAGE_URL, isBusy, updateStore, useUpdateState, type UpdateState, type UpdateStore } from './updateStore';
 
 export function progressPercent(s: Pick<UpdateState, 'downloaded' | 'total'>): number | null {
@@ -119,15 +119,7 @@ export function UpdateActions({ state, store = updateStore }: { state: UpdateSta
 }
 
 export function WhatsNewDialog({ version, notes, onClose }: { version: string; notes: string | null; onClose: () => void }) {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape') return;
-      e.preventDefault();
-      onClose();
-    };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
-  }, [onClose]);
+  useEscapeCloses(onClose);
   const title = `What's new in v${version}`;
   return (
     <div
