@@ -53,16 +53,16 @@ export function TerminalPanel({ cwd, visible, onAskAI }: { cwd: string | null; v
 
   const activeHandle = () => (t.active ? t.handles.current.get(t.active) : undefined);
 
-  useEffect(
-    () =>
-      onTerminalRun((text) => {
-        const h = activeHandle();
-        h?.write(runText(text));
-        h?.focus();
-      }),
+  // Commands wait in the channel until there is a terminal to take them.
+  useEffect(() => {
+    if (!t.active) return;
+    return onTerminalRun((text) => {
+      const h = activeHandle();
+      h?.write(runText(text));
+      h?.focus();
+    });
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [t.active],
-  );
+  }, [t.active]);
 
   // Busy polling, only while the panel is shown.
   const ids = t.tabs.map((x) => x.id).join(',');

@@ -55,8 +55,11 @@ export function TerminalView(props: TerminalViewProps) {
   const size = useRef({ cols: 0, rows: 0 });
   const startedOnce = useRef(false);
 
+  // Input handed over before the shell first started waits for it.
+  const early = useRef<string[] | null>([]);
   const write = (data: string) => {
-    if (running.current) ptyWrite(tab.id, data).catch(ignore);
+    if (running.current && !early.current) ptyWrite(tab.id, data).catch(ignore);
+    else if (early.current) early.current.push(data);
   };
 
   const spawn = async (reset: boolean) => {
@@ -68,6 +71,9 @@ export function TerminalView(props: TerminalViewProps) {
       kind.current = started?.kind ?? kind.current;
       startedIn.current = cwd;
       running.current = true;
+      const waiting = early.current ?? [];
+      early.current = null;
+      for (const data of waiting) ptyWrite(tab.id, data).catch(ignore);
       if (reset) {
         setExit(null);
         latest.current.patch({ exited: false, exitCode: null });
@@ -76,6 +82,7 @@ export function TerminalView(props: TerminalViewProps) {
     } catch (e) {
       if (reset) return;
       running.current = false;
+      early.current = null;
       t.write(`\r\n\x1b[31mCould not start a terminal: ${errorText(e)}\x1b[0m`);
     }
   };
