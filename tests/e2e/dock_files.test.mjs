@@ -4,7 +4,7 @@
 // Screenshots go to <build>/e2e-artifacts/dock_files/.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync, existsSync, rmSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync, rmSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import webdriver from 'selenium-webdriver';
@@ -20,14 +20,23 @@ describe('the dock: files, editor, compare and changes', { timeout: 400000 }, ()
   const waitFor = (fn, what, ...args) => pollUntil(() => main.exec(fn, ...args), { timeout: 30000, what });
   const at = (...p) => join(proj, ...p);
 
-  // Types into the editor of `path` as the user does.
-  async function typeInEditor(path, ...keys) {
-    await desktop.inWindow('main', async (driver) => {
-      const content = await driver.findElement(By.css(`[data-testid="file-editor"][data-path="${path}"] .cm-content`));
-      await content.click();
-      await content.sendKeys(...keys);
-    });
+  // Types as the user does (X key events) into the editor found by `selector`;
+  // a step "key:ctrl+s" presses keys, any other step is typed text.
+  async function typeInto(selector, ...steps) {
+    await main.exec((sel) => {
+      const el = document.querySelector(sel);
+      el.focus();
+      return true;
+    }, selector);
+    const win = await desktop.xWindow('main');
+    await desktop.x.xdotool('windowactivate', '--sync', win);
+    for (const step of steps) {
+      if (step.startsWith('key:')) await desktop.x.xdotool('key', step.slice(4));
+      else await desktop.x.xdotool('type', '--delay', 20, step);
+      await sleep(100);
+    }
   }
+  const typeInEditor = (path, ...steps) => typeInto(`[data-testid="file-editor"][data-path="${path}"] .cm-content`, ...steps);
   const openFile = async (path) => {
     await main.exec((p) => {
       const row = [...document.querySelectorAll('[data-testid="file-tree"] [data-path]')].find((r) => r.dataset.path === p);
@@ -36,6 +45,34 @@ describe('the dock: files, editor, compare and changes', { timeout: 400000 }, ()
     }, path);
     await waitFor((p) => !!document.querySelector(`[data-testid="file-editor"][data-path="${p}"]`), `the tab of ${path}`, path);
   };
+
+  // Types the folder into the GTK chooser's location box and selects it.
+  async function chooseFolder(path) {
+    const dialog = await pollUntil(async () => (await desktop.x.windowsTitled('Add a project folder'))[0], { timeout: 20000, what: 'the folder chooser' });
+    await desktop.x.xdotool('windowactivate', '--sync', dialog);
+    await sleep(500);
+    // Out of Recent first: there the typed location is not taken.
+    await desktop.x.xdotool('key', 'alt+Home');
+    await sleep(500);
+    await desktop.x.xdotool('key', 'ctrl+l');
+    const shot = (step) => (mkdirSync(artifacts, { recursive: true }), execFileSync('import', ['-window', 'root', join(artifacts, `chooser-${step}.png`)], { env: desktop.env }));
+    await desktop.x.xdotool('type', '--delay', 15, path);
+    await sleep(800);
+    shot('typed');
+    // The box completes a folder name inline (selected): Delete drops that.
+    await desktop.x.xdotool('key', 'Delete');
+    await sleep(300);
+    shot('deleted');
+    await desktop.x.xdotool('key', 'Return');
+    await sleep(800);
+    // With the folder opened rather than chosen, the chooser's own Select takes it.
+    if ((await desktop.x.windowsTitled('Add a project folder')).length) {
+      mkdirSync(artifacts, { recursive: true });
+      execFileSync('import', ['-window', 'root', join(artifacts, 'chooser-still-open.png')], { env: desktop.env });
+      await desktop.x.xdotool('key', 'Return');
+    }
+    await pollUntil(async () => (await desktop.x.windowsTitled('Add a project folder')).length === 0, { timeout: 20000, what: 'the chooser closed' });
+  }
 
   before(async () => {
     session = await startDockDesktop();
@@ -62,13 +99,7 @@ describe('the dock: files, editor, compare and changes', { timeout: 400000 }, ()
     await waitFor(() => !!document.querySelector('[data-testid="project-picker"]'), 'the project picker');
     assert.equal(await main.exec(() => document.querySelector('[data-testid="project-picker"] h3')), null, 'no Recent list without projects');
     await main.exec(clickNamed, 'Open folder…', '[data-testid="project-picker"]');
-    const dialog = await pollUntil(async () => (await desktop.x.windowsTitled('Add a project folder'))[0], { timeout: 20000, what: 'the folder chooser' });
-    await desktop.x.xdotool('windowactivate', '--sync', dialog);
-    await sleep(500);
-    await desktop.x.xdotool('key', 'ctrl+l');
-    await desktop.x.xdotool('type', '--delay', 15, `${proj}/`);
-    await sleep(300);
-    await desktop.x.xdotool('key', 'Return');
+    await chooseFolder(proj);
     await waitFor(() => document.querySelectorAll('[data-testid="file-tree"] [data-path]').length > 0, 'the tree');
     assert.deepEqual(await main.exec(treeRows), ['Docs', 'src', 'b.txt', 'big.txt', 'crlf.txt', 'data.json', 'left.txt', 'README.md', 'right.txt']);
     assert.equal(await main.exec(() => document.querySelector('[data-testid="project-trigger"]').textContent), 'proj');
@@ -79,7 +110,7 @@ describe('the dock: files, editor, compare and changes', { timeout: 400000 }, ()
 
   it('Ctrl+P finds a file and Enter opens it', async () => {
     await desktop.inWindow('main', async (driver) => {
-      await driver.findElement(By.css('[data-testid="file-tree"]')).click();
+      await driver.findElement(By.css('[data-testid="file-tree"] span[title]')).click();
       await driver.actions().keyDown(Key.CONTROL).sendKeys('p').keyUp(Key.CONTROL).perform();
       const box = await driver.switchTo().activeElement();
       assert.equal(await box.getAttribute('aria-label'), 'Go to file');
@@ -95,13 +126,13 @@ describe('the dock: files, editor, compare and changes', { timeout: 400000 }, ()
     const path = at('b.txt');
     await openFile(path);
     await waitFor((p) => document.querySelector(`[data-testid="file-editor"][data-path="${p}"] .cm-content`)?.innerText.includes('one'), 'the text', path);
-    await typeInEditor(path, Key.chord(Key.CONTROL, Key.END), 'two é ✓', Key.chord(Key.CONTROL, 's'));
+    await typeInEditor(path, 'key:ctrl+End', 'two é ✓', 'key:ctrl+s');
     await pollUntil(() => readFileSync(path, 'utf8') === 'one\ntwo é ✓', { what: 'the saved file' });
     const crlf = at('crlf.txt');
     await openFile(crlf);
     await waitFor((p) => document.querySelector(`[data-testid="file-editor"][data-path="${p}"] .cm-content`)?.innerText.includes('second'), 'the CR LF text', crlf);
     assert.ok((await main.exec(statusBar, crlf)).includes('CRLF'));
-    await typeInEditor(crlf, Key.chord(Key.CONTROL, Key.END), 'third', Key.chord(Key.CONTROL, 's'));
+    await typeInEditor(crlf, 'key:ctrl+End', 'third', 'key:ctrl+s');
     await pollUntil(() => readFileSync(crlf, 'utf8') === 'first\r\nsecond\r\nthird', { what: 'the CR LF file saved' });
     await waitFor(() => document.querySelector('[data-testid="tab-strip"] [role="tab"][aria-selected="true"]')?.dataset.dirty === undefined, 'a clean tab');
     await pngOf(desktop, artifacts, 'editor');
@@ -125,7 +156,7 @@ describe('the dock: files, editor, compare and changes', { timeout: 400000 }, ()
     await waitFor(() => document.querySelector('[data-testid="markdown-preview"] h1')?.textContent === 'Title', 'the preview');
     await main.exec(clickNamed, 'Split', `[data-testid="file-editor"][data-path="${md}"]`);
     await waitFor((p) => !!document.querySelector(`[data-testid="file-editor"][data-path="${p}"] .cm-content`) && !!document.querySelector('[data-testid="markdown-preview"]'), 'editor and preview', md);
-    await typeInEditor(md, Key.chord(Key.CONTROL, Key.END), 'More words.');
+    await typeInEditor(md, 'key:ctrl+End', 'More words.');
     await waitFor(() => document.querySelector('[data-testid="markdown-preview"]').innerText.includes('More words.'), 'the preview following');
     await pngOf(desktop, artifacts, 'markdown-split');
     const asked = await main.exec(() => {
@@ -141,7 +172,7 @@ describe('the dock: files, editor, compare and changes', { timeout: 400000 }, ()
   it('the context menu: a new file in a sub-folder opens; rename keeps its tab and edits; delete closes it', async () => {
     await main.exec(contextMenuOn, at('Docs'));
     await main.exec(clickNamed, 'New file', '[role="menu"]');
-    await desktop.inWindow('main', async (driver) => (await driver.findElement(By.css('[data-testid="name-box"]'))).sendKeys('notes.md', Key.ENTER));
+    await typeInto('[data-testid="name-box"]', 'notes.md', 'key:Return');
     const notes = at('Docs', 'notes.md');
     await waitFor((p) => !!document.querySelector(`[data-testid="file-editor"][data-path="${p}"]`), 'the new file tab', notes);
     assert.ok(existsSync(notes));
@@ -149,10 +180,7 @@ describe('the dock: files, editor, compare and changes', { timeout: 400000 }, ()
     await typeInEditor(notes, 'unsaved words');
     await main.exec(contextMenuOn, notes);
     await main.exec(clickNamed, 'Rename', '[role="menu"]');
-    await desktop.inWindow('main', async (driver) => {
-      const box = await driver.findElement(By.css('[data-testid="name-box"]'));
-      await box.sendKeys(Key.chord(Key.CONTROL, 'a'), 'plan.md', Key.ENTER);
-    });
+    await typeInto('[data-testid="name-box"]', 'key:ctrl+a', 'plan.md', 'key:Return');
     const plan = at('Docs', 'plan.md');
     await waitFor((p) => !!document.querySelector(`[data-testid="file-editor"][data-path="${p}"]`), 'the renamed tab', plan);
     assert.ok(existsSync(plan) && !existsSync(notes));
@@ -173,11 +201,7 @@ describe('the dock: files, editor, compare and changes', { timeout: 400000 }, ()
     await main.exec(clickNamed, 'Compare with left.txt', '[role="menu"]');
     await waitFor(() => /changes?$/.test(document.querySelector('[data-testid="change-badge"]')?.textContent ?? ''), 'the compare badge');
     assert.equal(await main.exec(() => document.querySelector('[data-testid="change-badge"]').textContent), '2 changes');
-    await desktop.inWindow('main', async (driver) => {
-      const sides = await driver.findElements(By.css('[data-testid="diff-view"] .cm-merge-b .cm-content'));
-      await sides[0].click();
-      await sides[0].sendKeys(Key.chord(Key.CONTROL, Key.HOME), 'zeta ', Key.chord(Key.CONTROL, 's'));
-    });
+    await typeInto('[data-testid="diff-view"] .cm-merge-b .cm-content', 'key:ctrl+Home', 'zeta ', 'key:ctrl+s');
     await pollUntil(() => readFileSync(at('right.txt'), 'utf8') === 'zeta alpha\r\nBETA\r\ngamma\r\ndelta\r\nepsilon\r\n', { what: 'the compare saved with CR LF' });
     await pngOf(desktop, artifacts, 'compare');
     // A PDF is refused with the text-file message.
@@ -204,13 +228,7 @@ describe('the dock: files, editor, compare and changes', { timeout: 400000 }, ()
     await main.exec(() => (window.confirm = () => true));
     await main.exec(() => document.querySelector('[data-testid="project-trigger"]').closest('button').click());
     await main.exec(clickNamed, 'Open folder…', '[role="menu"]');
-    const dialog = await pollUntil(async () => (await desktop.x.windowsTitled('Add a project folder'))[0], { timeout: 20000, what: 'the folder chooser' });
-    await desktop.x.xdotool('windowactivate', '--sync', dialog);
-    await sleep(500);
-    await desktop.x.xdotool('key', 'ctrl+l');
-    await desktop.x.xdotool('type', '--delay', 15, `${repo}/`);
-    await sleep(300);
-    await desktop.x.xdotool('key', 'Return');
+    await chooseFolder(repo);
     await waitFor(() => document.querySelector('[data-testid="project-trigger"]').textContent === 'repo', 'the repository as project');
     await main.exec(dockTab, 'Changes');
     await waitFor(() => document.querySelectorAll('[data-testid="change-row"]').length === 3, 'three changes');
@@ -218,11 +236,7 @@ describe('the dock: files, editor, compare and changes', { timeout: 400000 }, ()
     assert.deepEqual(rows.sort(), ['gone.txt Deleted -1', 'mod.txt Modified +1 -1', 'new.txt Untracked'].sort());
     await main.exec(() => [...document.querySelectorAll('[data-testid="change-row"]')].find((r) => r.innerText.includes('mod.txt')).click());
     await waitFor(() => document.querySelector('[data-testid="diff-view"] .cm-merge-b .cm-content')?.innerText.includes('B'), 'HEAD against the working copy');
-    await desktop.inWindow('main', async (driver) => {
-      const side = await driver.findElement(By.css('[data-testid="diff-view"] .cm-merge-b .cm-content'));
-      await side.click();
-      await side.sendKeys(Key.chord(Key.CONTROL, Key.END), 'c', Key.chord(Key.CONTROL, 's'));
-    });
+    await typeInto('[data-testid="diff-view"] .cm-merge-b .cm-content', 'key:ctrl+End', 'c', 'key:ctrl+s');
     await pollUntil(() => readFileSync(join(repo, 'mod.txt'), 'utf8') === 'a\r\nB\r\nc', { what: 'the working copy saved with CR LF' });
     await waitFor(() => [...document.querySelectorAll('[data-testid="change-row"]')].some((r) => r.innerText.replace(/\s+/g, ' ').includes('mod.txt Modified +2 -1')), 'the new counts');
     await pngOf(desktop, artifacts, 'changes');
@@ -246,6 +260,12 @@ describe('the dock: files, editor, compare and changes', { timeout: 400000 }, ()
     const keys = ['trovik-editor-wrap', 'trovik-tree-open', 'trovik-diff-layout', 'trovik-diff-collapse', 'trovik-changes-view', 'trovik-term-font', 'trovik-term-shell'];
     const before = await main.exec((k) => k.map((key) => localStorage.getItem(key)), keys);
     assert.equal(before[4], 'raw');
+    // The store is written a little after the page's last change.
+    const store = join(desktop.dirs.data, 'trovik', 'webview');
+    const needle = Buffer.from('unified', 'utf16le');
+    const files = (dir) => readdirSync(dir, { withFileTypes: true }).flatMap((e) => (e.isDirectory() ? files(join(dir, e.name)) : [join(dir, e.name)]));
+    await pollUntil(() => files(store).some((f) => readFileSync(f).includes(needle)), { what: 'the settings in the data store' });
+    await sleep(1500);
     await desktop.restartApp();
     main = desktop.page('main');
     await pollUntil(() => main.exec(() => !!document.querySelector('textarea')), { timeout: 30000, what: 'the main window after the restart' });

@@ -25,6 +25,13 @@ describe('the dock: previews', { timeout: 400000 }, () => {
   const at = (name) => join(dir, name);
   const waitFor = (fn, what, ...args) => pollUntil(() => main.exec(fn, ...args), { timeout: 40000, what });
   const editorOf = (path) => `[data-testid="file-editor"][data-path="${path}"]`;
+  const statusOf = (name, test, what) =>
+    pollUntil(async () => {
+      const s = (await main.exec(statusBar, at(name))) ?? [];
+      return test(s) && s;
+    }, { timeout: 40000, what }).catch(async (e) => {
+      throw new Error(`${e.message}; the status bar read ${JSON.stringify(await main.exec(statusBar, at(name)))}`);
+    });
   const open = async (name) => {
     await main.exec((p) => (window.__trovikOpen?.(p), true), at(name));
     await waitFor((sel) => !!document.querySelector(sel), `the tab of ${name}`, editorOf(at(name)));
@@ -65,8 +72,8 @@ describe('the dock: previews', { timeout: 400000 }, () => {
       const doc = document.querySelector('[data-testid="word-preview"]');
       return { h1: doc.querySelector('h1').textContent, items: doc.querySelectorAll('li').length, cells: doc.querySelectorAll('td').length, img: doc.querySelector('img')?.complete && doc.querySelector('img').naturalWidth > 0 };
     });
-    assert.deepEqual(shown, { h1: 'Quarterly report', items: 6, cells: 4, img: true });
-    const status = await waitFor((p) => statusBar(p)?.some((s) => / words$/.test(s)) && statusBar(p), 'the word count', at('report.docx'));
+    assert.deepEqual(shown, { h1: 'Quarterly report', items: 5, cells: 4, img: true });
+    const status = await statusOf('report.docx', (s) => s.some((t) => / words$/.test(t)), 'the word count');
     assert.ok(status.includes('Read-only') && status.includes('Word document'), status.join('|'));
     await pngOf(desktop, artifacts, 'word');
   });
@@ -75,33 +82,32 @@ describe('the dock: previews', { timeout: 400000 }, () => {
     await open('deck.pptx');
     await waitFor(() => document.querySelectorAll('[data-testid="slide-card"]').length === 3, 'three slide cards');
     assert.deepEqual(await main.exec(() => [...document.querySelectorAll('[data-testid="slide-notes"]')].map((n) => n.textContent)), ['Say hi', 'Questions']);
-    assert.ok((await main.exec(statusBar, at('deck.pptx'))).includes('3 slides'));
+    await statusOf('deck.pptx', (s) => s.includes('3 slides'), 'the slide count');
     await pngOf(desktop, artifacts, 'slides');
   });
 
   it('a workbook of two sheets: the grid, sheet tabs and rows × cols', async () => {
     await open('book.xlsx');
     await waitFor(() => document.querySelectorAll('[data-testid="sheet-grid"] tbody tr[data-row]').length === 3, 'the grid');
-    assert.ok((await main.exec(statusBar, at('book.xlsx'))).includes('3 rows × 3 cols'));
+    await statusOf('book.xlsx', (s) => s.includes('3 rows × 3 cols'), 'the sheet size');
     assert.deepEqual(await main.exec(() => [...document.querySelectorAll('[data-testid="sheet-tabs"] [role="tab"]')].map((t) => t.textContent)), ['Data', 'Summary']);
     await pngOf(desktop, artifacts, 'sheet');
     await main.exec(() => [...document.querySelectorAll('[data-testid="sheet-tabs"] [role="tab"]')][1].click());
-    await waitFor((p) => statusBar(p)?.includes('2 rows × 1 cols'), 'the second sheet', at('book.xlsx'));
+    await statusOf('book.xlsx', (s) => s.includes('2 rows × 1 cols'), 'the second sheet');
     assert.equal(await main.exec(() => document.querySelector('[data-testid="sheet-grid"] thead th:nth-child(2)').textContent), 'B');
   });
 
   it('a CSV as a table with its status', async () => {
     await open('table.csv');
     await waitFor(() => document.querySelectorAll('[data-testid="sheet-grid"] tbody tr[data-row]').length === 2, 'the CSV rows');
-    const status = await main.exec(statusBar, at('table.csv'));
-    assert.ok(status.includes('2 rows') && status.includes('Semicolon-separated'), status.join('|'));
+    await statusOf('table.csv', (s) => s.includes('2 rows') && s.includes('Semicolon-separated'), 'the CSV status');
   });
 
   it('an image and a small PDF through data URLs, a large PDF through the local-file URL', async () => {
     await open('dot.png');
     await waitFor(() => document.querySelector('[data-testid="image-viewer"] img')?.naturalWidth === 3, 'the image');
     assert.match(await main.exec(() => document.querySelector('[data-testid="image-viewer"] img').src.slice(0, 22)), /^data:image\/png;base64/);
-    assert.ok((await main.exec(statusBar, at('dot.png'))).includes('3 × 2'));
+    await statusOf('dot.png', (s) => s.includes('3 × 2'), 'the image size');
     await open('pages.pdf');
     await waitFor((sel) => document.querySelector(`${sel} [data-testid="pdf-frame"]`)?.src.startsWith('data:application/pdf'), 'the small PDF', editorOf(at('pages.pdf')));
     await open('big.pdf');

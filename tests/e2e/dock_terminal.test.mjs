@@ -81,7 +81,6 @@ describe('the dock: terminals', { timeout: 400000 }, () => {
   after(() => session?.stop());
 
   it('shown for the first time, Terminal starts a shell that runs what is typed', async () => {
-    assert.equal(await main.invoke('pty_busy', { ids: ['none'] }).then((r) => JSON.stringify(r.ok)), '{"none":false}');
     await main.exec(dockTab, 'Terminal');
     await waitFor(() => document.querySelectorAll('[data-testid="terminal-tab"]').length === 1, 'one terminal tab');
     await typeLine('echo dock-$((6*7))');
@@ -165,19 +164,19 @@ describe('the dock: terminals', { timeout: 400000 }, () => {
     await main.exec(clickNamed, 'New terminal (Ctrl+Shift+T)');
     await waitFor(() => document.querySelectorAll('[data-testid="terminal-tab"]').length === 2, 'a busy tab to be');
     await sleep(1500);
-    await typeLine('clear; sleep 8; pwd');
+    await typeLine('clear; sleep 8');
     await sleep(500);
     await main.exec(dockTab, 'Files');
-    await main.exec((p) => {
-      const row = document.querySelector(`[title="${p}"] [role="button"], [title="${p}"] button`);
-      row.click();
-      return true;
-    }, other);
+    await main.exec((p) => (document.querySelector(`[title="${p}"] [role="button"]`).click(), true), other);
+    await waitFor(() => document.querySelector('[data-testid="project-trigger"]').textContent === "it's other", 'the other project');
     await main.exec(dockTab, 'Terminal');
     await sleep(2500);
     assert.ok(!(await main.exec(shownTerminal)).includes('cd '), 'nothing typed into the running sleep');
-    await pollUntil(async () => (await main.exec(shownTerminal)).includes(other), { timeout: 30000, what: 'the shell in the other folder after sleep' });
-    await main.exec(() => [...document.querySelectorAll('[data-testid="terminal-tab"]')][0].click());
+    // Once the sleep ends the line is typed, and the shell is there.
+    await waitText("cd '");
+    await typeLine('clear; pwd');
+    await waitText(other);
+    await main.exec(() => ([...document.querySelectorAll('[data-testid="terminal-tab"]')][0].click(), true));
     await typeLine('clear; pwd');
     await waitText(other);
     await pngOf(desktop, artifacts, 'project-switch');

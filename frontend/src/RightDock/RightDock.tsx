@@ -76,7 +76,7 @@ export function RightDock(props: RightDockProps) {
   const triggerLabel = props.projectName ?? (showPicker ? 'Choose a project' : 'Home folder');
 
   return (
-    <div className="right-dock flex h-full min-w-0 flex-col bg-secondary text-primary" data-testid="right-dock">
+    <div className="right-dock flex h-full min-w-0 flex-col bg-secondary text-primary" data-testid="workspace-dock">
       <header className="flex h-10 shrink-0 items-center gap-2 border-b border-default px-2">
         {props.chatHidden ? (
           <button type="button" className="dock-button relative" title={`Show the chat (${chatKeys})`} onClick={props.onToggleChat}>

@@ -54,14 +54,14 @@ export function clickNamed(name, scope) {
 }
 
 export function openDock() {
-  if (document.querySelector('[data-testid="right-dock"]')) return true;
+  if (document.querySelector('[data-testid="workspace-dock"]')) return true;
   const toggle = [...document.querySelectorAll('button')].find((b) => b.title.startsWith('Show editor & terminal'));
   toggle.click();
   return false;
 }
 
 export function dockTab(label) {
-  const tab = [...document.querySelectorAll('[data-testid="right-dock"] header [role="tab"]')].find((t) => t.textContent === label);
+  const tab = [...document.querySelectorAll('[data-testid="workspace-dock"] header [role="tab"]')].find((t) => t.textContent === label);
   tab.click();
   return true;
 }

@@ -15,7 +15,7 @@ export function hasViewer(info: FileInfo, src: string | null): boolean {
 export function FileViewer({ info, path, src, onStatus }: { info: FileInfo; path: string; src: string | null; onStatus: StatusSink }) {
   switch (info.kind) {
     case 'image':
-      return src ? <ImageViewer url={src} path={path} onStatus={onStatus} /> : null;
+      return src ? <ImageViewer key={`${src.length}:${src.slice(0, 64)}:${path}`} url={src} path={path} onStatus={onStatus} /> : null;
     case 'pdf':
       return src ? <iframe src={src} title={path} className="h-full w-full border-0 bg-white" data-testid="pdf-frame" /> : null;
     case 'docx':

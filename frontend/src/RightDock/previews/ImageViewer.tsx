@@ -1,4 +1,5 @@
-// An image on a checkerboard: fit, zoom, rotate and pan.
+// An image on a checkerboard: fit, zoom, rotate and pan. A new URL or path
+// mounts a new viewer (its key), so zoom, rotation and failure start afresh.
 import { Maximize, RotateCw, ZoomIn, ZoomOut } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { cx, fileSrcUrl } from '../../shortcuts';
@@ -16,14 +17,6 @@ export function ImageViewer({ url, path, onStatus }: { url: string; path: string
   const [failed, setFailed] = useState(false);
   const box = useRef<HTMLDivElement>(null);
   const drag = useRef<{ x: number; y: number; left: number; top: number } | null>(null);
-
-  useEffect(() => {
-    setSrc(url);
-    setNatural(null);
-    setZoom('fit');
-    setRotation(0);
-    setFailed(false);
-  }, [url, path]);
 
   useEffect(() => {
     const el = box.current;
