@@ -88,7 +88,7 @@ describe('the dock: previews', { timeout: 400000 }, () => {
 
   it('a workbook of two sheets: the grid, sheet tabs and rows × cols', async () => {
     await open('book.xlsx');
-    await waitFor(() => document.querySelectorAll('[data-testid="sheet-grid"] tbody tr[data-row]').length === 3, 'the grid');
+    await waitFor((sel) => document.querySelectorAll(`${sel} [data-testid="sheet-grid"] tbody tr[data-row]`).length === 3, 'the grid', editorOf(at('book.xlsx')));
     await statusOf('book.xlsx', (s) => s.includes('3 rows × 3 cols'), 'the sheet size');
     assert.deepEqual(await main.exec(() => [...document.querySelectorAll('[data-testid="sheet-tabs"] [role="tab"]')].map((t) => t.textContent)), ['Data', 'Summary']);
     await pngOf(desktop, artifacts, 'sheet');
@@ -99,7 +99,7 @@ describe('the dock: previews', { timeout: 400000 }, () => {
 
   it('a CSV as a table with its status', async () => {
     await open('table.csv');
-    await waitFor(() => document.querySelectorAll('[data-testid="sheet-grid"] tbody tr[data-row]').length === 2, 'the CSV rows');
+    await waitFor((sel) => document.querySelectorAll(`${sel} [data-testid="sheet-grid"] tbody tr[data-row]`).length === 2, 'the CSV rows', editorOf(at('table.csv')));
     await statusOf('table.csv', (s) => s.includes('2 rows') && s.includes('Semicolon-separated'), 'the CSV status');
   });
 
@@ -113,7 +113,7 @@ describe('the dock: previews', { timeout: 400000 }, () => {
     await open('big.pdf');
     const src = await waitFor((sel) => document.querySelector(`${sel} [data-testid="pdf-frame"]`)?.src, 'the large PDF', editorOf(at('big.pdf')));
     assert.match(src, /^http:\/\/127\.0\.0\.1:\d+\/[^/]+\/.*big\.pdf$/);
-    const served = await main.exec((u) => fetch(u, { headers: { Range: 'bytes=0-4' } }).then((r) => r.text()), src);
+    const served = await (await fetch(src, { headers: { Range: 'bytes=0-4' } })).text();
     assert.equal(served, '%PDF-');
     await pngOf(desktop, artifacts, 'pdf-large');
   });

@@ -43,7 +43,8 @@ describe('the dock: terminals', { timeout: 400000 }, () => {
   let session, desktop, main, proj, other;
   const waitFor = (fn, what, ...args) => pollUntil(() => main.exec(fn, ...args), { timeout: 30000, what });
   const waitText = (text) =>
-    pollUntil(async () => (await main.exec(shownTerminal))?.includes(text), { timeout: 30000, what: `"${text}" in the terminal` }).catch(async (e) => {
+    // Long lines wrap across rows, so the rows are read as one text.
+    pollUntil(async () => (await main.exec(shownTerminal))?.replace(/\n/g, '').includes(text), { timeout: 30000, what: `"${text}" in the terminal` }).catch(async (e) => {
       throw new Error(`${e.message}; it showed ${JSON.stringify(await main.exec(shownTerminal))}`);
     });
   const focusTerminal = () => main.exec(() => ([...document.querySelectorAll('[data-testid="terminal-view"]')].find((v) => !v.hidden).querySelector('textarea').focus(), true));
@@ -171,7 +172,7 @@ describe('the dock: terminals', { timeout: 400000 }, () => {
     await waitFor(() => document.querySelector('[data-testid="project-trigger"]').textContent === "it's other", 'the other project');
     await main.exec(dockTab, 'Terminal');
     await sleep(2500);
-    assert.ok(!(await main.exec(shownTerminal)).includes('cd '), 'nothing typed into the running sleep');
+    assert.ok(!(await main.exec(shownTerminal)).replace(/\n/g, '').includes("cd '"), 'nothing typed into the running sleep');
     // Once the sleep ends the line is typed, and the shell is there.
     await waitText("cd '");
     await typeLine('clear; pwd');

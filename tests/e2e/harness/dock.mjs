@@ -72,7 +72,7 @@ export function treeRows() {
 
 export function editorText(path) {
   const ed = [...document.querySelectorAll('[data-testid="file-editor"]')].find((e) => e.dataset.path === path);
-  return ed ? ed.querySelector('.cm-content')?.innerText ?? null : null;
+  return ed ? (ed.querySelector('.cm-content')?.innerText ?? '').replace(/\n$/, '') : null;
 }
 
 export function statusBar(path) {
