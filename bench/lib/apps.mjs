@@ -25,6 +25,27 @@ export function freePort() {
   });
 }
 
+// A program's own XDG folders under root/name, and the environment naming them.
+export function freshProfile(root, runtimeDir, name) {
+  const base = join(root, name);
+  const dirs = { config: join(base, 'config'), data: join(base, 'data'), cache: join(base, 'cache'), home: join(base, 'home'), tmp: join(base, 'tmp') };
+  for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true, mode: 0o700 });
+  const env = {
+    PATH: process.env.PATH,
+    HOME: dirs.home,
+    LANG: 'C.UTF-8',
+    DISPLAY: process.env.DISPLAY,
+    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
+    XDG_RUNTIME_DIR: runtimeDir,
+    XDG_CONFIG_HOME: dirs.config,
+    XDG_DATA_HOME: dirs.data,
+    XDG_CACHE_HOME: dirs.cache,
+    TMPDIR: dirs.tmp,
+    GDK_BACKEND: 'x11',
+  };
+  return { base, dirs, env };
+}
+
 // `root` holds the profiles, `logDir` the programs' logs.
 export function launcher(root, logDir) {
   const runtimeDir = join(root, 'runtime');
@@ -32,25 +53,11 @@ export function launcher(root, logDir) {
   let profiles = 0;
 
   function profile(name) {
-    const base = join(root, `${name}-${profiles++}`);
-    const dirs = { config: join(base, 'config'), data: join(base, 'data'), cache: join(base, 'cache'), home: join(base, 'home'), tmp: join(base, 'tmp') };
-    for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true, mode: 0o700 });
+    const { dirs, env } = freshProfile(root, runtimeDir, `${name}-${profiles++}`);
     // Signed in already, as a returning user is.
     mkdirSync(join(dirs.config, 'trovik'));
     writeFileSync(join(dirs.config, 'trovik', 'config.json'), JSON.stringify({ session_token: 'session-bench', user: BENCH_USER }));
-    return {
-      PATH: process.env.PATH,
-      HOME: dirs.home,
-      LANG: 'C.UTF-8',
-      DISPLAY: process.env.DISPLAY,
-      DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
-      XDG_RUNTIME_DIR: runtimeDir,
-      XDG_CONFIG_HOME: dirs.config,
-      XDG_DATA_HOME: dirs.data,
-      XDG_CACHE_HOME: dirs.cache,
-      TMPDIR: dirs.tmp,
-      GDK_BACKEND: 'x11',
-    };
+    return env;
   }
 
   // Starts a program under WebKitWebDriver and switches to its main page once

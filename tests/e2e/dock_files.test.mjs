@@ -55,22 +55,15 @@ describe('the dock: files, editor, compare and changes', { timeout: 400000 }, ()
     await desktop.x.xdotool('key', 'alt+Home');
     await sleep(500);
     await desktop.x.xdotool('key', 'ctrl+l');
-    const shot = (step) => (mkdirSync(artifacts, { recursive: true }), execFileSync('import', ['-window', 'root', join(artifacts, `chooser-${step}.png`)], { env: desktop.env }));
     await desktop.x.xdotool('type', '--delay', 15, path);
     await sleep(800);
-    shot('typed');
     // The box completes a folder name inline (selected): Delete drops that.
     await desktop.x.xdotool('key', 'Delete');
     await sleep(300);
-    shot('deleted');
     await desktop.x.xdotool('key', 'Return');
     await sleep(800);
     // With the folder opened rather than chosen, the chooser's own Select takes it.
-    if ((await desktop.x.windowsTitled('Add a project folder')).length) {
-      mkdirSync(artifacts, { recursive: true });
-      execFileSync('import', ['-window', 'root', join(artifacts, 'chooser-still-open.png')], { env: desktop.env });
-      await desktop.x.xdotool('key', 'Return');
-    }
+    if ((await desktop.x.windowsTitled('Add a project folder')).length) await desktop.x.xdotool('key', 'Return');
     await pollUntil(async () => (await desktop.x.windowsTitled('Add a project folder')).length === 0, { timeout: 20000, what: 'the chooser closed' });
   }
 

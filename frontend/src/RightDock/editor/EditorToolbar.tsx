@@ -25,7 +25,7 @@ export interface EditorToolbarProps {
   saving: boolean;
   justSaved: boolean;
   onSave: () => void;
-  text: string;
+  text: () => string;
   onFormatJson: (formatted: string | Error) => void;
   onAskAI: () => void;
 }
@@ -95,7 +95,7 @@ export function EditorToolbar(p: EditorToolbarProps) {
           title="Format JSON"
           onClick={() => {
             try {
-              p.onFormatJson(formatJson(p.text));
+              p.onFormatJson(formatJson(p.text()));
             } catch (e) {
               p.onFormatJson(e instanceof Error ? e : new Error(String(e)));
             }

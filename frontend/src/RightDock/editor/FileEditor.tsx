@@ -17,7 +17,7 @@ import { COMPARE_SAVED_EVENT } from './TabStrip';
 import { DATA_URL_LIMIT, isEditableText, previewKind, TEXT_LIMIT, type FileInfo } from './fileKinds';
 import { EditorToolbar, type ViewMode } from './EditorToolbar';
 import { EditorStatus } from './EditorStatus';
-import { useFileText } from './useFileText';
+import { useEditorDoc } from './useEditorDoc';
 
 export interface FileEditorProps {
   path: string;
@@ -28,10 +28,17 @@ export interface FileEditorProps {
   onCompare?: () => void;
 }
 
+// Whether a preview of the text is on screen.
+function previewShown(preview: string | null, mode: ViewMode, editable: boolean): boolean {
+  return editable && !!preview && (mode === 'preview' || (mode === 'split' && preview !== 'table'));
+}
+
 export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompare }: FileEditorProps) {
   const { theme } = useTheme();
   const wrap = useWrap();
-  const file = useFileText();
+  const file = useEditorDoc();
+  // The text the editor starts from when it is (re)created; kept while it lives.
+  const mountText = useRef<string | null>(null);
   const [info, setInfo] = useState<FileInfo | null>(null);
   const [src, setSrc] = useState<string | null>(null);
   const [statuses, setStatuses] = useState<string[]>([]);
@@ -90,6 +97,7 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
   const editable = isEditableText(info);
   const preview = previewKind(path);
   const editorShown = editable && (!preview || mode !== 'preview');
+  const savedText = useMemo(() => (compareSaved ? file.saved.toString() : ''), [compareSaved, file.saved]);
   const statusesShown = !editable || (preview === 'table' && mode === 'preview');
 
   const save = useCallback(async () => {
@@ -103,22 +111,32 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
     if (next instanceof Error) setError(`Not valid JSON - ${next.message}`);
     else {
       setError(null);
-      if (next !== file.text) file.setText(next);
+      if (next !== file.doc.toString()) file.replace(next);
     }
   }, [file]);
 
   const extensions = useMemo(() => [...languageSupportForFile(path), ...codeEditorTheme(theme), ...(wrap ? [EditorView.lineWrapping] : [])], [path, theme, wrap]);
+  const { setDoc } = file;
   const onUpdate = useCallback((u: ViewUpdate) => {
+    if (u.docChanged) setDoc(u.state.doc);
     if (!u.docChanged && !u.selectionSet) return;
     const head = u.state.selection.main.head;
     const line = u.state.doc.lineAt(head);
     setCursor({ line: line.number, col: head - line.from + 1 });
-  }, []);
+  }, [setDoc]);
+
+  // The whole text only where a view needs it: previews, the compare, formatting.
+  const text = useMemo(() => (previewShown(preview, mode, editable) || compareSaved ? file.doc.toString() : ''), [file.doc, preview, mode, editable, compareSaved]);
+  if (!editorShown || compareSaved || loading || loadFailed) {
+    mountText.current = null;
+    file.view.current = null;
+  }
+  else if (mountText.current === null) mountText.current = file.doc.toString();
 
   const editor = (
     <CodeMirror
-      value={file.text}
-      onChange={file.setText}
+      value={mountText.current ?? ''}
+      onCreateEditor={(view) => (file.view.current = view)}
       onUpdate={onUpdate}
       theme="none"
       height="100%"
@@ -128,13 +146,13 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
   );
 
   const textPreview = () => {
-    if (preview === 'table') return <CsvTable text={file.text} extension={extensionOf(path)} onStatus={setStatuses} />;
+    if (preview === 'table') return <CsvTable text={text} extension={extensionOf(path)} onStatus={setStatuses} />;
     if (preview === 'html')
-      return <iframe sandbox="" title={`Preview of ${path}`} srcDoc={file.text} className="h-full w-full border-0 bg-white" data-testid="html-preview" />;
+      return <iframe sandbox="" title={`Preview of ${path}`} srcDoc={text} className="h-full w-full border-0 bg-white" data-testid="html-preview" />;
     return (
       <div className="h-full overflow-auto px-6 py-5" data-testid="markdown-preview">
         <article className="mx-auto max-w-[760px] text-[14px] leading-[1.75]">
-          {file.text.trim() ? <MessageMarkdown content={file.text} /> : <p className="text-muted">This file is empty.</p>}
+          {text.trim() ? <MessageMarkdown content={text} /> : <p className="text-muted">This file is empty.</p>}
         </article>
       </div>
     );
@@ -144,10 +162,10 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
     if (compareSaved && editable && !loading)
       return (
         <DiffView
-          left={{ label: 'Saved on disk', title: path, text: file.saved, path }}
-          right={{ label: file.dirty ? 'Your unsaved edits' : 'Editor (no unsaved edits)', title: path, text: file.text, path }}
+          left={{ label: 'Saved on disk', title: path, text: savedText, path }}
+          right={{ label: file.dirty ? 'Your unsaved edits' : 'Editor (no unsaved edits)', title: path, text, path }}
           rightEditable
-          onRightChange={file.setText}
+          onRightChange={file.replace}
           active={active}
           actions={
             <button type="button" className="dock-button h-6 px-2" title="Back to the editor" onClick={() => setCompareSaved(false)}>
@@ -195,7 +213,7 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
         saving={file.saving}
         justSaved={file.justSaved}
         onSave={() => void save()}
-        text={file.text}
+        text={() => file.doc.toString()}
         onFormatJson={formatJsonText}
         onAskAI={onAskAI}
       />
@@ -207,7 +225,7 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
         dirty={file.dirty}
         statuses={statusesShown ? statuses : []}
         cursor={editorShown && !compareSaved ? cursor : null}
-        lines={editable ? file.text.split('\n').length : null}
+        lines={editable ? file.doc.lines : null}
       />
     </div>
   );
