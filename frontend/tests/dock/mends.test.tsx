@@ -3,7 +3,9 @@
 import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { useRef } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { Text } from '@codemirror/state';
 import { useFileText } from '../../src/RightDock/editor/useFileText';
+import { useEditorDoc } from '../../src/RightDock/editor/useEditorDoc';
 import { useFolderFollow } from '../../src/RightDock/terminal/useFolderFollow';
 import { FileTree, type FileTreeProps } from '../../src/RightDock/files/FileTree';
 import { ChangesPanel } from '../../src/RightDock/changes/ChangesPanel';
@@ -39,6 +41,26 @@ describe('saving', () => {
     expect(native.argsOf('fs_write_text_file')).toEqual([{ path: '/p/f.txt', content: 'a\r\nb\r\nc' }]);
     expect(result.current.saved).toBe('a\nb\nc');
     expect(result.current.dirty).toBe(true);
+  });
+
+  it('the file tab saves the document it wrote, not the keys typed during the write', async () => {
+    let release: () => void = () => {};
+    native = installFakeNative({ fs_write_text_file: () => new Promise<null>((r) => (release = () => r(null))) });
+    const { result } = renderHook(() => useEditorDoc());
+    act(() => result.current.loaded('a\nb'));
+    expect(result.current.dirty).toBe(false);
+    act(() => result.current.setDoc(Text.of(['a', 'b', 'c'])));
+    let saved: Promise<string | null> = Promise.resolve(null);
+    act(() => void (saved = result.current.save('/p/f.txt', true)));
+    act(() => result.current.setDoc(Text.of(['a', 'b', 'c', 'd'])));
+    await act(async () => {
+      release();
+      await saved;
+    });
+    expect(native.argsOf('fs_write_text_file')).toEqual([{ path: '/p/f.txt', content: 'a\r\nb\r\nc' }]);
+    expect([result.current.saved.toString(), result.current.dirty]).toEqual(['a\nb\nc', true]);
+    act(() => result.current.setDoc(Text.of(['a', 'b', 'c'])));
+    expect(result.current.dirty).toBe(false);
   });
 
   it('a failed write keeps the text unsaved and gives the error', async () => {
