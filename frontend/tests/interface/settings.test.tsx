@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { avatarInitial } from '../../src/main/settings/blocks';
 import { groupPages, searchPages, SETTINGS_PAGE_KEY, storedPage } from '../../src/main/settings/pages';
 import { SettingsView } from '../../src/main/settings/SettingsView';
+import { idleAgents } from '../idleAgents';
 import { flush, installFakeNative, type FakeNative } from '../fakeNative';
 
 let native: FakeNative;
@@ -69,7 +70,7 @@ describe('the settings view', () => {
       install_kind: () => 'appimage',
     });
     const onClose = vi.fn();
-    render(<SettingsView user={null} onClose={onClose} onSignedOut={() => {}} />);
+    render(<SettingsView user={null} agents={idleAgents()} onClose={onClose} onSignedOut={() => {}} />);
     return { onClose, search: screen.getByRole('textbox', { name: 'Search settings' }) as HTMLInputElement };
   };
   const title = () => screen.getByRole('heading', { level: 1 }).textContent;
