@@ -4,7 +4,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { agentJobOutput, agentJobsList, agentJobStop, cx, guardGet, guardSet } from '../../shortcuts';
 import { errorText } from '../chat/sendText';
 import { usePolling } from '../usePolling';
-import { Card, SettingsButton, SettingsSection } from './blocks';
+import { Card, RadioCards, SettingsButton, SettingsSection, type RadioCardOption } from './blocks';
 import { useDelayedSave } from './useDelayedSave';
 
 export interface HookCfg {
@@ -24,21 +24,21 @@ export interface GuardConfig {
 
 const DEFAULT_GUARD: GuardConfig = { mode: 'standard', deny: [], allow: [], pre_tool: [], post_tool: [], unrestricted: false };
 
-const MODES = [
+const MODES: RadioCardOption<string>[] = [
   {
-    mode: 'standard',
+    value: 'standard',
     title: 'Standard',
-    text: 'Nolari works on its own and asks before anything sensitive. Genuinely destructive commands are always refused.',
+    hint: 'Nolari works on its own and asks before anything sensitive. Genuinely destructive commands are always refused.',
   },
   {
-    mode: 'approve',
+    value: 'approve',
     title: 'Ask before changes',
-    text: 'You get an Allow / Deny prompt before every file write, edit, delete, download, command that changes something, background job or MCP tool.',
+    hint: 'You get an Allow / Deny prompt before every file write, edit, delete, download, command that changes something, background job or MCP tool.',
   },
   {
-    mode: 'read_only',
+    value: 'read_only',
     title: 'Read-only',
-    text: 'Nolari can look, search and read but cannot change a file, run a modifying command or drive the screen. Good for exploring a codebase safely.',
+    hint: 'Nolari can look, search and read but cannot change a file, run a modifying command or drive the screen. Good for exploring a codebase safely.',
   },
 ];
 
@@ -126,25 +126,14 @@ export function GuardSection() {
           {saveState === 'saving' ? 'Saving…' : saveState === 'saved' ? 'Saved' : ''}
         </span>
       </div>
-      <div role="radiogroup" aria-label="Approval mode" className="grid gap-2 sm:grid-cols-3">
-        {MODES.map((m) => (
-          <button
-            key={m.mode}
-            type="button"
-            role="radio"
-            aria-checked={config.mode === m.mode}
-            disabled={!loaded}
-            onClick={() => save({ ...config, mode: m.mode })}
-            className={cx(
-              'flex flex-col gap-1 rounded-xl border p-3 text-left transition-colors disabled:opacity-50',
-              config.mode === m.mode ? 'border-accent bg-accent-soft' : 'border-default bg-card hover:bg-hover',
-            )}
-          >
-            <span className="text-[12.5px] font-semibold text-primary">{m.title}</span>
-            <span className="text-[11.5px] text-muted">{m.text}</span>
-          </button>
-        ))}
-      </div>
+      <RadioCards
+        label="Approval mode"
+        value={config.mode}
+        options={MODES}
+        onPick={(mode) => save({ ...config, mode })}
+        disabled={!loaded}
+        className="sm:grid-cols-3"
+      />
       <UnrestrictedCard
         on={config.unrestricted}
         disabled={!loaded}

@@ -17,12 +17,12 @@ import { errorText } from '../chat/sendText';
 import { ToggleSwitch } from '../controls';
 import { STATE_DOTS, stateDetail, type KaggleModelStatus, type ResearchProgress } from '../model/research';
 import { usePolling } from '../usePolling';
-import { Card, SettingsButton } from './blocks';
+import { Card, RadioCards, SettingsButton, type RadioCardOption } from './blocks';
 import { useDelayedSave } from './useDelayedSave';
 
 export const MODEL_STATUS_EVERY_MS = 15_000;
 
-const PRESETS = [
+const PRESETS: RadioCardOption<string>[] = [
   { value: 'quality', title: 'Quality - 27B', hint: 'The strongest answers, about 10 words a second. Best for hard questions.' },
   {
     value: 'fast',
@@ -122,37 +122,36 @@ function Titled({ title, note, children }: { title: ReactNode; note?: string; ch
   );
 }
 
-function RadioCards({
-  label,
+function NumberField({
+  title,
+  note,
+  min,
+  max,
+  step,
   value,
-  options,
-  onPick,
+  onChange,
 }: {
-  label: string;
-  value: string;
-  options: { value: string; title: string; hint: string; disabled?: boolean }[];
-  onPick: (value: string) => void;
+  title: string;
+  note?: string;
+  min: number;
+  max: number;
+  step?: number;
+  value: number;
+  onChange: (text: string) => void;
 }) {
   return (
-    <div role="radiogroup" aria-label={label} className="grid gap-2 sm:grid-cols-2">
-      {options.map((o) => (
-        <button
-          key={o.value}
-          type="button"
-          role="radio"
-          aria-checked={value === o.value}
-          disabled={o.disabled}
-          onClick={() => onPick(o.value)}
-          className={cx(
-            'flex flex-col gap-0.5 rounded-lg border p-2.5 text-left disabled:opacity-40',
-            value === o.value ? 'border-accent bg-accent-soft' : 'border-default hover:bg-hover',
-          )}
-        >
-          <span className="text-[12.5px] font-medium text-primary">{o.title}</span>
-          <span className="text-[11.5px] text-muted">{o.hint}</span>
-        </button>
-      ))}
-    </div>
+    <Titled title={title} note={note}>
+      <input
+        type="number"
+        aria-label={title}
+        min={min}
+        max={max}
+        step={step}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+        className={cx(input, 'w-32')}
+      />
+    </Titled>
   );
 }
 
@@ -345,6 +344,7 @@ export function MyModelPage() {
               </span>
               <RadioCards
                 label="Model for the main chat"
+                className="sm:grid-cols-2"
                 value={config.chat_model}
                 onPick={chooseChatModel}
                 options={[
@@ -375,7 +375,7 @@ export function MyModelPage() {
               <span className="text-[12.5px] font-semibold text-primary">
                 Model <span className="text-[11px] font-normal text-muted">- {restartNote}</span>
               </span>
-              <RadioCards label="Model" value={config.preset} onPick={(preset) => autosave({ preset })} options={PRESETS} />
+              <RadioCards label="Model" className="sm:grid-cols-2" value={config.preset} onPick={(preset) => autosave({ preset })} options={PRESETS} />
             </Card>
             <Card className="flex flex-col gap-3 p-3">
               <span className="text-[12.5px] font-semibold text-primary">How it answers</span>
@@ -397,18 +397,15 @@ export function MyModelPage() {
                 value={config.top_p}
                 onChange={(top_p) => autosave({ top_p })}
               />
-              <Titled title="Longest answer" note="In tokens (about ¾ of a word each). 0 = no limit.">
-                <input
-                  type="number"
-                  aria-label="Longest answer"
-                  min={0}
-                  max={16384}
-                  step={64}
-                  value={config.max_answer_tokens ?? 0}
-                  onChange={(e) => autosave({ max_answer_tokens: numberEntry(e.target.value, 0) })}
-                  className={cx(input, 'w-32')}
-                />
-              </Titled>
+              <NumberField
+                title="Longest answer"
+                note="In tokens (about ¾ of a word each). 0 = no limit."
+                min={0}
+                max={16384}
+                step={64}
+                value={config.max_answer_tokens ?? 0}
+                onChange={(text) => autosave({ max_answer_tokens: numberEntry(text, 0) })}
+              />
               <Titled title="Memory of the conversation" note={`Context size. Bigger remembers more, runs slower. ${restartNote}`}>
                 <select
                   aria-label="Memory of the conversation"
@@ -448,31 +445,24 @@ export function MyModelPage() {
               <span className="text-[12.5px] font-semibold text-primary">
                 Saving your GPU hours <span className="text-[11px] font-normal text-muted">- {restartNote}</span>
               </span>
-              <Titled title="Sleep after" note="Minutes without a question (5-240). Kaggle gives about 30 GPU hours a week.">
-                <input
-                  type="number"
-                  aria-label="Sleep after"
-                  min={5}
-                  max={240}
-                  value={config.idle_minutes}
-                  onChange={(e) => autosave({ idle_minutes: numberEntry(e.target.value, 45, true) })}
-                  className={cx(input, 'w-32')}
-                />
-              </Titled>
+              <NumberField
+                title="Sleep after"
+                note="Minutes without a question (5-240). Kaggle gives about 30 GPU hours a week."
+                min={5}
+                max={240}
+                value={config.idle_minutes}
+                onChange={(text) => autosave({ idle_minutes: numberEntry(text, 45, true) })}
+              />
               <details className="flex flex-col gap-3">
                 <summary className="cursor-pointer text-[12.5px] text-secondary">Advanced</summary>
                 <div className="mt-2 flex flex-col gap-3">
-                  <Titled title="Longest session (minutes)">
-                    <input
-                      type="number"
-                      aria-label="Longest session (minutes)"
-                      min={15}
-                      max={720}
-                      value={config.max_minutes}
-                      onChange={(e) => autosave({ max_minutes: numberEntry(e.target.value, 240, true) })}
-                      className={cx(input, 'w-32')}
-                    />
-                  </Titled>
+                  <NumberField
+                    title="Longest session (minutes)"
+                    min={15}
+                    max={720}
+                    value={config.max_minutes}
+                    onChange={(text) => autosave({ max_minutes: numberEntry(text, 240, true) })}
+                  />
                   <Titled title="Notebook name on Kaggle">
                     <input
                       aria-label="Notebook name on Kaggle"

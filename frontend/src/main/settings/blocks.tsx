@@ -79,3 +79,49 @@ export function AccountAvatar({ user, size }: { user: AuthUser | null | undefine
 export function Card({ children, className }: { children: ReactNode; className?: string }) {
   return <div className={cx('rounded-xl border border-default bg-card', className)}>{children}</div>;
 }
+
+export interface RadioCardOption<V extends string> {
+  value: V;
+  title: string;
+  hint: string;
+  disabled?: boolean;
+}
+
+// A radio group of cards, each a title over a muted line.
+export function RadioCards<V extends string>({
+  label,
+  value,
+  options,
+  onPick,
+  disabled = false,
+  className,
+}: {
+  label: string;
+  value: V;
+  options: RadioCardOption<V>[];
+  onPick: (value: V) => void;
+  disabled?: boolean;
+  className?: string;
+}) {
+  return (
+    <div role="radiogroup" aria-label={label} className={cx('grid gap-2', className)}>
+      {options.map((o) => (
+        <button
+          key={o.value}
+          type="button"
+          role="radio"
+          aria-checked={value === o.value}
+          disabled={disabled || o.disabled}
+          onClick={() => onPick(o.value)}
+          className={cx(
+            'flex flex-col items-start gap-0.5 rounded-lg border px-3 py-2 text-left transition-colors disabled:opacity-40',
+            value === o.value ? 'border-accent bg-accent-soft' : 'border-default hover:bg-hover',
+          )}
+        >
+          <span className="text-[12.5px] font-medium text-primary">{o.title}</span>
+          <span className="text-[11.5px] text-muted">{o.hint}</span>
+        </button>
+      ))}
+    </div>
+  );
+}
