@@ -203,7 +203,8 @@ describe('settings pages and the agents view', { timeout: 420000 }, () => {
 
   describe('the agents view', () => {
     it('names the runs on this PC, and Stop all ends them', async () => {
-      await script(later(say('late'), 60000), later(say('late'), 60000), say('late', { times: 0 }));
+      // Long enough to open the view; a cancel takes effect when the reply arrives.
+      await script(later(say('late'), 10000), later(say('late'), 10000), say('late', { times: 0 }));
       await startAgent(desktop, 'a long chat task', { source: 'main:zq' });
       await startAgent(desktop, 'a long overlay task', { source: 'overlay:zq' });
       await pollUntil(async () => (await invoke('agent_active_runs')).length === 2, { what: 'both runs to be active' });
