@@ -32,6 +32,17 @@ describe('settings pages and the agents view', { timeout: 420000 }, () => {
     desktop = d;
     backend = b;
   });
+  // The page learns of the sign-in when it loads.
+  before(async () => {
+    await desktop.page('main').exec(() => {
+      setTimeout(() => location.reload(), 50);
+      return null;
+    });
+    await pollUntil(() => desktop.page('main').exec(() => !!document.querySelector('button[title^="Hide sidebar"]')), {
+      timeout: 30000,
+      what: 'the signed-in main view',
+    });
+  });
 
   const store = (name) => join(desktop.dirs.config, 'trovik', name);
   const readStore = (name) => (existsSync(store(name)) ? JSON.parse(readFileSync(store(name), 'utf8')) : null);
@@ -45,9 +56,14 @@ describe('settings pages and the agents view', { timeout: 420000 }, () => {
   };
 
   describe('Agent & safety', () => {
+    const chooseMode = (title) =>
+      main().exec((t) => {
+        [...document.querySelectorAll('[role="radio"]')].find((r) => r.firstElementChild.textContent === t).click();
+        return true;
+      }, title);
     before(async () => {
       await showSettingsPage(desktop, 'Agent & safety');
-      await pollUntil(() => main().exec(() => !document.querySelector('textarea[aria-label="Always block"]')?.disabled), {
+      await pollUntil(() => main().exec(() => document.querySelector('textarea[aria-label="Always block"]')?.disabled === false), {
         what: 'the guard controls to be ready',
       });
     });
@@ -69,10 +85,10 @@ describe('settings pages and the agents view', { timeout: 420000 }, () => {
 
     it('Read-only keeps the other fields', async () => {
       const before = guard();
-      await click(desktop, 'Read-only');
+      await chooseMode('Read-only');
       await pollUntil(() => guard().mode === 'read_only', { what: 'read_only in guard.json' });
       assert.deepEqual(guard(), { ...before, mode: 'read_only' });
-      await click(desktop, 'Standard');
+      await chooseMode('Standard');
       await pollUntil(() => guard().mode === 'standard', { what: 'standard in guard.json' });
     });
 
@@ -204,7 +220,8 @@ describe('settings pages and the agents view', { timeout: 420000 }, () => {
   describe('the agents view', () => {
     it('names the runs on this PC, and Stop all ends them', async () => {
       // Long enough to open the view; a cancel takes effect when the reply arrives.
-      await script(later(say('late'), 10000), later(say('late'), 10000), say('late', { times: 0 }));
+      const slowStep = later(call(['recall', { query: 'zq' }]), 10000);
+      await script(slowStep, slowStep, say('late', { times: 0 }));
       await startAgent(desktop, 'a long chat task', { source: 'main:zq' });
       await startAgent(desktop, 'a long overlay task', { source: 'overlay:zq' });
       await pollUntil(async () => (await invoke('agent_active_runs')).length === 2, { what: 'both runs to be active' });
@@ -221,7 +238,7 @@ describe('settings pages and the agents view', { timeout: 420000 }, () => {
       await shot(desktop, 'agents-view');
       await click(desktop, 'Stop all');
       const [chat, overlay] = [await finishAgent(desktop, 'main:zq'), await finishAgent(desktop, 'overlay:zq')];
-      assert.ok(!chat.ok?.text?.includes('late') && !overlay.ok?.text?.includes('late'), JSON.stringify([chat, overlay]));
+      for (const run of [chat, overlay]) assert.equal(run.progress.at(-1)?.message, 'Stopped', JSON.stringify(run));
       await pollUntil(async () => (await invoke('agent_active_runs')).length === 0, { what: 'no runs left' });
       await pollUntil(() => main().exec(() => !document.body.innerText.includes('Running on this PC')), { what: 'the section to go' });
       await waitText(desktop, 'No handoffs yet');

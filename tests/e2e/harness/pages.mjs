@@ -6,7 +6,7 @@ import { fileURLToPath } from 'node:url';
 import webdriver from 'selenium-webdriver';
 import { pollUntil, sleep } from './poll.mjs';
 
-const { By } = webdriver;
+const { By, Key } = webdriver;
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
 const build = process.env.TROVIK_BUILD_DIR ? resolve(process.env.TROVIK_BUILD_DIR) : join(repo, 'build');
 const artifactRoot = process.env.TROVIK_E2E_ARTIFACTS ? resolve(process.env.TROVIK_E2E_ARTIFACTS) : join(build, 'e2e-artifacts');
@@ -54,13 +54,13 @@ export const showSettingsPage = (desktop, label) =>
 export const click = (desktop, name) => desktop.page('main').exec(clickButton, name);
 
 // Real key presses into the element the CSS selector finds (after a click
-// into it); `clear` empties it first.
+// into it); `clear` empties it first, with Ctrl+A and Backspace as a user would.
 export function typeInto(desktop, css, text, { clear = false } = {}) {
   return desktop.inWindow('main', async (driver) => {
     const field = await driver.findElement(By.css(css));
     await field.click();
-    if (clear) await field.clear();
-    await field.sendKeys(text);
+    if (clear) await field.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+    if (text !== '') await field.sendKeys(text);
   });
 }
 
