@@ -26,6 +26,16 @@ import { pollUntil, sleep } from './harness/poll.mjs';
 const { Key } = webdriver;
 const shot = (desktop, name) => screenshot(desktop, 'settings', name);
 
+// In the page: both agents' bots have drawn something.
+function figuresDrawn() {
+  return ['nolari', 'tessor'].every((kind) => {
+    const canvas = document.querySelector(`[data-testid="figure-${kind}"] canvas`);
+    if (!canvas?.width) return false;
+    const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    return data.some((v, i) => i % 4 === 3 && v > 0);
+  });
+}
+
 describe('settings pages and the agents view', { timeout: 420000 }, () => {
   let desktop, backend;
   useSignedInApp((d, b) => {
@@ -138,6 +148,10 @@ describe('settings pages and the agents view', { timeout: 420000 }, () => {
       await pollUntil(() => main().exec(() => document.querySelector('[data-testid="job-output"]')?.textContent.includes('zq-job-started')), {
         what: 'the job output',
       });
+      await main().exec(() => {
+        document.querySelector('[data-testid="job-output"]').scrollIntoView({ block: 'center' });
+        return true;
+      });
       await shot(desktop, 'agent-jobs');
       await click(desktop, 'Stop');
       await pollUntil(async () => (await invoke('agent_jobs_list')).find((j) => j.name === 'zq-job')?.running === false, {
@@ -235,6 +249,7 @@ describe('settings pages and the agents view', { timeout: 420000 }, () => {
         { what: 'the run names' },
       );
       assert.equal(names, 'A chat, Nolari Ocella');
+      await pollUntil(() => main().exec(figuresDrawn), { what: 'the two agent figures drawn' });
       await shot(desktop, 'agents-view');
       await click(desktop, 'Stop all');
       const [chat, overlay] = [await finishAgent(desktop, 'main:zq'), await finishAgent(desktop, 'overlay:zq')];
