@@ -3,7 +3,8 @@
 import { Check, Copy, KeyRound, RefreshCw, ShieldCheck } from 'lucide-react';
 import { cx } from '../../shortcuts';
 import { copyText, useCopied } from '../copied';
-import { IconButton, ToggleSwitch } from '../controls';
+import { IconButton } from '../controls';
+import { SettingSwitchRow } from '../settings/blocks';
 import type { AgentsState } from './useAgentsState';
 
 type LinkState = 'paired' | 'unpaired' | 'offline';
@@ -80,13 +81,12 @@ export function LinkCard({ agents }: { agents: AgentsState }) {
           </p>
         </div>
       </details>
-      <label className="flex cursor-pointer items-center gap-3 rounded-xl border border-default bg-card p-3">
-        <span className="min-w-0 flex-1">
-          <span className="block text-[12.5px] font-medium text-primary">Accept tasks from the browser agent</span>
-          <span className="block text-[11.5px] text-muted">Lets it ask Nolari to run commands, save files and use apps. Risky steps still ask you first.</span>
-        </span>
-        <ToggleSwitch on={info.accept_tasks ?? false} label="Accept tasks from the browser agent" onChange={agents.setAccept} />
-      </label>
+      <SettingSwitchRow
+        title="Accept tasks from the browser agent"
+        hint="Lets it ask Nolari to run commands, save files and use apps. Risky steps still ask you first."
+        on={info.accept_tasks ?? false}
+        onChange={agents.setAccept}
+      />
     </div>
   );
 }

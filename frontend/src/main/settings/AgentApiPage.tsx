@@ -2,9 +2,8 @@
 // paste into them.
 import { useEffect, useState } from 'react';
 import { agentApiInfo, agentApiNewToken, agentApiSet } from '../../shortcuts';
-import { ToggleSwitch } from '../controls';
 import { copyText, useCopied } from '../copied';
-import { SettingsButton } from './blocks';
+import { SettingsButton, SettingSwitchRow } from './blocks';
 
 export interface AgentApiInfo {
   enabled: boolean;
@@ -42,18 +41,6 @@ function SnippetCard({ snippetKey, label, text }: { snippetKey: string; label: s
   );
 }
 
-function Row({ title, hint, children }: { title: string; hint: string; children: React.ReactNode }) {
-  return (
-    <div className="flex items-center gap-3 rounded-xl border border-default bg-card p-3">
-      <div className="min-w-0 flex-1">
-        <div className="text-[12.5px] font-medium text-primary">{title}</div>
-        <div className="text-[11.5px] text-muted">{hint}</div>
-      </div>
-      {children}
-    </div>
-  );
-}
-
 export function AgentApiPage() {
   const [info, setInfo] = useState<AgentApiInfo | null>(null);
 
@@ -78,22 +65,23 @@ export function AgentApiPage() {
           Off until you turn it on.
         </p>
       </div>
-      <Row title="Allow other agents to use my browser" hint="Tools: browser_task, browser_read_page, nolari_status. Needs Nolari Tessor linked.">
-        <ToggleSwitch
-          on={info.enabled}
-          label="Allow other agents to use my browser"
-          onChange={() => set(!info.enabled, info.allow_zuvavez)}
-          className="h-5 w-9"
-        />
-      </Row>
+      <SettingSwitchRow
+        title="Allow other agents to use my browser"
+        hint="Tools: browser_task, browser_read_page, nolari_status. Needs Nolari Tessor linked."
+        on={info.enabled}
+        onChange={() => set(!info.enabled, info.allow_zuvavez)}
+        switchClassName="h-5 w-9"
+      />
       {info.enabled && (
         <>
-          <Row
+          <SettingSwitchRow
             title="Also allow them to run my whole desktop agent"
             hint="zuvavez_task: terminal, files and apps on this PC. Powerful - leave off unless you need it."
-          >
-            <ToggleSwitch on={info.allow_zuvavez} label="Allow desktop tasks" onChange={() => set(true, !info.allow_zuvavez)} className="h-5 w-9" />
-          </Row>
+            on={info.allow_zuvavez}
+            onChange={() => set(true, !info.allow_zuvavez)}
+            switchLabel="Allow desktop tasks"
+            switchClassName="h-5 w-9"
+          />
           {!info.running && <p className="text-[12px] text-danger">The local port could not be opened (all of 47830-47834 are busy).</p>}
           {apiSnippets(info).map((s) => (
             <SnippetCard key={s.key} snippetKey={s.key} label={s.label} text={s.text} />

@@ -14,10 +14,9 @@ import {
   useSubscription,
 } from '../../shortcuts';
 import { errorText } from '../chat/sendText';
-import { ToggleSwitch } from '../controls';
 import { STATE_DOTS, stateDetail, type KaggleModelStatus, type ResearchProgress } from '../model/research';
 import { usePolling } from '../usePolling';
-import { Card, RadioCards, SettingsButton, type RadioCardOption } from './blocks';
+import { Card, RadioCards, SettingsButton, SettingSwitchRow, type RadioCardOption } from './blocks';
 import { useDelayedSave } from './useDelayedSave';
 
 export const MODEL_STATUS_EVERY_MS = 15_000;
@@ -60,18 +59,6 @@ export function numberEntry(text: string, fallback: number, zeroIsEmpty = false)
 
 const input =
   'h-8 rounded-lg border border-default bg-primary px-2.5 text-[12.5px] text-primary placeholder:text-muted focus:border-focus focus:outline-none';
-
-export function SettingSwitchRow({ title, hint, on, onChange }: { title: string; hint: string; on: boolean; onChange: (on: boolean) => void }) {
-  return (
-    <label className="flex cursor-pointer items-center gap-3 rounded-xl border border-default bg-card p-3">
-      <span className="min-w-0 flex-1">
-        <span className="block text-[12.5px] font-medium text-primary">{title}</span>
-        <span className="block text-[11.5px] text-muted">{hint}</span>
-      </span>
-      <ToggleSwitch on={on} label={title} onChange={onChange} />
-    </label>
-  );
-}
 
 export function SettingSlider({
   label,

@@ -2,6 +2,7 @@
 import type { ReactNode } from 'react';
 import { cx } from '../../shortcuts';
 import type { AuthUser } from '../../shortcuts';
+import { ToggleSwitch } from '../controls';
 
 export function SettingsSection({ title, description, children }: { title: string; description?: ReactNode; children?: ReactNode }) {
   return (
@@ -123,5 +124,42 @@ export function RadioCards<V extends string>({
         </button>
       ))}
     </div>
+  );
+}
+
+// A card with a title over a muted hint and a control at the right; as a
+// label, a click anywhere on it reaches the control.
+export function CardRow({ title, hint, children, label = false }: { title: string; hint: string; children: ReactNode; label?: boolean }) {
+  const Row = label ? 'label' : 'div';
+  return (
+    <Row className={cx('flex items-center gap-3 rounded-xl border border-default bg-card p-3', label && 'cursor-pointer')}>
+      <span className="min-w-0 flex-1">
+        <span className="block text-[12.5px] font-medium text-primary">{title}</span>
+        <span className="block text-[11.5px] text-muted">{hint}</span>
+      </span>
+      {children}
+    </Row>
+  );
+}
+
+export function SettingSwitchRow({
+  title,
+  hint,
+  on,
+  onChange,
+  switchLabel = title,
+  switchClassName,
+}: {
+  title: string;
+  hint: string;
+  on: boolean;
+  onChange: (on: boolean) => void;
+  switchLabel?: string;
+  switchClassName?: string;
+}) {
+  return (
+    <CardRow label title={title} hint={hint}>
+      <ToggleSwitch on={on} label={switchLabel} onChange={onChange} className={switchClassName} />
+    </CardRow>
   );
 }
