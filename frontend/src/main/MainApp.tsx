@@ -33,6 +33,8 @@ import { UpdateToast } from './update/UpdateViews';
 
 // The dock is its own bundle, fetched the first time it opens.
 const RightDock = lazy(() => import('../RightDock/RightDock'));
+const AgentsView = lazy(() => import('./agents/AgentsView').then((m) => ({ default: m.AgentsView })));
+const ModelView = lazy(() => import('./model/ModelView').then((m) => ({ default: m.ModelView })));
 
 function windowWidth(): number {
   return window.innerWidth;
@@ -269,8 +271,16 @@ export function MainApp() {
               injected={injected}
               onInjectedConsumed={() => setInjected(null)}
             />
+          ) : view === 'agents' ? (
+            <Suspense fallback={null}>
+              <AgentsView agents={agents} onClose={() => setView('chat')} />
+            </Suspense>
+          ) : view === 'model' ? (
+            <Suspense fallback={null}>
+              <ModelView onClose={() => setView('chat')} onOpenSettings={() => setView('settings')} />
+            </Suspense>
           ) : (
-            // The chat and the other views are mounted here by their own modules.
+            // The meeting view is mounted here by its own module.
             <div data-slot={`view-${view}`} className="brand-wash h-full w-full" />
           )}
         </Layout>
