@@ -11,7 +11,7 @@ import { join, resolve, dirname, extname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { start, descendantsOf, pidsMentioning, isAlive, pssKb, distinctFileKb, exeOf, stopPids, pollUntil, sleep, killStarted } from './lib/proc.mjs';
 import { WebDriverSession } from './lib/webdriver.mjs';
-import { freshProfile } from './lib/apps.mjs';
+import { freePort, freshProfile } from './lib/apps.mjs';
 import { botBuilds } from './bots.mjs';
 import { workspaceServices } from './workspace/workspace.mjs';
 
@@ -149,16 +149,6 @@ class Driven {
   }
 }
 
-function freePort() {
-  return new Promise((res, rej) => {
-    const s = createServer();
-    s.once('error', rej);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => res(port));
-    });
-  });
-}
 
 // ---- IPC round trip ------------------------------------------------------------
 

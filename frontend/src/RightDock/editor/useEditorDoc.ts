@@ -1,57 +1,30 @@
 // A file tab's text as the editor holds it: the document itself (a
 // CodeMirror Text, so a key costs no copy of a large file) and the document
-// last loaded or saved. A save marks as saved only the document it wrote.
+// last loaded or saved.
 import { Text } from '@codemirror/state';
 import type { EditorView } from '@codemirror/view';
-import { useCallback, useMemo, useRef, useState } from 'react';
-import { fsWriteTextFile } from '../../shortcuts';
-import { errorText, toFileEnds } from '../shared/format';
+import { useCallback, useRef } from 'react';
+import { useSavedText } from '../shared/useSavedText';
 
 const textOf = (s: string) => Text.of(s.split('\n'));
+const same = (a: Text, b: Text) => a.eq(b);
+const asText = (t: Text) => t.toString();
 
 export function useEditorDoc() {
-  const [doc, setDoc] = useState<Text>(Text.empty);
-  const [saved, setSaved] = useState<Text>(Text.empty);
-  const [saving, setSaving] = useState(false);
-  const [justSaved, setJustSaved] = useState(false);
+  const s = useSavedText<Text>(Text.empty, same, asText);
   const view = useRef<EditorView | null>(null);
-  const latest = useRef({ doc, saved, saving });
-  latest.current = { doc, saved, saving };
-  const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
-
-  const loaded = useCallback((value: string) => {
-    const t = textOf(value);
-    setDoc(t);
-    setSaved(t);
-  }, []);
+  const { load, setCurrent } = s;
+  const loaded = useCallback((value: string) => load(textOf(value)), [load]);
 
   // A text from outside the editor (formatting, the compare view) replaces the document.
-  const replace = useCallback((value: string) => {
-    const v = view.current;
-    if (v) v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: value } });
-    else setDoc(textOf(value));
-  }, []);
+  const replace = useCallback(
+    (value: string) => {
+      const v = view.current;
+      if (v) v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: value } });
+      else setCurrent(textOf(value));
+    },
+    [setCurrent],
+  );
 
-  const save = useCallback(async (path: string, crlf: boolean): Promise<string | null> => {
-    const { doc: written, saved: before, saving: busy } = latest.current;
-    if (busy || written.eq(before)) return null;
-    setSaving(true);
-    latest.current.saving = true;
-    try {
-      await fsWriteTextFile(path, toFileEnds(written.toString(), crlf));
-      setSaved(written);
-      setJustSaved(true);
-      clearTimeout(timer.current);
-      timer.current = setTimeout(() => setJustSaved(false), 1400);
-      return null;
-    } catch (e) {
-      return errorText(e);
-    } finally {
-      latest.current.saving = false;
-      setSaving(false);
-    }
-  }, []);
-
-  const dirty = useMemo(() => !doc.eq(saved), [doc, saved]);
-  return { doc, setDoc, saved, loaded, replace, save, saving, justSaved, dirty, view };
+  return { doc: s.current, setDoc: setCurrent, saved: s.saved, loaded, replace, save: s.save, saving: s.saving, justSaved: s.justSaved, dirty: s.dirty, view };
 }
