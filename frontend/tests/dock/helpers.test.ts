@@ -55,8 +55,8 @@ describe('texts', () => {
   ])('columnLetters(%d) is %j', (n, want) => expect(columnLetters(n)).toBe(want));
 
   it.each([
-    ['Permission DENIED', "Windows won't let apps read it (it's protected or in use)."],
-    ['Access is denied. (os error 5)', "Windows won't let apps read it (it's protected or in use)."],
+    ['Permission DENIED', "The system won't let apps read it (it's protected or in use)."],
+    ['Access is denied. (os error 5)', "The system won't let apps read it (it's protected or in use)."],
     ['No such file', 'No such file'],
   ])('friendlyReadError(%j)', (t, want) => expect(friendlyReadError(t)).toBe(want));
 

@@ -107,7 +107,7 @@ export function EditorToolbar(p: EditorToolbarProps) {
       <IconButton size="sm" title={copied ? 'Copied' : 'Copy path'} onClick={copyPath}>
         {copied ? <Check size={13} aria-hidden className="text-success" /> : <Copy size={13} aria-hidden />}
       </IconButton>
-      <IconButton size="sm" title="Show in File Explorer" onClick={() => fsReveal(p.path).catch(ignore)}>
+      <IconButton size="sm" title="Show in the file manager" onClick={() => fsReveal(p.path).catch(ignore)}>
         <FolderSearch size={13} aria-hidden />
       </IconButton>
       <IconButton size="sm" title="Open with default app" onClick={() => fsOpenDefault(p.path).catch(ignore)}>

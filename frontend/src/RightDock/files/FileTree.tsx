@@ -174,7 +174,7 @@ export function FileTree(props: FileTreeProps) {
     items.push(
       { key: 'rename', label: 'Rename', divider: true, onSelect: () => setPending({ kind: 'rename', dir: dirName(entry.path), entry }) },
       { key: 'copy', label: 'Copy path', onSelect: () => copyText(entry.path) },
-      { key: 'reveal', label: 'Show in Explorer', onSelect: () => fsReveal(entry.path).catch(ignore) },
+      { key: 'reveal', label: 'Show in file manager', onSelect: () => fsReveal(entry.path).catch(ignore) },
     );
     if (!entry.is_dir) {
       items.push({ key: 'default', label: 'Open with default app', onSelect: () => fsOpenDefault(entry.path).catch(ignore) });

@@ -14,7 +14,7 @@ export function errorText(e: unknown): string {
 
 export function friendlyReadError(text: string): string {
   const t = text.toLowerCase();
-  return t.includes('denied') || t.includes('os error 5') ? "Windows won't let apps read it (it's protected or in use)." : text;
+  return t.includes('denied') || t.includes('os error 5') ? "The system won't let apps read it (it's protected or in use)." : text;
 }
 
 export const groupDigits = (n: number) => n.toLocaleString();

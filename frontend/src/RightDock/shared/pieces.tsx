@@ -16,7 +16,7 @@ export function CantPreview({ path, title, detail, icon }: { path: string; title
           Open with default app
         </button>
         <button type="button" className="dock-button" onClick={() => fsReveal(path).catch(ignore)}>
-          Show in Explorer
+          Show in file manager
         </button>
       </div>
     </div>
