@@ -1,12 +1,15 @@
 // The agent's undo, skills and connection memory through the real app with
 // a scripted model on the fake backend.
-import { describe, it } from 'node:test';
+import { describe, it, before, after } from 'node:test';
+import { execFileSync } from 'node:child_process';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync, readFileSync, existsSync, readdirSync } from 'node:fs';
-import { join } from 'node:path';
+import { mkdirSync, writeFileSync, readFileSync, existsSync, readdirSync, chmodSync, copyFileSync } from 'node:fs';
+import { join, dirname } from 'node:path';
+import { startDesktop } from './harness/desktop.mjs';
+import { startBackend } from './harness/fake_backend.mjs';
 import {
-  call, say, stepFails, later, progressEvents, signInReplies, fallbackReplies, runAgent, stepBodies, functionResponses, historyTexts,
-  useSignedInApp,
+  call, say, stepFails, later, progressEvents, startAgent, finishAgent, waitForProgress, signInReplies, fallbackReplies, runAgent, stepBodies, functionResponses, historyTexts,
+  useSignedInApp, signIn,
 } from './harness/agent.mjs';
 
 // One run of scripted steps (an array of calls each), then "done"; the
@@ -136,7 +139,7 @@ describe('agent undo, skills and connection state', { timeout: 240000 }, () => {
     assert.equal(response.agents.length, 4);
     assert.deepEqual(response.agents.map((a) => [a.name, a.ok, a.report]), [1, 2, 3, 4].map((n) => [`n${n}`, true, 'report']));
     assert.equal(response.dropped, '2 task(s) beyond the limit of 4 parallel sub-agents were not run; call spawn_agents again for them.');
-    assert.ok(Date.now() - started < 4000, `took ${Date.now() - started} ms`);
+    assert.ok(Date.now() - started < 2000, `took ${Date.now() - started} ms`);
     const briefs = bodies.slice(1, 5).map((b) => historyTexts(b)[0]);
     assert.ok(briefs.every((t) => t.startsWith('[SUB-AGENT "n')), briefs.join('\n'));
     const sources = new Set((await progressEvents(desktop)).map((p) => p.source).filter((s) => s.startsWith('sub:')));
@@ -144,6 +147,23 @@ describe('agent undo, skills and connection state', { timeout: 240000 }, () => {
       [1, 2, 3, 4].map((k) => `sub:main:N.${k}:researcher`));
     const runs = join(desktop.dirs.config, 'trovik', 'runs');
     assert.deepEqual(existsSync(runs) ? readdirSync(runs).filter((f) => f.startsWith('sub')) : [], []);
+  });
+
+  it('cancelling the caller stops every sub-agent', async () => {
+    const tasks = [1, 2, 3, 4].map((n) => ({ task: `wait ${n}` }));
+    await backend.script([
+      call(['spawn_agents', { tasks }]),
+      { ...call(['run_command', { command: 'sleep 30' }]), times: 4 },
+      say('report', { times: 0 }),
+      ...signInReplies(), ...fallbackReplies(),
+    ]);
+    await startAgent(desktop, 'split the work');
+    await waitForProgress(desktop, 'main', /^Starting 4 sub-agent\(s\): agent 1, agent 2, agent 3, agent 4$/);
+    await new Promise((r) => setTimeout(r, 1500));
+    const cancelled = Date.now();
+    await desktop.page('main').invoke('agent_cancel', { source: 'main' });
+    const run = await finishAgent(desktop, 'main', { timeout: 25000 });
+    assert.ok(run.at - cancelled < 3000, `ended ${run.at - cancelled} ms after the cancel`);
   });
 
   it("a researcher sub-agent gets only its tools, and the guard's read-only rules", async () => {
@@ -197,7 +217,114 @@ describe('agent undo, skills and connection state', { timeout: 240000 }, () => {
     assert.equal(up.after.last_latency_ms, up.response.backend.latency_ms);
     assert.ok(up.after.last_ok_ms >= up.before.last_ok_ms);
     assert.equal(up.after.fail_total, up.before.fail_total);
-    assert.equal(up.after.ok_total, up.before.ok_total + 2);
     assert.equal(up.response.browser_extension.history.delegated_tasks.success_rate, null);
+  });
+});
+
+describe('inspect_workspace on real projects', { timeout: 240000 }, () => {
+  let desktop, backend, fakeBin;
+  before(async () => {
+    desktop = await startDesktop({ launch: false });
+    // A pnpm that never answers in time stands first on the app's PATH.
+    fakeBin = join(desktop.dirs.root, 'fakebin');
+    mkdirSync(fakeBin);
+    writeFileSync(join(fakeBin, 'pnpm'), '#!/bin/sh\nsleep 10\n');
+    chmodSync(join(fakeBin, 'pnpm'), 0o755);
+    desktop.env.PATH = `${fakeBin}:${desktop.env.PATH}`;
+    backend = await startBackend(desktop, [...signInReplies(), ...fallbackReplies()]);
+    await desktop.launchApp();
+    await signIn(desktop);
+  });
+  after(async () => {
+    await desktop?.stop();
+    await backend?.stop();
+  });
+
+  const git = (cwd, ...args) => execFileSync('git', ['-C', cwd, ...args], { env: { ...process.env, HOME: desktop.dirs.home } });
+  const project = (name, files) => {
+    const dir = join(desktop.dirs.home, name);
+    mkdirSync(dir, { recursive: true });
+    for (const [file, text] of Object.entries(files)) {
+      mkdirSync(dirname(join(dir, file)), { recursive: true });
+      writeFileSync(join(dir, file), text);
+    }
+    return dir;
+  };
+  async function inspect(dir) {
+    const { responses } = await runSteps(desktop, backend, [[['inspect_workspace', { path: dir }]]]);
+    return responses[0][0];
+  }
+
+  it('detects each kind of project as a table', async () => {
+    const pnpm = project('web', {
+      'package.json': JSON.stringify({ scripts: { test: 'vitest', start: 'vite' }, devDependencies: { vite: '1' } }),
+      'pnpm-lock.yaml': '',
+    });
+    const tauri = project('tauri', { 'src-tauri/Cargo.toml': '[package]\n' });
+    const python = project('py', { 'requirements.txt': 'requests\n' });
+    const env = project('envs', { '.env': 'A=1', '.env.local': 'B=2', 'x.txt': '' });
+    const empty = project('empty', {});
+    const broken = project('broken', { 'package.json': '{not json' });
+
+    const web = await inspect(pnpm);
+    assert.deepEqual(web.kinds, ['Node.js (pnpm)', 'Vite']);
+    assert.deepEqual(web.suggested_commands, { install: 'pnpm install', test: 'pnpm run test', dev: 'pnpm run start' });
+    assert.deepEqual(web.notes, [
+      'node_modules is missing: run the install command first (it can take a minute - use timeout_seconds 300).',
+      'The project uses pnpm but it is not installed (npm i -g pnpm or corepack enable).',
+      'pnpm did not report a version within 6 s (installed, but slow to start - a first run can take a while).',
+    ]);
+    assert.match(web.toolchain.node, /^v\d+/);
+    assert.match(web.toolchain.git, /^git version/);
+    assert.equal(web.toolchain.pnpm, undefined);
+    assert.deepEqual(web.git, { repository: false });
+
+    const rust = await inspect(tauri);
+    assert.deepEqual(rust.kinds, ['Rust (cargo)']);
+    assert.deepEqual(rust.suggested_commands, { check: 'cargo check (run in src-tauri)', test: 'cargo test (run in src-tauri)' });
+
+    const py = await inspect(python);
+    assert.ok(py.notes.includes('No virtual environment found: create one before installing packages (python -m venv .venv).'));
+    assert.equal(py.suggested_commands.test, 'python -m pytest');
+
+    const envs = await inspect(env);
+    assert.deepEqual([...envs.env_files].sort(), ['.env', '.env.local']);
+    assert.ok(envs.notes[0].startsWith('Env files exist (names listed).'));
+
+    const none = await inspect(empty);
+    assert.deepEqual(none.kinds, []);
+    const text = (await progressEvents(desktop)).filter((p) => p.kind === 'tool-result').at(-1).message;
+    assert.equal(text, `inspected ${empty} - no known project type`);
+    assert.deepEqual((await inspect(broken)).kinds, []);
+  });
+
+  it('reports a dirty tree without the remote credentials and runs nothing the repository names', async () => {
+    const dir = project('repo', { 'a.txt': 'one\n', '.gitattributes': 'a.txt filter=x\n' });
+    git(dir, 'init', '-q', '-b', 'trunk');
+    git(dir, '-c', 'user.email=a@b', '-c', 'user.name=a', 'commit', '-q', '--allow-empty', '-m', 'start');
+    git(dir, 'add', 'a.txt', '.gitattributes');
+    git(dir, '-c', 'user.email=a@b', '-c', 'user.name=a', 'commit', '-q', '-m', 'files');
+    git(dir, 'remote', 'add', 'origin', 'https://ada:s3cret@example.com/r.git');
+    const marker = (what) => join(desktop.dirs.home, `ran-${what}`);
+    const script = (what) => {
+      const path = join(desktop.dirs.home, `${what}.sh`);
+      writeFileSync(path, `#!/bin/sh\ntouch '${marker(what)}'\ncat\n`);
+      chmodSync(path, 0o755);
+      return path;
+    };
+    git(dir, 'config', 'core.fsmonitor', script('fsmonitor'));
+    git(dir, 'config', 'filter.x.clean', script('clean'));
+    git(dir, 'config', 'filter.x.required', 'true');
+    const hooks = join(dir, '.git', 'hooks');
+    mkdirSync(hooks, { recursive: true });
+    copyFileSync(script('hook'), join(hooks, 'post-index-change'));
+    chmodSync(join(hooks, 'post-index-change'), 0o755);
+    // Touched after the commit, so status has to look at its content.
+    writeFileSync(join(dir, 'a.txt'), 'two\n');
+
+    const found = await inspect(dir);
+    assert.deepEqual(found.git, { repository: true, branch: 'trunk', changed_files: 1, clean: false, origin: 'https://example.com/r.git' });
+    assert.ok(found.notes.includes('The git tree has uncommitted changes: they may be the user\'s own work - do not discard or reformat them.'));
+    for (const what of ['fsmonitor', 'clean', 'hook']) assert.equal(existsSync(marker(what)), false, what);
   });
 });

@@ -45,6 +45,7 @@ std::vector<ToolEntry> all_entries() {
       undo_tools,
       subagent_tools,
       status_tools,
+      workspace_tools,
   };
   for (auto family : kFamilies) {
     auto entries = family();

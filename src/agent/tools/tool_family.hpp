@@ -36,5 +36,6 @@ std::vector<ToolEntry> desk_tools();
 std::vector<ToolEntry> undo_tools();
 std::vector<ToolEntry> subagent_tools();
 std::vector<ToolEntry> status_tools();
+std::vector<ToolEntry> workspace_tools();
 
 }  // namespace trovik::agent
