@@ -221,6 +221,51 @@ describe('agent undo, skills and connection state', { timeout: 240000 }, () => {
   });
 });
 
+describe('create_document through a real reader', { timeout: 240000 }, () => {
+  let desktop, backend;
+  useSignedInApp((d, b) => { desktop = d; backend = b; });
+
+  it('writes a package that LibreOffice reads back in order, with the five fixed entries', async () => {
+    const markdown = [
+      '# Quarterly Report', 'An *intro* with **bold** and `code`.', '## Numbers', '| Region | Sales |', '|---|---|',
+      '| North | 10 |', '| South | 20 |', '### Steps', '- first bullet', '- second bullet', '1. one step', '2. two step',
+      '```', 'let x = 1 < 2;', '```', '> quoted line', '---', 'Closing words',
+    ].join('\n');
+    const asked = join(desktop.dirs.home, 'out', 'report.txt');
+    const path = join(desktop.dirs.home, 'out', 'report.docx');
+    const { responses } = await runSteps(desktop, backend, [
+      [['create_document', { path: asked, markdown }]],
+      [['create_document', { path: asked, markdown }]],
+    ]);
+    assert.match(responses[0][0].result, /^Created Word document .*report\.docx \(\d+ bytes on disk\)\. Tell the user this exact path\.$/);
+    assert.match(responses[1][0].result, /^Overwrote Word document /);
+    assert.equal(responses[1][0].path, path);
+    assert.equal(responses[1][0].bytes, readFileSync(path).length);
+    const texts = (await progressEvents(desktop)).filter((p) => p.kind === 'tool-result').slice(-2).map((p) => p.message);
+    assert.ok(texts.every((t) => t.startsWith(`Created ${path} (`)), texts.join('\n'));
+
+    const listing = execFileSync('unzip', ['-Z', '-v', path]).toString();
+    const names = [...listing.matchAll(/^Central directory entry #\d+:\n-+\n\n\s+(\S+)/gm)].map((m) => m[1]);
+    assert.deepEqual(names, ['[Content_Types].xml', '_rels/.rels', 'word/_rels/document.xml.rels', 'word/styles.xml', 'word/document.xml']);
+    const sizes = [...listing.matchAll(/uncompressed size:\s+(\d+) bytes/g)].map((m) => Number(m[1]));
+    assert.deepEqual(sizes.slice(0, 4), [556, 297, 282, 1919]);
+    assert.equal([...listing.matchAll(/compression method:\s+deflated/g)].length, 5);
+
+    const outDir = join(desktop.dirs.root, 'pdf');
+    execFileSync('libreoffice', ['--headless', '--convert-to', 'pdf', '--outdir', outDir, path],
+      { env: { ...process.env, HOME: desktop.dirs.home }, timeout: 120000, stdio: 'ignore' });
+    const text = execFileSync('pdftotext', ['-layout', join(outDir, 'report.pdf'), '-']).toString();
+    const order = ['Quarterly Report', 'An intro with bold and code.', 'Numbers', 'Region', 'Sales', 'North', '10', 'South',
+      '20', 'Steps', '• first bullet', '• second bullet', '1. one step', '2. two step', 'let x = 1 < 2;', 'quoted line', 'Closing words'];
+    let at = 0;
+    for (const piece of order) {
+      const found = text.indexOf(piece, at);
+      assert.ok(found >= 0, `${piece} after position ${at} in:\n${text}`);
+      at = found + piece.length;
+    }
+  });
+});
+
 describe('inspect_workspace on real projects', { timeout: 240000 }, () => {
   let desktop, backend, fakeBin;
   before(async () => {

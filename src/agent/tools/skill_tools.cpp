@@ -1,5 +1,6 @@
 #include "agent/tools/skill_tools.hpp"
 
+#include "agent/exec/docx_writer.hpp"
 #include "agent/skills/skill_exec.hpp"
 
 namespace trovik::agent {
@@ -23,6 +24,16 @@ std::vector<ToolEntry> skill_tool_entries() {
                         "before starting a matching task.",
                         {{"name", tool_prop("string")}}, {"name"}),
        [](ToolContext&, const json& args) { return exec_use_skill(args); }},
+      {tool_declaration(
+           "create_document",
+           "Create a real Word document (.docx) from Markdown: '# '/'## ' headings, '- ' and '1. ' lists, **bold**, "
+           "*italic*, `code`, and | tables |. Use it whenever the user wants a document, report, docs or letter. "
+           "Paths: absolute, or Documents\\Name.docx / Zuvavez\\Name.docx for the user's real folders. Returns the "
+           "absolute path and size.",
+           {{"path", tool_prop("string", "Where to save, ending in .docx")},
+            {"markdown", tool_prop("string", "The full document content in Markdown")}},
+           {"path", "markdown"}),
+       [](ToolContext&, const json& args) { return exec_create_document(args); }},
   };
 }
 

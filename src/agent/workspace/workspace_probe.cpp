@@ -196,7 +196,7 @@ std::optional<std::pair<std::string, std::string>> version_of(const std::string&
                                        : util::truncate_chars(util::trim_unicode(lines.front()), 60)};
 }
 
-std::optional<fs::path> find_on_path(const std::vector<fs::path>& folders, const std::string& name) {
+std::optional<fs::path> tool_on_path(const std::vector<fs::path>& folders, const std::string& name) {
   for (const auto& f : folders) {
     std::error_code ec;
     if (fs::is_regular_file(f / name, ec)) return f / name;
@@ -261,7 +261,7 @@ FoundTools find_tools_on_path() {
   }
   std::vector<std::pair<std::string, fs::path>> located;
   for (const char* tool : kTools)
-    if (auto p = find_on_path(folders, tool)) located.emplace_back(tool, *p);
+    if (auto p = tool_on_path(folders, tool)) located.emplace_back(tool, *p);
   FoundTools out;
   for (std::size_t group = 0; group < located.size(); group += kProbesAtOnce) {
     std::vector<std::future<std::optional<std::pair<std::string, std::string>>>> probes;
