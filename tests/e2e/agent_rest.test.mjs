@@ -1,15 +1,13 @@
 // The agent's undo, skills and connection memory through the real app with
 // a scripted model on the fake backend.
-import { describe, it, before, after } from 'node:test';
+import { describe, it } from 'node:test';
 import { execFileSync } from 'node:child_process';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, readFileSync, existsSync, readdirSync, chmodSync, copyFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
-import { startDesktop } from './harness/desktop.mjs';
-import { startBackend } from './harness/fake_backend.mjs';
 import {
   call, say, stepFails, later, progressEvents, startAgent, finishAgent, waitForProgress, signInReplies, fallbackReplies, runAgent, stepBodies, functionResponses, historyTexts,
-  useSignedInApp, signIn,
+  useSignedInApp,
 } from './harness/agent.mjs';
 
 // One run of scripted steps (an array of calls each), then "done"; the
@@ -267,22 +265,14 @@ describe('create_document through a real reader', { timeout: 240000 }, () => {
 });
 
 describe('inspect_workspace on real projects', { timeout: 240000 }, () => {
-  let desktop, backend, fakeBin;
-  before(async () => {
-    desktop = await startDesktop({ launch: false });
-    // A pnpm that never answers in time stands first on the app's PATH.
-    fakeBin = join(desktop.dirs.root, 'fakebin');
+  let desktop, backend;
+  // A pnpm that never answers in time stands first on the app's PATH.
+  useSignedInApp((d, b) => { desktop = d; backend = b; }, (d) => {
+    const fakeBin = join(d.dirs.root, 'fakebin');
     mkdirSync(fakeBin);
     writeFileSync(join(fakeBin, 'pnpm'), '#!/bin/sh\nsleep 10\n');
     chmodSync(join(fakeBin, 'pnpm'), 0o755);
-    desktop.env.PATH = `${fakeBin}:${desktop.env.PATH}`;
-    backend = await startBackend(desktop, [...signInReplies(), ...fallbackReplies()]);
-    await desktop.launchApp();
-    await signIn(desktop);
-  });
-  after(async () => {
-    await desktop?.stop();
-    await backend?.stop();
+    d.env.PATH = `${fakeBin}:${d.env.PATH}`;
   });
 
   const git = (cwd, ...args) => execFileSync('git', ['-C', cwd, ...args], { env: { ...process.env, HOME: desktop.dirs.home } });
