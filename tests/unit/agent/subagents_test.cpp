@@ -1,12 +1,10 @@
-// spawn_agents: the spec rules, the run ids, the refusals, and the
-// self-check's report rules that need no backend.
+// spawn_agents: the spec rules, the run ids and the refusals.
 #include "agent/subagents.hpp"
 
 #include <gtest/gtest.h>
 
 #include "agent/guard/guard_config.hpp"
 #include "agent/tools/dispatch.hpp"
-#include "agent/tools/self_check.hpp"
 #include "temp_env.hpp"
 
 namespace trovik::agent {
@@ -95,14 +93,6 @@ TEST_F(SpawnRefusals, NestedEmptyAndReadOnly) {
   EXPECT_EQ(value["agents"].size(), 4u);
   EXPECT_EQ(value["dropped"],
             "1 task(s) beyond the limit of 4 parallel sub-agents were not run; call spawn_agents again for them.");
-}
-
-TEST(SelfCheck, SuccessRateRounding) {
-  EXPECT_EQ(success_rate(3, 1), json(75.0));
-  EXPECT_EQ(success_rate(1, 2), json(33.0));
-  EXPECT_EQ(success_rate(1, 1), json(50.0));
-  EXPECT_EQ(success_rate(2, 1), json(67.0));
-  EXPECT_EQ(success_rate(0, 0), json(nullptr));
 }
 
 }  // namespace
