@@ -24,8 +24,11 @@ void register_skill_commands() {
        }},
       {"skill_save", Mode::Sync,
        [](dispatch::Invocation& inv) -> ordered_json {
-         auto saved = validate_and_save_skill(inv.arg<std::string>("name"), inv.arg<std::string>("description"),
-                                              inv.arg<std::string>("body"));
+         // Read in the row's order, so a missing key is named as the table names it.
+         auto name = inv.arg<std::string>("name");
+         auto description = inv.arg<std::string>("description");
+         auto body = inv.arg<std::string>("body");
+         auto saved = validate_and_save_skill(name, description, body);
          if (!saved) throw CommandError(saved.error().message);
          return *saved;
        }},
