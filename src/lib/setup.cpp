@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "agent_api/listener.hpp"
 #include "analytics/analytics.hpp"
 #include "capture/screen_capture.hpp"
 #include "commands/overlay/overlay_commands.hpp"
@@ -81,6 +82,7 @@ void setup_app(platform::App& app) {
     if (load_window_prefs().start_in_background) w.hide();
   });
   start_hover_watchers(app);
+  agent_api::spawn_agent_api_server(app);
   analytics::track_event(app, "app_open", {{"start_in_background", load_window_prefs().start_in_background}});
 }
 

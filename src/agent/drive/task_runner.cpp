@@ -6,6 +6,7 @@
 #include "agent/cmdsafety/classify.hpp"
 #include "agent/drive/context_blocks.hpp"
 #include "agent/drive/initial_capture.hpp"
+#include "agent/drive/mcp_step.hpp"
 #include "agent/drive/run_attachments.hpp"
 #include "agent/drive/run_prompt.hpp"
 #include "agent/drive/step_loop.hpp"
@@ -23,6 +24,7 @@
 #include "input/pointer.hpp"
 #include "kaggle_model/kaggle_model_config.hpp"
 #include "lib/dispatch/command.hpp"
+#include "mcp/session.hpp"
 #include "platform/app.hpp"
 #include "shield/banner.hpp"
 #include "util/text.hpp"
@@ -202,6 +204,15 @@ RunResult run_agent_task(platform::App* app, const backend::BackendClient& backe
   auto recent = recent_conversation(backend, req.conversation_id);
   LoopInput in;
   in.full = full_catalogue(req.autonomous, environment_block());
+  // The run's MCP servers; their clients go back to the registry at its end.
+  mcp::McpSession mcp(mcp::enabled_mcp_servers(backend.mcp_servers.get()));
+  std::vector<std::string> mcp_names;
+  for (const auto& s : mcp.servers) mcp_names.push_back(s.name);
+  if (!mcp_names.empty()) {
+    in.full.tools.push_back(mcp_search_declaration(mcp_names));
+    in.full.tool_names.push_back("mcp_search");
+  }
+  in.mcp = &mcp;
   std::string screen = safe_screen_context(req.x, req.y, in.full.environment);
   auto capture = capture_around(req.x, req.y);
   if (capture) in.tool_state.screen_geometry = capture->rect;
@@ -210,6 +221,7 @@ RunResult run_agent_task(platform::App* app, const backend::BackendClient& backe
   RunPromptParts prompt;
   prompt.context = recent ? *recent + "\n\n" + screen : screen;
   prompt.browser_linked = in.browser_linked;
+  prompt.mcp_servers = mcp_names;
   if (auto block = memory_prompt_block(folder ? std::optional<std::string>(project_key(*folder)) : std::nullopt))
     prompt.memory_block = *block;
   prompt.task = task;
@@ -239,6 +251,7 @@ RunResult run_agent_task(platform::App* app, const backend::BackendClient& backe
   std::string status = task_end_status(out.error, cancelled, out.text);
   if (app) track_task_end(*app, req.source, status);
   auto notes = scope.take_attachments();
+  mcp::hand_back_mcp_clients(mcp);
   if (out.error || !(status == "incomplete" || cancelled)) delete_checkpoint(req.source);
   return {out.error, out.error ? out.text : append_saved_notes(out.text, notes)};
 }
