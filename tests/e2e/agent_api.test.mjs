@@ -1,0 +1,81 @@
+// The loopback agent API driven by a real MCP client nobody here wrote: the
+// SDK's Client over streamable HTTP with the bearer token, against the app.
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
+import { say, signInReplies, fallbackReplies, stepBodies, historyTexts, useSignedInApp } from './harness/agent.mjs';
+
+const PREAMBLE =
+  '[This task came from another AI agent through the Nolari Agent API. Do it completely and reply with the result: values found, paths written, command output.]\n\n';
+
+async function connect(info, version) {
+  const client = new Client({ name: 'e2e-agent', version: '1.0.0' });
+  const transport = new StreamableHTTPClientTransport(new URL(info.url), {
+    requestInit: { headers: { Authorization: `Bearer ${info.token}` } },
+  });
+  await client.connect(transport);
+  return { client, transport, version };
+}
+
+describe('the agent API', { timeout: 180000 }, () => {
+  let desktop, backend;
+  useSignedInApp((d, b) => {
+    desktop = d;
+    backend = b;
+  });
+  const invoke = async (command, args) => {
+    const reply = await desktop.page('main').invoke(command, args);
+    assert.ok(reply.ok, `${command}: ${JSON.stringify(reply)}`);
+    return reply.ok;
+  };
+
+  it('is off until switched on, then serves an MCP client and runs desktop tasks', async () => {
+    const first = await invoke('agent_api_info');
+    // The IPC layer does not keep a reply's member order.
+    assert.deepEqual(Object.keys(first).sort(), ['allow_zuvavez', 'enabled', 'running', 'token', 'url']);
+    assert.equal(first.enabled, false);
+    assert.equal(first.running, true);
+    assert.match(first.url, /^http:\/\/127\.0\.0\.1:4783[0-4]\/mcp$/);
+    assert.match(first.token, /^nolari_[0-9a-f]{64}$/);
+    assert.deepEqual(await invoke('agent_api_info'), first);
+
+    const off = await fetch(first.url, { method: 'POST', headers: { Authorization: `Bearer ${first.token}` }, body: '{}' });
+    assert.equal(off.status, 403);
+    assert.equal((await off.json()).error, 'The Nolari Agent API is off. Turn it on in Nolari Zuvavez: Settings -> Agent API.');
+
+    const on = await invoke('agent_api_set', { enabled: true, allowZuvavez: false });
+    assert.equal(on.enabled, true);
+    assert.equal(on.allow_zuvavez, false);
+    assert.equal(on.token, first.token);
+    const { client } = await connect(on);
+    assert.equal(client.getServerVersion().name, 'nolari');
+    assert.match(client.getInstructions(), /^Nolari drives the user's real PC\./);
+    assert.deepEqual((await client.listTools()).tools.map((t) => t.name), []);
+    const refused = await client.callTool({ name: 'zuvavez_task', arguments: { task: 'x' } });
+    assert.equal(refused.isError, true);
+    assert.equal(refused.content[0].text, 'zuvavez_task is switched off. The user can allow it in Nolari Zuvavez: Settings -> Agent API.');
+    await client.close();
+
+    await invoke('agent_api_set', { enabled: true, allowZuvavez: true });
+    await backend.script([say('The answer is 42.'), ...signInReplies(), ...fallbackReplies()]);
+    const desk = await connect(on);
+    const tools = (await desk.client.listTools()).tools;
+    assert.deepEqual(tools.map((t) => t.name), ['zuvavez_task']);
+    assert.deepEqual(tools[0].inputSchema.required, ['task']);
+    const done = await desk.client.callTool({ name: 'zuvavez_task', arguments: { task: 'what is the answer?', cwd: desktop.dirs.home } });
+    assert.equal(done.isError, false);
+    assert.equal(done.content[0].text, 'The answer is 42.');
+    const prompt = historyTexts((await stepBodies(backend)).at(-1))[0];
+    assert.ok(prompt.includes(`${PREAMBLE}[Working folder: ${desktop.dirs.home} - use absolute paths under it.]\n\nwhat is the answer?`), prompt);
+    await desk.client.close();
+
+    const renewed = await invoke('agent_api_new_token');
+    assert.notEqual(renewed.token, on.token);
+    assert.equal(renewed.allow_zuvavez, true);
+    const stale = await fetch(on.url, { method: 'POST', headers: { Authorization: `Bearer ${on.token}` }, body: '{}' });
+    assert.equal(stale.status, 401);
+    const off2 = await invoke('agent_api_set', { enabled: false, allowZuvavez: true });
+    assert.equal(off2.allow_zuvavez, false);
+  });
+});
