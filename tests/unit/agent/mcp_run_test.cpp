@@ -7,6 +7,7 @@
 #include "agent/drive/task_runner.hpp"
 #include "agent_env.hpp"
 #include "mcp/registry.hpp"
+#include "mcp/session.hpp"
 
 using namespace trovik::agent;
 using nlohmann::json;
@@ -117,4 +118,38 @@ TEST(McpStep, RenderingAndWords) {
   EXPECT_EQ(render_mcp_result(long_text), std::string(20000, 'x') + "\u2026");
   EXPECT_EQ(mcp_query_words("List GitHub-issues, a b c \u00c9t\u00e9!"),
             (std::vector<std::string>{"list", "github", "issues", "\u00e9t\u00e9"}));
+}
+
+TEST(McpStep, SearchLimits) {
+  trovik::mcp::McpSession session({});
+  for (int i = 0; i < 20; ++i) {
+    std::string n = "t" + std::to_string(i);
+    session.catalogue.push_back({"mcp__s__" + n, "s", n, "tool " + n, {{"type", "object"}}, {}});
+  }
+  json loaded = json::array();
+  auto search = [&](const std::string& query) { return mcp_search(session, loaded, {{"query", query}}).value; };
+  auto names = [](const json& v) {
+    std::vector<std::string> out;
+    for (const auto& t : v["tools"]) out.push_back(t["name"]);
+    return out;
+  };
+  // One-letter words score nothing: the first 8 in catalogue order.
+  json first = search("a b");
+  EXPECT_EQ(names(first).size(), 8u);
+  EXPECT_EQ(names(first)[0], "mcp__s__t0");
+  EXPECT_EQ(first["message"], "8 tool(s) are now callable by the names below.");
+  EXPECT_EQ(loaded.size(), 8u);
+  // An already loaded tool is listed and counted but not loaded twice; the best score comes first.
+  json again = search("t1 tool");
+  EXPECT_EQ(names(again)[0], "mcp__s__t1");
+  EXPECT_EQ(loaded.size(), 15u);
+  // With 15 loaded one more fits.
+  EXPECT_EQ(names(search("t17")), std::vector<std::string>{"mcp__s__t17"});
+  EXPECT_EQ(loaded.size(), 16u);
+  json full = search("t18");
+  EXPECT_EQ(full["message"], "The MCP tool limit for this run is reached; use the tools already loaded.");
+  EXPECT_TRUE(full["tools"].empty());
+  EXPECT_EQ(search("zzz nothing")["message"], "The MCP tool limit for this run is reached; use the tools already loaded.");
+  loaded = json::array();
+  EXPECT_EQ(search("zzz")["message"], "No matching MCP tool. Try different words, or continue with the built-in tools.");
 }
