@@ -5,6 +5,9 @@
 #include <thread>
 
 #include "analytics/analytics.hpp"
+#include "bridge/bridge_server.hpp"
+#include "bridge/link_commands.hpp"
+#include "bridge/link_watchdog.hpp"
 #include "capture/screen_capture.hpp"
 #include "commands/overlay/overlay_commands.hpp"
 #include "context/app_context.hpp"
@@ -81,6 +84,9 @@ void setup_app(platform::App& app) {
     if (load_window_prefs().start_in_background) w.hide();
   });
   start_hover_watchers(app);
+  bridge::install_browser_bridge();
+  bridge::spawn_link_watchdog(app);
+  bridge::spawn_bridge_server(app);
   analytics::track_event(app, "app_open", {{"start_in_background", load_window_prefs().start_in_background}});
 }
 
