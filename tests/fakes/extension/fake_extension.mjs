@@ -2,7 +2,10 @@
 // a real WebSocket client (npm "ws") on 127.0.0.1 with a chosen Origin. It
 // records every message it receives, pairs by code or by account proof, and
 // answers "delegate" from a script of progress and result messages.
-import WebSocket from 'ws';
+import { createRequire } from 'node:module';
+
+// "ws" is installed with the end-to-end tests' packages.
+const WebSocket = createRequire(new URL('../../e2e/package.json', import.meta.url))('ws');
 
 const BRIDGE_PORTS = [47821, 47822, 47823, 47824, 47825];
 
