@@ -9,6 +9,7 @@
 #include "agent_api/agent_api_config.hpp"
 #include "analytics/analytics.hpp"
 #include "backend/session.hpp"
+#include "bridge/link_commands.hpp"
 #include "commands/ask/ask_commands.hpp"
 #include "commands/chat/chat_commands.hpp"
 #include "commands/history/history_commands.hpp"
@@ -77,6 +78,7 @@ void register_all_commands() {
   terminal::register_terminal_commands();
   documents::register_document_commands();
   git::register_git_commands();
+  bridge::register_link_commands();
 }
 
 }  // namespace trovik

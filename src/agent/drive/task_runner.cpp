@@ -19,7 +19,9 @@
 #include "agent/tools/catalogue.hpp"
 #include "analytics/analytics.hpp"
 #include "backend/agent_requests.hpp"
+#include "agent/browser_bridge.hpp"
 #include "backend/app_state.hpp"
+#include "bridge_memory/bridge_memory.hpp"
 #include "backend/history.hpp"
 #include "input/pointer.hpp"
 #include "kaggle_model/kaggle_model_config.hpp"
@@ -220,8 +222,11 @@ RunResult run_agent_task(platform::App* app, const backend::BackendClient& backe
   const auto folder = parse_project_folder_prefix(task);
   RunPromptParts prompt;
   prompt.context = recent ? *recent + "\n\n" + screen : screen;
+  in.browser_linked = browser_linked();
   prompt.browser_linked = in.browser_linked;
   prompt.mcp_servers = mcp_names;
+  prompt.browser_block =
+      browser_block(bridge_memory::bridge_memory_copy(), browser_connected(), bridge_memory::now_ms());
   if (auto block = memory_prompt_block(folder ? std::optional<std::string>(project_key(*folder)) : std::nullopt))
     prompt.memory_block = *block;
   prompt.task = task;
