@@ -1,9 +1,9 @@
 #include "agent_api/methods.hpp"
 
-#include <atomic>
 #include <filesystem>
 
 #include "agent/drive/task_runner.hpp"
+#include "agent_api/browser_tools.hpp"
 #include "agent_api/listener.hpp"
 #include "backend/app_state.hpp"
 #include "input/pointer.hpp"
@@ -25,8 +25,6 @@ constexpr const char* kInstructions =
 constexpr const char* kTaskPreamble =
     "[This task came from another AI agent through the Nolari Agent API. Do it completely and reply with the result: "
     "values found, paths written, command output.]\n\n";
-
-std::atomic<std::uint64_t> api_task_counter{1};
 
 json zuvavez_task_declaration() {
   return {{"name", "zuvavez_task"},
@@ -69,7 +67,7 @@ json zuvavez_task(const json& args, const AgentApiConfig& config, const RunStart
     std::tie(req.x, req.y) = input::get_cursor_position();
   } catch (const std::exception&) {
   }
-  req.source = "api:" + std::to_string(api_task_counter.fetch_add(1));
+  req.source = next_api_source();
   if (started) started(req.source);
   auto result = agent::run_agent_task(app, state->backend, req);
   return mcp_text_result(result.text, result.error);
@@ -89,8 +87,7 @@ json mcp_text_result(const std::string& text, bool is_error) {
 }
 
 json agent_api_tool_list(bool allow_desktop) {
-  // The browser tools come with the browser bridge.
-  json tools = json::array();
+  json tools = browser_tool_declarations();
   if (allow_desktop) tools.push_back(zuvavez_task_declaration());
   return tools;
 }
@@ -100,6 +97,7 @@ json agent_api_call_tool(const json& params, const AgentApiConfig& config, const
   if (params.is_object() && params.contains("name") && params["name"].is_string()) name = params["name"];
   json args = params.is_object() && params.contains("arguments") ? params["arguments"] : json::object();
   if (name == "zuvavez_task") return zuvavez_task(args, config, started);
+  if (auto browser = call_browser_tool(name, args, config, started)) return *browser;
   return mcp_text_result("unknown tool: " + name, true);
 }
 

@@ -4,10 +4,15 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { FakeExtension } from '../fakes/extension/fake_extension.mjs';
 import { say, signInReplies, fallbackReplies, stepBodies, historyTexts, useSignedInApp } from './harness/agent.mjs';
 
 const PREAMBLE =
   '[This task came from another AI agent through the Nolari Agent API. Do it completely and reply with the result: values found, paths written, command output.]\n\n';
+
+const BROWSER_TOOLS = ['nolari_status', 'browser_task', 'browser_task_result', 'browser_task_steer', 'browser_task_cancel', 'browser_read_page'];
 
 async function connect(info, version) {
   const client = new Client({ name: 'e2e-agent', version: '1.0.0' });
@@ -51,7 +56,16 @@ describe('the agent API', { timeout: 180000 }, () => {
     const { client } = await connect(on);
     assert.equal(client.getServerVersion().name, 'nolari');
     assert.match(client.getInstructions(), /^Nolari drives the user's real PC\./);
-    assert.deepEqual((await client.listTools()).tools.map((t) => t.name), []);
+    assert.deepEqual((await client.listTools()).tools.map((t) => t.name), BROWSER_TOOLS);
+    const status = await client.callTool({ name: 'nolari_status', arguments: {} });
+    assert.deepEqual(JSON.parse(status.content[0].text), {
+      browser_extension_connected: false,
+      browser_extension_linked: false,
+      browser_tasks_running: 0,
+      hint: 'Open Chrome/Edge with the Nolari Tessor extension signed in.',
+      linked_browsers: 0,
+      zuvavez_task_allowed: false,
+    });
     const refused = await client.callTool({ name: 'zuvavez_task', arguments: { task: 'x' } });
     assert.equal(refused.isError, true);
     assert.equal(refused.content[0].text, 'zuvavez_task is switched off. The user can allow it in Nolari Zuvavez: Settings -> Agent API.');
@@ -61,8 +75,8 @@ describe('the agent API', { timeout: 180000 }, () => {
     await backend.script([say('The answer is 42.'), ...signInReplies(), ...fallbackReplies()]);
     const desk = await connect(on);
     const tools = (await desk.client.listTools()).tools;
-    assert.deepEqual(tools.map((t) => t.name), ['zuvavez_task']);
-    assert.deepEqual(tools[0].inputSchema.required, ['task']);
+    assert.deepEqual(tools.map((t) => t.name), [...BROWSER_TOOLS, 'zuvavez_task']);
+    assert.deepEqual(tools.at(-1).inputSchema.required, ['task']);
     const done = await desk.client.callTool({ name: 'zuvavez_task', arguments: { task: 'what is the answer?', cwd: desktop.dirs.home } });
     assert.equal(done.isError, false);
     assert.equal(done.content[0].text, 'The answer is 42.');
@@ -77,5 +91,37 @@ describe('the agent API', { timeout: 180000 }, () => {
     assert.equal(stale.status, 401);
     const off2 = await invoke('agent_api_set', { enabled: false, allowZuvavez: true });
     assert.equal(off2.allow_zuvavez, false);
+  });
+
+  it('collects a background browser task from the linked extension', async () => {
+    const info = await invoke('agent_api_set', { enabled: true, allowZuvavez: false });
+    const ext = await FakeExtension.connect();
+    const code = JSON.parse(readFileSync(join(desktop.dirs.config, 'trovik', 'bridge.json'), 'utf8')).pair_code;
+    assert.equal((await ext.hello(code)).paired, true);
+    ext.delegateScript.push([{ after_ms: 1500, send: { type: 'result', ok: true, result: 'Price: 42' } }]);
+    const { client } = await connect(info);
+    const text = async (name, args) => {
+      const r = await client.callTool({ name, arguments: args });
+      return { text: r.content[0].text, error: r.isError };
+    };
+    const started = await text('browser_task', { instruction: 'find the price', background: true });
+    assert.equal(started.error, false);
+    const running = JSON.parse(started.text);
+    assert.equal(running.status, 'running');
+    const delegate = await ext.next('delegate');
+    assert.equal(delegate.task, 'find the price');
+    assert.equal(delegate.id, running.task_id);
+    assert.deepEqual(JSON.parse((await text('browser_task_result', { task_id: running.task_id, wait_seconds: 0 })).text), {
+      next: 'call browser_task_result again',
+      status: 'running',
+      task_id: running.task_id,
+    });
+    assert.deepEqual(await text('browser_task_result', { task_id: running.task_id, wait_seconds: 20 }), { text: 'Price: 42', error: false });
+    assert.deepEqual(await text('browser_task_result', { task_id: running.task_id }), {
+      text: `No pending browser task with id "${running.task_id}" (already collected, or never started).`,
+      error: true,
+    });
+    await client.close();
+    await ext.close();
   });
 });

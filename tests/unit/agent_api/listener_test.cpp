@@ -192,9 +192,41 @@ TEST_F(AgentApiListener, MethodsAndTools) {
             R"({"content":[{"text":"unknown tool: ","type":"text"}],"isError":true})");
   EXPECT_EQ(call({{"id", 1}, {"method", "tools/call"}, {"params", {{"name", "zuvavez_task"}}}})["result"]["content"][0]["text"],
             "zuvavez_task is switched off. The user can allow it in Nolari Zuvavez: Settings -> Agent API.");
-  EXPECT_TRUE(call({{"id", 1}, {"method", "tools/list"}})["result"]["tools"].empty());
+  auto tool_names = [&] {
+    std::vector<std::string> out;
+    json listed = call({{"id", 1}, {"method", "tools/list"}});
+    for (const auto& t : listed["result"]["tools"]) out.push_back(t["name"]);
+    return out;
+  };
+  const std::vector<std::string> browser = {"nolari_status",      "browser_task",        "browser_task_result",
+                                            "browser_task_steer", "browser_task_cancel", "browser_read_page"};
+  EXPECT_EQ(tool_names(), browser);
+  // Bad arguments and a bridge with no extension: the tools' own answers.
+  auto tool = [&](const std::string& name, const json& args) {
+    return call({{"id", 1}, {"method", "tools/call"}, {"params", {{"name", name}, {"arguments", args}}}})["result"];
+  };
+  auto answer_of = [](const json& r) { return r["content"][0]["text"].get<std::string>() + (r["isError"] == true ? " [error]" : ""); };
+  struct ToolCase {
+    std::string name;
+    json args;
+    std::string answer;
+  } tool_cases[] = {
+      {"browser_task", {{"instruction", "   "}}, "browser_task needs an 'instruction'. [error]"},
+      {"browser_task_result", {{"task_id", "t9-x"}, {"wait_seconds", 0}},
+       "No pending browser task with id \"t9-x\" (already collected, or never started). [error]"},
+      {"browser_task_result", json::array(), "No pending browser task with id \"\" (already collected, or never started). [error]"},
+      {"browser_task_steer", {{"task_id", "t9-x"}, {"message", " "}}, "browser_task_steer needs a 'message'. [error]"},
+      {"browser_task_steer", {{"task_id", "t9-x"}, {"message", "also this"}},
+       "That task is not running any more (finished, cancelled or unknown id). Collect it with browser_task_result. [error]"},
+      {"browser_task_cancel", {{"task_id", "nope"}}, "Asked the browser to stop that task."},
+      {"nolari_status", json::object(),
+       R"j({"browser_extension_connected":false,"browser_extension_linked":false,"browser_tasks_running":0,"hint":"Open Chrome/Edge with the Nolari Tessor extension signed in.","linked_browsers":0,"zuvavez_task_allowed":false})j"},
+  };
+  for (const auto& c : tool_cases) EXPECT_EQ(answer_of(tool(c.name, c.args)), c.answer) << c.name;
   set(true, true);
-  EXPECT_EQ(call({{"id", 1}, {"method", "tools/list"}})["result"]["tools"].back()["name"], "zuvavez_task");
+  auto with_desktop = browser;
+  with_desktop.push_back("zuvavez_task");
+  EXPECT_EQ(tool_names(), with_desktop);
   EXPECT_EQ(call({{"id", 1}, {"method", "tools/call"}, {"params", {{"name", "zuvavez_task"}, {"arguments", {{"task", "  "}}}}}})
                 ["result"]["content"][0]["text"],
             "zuvavez_task needs a 'task'.");
