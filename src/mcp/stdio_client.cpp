@@ -66,10 +66,13 @@ bool McpClient::alive() {
   if (!is_stdio()) return true;
   if (exited_) return false;
   int status = 0;
-  pid_t r = ::waitpid(pid_, &status, WNOHANG);
+  pid_t r;
+  while ((r = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
   if (r == 0) return true;
-  // Reaped (or not ours to wait for): the group may still hold its children.
-  if (r == pid_) {
+  // Ended (or already reaped elsewhere): the leader's pid may be reused from
+  // now on, its group's id not while the group has members, which go too.
+  if (r == pid_ || errno == ECHILD) {
     exited_ = true;
     ::kill(-pid_, SIGKILL);
     util::release_group(pid_);
