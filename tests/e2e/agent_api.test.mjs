@@ -1,12 +1,14 @@
 // The loopback agent API driven by a real MCP client nobody here wrote: the
 // SDK's Client over streamable HTTP with the bearer token, against the app.
-import { describe, it } from 'node:test';
+import { describe, it, before, after } from 'node:test';
+import net from 'node:net';
 import assert from 'node:assert/strict';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { FakeExtension } from '../fakes/extension/fake_extension.mjs';
+import { startDesktop } from './harness/desktop.mjs';
 import { say, signInReplies, fallbackReplies, stepBodies, historyTexts, useSignedInApp } from './harness/agent.mjs';
 
 const PREAMBLE =
@@ -123,5 +125,32 @@ describe('the agent API', { timeout: 180000 }, () => {
     });
     await client.close();
     await ext.close();
+  });
+});
+
+describe('the agent API with every port taken', { timeout: 120000 }, () => {
+  let desktop, holders;
+  before(async () => {
+    holders = await Promise.all(
+      [47830, 47831, 47832, 47833, 47834].map(
+        (port) =>
+          new Promise((resolve, reject) => {
+            const server = net.createServer();
+            server.once('error', reject);
+            server.listen(port, '127.0.0.1', () => resolve(server));
+          }),
+      ),
+    );
+    desktop = await startDesktop();
+  });
+  after(async () => {
+    await desktop?.stop();
+    for (const h of holders ?? []) h.close();
+  });
+
+  it('is not running and names the first port', async () => {
+    const reply = await desktop.page('main').invoke('agent_api_info');
+    assert.equal(reply.ok?.running, false, JSON.stringify(reply));
+    assert.equal(reply.ok.url, 'http://127.0.0.1:47830/mcp');
   });
 });
