@@ -137,3 +137,17 @@ TEST_F(McpTransport, FailedStartKillsTheChildAndPagingStopsAtTwenty) {
   EXPECT_EQ(started->tools.size(), 20u);
   EXPECT_EQ(count("tools/list"), 20);
 }
+
+// The reference server from npm (installed with the end-to-end packages).
+TEST_F(McpTransport, ServesTheReferenceEverythingServer) {
+  if (!std::filesystem::exists(EVERYTHING_SERVER)) GTEST_SKIP() << "npm packages of tests/e2e not installed";
+  McpServerConfig cfg{"everything", "node", {EVERYTHING_SERVER, "stdio"}, {}, std::nullopt, {}, false};
+  auto started = start_mcp_client(cfg);
+  ASSERT_TRUE(started) << started.error().message;
+  bool has_echo = false;
+  for (const auto& t : started->tools) has_echo |= t["name"] == "echo";
+  EXPECT_TRUE(has_echo);
+  auto r = started->client->request("tools/call", {{"name", "echo"}, {"arguments", {{"message", "hi there"}}}}, 20s);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ((*r)["content"][0]["text"], "Echo: hi there");
+}
