@@ -172,7 +172,11 @@ void accept_next(std::shared_ptr<Server> s) {
         }).detach();
       }
     }
-    accept_next(s);
+    // A failed accept (out of descriptors, say) is retried shortly, not in a tight loop.
+    if (ec && ec != boost::asio::error::operation_aborted)
+      runtime::after(std::chrono::milliseconds(50), [s] { accept_next(s); });
+    else if (!ec)
+      accept_next(s);
   });
 }
 
