@@ -101,6 +101,21 @@ TEST_F(McpRun, SearchLoadsCallsAndKeepsTheServer) {
   EXPECT_EQ(requests("tools/list"), 1);
 }
 
+TEST_F(McpRun, NoEnabledServerMeansNoSearchAndNoPromptLine) {
+  for (const char* stored : {R"([{"name":" ","command":"x"},{"name":"a","command":"x","disabled":true}])",
+                             R"([{"name":"a","command":"x"},{"name":"b","command":5}])", R"({"name":"a"})"}) {
+    backend_.mcp_servers.set(json::parse(stored));
+    model(text("ok"));
+    AgentRunRequest req;
+    req.task = "hello";
+    req.source = "mcp0";
+    ASSERT_FALSE(run_agent_task(nullptr, backend_, req).error);
+    json body = step_bodies().back();
+    for (const auto& d : body["tools"]) EXPECT_NE(d["name"], "mcp_search") << stored;
+    EXPECT_EQ(body.dump().find("Reach MCP servers"), std::string::npos) << stored;
+  }
+}
+
 TEST(McpStep, RenderingAndWords) {
   struct Case {
     const char* result;
