@@ -95,7 +95,7 @@ describe('the agent API', { timeout: 180000 }, () => {
     assert.equal(off2.allow_zuvavez, false);
   });
 
-  it('collects a background browser task from the linked extension', async () => {
+  it('collects a background browser task and times a foreground one out', async () => {
     const info = await invoke('agent_api_set', { enabled: true, allowZuvavez: false });
     const ext = await FakeExtension.connect();
     const code = JSON.parse(readFileSync(join(desktop.dirs.config, 'trovik', 'bridge.json'), 'utf8')).pair_code;
@@ -123,6 +123,15 @@ describe('the agent API', { timeout: 180000 }, () => {
       text: `No pending browser task with id "${running.task_id}" (already collected, or never started).`,
       error: true,
     });
+    // In the foreground (a "background" that is not the value true), a time-out
+    // of 5 s is raised to 10, and the extension is told to stop.
+    const began = Date.now();
+    const timedOut = await text('browser_task', { instruction: 'never answers', timeout_seconds: 5, background: 'true' });
+    const waited = Date.now() - began;
+    assert.deepEqual(timedOut, { text: 'The browser task timed out after 10s (the extension was told to stop).', error: true });
+    assert.ok(waited >= 9500 && waited < 14000, `waited ${waited} ms`);
+    const stalled = (await ext.next((m) => m.type === 'delegate' && m.task === 'never answers')).id;
+    await ext.next((m) => m.type === 'cancel' && m.id === stalled);
     await client.close();
     await ext.close();
   });
