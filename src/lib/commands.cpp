@@ -6,6 +6,7 @@
 #include "agent/jobs/jobs.hpp"
 #include "agent/memory.hpp"
 #include "agent/run_registry.hpp"
+#include "agent/skills/skills.hpp"
 #include "agent_api/agent_api_config.hpp"
 #include "analytics/analytics.hpp"
 #include "backend/session.hpp"
@@ -46,6 +47,7 @@ void register_all_commands() {
   register_inline_commands();
   agent::register_guard_commands();
   agent::register_memory_commands();
+  agent::register_skill_commands();
   agent::register_confirm_commands();
   agent::register_agent_run_command();
   agent::register_run_commands();

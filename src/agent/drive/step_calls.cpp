@@ -13,6 +13,7 @@
 #include "agent/run_registry.hpp"
 #include "agent/tools/dispatch.hpp"
 #include "agent/tools/label.hpp"
+#include "agent/undo/snapshots.hpp"
 
 namespace trovik::agent {
 
@@ -88,6 +89,7 @@ void StepLoop::apply_call(std::size_t index, GuiBatch& gui, const ToolCalls& cal
   std::string label = tool_step_label(name, args);
   JudgedCall judged{name, label, args, 0, mcp};
   ToolOutcome outcome;
+  std::optional<std::string> undo_warning;
   if (!in_catalogue) {
     outcome = outcome_error("Unknown tool: " + name);
   } else {
@@ -107,6 +109,7 @@ void StepLoop::apply_call(std::size_t index, GuiBatch& gui, const ToolCalls& cal
     } else if (mcp || name == "mcp_search") {
       outcome = run_mcp_tool(name, args);
     } else {
+      undo_warning = snapshot_before_change(in_.source, name, args);
       outcome = execute_tool(tools_, name, args);
       executed = true;
     }
@@ -114,6 +117,7 @@ void StepLoop::apply_call(std::size_t index, GuiBatch& gui, const ToolCalls& cal
     if (outcome.image) judge_.note_screenshot(*outcome.image, verdict);
   }
   json value = outcome.value.is_object() ? outcome.value : json{{"result", outcome.value}};
+  if (undo_warning) value["undo_warning"] = *undo_warning;
   if (in_catalogue && !value.contains("error"))
     if (auto hooks = run_post_tool_hooks(name, args, in_.source)) value["hook_output"] = *hooks;
   judge_.judge(judged, value, ledger_, verdict, project_);

@@ -43,6 +43,10 @@ std::vector<ToolEntry> all_entries() {
       pointer_tools,
       desk_tools,
       browser_tools,
+      undo_tools,
+      subagent_tools,
+      status_tools,
+      workspace_tools,
   };
   for (auto family : kFamilies) {
     auto entries = family();
