@@ -9,7 +9,6 @@
 #include "bridge/browser_attachments.hpp"
 #include "bridge/browser_tasks.hpp"
 #include "bridge/link_settings.hpp"
-#include "bridge_memory/bridge_memory.hpp"
 #include "link/link_tasks.hpp"
 #include "link/task_tables.hpp"
 #include "util/text.hpp"
@@ -108,17 +107,7 @@ Collected collect_browser_result(const std::string& id, std::uint64_t wait_secs)
                                              "\" (already collected, or never started)."));
   auto waited = receiver->wait_for(std::chrono::seconds(wait_secs));
   if (auto* outcome = std::get_if<link::TaskOutcome>(&waited)) {
-    auto sent = link::task_sent_at().take(id);
-    link::finish_link_task(id, *outcome);
-    if (*outcome) {
-      std::optional<std::uint64_t> secs;
-      if (sent)
-        secs = static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - *sent).count());
-      bridge_memory::note_browser_task_ok(secs);
-    } else {
-      bridge_memory::note_browser_task_failed(outcome->error(), false);
-    }
+    bridge::record_browser_outcome(id, *outcome, link::task_sent_at().take(id));
     return *outcome;
   }
   if (std::holds_alternative<link::ChannelClosed>(waited)) {

@@ -65,20 +65,25 @@ std::expected<std::string, std::string> delegate_browser_task(const std::string&
   return std::unexpected("Failed to send the task to the browser extension (link dropped).");
 }
 
+void record_browser_outcome(const std::string& id, const link::TaskOutcome& outcome,
+                            std::optional<std::chrono::steady_clock::time_point> sent) {
+  link::finish_link_task(id, outcome);
+  if (outcome) {
+    std::optional<std::uint64_t> secs;
+    if (sent) secs = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - *sent).count();
+    bridge_memory::note_browser_task_ok(secs);
+  } else {
+    bridge_memory::note_browser_task_failed(outcome.error(), false);
+  }
+}
+
 std::expected<std::string, std::string> await_browser_result(const std::string& id, std::uint64_t wait_secs) {
   auto receiver = link::task_waiters().take(id);
   if (!receiver) return std::unexpected("No pending browser task with id \"" + id + "\".");
   auto sent = link::task_sent_at().take(id);
   auto waited = receiver->wait_for(std::chrono::seconds(std::max<std::uint64_t>(wait_secs, 5)));
   if (auto* outcome = std::get_if<link::TaskOutcome>(&waited)) {
-    link::finish_link_task(id, *outcome);
-    if (*outcome) {
-      std::optional<std::uint64_t> secs;
-      if (sent) secs = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - *sent).count();
-      bridge_memory::note_browser_task_ok(secs);
-    } else {
-      bridge_memory::note_browser_task_failed(outcome->error(), false);
-    }
+    record_browser_outcome(id, *outcome, sent);
     return *outcome;
   }
   if (std::holds_alternative<link::ChannelClosed>(waited)) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "agent/tools/base/outcome.hpp"
@@ -26,6 +27,10 @@ std::expected<std::string, std::string> await_browser_result(const std::string& 
 
 // "Browser task result:\n" and the text with its files saved.
 agent::ToolOutcome format_browser_result(const std::string& source, const std::string& text);
+
+// A task's outcome arrived: the task list and the link statistics learn of it.
+void record_browser_outcome(const std::string& id, const std::expected<std::string, std::string>& outcome,
+                            std::optional<std::chrono::steady_clock::time_point> sent);
 
 void cancel_browser_task(const std::string& id);
 // True when a "steer" was handed to the task's connection.
