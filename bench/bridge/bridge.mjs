@@ -88,7 +88,7 @@ export async function bridgeFigures({ Driven, figure, note, build }) {
       { method: 'POST', path: '/api/agent/step', status: 200, body: { parts: [{ text: 'done' }] }, times: 0 },
       { path: '/api/*', status: 200, body: {}, times: 0 },
     ]));
-    backend = start(join(build, 'fakes/fake-backend'), ['--port', String(BACKEND_PORT), '--script', script], { env: d.env, name: 'bench-fake-backend' });
+    backend = start(join(build, 'fakes/fake-backend'), ['--port', String(BACKEND_PORT), '--script', script], { env: d.env, logDir: d.profile.base, name: 'bench-fake-backend' });
     await pollUntil(async () => (await fetch(`http://127.0.0.1:${BACKEND_PORT}/__fake/requests`)).ok, { what: 'the fake backend' });
     await invoke('sign_in_with_token', { accessToken: 't' });
     const docs = join(d.profile.env.HOME, 'Documents', 'Nolari');
