@@ -3,16 +3,13 @@
 // and an 8 MiB file in a browser task's result until it is on disk, against
 // Node decoding and writing the same Base64.
 import { readFileSync, existsSync, statSync, writeFileSync, mkdirSync } from 'node:fs';
-import { join, resolve, dirname } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join, dirname } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { FakeExtension, fileBlock } from '../../tests/fakes/extension/fake_extension.mjs';
 import { start, stopPids, pollUntil } from '../lib/proc.mjs';
 import { createRequire } from 'node:module';
 
 const { WebSocketServer } = createRequire(new URL('../../tests/e2e/package.json', import.meta.url))('ws');
-const here = dirname(fileURLToPath(import.meta.url));
-const ROUND_TRIPS = 2000;
 const FILE_BYTES = 8 << 20;
 const BACKEND_PORT = 47900; // the e2e build's backend
 
@@ -27,9 +24,9 @@ function quantile(values, q) {
   return s[Math.floor(pos)] + (s[Math.ceil(pos)] - s[Math.floor(pos)]) * (pos - Math.floor(pos));
 }
 
-async function roundTrips(ext) {
+async function roundTrips(ext, count) {
   const ms = [];
-  for (let i = 0; i < ROUND_TRIPS; i++) {
+  for (let i = 0; i < count; i++) {
     const t0 = performance.now();
     const got = new Promise((res) => ext.ws.once('message', res));
     ext.send({ type: 'ping' });
@@ -39,7 +36,8 @@ async function roundTrips(ext) {
   return ms;
 }
 
-async function echoBaseline() {
+// A bare `ws` server that answers "ping" the way the bridge does.
+async function echoServer() {
   const server = new WebSocketServer({ host: '127.0.0.1', port: 0 });
   await new Promise((res) => server.once('listening', res));
   server.on('connection', (ws) =>
@@ -47,15 +45,25 @@ async function echoBaseline() {
       if (JSON.parse(data.toString()).type === 'ping') ws.send(JSON.stringify({ type: 'pong', v: 1 }));
     }),
   );
-  const ext = await FakeExtension.connect({ port: server.address().port });
-  const ms = await roundTrips(ext);
-  await ext.close();
-  server.close();
-  return ms;
+  return server;
+}
+
+// Blocks of round trips taken in turn from both, so the machine's noise
+// falls on both alike.
+async function interleaved(ours, bare, blocks = 20, size = 100) {
+  const a = [], b = [];
+  await roundTrips(ours, size);
+  await roundTrips(bare, size);
+  for (let i = 0; i < blocks; i++) {
+    a.push(...(await roundTrips(ours, size)));
+    b.push(...(await roundTrips(bare, size)));
+  }
+  return [a, b];
 }
 
 export async function bridgeFigures({ Driven, figure, note, build }) {
-  const base = await echoBaseline();
+  const server = await echoServer();
+  const bare = await FakeExtension.connect({ port: server.address().port });
   const d = await Driven.start('ours');
   let backend;
   try {
@@ -73,11 +81,11 @@ export async function bridgeFigures({ Driven, figure, note, build }) {
     const code = JSON.parse(readFileSync(join(d.profile.env.XDG_CONFIG_HOME, 'trovik', 'bridge.json'), 'utf8')).pair_code;
     const ext = await FakeExtension.connect({ port });
     await ext.hello(code);
-    await roundTrips(ext); // warm up
+    const [ours, base] = await interleaved(ext, bare);
     ext.received.length = 0;
-    const ours = await roundTrips(ext);
     figure('bridge ping round trip, median', quantile(ours, 0.5), quantile(base, 0.5), 'ms', 3, 'bare ws');
     figure('bridge ping round trip, p99', quantile(ours, 0.99), quantile(base, 0.99), 'ms', 3, 'bare ws');
+    note('goal <= 1.5x for both');
 
     // An agent run delegates a task; its result carries one 8 MiB file.
     const payload = Buffer.alloc(FILE_BYTES, 7).toString('base64');
@@ -88,7 +96,7 @@ export async function bridgeFigures({ Driven, figure, note, build }) {
       { method: 'POST', path: '/api/agent/step', status: 200, body: { parts: [{ text: 'done' }] }, times: 0 },
       { path: '/api/*', status: 200, body: {}, times: 0 },
     ]));
-    backend = start(join(build, 'fakes/fake-backend'), ['--port', String(BACKEND_PORT), '--script', script], { env: d.env, name: 'bench-fake-backend' });
+    backend = start(join(build, 'fakes/fake-backend'), ['--port', String(BACKEND_PORT), '--script', script], { env: d.env, logDir: d.profile.base, name: 'bench-fake-backend' });
     await pollUntil(async () => (await fetch(`http://127.0.0.1:${BACKEND_PORT}/__fake/requests`)).ok, { what: 'the fake backend' });
     await invoke('sign_in_with_token', { accessToken: 't' });
     const docs = join(d.profile.env.HOME, 'Documents', 'Nolari');
@@ -114,5 +122,7 @@ export async function bridgeFigures({ Driven, figure, note, build }) {
   } finally {
     if (backend) await stopPids([backend.pid]);
     await d.stop();
+    await bare.close();
+    server.close();
   }
 }

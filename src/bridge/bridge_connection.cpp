@@ -4,7 +4,7 @@
 #include <chrono>
 #include <memory>
 
-#include <boost/asio/post.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
@@ -151,8 +151,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     ws_.text(true);
     auto weak = weak_from_this();
     auto executor = ws_.get_executor();
+    // Inline when the push came from this connection's own handler (a pong,
+    // an answer), else queued on its strand.
     outbox_->set_wake([weak, executor] {
-      asio::post(executor, [weak] {
+      asio::dispatch(executor, [weak] {
         if (auto self = weak.lock()) self->write_next();
       });
     });

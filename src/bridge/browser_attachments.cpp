@@ -7,7 +7,6 @@
 namespace trovik::bridge {
 
 std::string save_browser_attachments(const std::string& source, const std::string& text) {
-  if (nolari_files::find_browser_files(text).empty()) return text;
   std::optional<std::filesystem::path> preferred;
   if (auto folder = agent::run_attachment_folder(source)) {
     std::error_code ec;

@@ -29,11 +29,6 @@ void Outbox::close() {
   wake_ = nullptr;
 }
 
-bool Outbox::closed() {
-  std::lock_guard lock(mutex_);
-  return closed_;
-}
-
 void Outbox::set_wake(std::function<void()> wake) {
   std::lock_guard lock(mutex_);
   wake_ = std::move(wake);

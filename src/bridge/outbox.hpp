@@ -15,7 +15,6 @@ class Outbox {
   bool push(std::string message);
   std::optional<std::string> pop();
   void close();
-  bool closed();
   // Called after each push, outside the lock.
   void set_wake(std::function<void()> wake);
 

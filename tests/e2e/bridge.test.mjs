@@ -335,6 +335,29 @@ describe('browser bridge', { timeout: 300000 }, () => {
     await closeAll();
   });
 
+  it('drops queued and cancels running tasks from the browser when the last linked browser goes', async () => {
+    const DISCONNECTED = 'The browser extension disconnected.';
+    await backend.script([later(say('Held one.'), 12000), later(say('Held two.'), 12000), ...signInReplies(), ...fallbackReplies()]);
+    const unlinked = await connect();
+    const ext = await linkedExtension();
+    for (const id of ['g1', 'g2', 'g3']) ext.send({ type: 'zuvavez_task', id, task: `task ${id}` });
+    const status = async (id) => (await invoke('link_tasks')).find((t) => t.id === id);
+    await pollUntil(async () => (await status('g1'))?.status === 'running' && (await status('g2'))?.status === 'running'
+      && (await status('g3'))?.status === 'queued', { what: 'two running, one queued' });
+    await ext.close();
+    const g3 = await pollUntil(async () => ((await status('g3')).status === 'failed' ? status('g3') : false), { what: 'g3 dropped' });
+    assert.equal(g3.error, DISCONNECTED);
+    for (const id of ['g1', 'g2']) {
+      const t = await pollUntil(async () => {
+        const task = await status(id);
+        return task.status !== 'running' && task.status !== 'stalled' ? task : false;
+      }, { timeout: 60000, what: `${id} to end` });
+      assert.ok(t.steps.some((step) => step.kind === 'error' && step.message === DISCONNECTED), JSON.stringify(t));
+    }
+    assert.equal(unlinked.of('zuvavez_result').length, 0, 'an unpaired client hears no results');
+    await closeAll();
+  });
+
   it('reveals paths and opens the copilot for linked browsers only', async () => {
     await recordEvents('main', 'copilot-context');
     await recordEvents('copilot', 'copilot-context');
