@@ -2,7 +2,7 @@
 # make bench: the app against a bare WebKitGTK program (and Chromium, for
 # memory), on a private X server and session bus, with a table at the end.
 #
-#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,screenshot,shell,chat,writing] [--explore]
+#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,screenshot,shell,chat,writing,follow] [--explore]
 #
 # --explore adds the variants that point at what to change (compositing,
 # hardware acceleration policy, cache model, window count).
@@ -85,6 +85,10 @@ fi
 # The pill following the pointer beside a bare xcb window doing the same.
 if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *follow* ]]; then
   node bench/follow/follow_cost.mjs --build "$BUILD" || status=$?
+fi
+# The pill's bot: its web process beside a bare canvas page, the app after it hid.
+if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *bots* ]]; then
+  node bench/bots_pill.mjs --build "$BUILD" || status=$?
 fi
 if ((status)); then
   echo "bench failed ($status); session log:" >&2
