@@ -32,6 +32,15 @@ void Responder::resolve(const nlohmann::ordered_json& value) { answer(envelope("
 
 void Responder::reject(const nlohmann::ordered_json& error) { answer(envelope("err", error)); }
 
+void Responder::resolve_text(const std::string& json) {
+  std::string text;
+  text.reserve(json.size() + 7);
+  text += "{\"ok\":";
+  text += json;
+  text += '}';
+  answer(std::move(text));
+}
+
 void Responder::answer(std::string text) {
   if (answered_.exchange(true)) return;
   if (runtime::is_gui_thread()) {

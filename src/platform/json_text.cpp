@@ -29,7 +29,9 @@ char short_escape(unsigned char c) {
   }
 }
 
-void append_string(std::string& out, const std::string& s) {
+}  // namespace
+
+void append_json_string(std::string& out, const std::string& s) {
   // Invalid UTF-8 keeps nlohmann's own replacement rules.
   if (!simdjson::validate_utf8(s.data(), s.size())) {
     out += Json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -56,6 +58,8 @@ void append_string(std::string& out, const std::string& s) {
   out += '"';
 }
 
+namespace {
+
 template <class N>
 void append_integer(std::string& out, N n) {
   char buffer[24];
@@ -73,7 +77,7 @@ void append_json(std::string& out, const Json& value) {
       for (auto it = value.begin(); it != value.end(); ++it) {
         if (!first) out += ',';
         first = false;
-        append_string(out, it.key());
+        append_json_string(out, it.key());
         out += ':';
         append_json(out, it.value());
       }
@@ -91,7 +95,7 @@ void append_json(std::string& out, const Json& value) {
       out += ']';
       return;
     }
-    case Json::value_t::string: return append_string(out, value.get_ref<const std::string&>());
+    case Json::value_t::string: return append_json_string(out, value.get_ref<const std::string&>());
     case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
     case Json::value_t::number_integer: return append_integer(out, value.get<std::int64_t>());
     case Json::value_t::number_unsigned: return append_integer(out, value.get<std::uint64_t>());

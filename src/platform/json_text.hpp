@@ -8,5 +8,7 @@
 namespace trovik::platform {
 
 void append_json(std::string& out, const nlohmann::ordered_json& value);
+// One text as a JSON string.
+void append_json_string(std::string& out, const std::string& text);
 
 }  // namespace trovik::platform

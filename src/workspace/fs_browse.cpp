@@ -30,6 +30,12 @@ bool is_hidden_folder(std::string_view name) {
 }
 
 std::string lower(std::string_view text) {
+  // ASCII lowers the same in every locale but for a Turkic capital I.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != 'I'; })) {
+    std::string out(text);
+    for (char& c : out) c = g_ascii_tolower(c);
+    return out;
+  }
   gchar* l = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
   std::string out(l);
   g_free(l);
