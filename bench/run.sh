@@ -8,6 +8,9 @@
 # hardware acceleration policy, cache model, window count).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Everything printed is kept too, so the end can list every figure together.
+out_log=$(mktemp "${TMPDIR:-/tmp}/trovik-bench-out.XXXXXX")
+exec > >(tee "$out_log")
 BUILD=${1:-build}
 shift || true
 
@@ -99,4 +102,8 @@ fi
 "$BUILD/bench/trovik-bench-files" || status=$?
 # The writing check beside a bare nspell pass, in Node (no display needed).
 if [[ " $* " != *" --only "* || " $* " == *writing* ]]; then node bench/writing_check.mjs || status=$?; fi
+echo
+echo "== every figure of this run =="
+{ grep -E 'ratio|faster' "$out_log" | grep -v '^==' | sed 's/^ *//' | awk '!seen[$0]++'; } || true
+rm -f "$out_log"
 exit "$status"

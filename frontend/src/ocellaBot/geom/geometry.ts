@@ -137,7 +137,7 @@ export function* buildGeometry(outline: string, n: number, halfDepth: number): G
       occ *= 1 - 0.2 * (1 - Math.min(1, Math.max(0, d / 3)));
       ao[i] = Math.max(1, Math.round(255 * occ ** (1 / 2.2)));
     }
-    if (y % 16 === 15) yield;
+    if (y % 8 === 7) yield;
   }
   for (let i = 0; i < N2; i++) {
     if (inside[i] || toInside.dist2[i] > 64) continue;
