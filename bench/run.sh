@@ -104,6 +104,6 @@ fi
 if [[ " $* " != *" --only "* || " $* " == *writing* ]]; then node bench/writing_check.mjs || status=$?; fi
 echo
 echo "== every figure of this run =="
-{ grep -E 'ratio|faster' "$out_log" | grep -v '^==' | sed 's/^ *//' | awk '!seen[$0]++'; } || true
+{ grep -E 'ratio|faster|over by' "$out_log" | grep -v '^==' | sed 's/^ *//' | awk '!seen[$0]++'; } || true
 rm -f "$out_log"
 exit "$status"
