@@ -135,7 +135,7 @@ export function* buildFur(key: FurKey, g: Geometry, makeCanvas: CanvasMaker = ma
       dirX[k] = (dx * c - dy * s) / l;
       dirY[k] = (dx * s + dy * c) / l;
     }
-    if (j % 14 === 13) yield;
+    if (j % 7 === 6) yield;
   }
   const fieldAt = (x: number, y: number): [number, number] => {
     const i = Math.min(FIELD - 1, Math.max(0, Math.floor((x - FUR_ORIGIN) / cell)));
