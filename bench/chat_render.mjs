@@ -13,8 +13,8 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { start, descendantsOf, isAlive, stopPids, pollUntil, killStarted } from './lib/proc.mjs';
-import { WebDriverSession } from './lib/webdriver.mjs';
+import { start, isAlive, stopPids, pollUntil, killStarted } from './lib/proc.mjs';
+import { BENCH_USER, launcher, median } from './lib/apps.mjs';
 import { conversation, LAST_MARKER, MESSAGE_COUNT } from './chat_render/conversation.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -33,54 +33,12 @@ for (const f of [OURS, BARE, FAKE_BACKEND]) if (!existsSync(f)) throw new Error(
 const root = mkdtempSync(join(process.env.TROVIK_BENCH_TMP || tmpdir(), 'trovik-chat-bench-'));
 const logDir = join(root, 'logs');
 mkdirSync(logDir);
-const runtimeDir = join(root, 'runtime');
-mkdirSync(runtimeDir, { mode: 0o700 });
-let profiles = 0;
-
-const USER = { id: 'u-bench', email: 'bench@example.com', name: 'Bench', picture: null, plan: 'pro' };
+const { launch } = launcher(root, logDir);
+const USER = BENCH_USER;
 const messages = conversation();
 const LONG_COUNT = 500;
 const longMessages = conversation(LONG_COUNT);
 const TYPED_KEYS = 200;
-
-function profile(name) {
-  const base = join(root, `${name}-${profiles++}`);
-  const dirs = { config: join(base, 'config'), data: join(base, 'data'), cache: join(base, 'cache'), home: join(base, 'home'), tmp: join(base, 'tmp') };
-  for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true, mode: 0o700 });
-  // Signed in already, as a returning user is.
-  mkdirSync(join(dirs.config, 'trovik'));
-  writeFileSync(join(dirs.config, 'trovik', 'config.json'), JSON.stringify({ session_token: 'session-bench', user: USER }));
-  return {
-    PATH: process.env.PATH,
-    HOME: dirs.home,
-    LANG: 'C.UTF-8',
-    DISPLAY: process.env.DISPLAY,
-    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
-    XDG_RUNTIME_DIR: runtimeDir,
-    XDG_CONFIG_HOME: dirs.config,
-    XDG_DATA_HOME: dirs.data,
-    XDG_CACHE_HOME: dirs.cache,
-    TMPDIR: dirs.tmp,
-    GDK_BACKEND: 'x11',
-  };
-}
-
-const median = (v) => {
-  const s = [...v].sort((a, b) => a - b);
-  const m = (s.length - 1) / 2;
-  return (s[Math.floor(m)] + s[Math.ceil(m)]) / 2;
-};
-
-function freePort() {
-  return new Promise((res, rej) => {
-    const s = createServer();
-    s.once('error', rej);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => res(port));
-    });
-  });
-}
 
 // ---- the two subjects --------------------------------------------------------
 
@@ -121,38 +79,6 @@ async function startFakeBackend() {
   const child = start(FAKE_BACKEND, ['--port', String(BACKEND_PORT), '--script', script], { env: process.env, logDir, name: 'fake-backend' });
   await pollUntil(async () => (await fetch(`http://127.0.0.1:${BACKEND_PORT}/__fake/requests`)).ok, { what: 'the fake backend' });
   return child;
-}
-
-// Starts a program under WebKitWebDriver and switches to its main page once
-// `ready` (a script returning true) holds there.
-async function launch(binary, args, ready) {
-  const env = profile('run');
-  const port = await freePort();
-  const driver = start('WebKitWebDriver', [`--port=${port}`], { env, logDir, name: 'webdriver' });
-  const url = `http://127.0.0.1:${port}`;
-  await pollUntil(async () => (await fetch(`${url}/status`)).ok, { what: 'WebKitWebDriver' });
-  const session = await WebDriverSession.create(url, { 'webkitgtk:browserOptions': { binary, args: [...args, '--automation'] } });
-  const stop = async () => {
-    const tree = descendantsOf(driver.pid);
-    await session.quit();
-    await stopPids([...tree, driver.pid].filter(isAlive));
-  };
-  try {
-    await pollUntil(
-      async () => {
-        for (const h of await session.handles()) {
-          await session.switchTo(h);
-          if (await session.exec(ready)) return true;
-        }
-        return false;
-      },
-      { timeout: 30000, interval: 50, what: `${binary} to show its chat` },
-    );
-  } catch (e) {
-    await stop();
-    throw e;
-  }
-  return { session, stop };
 }
 
 // Runs in the page: starts the drawing (`how` is "sidebar" or a URL for the

@@ -4,6 +4,7 @@ import { Group, Panel, Separator, usePanelRef, type PanelImperativeHandle, type 
 import {
   currentWindow,
   getAiActive,
+  newId,
   onAiState,
   onMeetingHotkey,
   onOpenConversation,
@@ -30,6 +31,8 @@ import { TitleBar } from './TitleBar';
 import { updateStore } from './update/updateStore';
 import { UpdateToast } from './update/UpdateViews';
 
+// The dock is its own bundle, fetched the first time it opens.
+const RightDock = lazy(() => import('../RightDock/RightDock'));
 const AgentsView = lazy(() => import('./agents/AgentsView').then((m) => ({ default: m.AgentsView })));
 const ModelView = lazy(() => import('./model/ModelView').then((m) => ({ default: m.ModelView })));
 
@@ -187,6 +190,28 @@ export function MainApp() {
           panes={panes}
           panesRef={panesRef}
           dispatch={dispatch}
+          dock={
+            <RightDock
+              root={projects.root}
+              projectName={projects.activeProject?.name ?? null}
+              onAddProject={() => void projects.addFolder()}
+              projects={projects.projects}
+              activeProjectPath={projects.activeProject?.path ?? null}
+              onSelectProject={projects.selectProject}
+              onClose={() => dispatch({ type: 'dock', open: false, width: windowWidth() })}
+              onAskAboutFile={(path, name) => {
+                setInjected([{ id: newId(), kind: 'file', path, name }]);
+                setView('chat');
+              }}
+              onAskAboutText={(text, title) => {
+                setInjected([{ id: newId(), kind: 'snippet', text, title }]);
+                setView('chat');
+              }}
+              chatHidden={panes.chatHidden}
+              onToggleChat={() => dispatch({ type: 'chat', width: windowWidth() })}
+              agentBusy={chat.isLoading || chat.backgroundSessions.some((s) => s.running)}
+            />
+          }
           sidebar={
             <Sidebar
               user={auth.user}
@@ -273,6 +298,7 @@ interface LayoutProps {
   dispatch: React.Dispatch<Parameters<typeof panesReducer>[1]>;
   children: React.ReactNode;
   sidebar: React.ReactNode;
+  dock: React.ReactNode;
 }
 
 // A pane the layout has not registered yet is simply left as it is.
@@ -287,7 +313,7 @@ function onPanel(ref: React.RefObject<PanelImperativeHandle | null>, act: (p: Pa
 }
 
 // The three panes follow the shell's state, and the user's dragging feeds back.
-function Layout({ panes, panesRef, dispatch, children, sidebar: sidebarContent }: LayoutProps) {
+function Layout({ panes, panesRef, dispatch, children, sidebar: sidebarContent, dock: dockContent }: LayoutProps) {
   const sidebar = usePanelRef();
   const centre = usePanelRef();
   const dock = usePanelRef();
@@ -372,7 +398,11 @@ function Layout({ panes, panesRef, dispatch, children, sidebar: sidebarContent }
         collapsedSize="0%"
         onResize={onDockResize}
       >
-        {dockMounted && <div data-slot="right-dock" className="h-full bg-secondary" />}
+        {dockMounted && (
+          <div data-slot="right-dock" className="h-full bg-secondary">
+            <Suspense fallback={null}>{dockContent}</Suspense>
+          </div>
+        )}
       </Panel>
     </Group>
   );
