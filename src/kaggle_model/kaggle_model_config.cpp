@@ -5,6 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "kaggle_model/config_update.hpp"
 #include "store/store.hpp"
 #include "util/json_read.hpp"
 
@@ -103,6 +104,46 @@ KaggleModelConfig load_kaggle_model_config() {
     cache = text ? parse_kaggle_model_config(*text) : default_kaggle_model_config();
   }
   return *cache;
+}
+
+std::string kaggle_model_config_text(const KaggleModelConfig& c) {
+  nlohmann::ordered_json o = nlohmann::ordered_json::object();
+  o["kaggle_username"] = c.kaggle_username;
+  o["kaggle_token"] = c.kaggle_token;
+  o["hf_token"] = c.hf_token;
+  o["kernel_slug"] = c.kernel_slug;
+  o["preset"] = c.preset;
+  o["idle_minutes"] = c.idle_minutes;
+  o["max_minutes"] = c.max_minutes;
+  o["auto_start"] = c.auto_start;
+  o["thinking"] = c.thinking;
+  o["chat_model"] = c.chat_model;
+  o["enabled"] = c.enabled;
+  o["agent_tool"] = c.agent_tool;
+  o["temperature"] = float_json(c.temperature);
+  o["top_p"] = float_json(c.top_p);
+  o["max_answer_tokens"] = c.max_answer_tokens;
+  o["system_prompt"] = c.system_prompt;
+  o["context_tokens"] = c.context_tokens;
+  o["access_key"] = c.access_key;
+  o["last_url"] = c.last_url;
+  o["server_ctx"] = c.server_ctx;
+  return o.dump(2);
+}
+
+util::Result<void> save_kaggle_model_config(const KaggleModelConfig& config) {
+  {
+    std::lock_guard lock(cache_mutex);
+    cache = config;
+  }
+  auto path = kaggle_model_config_path();
+  if (!path) return util::fail("No config directory available");
+  try {
+    store::write_file_atomic(*path, kaggle_model_config_text(config));
+  } catch (const store::StoreError& e) {
+    return util::fail(std::string("Could not save the settings: ") + e.what());
+  }
+  return {};
 }
 
 bool is_chat_model(const KaggleModelConfig& config) {

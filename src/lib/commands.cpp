@@ -19,6 +19,7 @@
 #include "documents/document_commands.hpp"
 #include "git/git_changes.hpp"
 #include "glass/glass.hpp"
+#include "kaggle_model/research_commands.hpp"
 #include "lib/inline_commands.hpp"
 #include "lib/shell_commands.hpp"
 #include "meeting/meeting_commands.hpp"
@@ -71,6 +72,7 @@ void register_all_commands() {
   terminal::register_terminal_commands();
   documents::register_document_commands();
   git::register_git_commands();
+  kaggle_model::register_research_commands();
 }
 
 }  // namespace trovik

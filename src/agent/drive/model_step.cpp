@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "agent/cmdsafety/classify.hpp"
+#include "agent/own_model/own_model_step.hpp"
 #include "agent/progress.hpp"
 #include "agent/run_registry.hpp"
 #include "agent/tools/base/outcome.hpp"
@@ -114,7 +115,11 @@ StepResult model_step(const ModelStepInput& in) {
   bool compacted = false;
   for (;;) {
     std::string error;
-    try {
+    if (is_main_window_run(in.source)) {
+      auto reply = own_model_step({in.app, in.context->system, in.context->tools, in.history, in.source});
+      if (reply) return *reply;
+      error = reply.error().message;
+    } else try {
       backend::AgentStep step;
       step.system = in.context->system;
       step.contents = json(*in.history);

@@ -82,7 +82,7 @@ void StepLoop::apply_call(std::size_t index, GuiBatch& gui, const ToolCalls& cal
   // A name outside this run's catalogue (made up, or taken out for the
   // run) is answered here: never labelled, guarded, hooked or run.
   const bool in_catalogue = offers_tool(in_.full, name);
-  if (in_catalogue && !offers_tool(ctx_, name)) widen_tool_set(in_.full, ctx_, widened_);
+  if (in_catalogue && !offers_tool(ctx_, name)) widen_tool_set(in_.source, in_.full, ctx_, widened_);
   std::string label = tool_step_label(name, args);
   JudgedCall judged{name, label, args, 0, false};
   ToolOutcome outcome;

@@ -6,6 +6,7 @@
 #include <array>
 #include <set>
 
+#include "agent/own_model/own_model_step.hpp"
 #include "agent/tools/catalogue.hpp"
 #include "util/text.hpp"
 
@@ -113,8 +114,8 @@ StepContext gate_tools(const StepContext& full, std::string_view task, bool brow
   return with_tools(full, std::move(kept));
 }
 
-void widen_tool_set(const StepContext& full, StepContext& ctx, bool& widened) {
-  if (widened) return;
+void widen_tool_set(const std::string& source, const StepContext& full, StepContext& ctx, bool& widened) {
+  if (widened || is_main_window_run(source)) return;
   widened = true;
   ctx.tool_names = full.tool_names;
   ctx.tools = full.tools;

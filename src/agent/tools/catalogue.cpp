@@ -42,6 +42,7 @@ std::vector<ToolEntry> all_entries() {
       open_tools,
       pointer_tools,
       desk_tools,
+      research_tools,
   };
   for (auto family : kFamilies) {
     auto entries = family();

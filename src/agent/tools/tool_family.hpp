@@ -33,5 +33,6 @@ std::vector<ToolEntry> file_tools();
 std::vector<ToolEntry> open_tools();
 std::vector<ToolEntry> pointer_tools();
 std::vector<ToolEntry> desk_tools();
+std::vector<ToolEntry> research_tools();
 
 }  // namespace trovik::agent
