@@ -167,26 +167,30 @@ nlohmann::ordered_json float_json(float value) {
   return std::strtod(buf, nullptr);
 }
 
+void put_shared_fields(nlohmann::ordered_json& o, const KaggleModelConfig& c) {
+  o["kernel_slug"] = c.kernel_slug;
+  o["preset"] = c.preset;
+  o["idle_minutes"] = c.idle_minutes;
+  o["max_minutes"] = c.max_minutes;
+  o["auto_start"] = c.auto_start;
+  o["thinking"] = c.thinking;
+  o["chat_model"] = c.chat_model;
+  o["enabled"] = c.enabled;
+  o["agent_tool"] = c.agent_tool;
+  o["temperature"] = float_json(c.temperature);
+  o["top_p"] = float_json(c.top_p);
+  o["max_answer_tokens"] = c.max_answer_tokens;
+  o["system_prompt"] = c.system_prompt;
+  o["context_tokens"] = c.context_tokens;
+}
+
 nlohmann::ordered_json kaggle_model_status_of(const KaggleModelConfig& c) {
   nlohmann::ordered_json s = nlohmann::ordered_json::object();
   s["kaggle_username"] = c.kaggle_username;
   s["has_kaggle_token"] = !c.kaggle_token.empty();
   s["kaggle_token_hint"] = token_hint(c.kaggle_token);
   s["has_hf_token"] = !c.hf_token.empty();
-  s["kernel_slug"] = c.kernel_slug;
-  s["preset"] = c.preset;
-  s["idle_minutes"] = c.idle_minutes;
-  s["max_minutes"] = c.max_minutes;
-  s["auto_start"] = c.auto_start;
-  s["thinking"] = c.thinking;
-  s["chat_model"] = c.chat_model;
-  s["enabled"] = c.enabled;
-  s["agent_tool"] = c.agent_tool;
-  s["temperature"] = float_json(c.temperature);
-  s["top_p"] = float_json(c.top_p);
-  s["max_answer_tokens"] = c.max_answer_tokens;
-  s["system_prompt"] = c.system_prompt;
-  s["context_tokens"] = c.context_tokens;
+  put_shared_fields(s, c);
   s["has_server"] = !c.last_url.empty();
   return s;
 }

@@ -49,6 +49,10 @@ std::string token_hint(std::string_view token);
 // The float as the shortest decimal that reads back to it (null when not finite).
 nlohmann::ordered_json float_json(float value);
 
+// The fields the file and the pages' view share, kernel_slug to
+// context_tokens, in their order.
+void put_shared_fields(nlohmann::ordered_json& out, const KaggleModelConfig& config);
+
 nlohmann::ordered_json kaggle_model_status_of(const KaggleModelConfig& config);
 
 }  // namespace trovik::kaggle_model

@@ -186,9 +186,12 @@ describe('my AI model', { timeout: 900000 }, () => {
     const stopped = (await invoke('research_stop')).ok;
     assert.equal(stopped.state, 'off');
     assert.equal(stopped.message, 'Stopped');
-    const cancelled = await pollUntil(async () => ((await snapshot()).state === 'error' ? snapshot() : null),
-      { what: 'the cancelled start to fail' });
-    assert.equal(cancelled.message, 'Start cancelled.');
+    const cancelled = await pollUntil(async () => {
+      const s = await snapshot();
+      return s.state === 'off' ? null : s;
+    }, { what: 'the cancelled start to end' });
+    assert.equal(cancelled.message, 'Start cancelled.', JSON.stringify(cancelled));
+    assert.equal(cancelled.state, 'error');
     assert.equal(settings().last_url, '', 'the stop forgot the saved server');
   });
 
@@ -217,8 +220,9 @@ describe('my AI model', { timeout: 900000 }, () => {
       assert.equal(s.message, 'Stopped');
       assert.equal(s.log.at(-1), line);
       assert.equal(settings().last_url, '');
-      const shutdowns = (await server.requests()).filter((r) => r.path === '/__shutdown');
-      assert.equal(shutdowns.length, 1);
+      const seen = await server.requests();
+      const shutdowns = seen.filter((r) => r.path === '/__shutdown');
+      assert.equal(shutdowns.length, 1, JSON.stringify(seen.map((r) => [r.method, r.path, r.at])));
       assert.equal(shutdowns[0].authorization, `Bearer ${KEY}`);
     }
     // Silent status changes: asleep while off, ready when the saved server answers.

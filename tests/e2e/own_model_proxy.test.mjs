@@ -3,7 +3,8 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { execFileSync } from 'node:child_process';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
@@ -17,8 +18,9 @@ const KEY = 'k'.repeat(64);
 describe('model server proxy', { timeout: 60000 }, () => {
   let dir, upstream, proxy, port;
   const seen = [];
-  const curl = (...args) =>
-    execFileSync('curl', ['-s', '-o', '/dev/null', '-w', '%{http_code}', ...args], { encoding: 'utf8' });
+  // Asynchronous: the upstream answers from this same process.
+  const run = async (...args) => (await promisify(execFile)('curl', args, { encoding: 'utf8' })).stdout;
+  const curl = (...args) => run('-s', '-o', '/dev/null', '-w', '%{http_code}', ...args);
   const lastUse = () => join(dir, 'last_request');
 
   before(async () => {
@@ -45,7 +47,7 @@ describe('model server proxy', { timeout: 60000 }, () => {
         PROXY_UPSTREAM: `http://127.0.0.1:${upstream.address().port}`,
         PROXY_LAST_USE: lastUse(), PROXY_STOP_MARKER: join(dir, 'stop') },
     });
-    await pollUntil(() => curl(`http://127.0.0.1:${port}/health`) === '200', { what: 'the proxy' });
+    await pollUntil(async () => (await curl(`http://127.0.0.1:${port}/health`)) === '200', { what: 'the proxy' });
   });
   after(async () => {
     await stopPids([proxy?.pid].filter(Boolean));
@@ -53,35 +55,35 @@ describe('model server proxy', { timeout: 60000 }, () => {
     rmSync(dir, { recursive: true, force: true });
   });
 
-  it('needs the key for every method and path but GET /health', () => {
+  it('needs the key for every method and path but GET /health', async () => {
     const base = `http://127.0.0.1:${port}`;
-    assert.equal(execFileSync('curl', ['-s', `${base}/health`], { encoding: 'utf8' }), '{"ok": true}');
+    assert.equal(await run('-s', `${base}/health`), '{"ok": true}');
     for (const method of ['GET', 'POST', 'DELETE', 'PUT', 'PATCH', 'OPTIONS', 'PROPFIND'])
       for (const path of ['/api/tags', '/__shutdown', '/v1/chat/completions'])
-        assert.equal(curl('-X', method, `${base}${path}`), '401', `${method} ${path}`);
-    assert.equal(curl('-X', 'POST', `${base}/health`), '401');
-    assert.equal(curl('-H', 'Authorization: Bearer wrong', `${base}/api/tags`), '401');
+        assert.equal(await curl('-X', method, `${base}${path}`), '401', `${method} ${path}`);
+    assert.equal(await curl('-X', 'POST', `${base}/health`), '401');
+    assert.equal(await curl('-H', 'Authorization: Bearer wrong', `${base}/api/tags`), '401');
     assert.equal(seen.length, 0, 'nothing unauthorised reached the model server');
     assert.ok(!existsSync(join(dir, 'stop')));
 
-    assert.equal(curl('-H', `Authorization: BEARER ${KEY}`, `${base}/api/tags?x=1`), '201');
-    assert.equal(curl('-H', `x-api-key: ${KEY}`, '-X', 'PUT', '-d', 'b', '-H', 'Content-Type: text/plain', `${base}/other`), '201');
+    assert.equal(await curl('-H', `Authorization: BEARER ${KEY}`, `${base}/api/tags?x=1`), '201');
+    assert.equal(await curl('-H', `x-api-key: ${KEY}`, '-X', 'PUT', '-d', 'b', '-H', 'Content-Type: text/plain', `${base}/other`), '201');
     assert.deepEqual(seen.map((s) => [s.method, s.url, s.type, s.auth, s.body]), [
       ['GET', '/api/tags', 'application/json', undefined, ''],
       ['PUT', '/other', 'text/plain', undefined, 'b'],
     ]);
-    assert.equal(curl('-X', 'POST', '-H', `x-api-key: ${KEY}`, `${base}/__shutdown`), '200');
+    assert.equal(await curl('-X', 'POST', '-H', `x-api-key: ${KEY}`, `${base}/__shutdown`), '200');
     assert.equal(readFileSync(join(dir, 'stop'), 'utf8'), 'stop');
   });
 
   it('streams answers chunk by chunk and counts use except probes', async () => {
     const base = `http://127.0.0.1:${port}`;
     rmSync(lastUse(), { force: true });
-    curl('-H', `x-api-key: ${KEY}`, `${base}/api/tags`);
-    curl(`${base}/health`);
+    await curl('-H', `x-api-key: ${KEY}`, `${base}/api/tags`);
+    await curl(`${base}/health`);
     assert.ok(!existsSync(lastUse()), 'probes leave the idle clock alone');
-    const out = execFileSync('curl', ['-sN', '-H', `Authorization: bearer ${KEY}`, '-d', '{}', '-w', '\n%{time_starttransfer} %{time_total}',
-      `${base}/v1/chat/completions`], { encoding: 'utf8' });
+    const out = await run('-sN', '-H', `Authorization: bearer ${KEY}`, '-d', '{}', '-w', '\n%{time_starttransfer} %{time_total}',
+      `${base}/v1/chat/completions`);
     const [body, times] = [out.slice(0, out.lastIndexOf('\n')), out.slice(out.lastIndexOf('\n') + 1)];
     assert.equal(body, 'data: 1\n\ndata: 2\n\n');
     const [first, total] = times.split(' ').map(Number);

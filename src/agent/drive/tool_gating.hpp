@@ -6,13 +6,13 @@
 #include <string_view>
 
 #include "agent/drive/drive_types.hpp"
+#include "agent/tools/catalogue.hpp"
 
 namespace trovik::agent {
 
 // The offered subset of `full` for a task (its project-folder prefix
 // already removed).
 StepContext gate_tools(const StepContext& full, std::string_view task, bool browser_linked);
-bool is_core_tool(std::string_view name);
 // Once per run: offer every tool of `full` from the next step on; never for
 // a run on the own model, whose tools are fitted to its context instead.
 void widen_tool_set(const std::string& source, const StepContext& full, StepContext& ctx, bool& widened);

@@ -4,6 +4,7 @@
 
 #include "agent/own_model/adapter.hpp"
 #include "agent/progress.hpp"
+#include "agent/tools/catalogue.hpp"
 #include "agent/run_registry.hpp"
 #include "kaggle_model/chat_stream.hpp"
 #include "kaggle_model/gate.hpp"
@@ -22,13 +23,6 @@ constexpr const char* kOwnModelNote =
     "list_windows) and commands instead. Call tools through the tool-calling interface - one concrete step at a time "
     "- and keep going until the task is verifiably done.";
 
-const std::vector<std::string_view> kCoreTools = {
-    "update_plan", "inspect_workspace", "remember",       "undo_edit",       "run_command",  "read_file",
-    "write_file",  "edit_file",         "delete_file",    "list_directory",  "find_files",   "search_in_files",
-    "web_search",  "web_fetch",         "capture_screen", "get_screen_context", "list_windows", "focus_window",
-    "read_app_content", "find_elements", "click_element", "set_value",       "click",        "double_click",
-    "type_text",   "press_key",         "scroll",         "wait",            "open_url",     "open_app",
-    "request_confirmation"};
 const std::vector<std::string_view> kBasicTools = {"run_command", "read_file",  "write_file",      "edit_file",
                                                    "list_directory", "find_files", "search_in_files", "web_search",
                                                    "web_fetch",   "open_app",   "open_url",        "mcp_search"};
@@ -52,7 +46,7 @@ ordered_json tools_within(const json& declarations, std::size_t budget) {
   while (estimate_tool_tokens(tools) > budget) {
     auto it = std::find_if(tools.rbegin(), tools.rend(), [](const ordered_json& t) {
       auto name = tool_name(t);
-      return name && !listed(kCoreTools, *name) && *name != "mcp_search" && *name != "use_skill";
+      return name && !is_core_tool(*name) && *name != "mcp_search" && *name != "use_skill";
     });
     if (it == tools.rend()) break;
     tools.erase(std::next(it).base());
