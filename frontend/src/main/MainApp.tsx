@@ -1,5 +1,5 @@
 // The main window: its frame, title bar, three panes and centre view.
-import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useReducer, useRef, useState } from 'react';
 import { Group, Panel, Separator, usePanelRef, type PanelImperativeHandle, type PanelSize } from 'react-resizable-panels';
 import {
   currentWindow,
@@ -29,6 +29,9 @@ import { useMeetingState } from './slots';
 import { TitleBar } from './TitleBar';
 import { updateStore } from './update/updateStore';
 import { UpdateToast } from './update/UpdateViews';
+
+const AgentsView = lazy(() => import('./agents/AgentsView').then((m) => ({ default: m.AgentsView })));
+const ModelView = lazy(() => import('./model/ModelView').then((m) => ({ default: m.ModelView })));
 
 function windowWidth(): number {
   return window.innerWidth;
@@ -243,8 +246,16 @@ export function MainApp() {
               injected={injected}
               onInjectedConsumed={() => setInjected(null)}
             />
+          ) : view === 'agents' ? (
+            <Suspense fallback={null}>
+              <AgentsView agents={agents} onClose={() => setView('chat')} />
+            </Suspense>
+          ) : view === 'model' ? (
+            <Suspense fallback={null}>
+              <ModelView onClose={() => setView('chat')} onOpenSettings={() => setView('settings')} />
+            </Suspense>
           ) : (
-            // The chat and the other views are mounted here by their own modules.
+            // The meeting view is mounted here by its own module.
             <div data-slot={`view-${view}`} className="brand-wash h-full w-full" />
           )}
         </Layout>
