@@ -92,8 +92,9 @@ ordered_json research_config_set(platform::App& app, const ConfigUpdate& update)
 
 ordered_json research_stop(platform::App& app) {
   KaggleModelConfig config = load_kaggle_model_config();
-  with_research_run([](ResearchRunState& s) {
-    if (s.state == "starting") s.cancel_requested = true;
+  bool cancelled_start = false;
+  with_research_run([&](ResearchRunState& s) {
+    if (s.state == "starting") cancelled_start = s.cancel_requested = true;
   });
   if (!config.last_url.empty()) {
     auto request = model_request("POST", without_trailing_slashes(config.last_url) + "/__shutdown");
@@ -111,8 +112,17 @@ ordered_json research_stop(platform::App& app) {
     fresh.last_url.clear();
     or_fail(save_kaggle_model_config(fresh));
   }
-  set_research_run_state(&app, "off", "Stopped");
-  return research_run_snapshot();
+  // A start this stop cancelled may already have ended while the server was
+  // asked to stop; its "Start cancelled." is then the last word.
+  with_research_run([&](ResearchRunState& s) {
+    if (cancelled_start && s.state != "starting") return;
+    s.state = "off";
+    s.message = "Stopped";
+    s.started.reset();
+  });
+  auto snapshot = research_run_snapshot();
+  emit_research_progress(app, snapshot);
+  return snapshot;
 }
 
 ordered_json research_status() {
