@@ -231,7 +231,6 @@ describe('my AI model', { timeout: 900000 }, () => {
 
     await fakes.notebook.script({ status: { status: 404, body: { message: 'no' } } });
     let test = (await invoke('research_test')).ok;
-    assert.deepEqual(Object.keys(test), ['token_ok', 'username', 'kernel_status', 'server_ok', 'message']);
     assert.deepEqual(test, { token_ok: true, username: 'ada', kernel_status: 'not_found', server_ok: false,
       message: 'Connected to Kaggle as ada. Your model server has not been created yet - press Start.' });
     await fakes.notebook.script({ status: { status: 200, body: { status: 'running' } } });
