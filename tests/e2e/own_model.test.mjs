@@ -51,6 +51,17 @@ describe('my AI model', { timeout: 900000 }, () => {
   }
   const deltas = () => main().exec(() => window.__deltas);
 
+  // Starts a call in the page and returns at once (the driver runs one page
+  // script at a time); the returned function waits for its answer.
+  async function startInPage(cmd, args) {
+    const key = `__call${Math.random().toString(36).slice(2)}`;
+    await main().exec((k, c, a) => {
+      window[k] = window.__TROVIK__.core.invoke(c, a).then((ok) => ({ ok: ok ?? null }), (err) => ({ err }));
+      return null;
+    }, key, cmd, args);
+    return () => main().exec((k) => window[k], key);
+  }
+
   before(async () => {
     desktop = await startDesktop({ launch: false });
     backend = await startBackend(desktop, [...signInReplies(), ...fallbackReplies()]);
@@ -281,10 +292,10 @@ describe('my AI model', { timeout: 900000 }, () => {
     await fakes.notebook.script({ kernel: readyKernel() });
     await startUntil('ready');
     await server.script({ key: KEY, chats: [{ stream: [delta({ content: 'a' }), { pause: 4 }, delta({ content: 'b' }), { done: true }] }] });
-    const pending = invoke('research_chat', { id: 'slow', messages: [{ role: 'user', content: 'x' }] });
-    await pollUntil(async () => (await deltas()).some((d) => d.id === 'slow'), { what: 'the first piece' });
+    const pending = startInPage('research_chat', { id: 'slow', messages: [{ role: 'user', content: 'x' }] });
+    await pollUntil(async () => (await deltas()).some((d) => d.id === 'slow' && d.kind === 'content'), { what: 'the first piece' });
     assert.equal((await invoke('research_cancel', { id: 'slow' })).ok, null);
-    assert.equal((await pending).err, 'Stopped.');
+    assert.equal((await pending()).err, 'Stopped.');
   });
 
   it('the main chat starts the sleeping model and answers without think blocks', async () => {
@@ -343,7 +354,7 @@ describe('my AI model', { timeout: 900000 }, () => {
     assert.equal((await server.requests()).length, before);
   });
 
-  it('ask_research_model answers with its time, tokens and answer', async () => {
+  it('ask_research_model answers, and is refused when the setting goes off during the wait', async () => {
     assert.ok((await invoke('research_config_set', { update: { chat_model: 'gemini' } })).ok);
     await backend.script([
       { method: 'POST', path: '/api/agent/step', status: 200, body: { parts: [{ functionCall: { name: 'ask_research_model', args: { prompt: 'Why?' } } }] } },
@@ -359,6 +370,23 @@ describe('my AI model', { timeout: 900000 }, () => {
     const value = steps[1].contents.at(-1).parts.find((p) => p.functionResponse).functionResponse.response;
     assert.ok(JSON.stringify(value).includes('"answer":"Because."'), JSON.stringify(value));
     assert.ok(JSON.stringify(value).includes('"tokens":3'));
+
+    // Asleep: the call starts the model; the setting is turned off meanwhile,
+    // and the call is refused once the model is ready.
+    await invoke('research_stop');
+    await fakes.notebook.script({ kernel: [{ wait: 3 }, ...readyKernel()] });
+    await backend.script([
+      { method: 'POST', path: '/api/agent/step', status: 200, body: { parts: [{ functionCall: { name: 'ask_research_model', args: { prompt: 'Why?' } } }] } },
+      { method: 'POST', path: '/api/agent/step', status: 200, body: { parts: [{ text: 'ok' }] } },
+      ...fallbackReplies(),
+    ]);
+    const pending = startInPage('agent_run', { task: 'ask my model why again', source: 'main' });
+    await pollUntil(async () => (await snapshot()).state === 'starting', { what: 'the start' });
+    assert.ok((await invoke('research_config_set', { update: { agent_tool: false } })).ok);
+    assert.ok((await pending()).ok);
+    const refusedSteps = (await backend.requests()).filter((r) => r.path === '/api/agent/step').map((r) => JSON.parse(r.body));
+    const refusal = refusedSteps[1].contents.at(-1).parts.find((p) => p.functionResponse).functionResponse.response;
+    assert.ok(JSON.stringify(refusal).includes('The user has not allowed the agent to use My AI model'), JSON.stringify(refusal));
   });
 
   it('a hand-edited hub token with a quote ends the start and pushes nothing', async () => {
