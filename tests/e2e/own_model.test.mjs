@@ -292,7 +292,7 @@ describe('my AI model', { timeout: 900000 }, () => {
     await fakes.notebook.script({ kernel: readyKernel() });
     await startUntil('ready');
     await server.script({ key: KEY, chats: [{ stream: [delta({ content: 'a' }), { pause: 4 }, delta({ content: 'b' }), { done: true }] }] });
-    const pending = startInPage('research_chat', { id: 'slow', messages: [{ role: 'user', content: 'x' }] });
+    const pending = await startInPage('research_chat', { id: 'slow', messages: [{ role: 'user', content: 'x' }] });
     await pollUntil(async () => (await deltas()).some((d) => d.id === 'slow' && d.kind === 'content'), { what: 'the first piece' });
     assert.equal((await invoke('research_cancel', { id: 'slow' })).ok, null);
     assert.equal((await pending()).err, 'Stopped.');
@@ -380,7 +380,7 @@ describe('my AI model', { timeout: 900000 }, () => {
       { method: 'POST', path: '/api/agent/step', status: 200, body: { parts: [{ text: 'ok' }] } },
       ...fallbackReplies(),
     ]);
-    const pending = startInPage('agent_run', { task: 'ask my model why again', source: 'main' });
+    const pending = await startInPage('agent_run', { task: 'ask my model why again', source: 'main' });
     await pollUntil(async () => (await snapshot()).state === 'starting', { what: 'the start' });
     assert.ok((await invoke('research_config_set', { update: { agent_tool: false } })).ok);
     assert.ok((await pending()).ok);
