@@ -8,6 +8,7 @@
 #include "agent/run_registry.hpp"
 #include "agent/skills/skills.hpp"
 #include "agent_api/agent_api_config.hpp"
+#include "live/live_runner.hpp"
 #include "analytics/analytics.hpp"
 #include "backend/session.hpp"
 #include "bridge/link_commands.hpp"
@@ -51,6 +52,7 @@ void register_all_commands() {
   agent::register_skill_commands();
   agent::register_confirm_commands();
   agent::register_agent_run_command();
+  live::register_live_mode();
   agent::register_run_commands();
   agent::register_job_commands();
   agent_api::register_agent_api_commands();

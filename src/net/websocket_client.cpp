@@ -160,7 +160,8 @@ struct StreamImpl final : WebSocketClient::Impl {
                               const boost::system::error_code& ec, std::size_t) {
       if (ec) {
         bool closed = ec == websocket::error::closed;
-        self->deliver(WsEnded{closed, closed ? std::string(self->ws.reason().reason.c_str()) : ec.message()});
+        self->deliver(WsEnded{closed, closed ? std::string(self->ws.reason().reason.c_str()) : ec.message(),
+                              closed ? static_cast<std::uint16_t>(self->ws.reason().code) : std::uint16_t{0}});
         self->fail_outbox();
         return;
       }

@@ -46,6 +46,7 @@ struct WsMessage {
 struct WsEnded {
   bool closed_by_peer = false;
   std::string reason;
+  std::uint16_t code = 0;  // of the peer's close frame
 };
 struct WsTimedOut {};
 using WsReceived = std::variant<WsMessage, WsEnded, WsTimedOut>;

@@ -7,6 +7,7 @@
 #include "agent/conn_state.hpp"
 #include "agent/drive/context_blocks.hpp"
 #include "agent/drive/initial_capture.hpp"
+#include "agent/drive/live_route.hpp"
 #include "agent/drive/mcp_step.hpp"
 #include "agent/drive/run_attachments.hpp"
 #include "agent/drive/run_prompt.hpp"
@@ -277,6 +278,9 @@ void register_agent_run_command() {
          AgentRunRequest req;
          req.task = inv.arg<std::string>("task");
          if (util::trim_unicode(req.task).empty()) throw CommandError("Empty task.");
+         auto live = live_request(req.task, inv.opt<bool>("live").value_or(false), inv.opt<bool>("voice").value_or(false));
+         if (live && util::trim_unicode(live->task).empty())
+           throw CommandError("Say what Nolari should do live, e.g. /live open my inbox and archive the newsletters.");
          req.source = inv.opt<std::string>("source").value_or("main");
          req.autonomous = inv.opt<bool>("autonomous").value_or(true);
          req.image_data_url = inv.opt<std::string>("imageDataUrl");
@@ -295,7 +299,10 @@ void register_agent_run_command() {
          }
          auto* state = &*inv.app().state<AppState>();
          req.conversation_id = state->conversation_id.get();
-         auto result = run_agent_task(&inv.app(), state->backend, req);
+         auto live_runner = live ? live_session_runner() : nullptr;
+         if (live && !live_runner) throw CommandError("Live mode is not available in this build.");
+         auto result = live ? live_runner(&inv.app(), state->backend, live->task, req.source, live->voice)
+                            : run_agent_task(&inv.app(), state->backend, req);
          if (result.error) {
            emit_agent_progress(&inv.app(), {req.source, "error", sanitize_progress_message(result.text), std::nullopt});
            std::string low = lower_text(result.text);

@@ -1,0 +1,29 @@
+#pragma once
+// The whole life of one live session: registration, the session token, the
+// connections with their retry and reconnects, and the tidy-up.
+#include <chrono>
+#include <string>
+
+#include "live/live_turn.hpp"
+
+namespace trovik::platform {
+class App;
+}
+namespace trovik::backend {
+struct BackendClient;
+}
+
+namespace trovik::live {
+
+struct LiveResult {
+  bool error = false;
+  std::string text;
+};
+
+LiveResult run_live_session(platform::App* app, const backend::BackendClient& backend, const std::string& task,
+                            const std::string& source, bool voice);
+
+// Routes the agent's "/live" runs here.
+void register_live_mode();
+
+}  // namespace trovik::live

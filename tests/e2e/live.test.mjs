@@ -1,0 +1,221 @@
+// Live mode through the real app: the token request at the fake backend, and
+// a fake realtime service that scripts the model and records what it got.
+import { describe, it, before, after, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { join, dirname } from 'node:path';
+import { startDesktop, appBinary } from './harness/desktop.mjs';
+import { startBackend } from './harness/fake_backend.mjs';
+import { pollUntil } from './harness/poll.mjs';
+import { startClient } from './harness/clients.mjs';
+import { signIn, signInReplies, fallbackReplies, runAgent, startAgent, finishAgent, answerConfirm } from './harness/agent.mjs';
+import { startRealtime, live, kindOf } from './harness/fake_realtime.mjs';
+
+const TOKEN_PATH = '/api/agent/live-token';
+const TOKEN = 'tok+en/with=';
+const UNAVAILABLE =
+  'Live mode is not available on Nolari Vantor yet (it needs the /api/agent/live-token update, and GEMINI_LIVE_ENABLED must not be 0). Run the task without Live mode.';
+const inputLog = join(dirname(appBinary()), 'fakes/input-log');
+
+describe('live mode', { timeout: 300000 }, () => {
+  let desktop, backend, realtime;
+  const tokenReply = (body, status = 200) => ({ method: 'POST', path: TOKEN_PATH, status, body, times: 0 });
+  const script = (token = { token: TOKEN, wsUrl: realtime.url, model: 'live-model', system: 'Be quick.' }) =>
+    backend.script([tokenReply(token), ...signInReplies(), ...fallbackReplies()]);
+  const tokenRequests = async () => (await backend.requests()).filter((r) => r.path === TOKEN_PATH);
+  const turns = (conn) => conn.received.filter((m) => m.clientContent).map((m) => m.clientContent.turns[0].parts[0].text);
+
+  before(async () => {
+    realtime = await startRealtime();
+    desktop = await startDesktop({ launch: false, screen: '2560x1440x24' });
+    backend = await startBackend(desktop, [...signInReplies(), ...fallbackReplies()]);
+    await desktop.launchApp();
+    await signIn(desktop);
+    assert.deepEqual(await desktop.page('main').invoke('plugin:window|hide'), { ok: null });
+    await desktop.waitMapped('main', false);
+  });
+  after(async () => {
+    await desktop?.stop();
+    await backend?.stop();
+    await realtime?.stop();
+  });
+  beforeEach(() => realtime.reset());
+
+  it('streams the screen, runs a click, and ends with task_done', async () => {
+    const log = startClient(desktop, inputLog, ['Input log', '2500x1380']);
+    try {
+      await log.focused();
+      await script();
+      await startAgent(desktop, '/live open the test window');
+      const [request] = await pollUntil(tokenRequests, { what: 'the live token request' });
+      const context = JSON.parse(request.body).promptContext;
+      assert.deepEqual(Object.keys(context).sort(), ['environment', 'toolNames', 'voice']);
+      assert.equal(context.voice, false);
+      assert.equal(context.toolNames.at(-1), 'task_done');
+      assert.ok(context.toolNames.includes('click') && !context.toolNames.includes('capture_screen'), context.toolNames);
+      assert.match(context.environment, /^\[ENVIRONMENT\]\n/);
+      assert.equal(request.headers.authorization, 'Bearer s-1');
+
+      const conn = await realtime.connection(0);
+      assert.equal(conn.url, '/live?access_token=tok%2Ben%2Fwith%3D');
+      const task = await conn.next((m) => m.clientContent, 'the task turn');
+      const [setup, frame] = conn.received;
+      assert.equal(setup.setup.model, 'models/live-model');
+      assert.deepEqual(setup.setup.systemInstruction, { parts: [{ text: 'Be quick.' }] });
+      assert.deepEqual(setup.setup.sessionResumption, {});
+      assert.equal(setup.setup.inputAudioTranscription, undefined);
+      const decls = setup.setup.tools[0].functionDeclarations;
+      assert.deepEqual(decls.map((d) => d.name), context.toolNames);
+      assert.ok(decls.every((d) => d.behavior === 'BLOCKING'));
+      assert.equal(frame.realtimeInput.video.mimeType, 'image/jpeg');
+      assert.ok(frame.realtimeInput.video.data.startsWith('/9j/'), frame.realtimeInput.video.data.slice(0, 10));
+      assert.equal(conn.received.indexOf(task), 2, JSON.stringify(conn.received.map(kindOf)));
+      assert.equal(
+        task.clientContent.turns[0].parts[0].text,
+        '[TASK] open the test window\n\nThe screen is streaming to you now. Start right away; call task_done when it is finished.',
+      );
+
+      conn.seen = conn.received.length;
+      conn.send(live.calls(['click', { x: 500, y: 500 }]));
+      await answerConfirm(desktop, true);
+      const response = await conn.next((m) => m.toolResponse, 'the click result');
+      assert.deepEqual(response.toolResponse.functionResponses, [
+        { id: 'call-1', name: 'click', response: { result: 'Clicked left at (1280, 720).' } },
+      ]);
+      const before = conn.received.slice(conn.seen, conn.received.indexOf(response)).map(kindOf);
+      assert.equal(before.at(-1), 'frame', JSON.stringify(before));
+      assert.deepEqual(log.of('button').map(({ button, x, y }) => [button, x, y]), [[1, 1280, 720]]);
+
+      conn.send(live.calls(['task_done', { summary: 'Opened the test window.' }]));
+      const run = await finishAgent(desktop);
+      assert.equal(run.ok?.text, 'Opened the test window.', JSON.stringify(run));
+      assert.deepEqual(run.progress[0], { source: 'main', kind: 'plan', message: 'Live: watching your screen' });
+      assert.ok(run.progress.some((p) => p.kind === 'tool-result' && p.message === 'Clicked left at (1280, 720).'));
+      const last = await conn.next((m) => m.toolResponse?.functionResponses[0].name === 'task_done', 'the task_done result');
+      assert.deepEqual(last.toolResponse.functionResponses[0].response, { result: 'Session ending.' });
+      await pollUntil(() => conn.closed, { what: 'the connection to close' });
+
+      const ended = await pollUntil(async () => {
+        for (const r of (await backend.requests()).filter((r) => r.path === '/api/analytics/collect'))
+          for (const e of JSON.parse(r.body).events) if (e.name === 'agent_live_end') return e;
+        return false;
+      }, { what: 'the agent_live_end event', timeout: 30000 });
+      assert.deepEqual(ended.params, { surface: 'main', voice: false, status: 'done' });
+    } finally {
+      await log.stop();
+    }
+  });
+
+  it('resumes after goAway with the handle; a close of the resumed setup starts afresh with what was done', async () => {
+    await script();
+    await startAgent(desktop, '/live tidy up');
+    const first = await realtime.connection(0);
+    await first.next((m) => m.clientContent, 'the task turn');
+    first.seen = first.received.length;
+    first.send(live.handle('h-1'));
+    first.send(live.calls(['wait', { seconds: 0 }]));
+    await first.next((m) => m.toolResponse, 'the wait result');
+    first.send(live.goAway());
+
+    realtime.onConnect((conn) => conn.onSetup(() => conn.close(1011, 'handle expired')));
+    const second = await realtime.connection(1);
+    await pollUntil(() => second.received.length > 0, { what: 'the resumed setup' });
+    assert.deepEqual(second.received[0].setup.sessionResumption, { handle: 'h-1' });
+    realtime.onConnect((conn) => conn.onSetup(() => conn.send({ setupComplete: {} })));
+    const third = await realtime.connection(2);
+    const task = await third.next((m) => m.clientContent, 'the fresh task turn');
+    assert.deepEqual(third.received[0].setup.sessionResumption, {});
+    assert.match(turns(third)[0], /^\[TASK\] tidy up\n/);
+    assert.match(
+      turns(third)[0],
+      /\n\n\[RECONNECTED\] The connection dropped and was restored\. Already done: \u2713 [^;]+\. Look at the screen and continue from there\.$/,
+    );
+    assert.ok(task);
+    third.send(live.calls(['task_done', { summary: 'Tidied.', success: false }]));
+    const run = await finishAgent(desktop);
+    assert.equal(run.ok?.text, 'Could not finish: Tidied.');
+    assert.equal(run.progress.filter((p) => p.message === 'Reconnecting the live session\u2026').length, 2);
+  });
+
+  it('a resumed connection sends no second task turn', async () => {
+    await script();
+    await startAgent(desktop, '/live keep going');
+    const first = await realtime.connection(0);
+    await first.next((m) => m.clientContent, 'the task turn');
+    first.send(live.handle('h-2'));
+    first.send(live.goAway());
+    const second = await realtime.connection(1);
+    await second.next((m) => m.realtimeInput?.video, 'a frame after the resumed setup');
+    assert.deepEqual(second.received[0].setup.sessionResumption, { handle: 'h-2' });
+    second.send(live.text('Done with it.'));
+    second.send(live.calls(['task_done', { summary: 'Kept going.' }]));
+    const run = await finishAgent(desktop);
+    assert.equal(run.ok?.text, 'Kept going.');
+    assert.deepEqual(turns(second), []);
+  });
+
+  it('nudges twice, then the third silent turn ends with the last words', async () => {
+    await script();
+    await startAgent(desktop, '/live look around');
+    const conn = await realtime.connection(0);
+    await conn.next((m) => m.clientContent, 'the task turn');
+    const NUDGE =
+      '[NOLARI] Continue with the next action now. If the task is already complete, check the latest frame and call task_done.';
+    for (const [i, words] of ['I see a desktop.', 'Still looking.'].entries()) {
+      conn.send(live.text(words));
+      conn.send(live.turnComplete());
+      await pollUntil(() => turns(conn).length === i + 2, { what: `nudge ${i + 1}` });
+      assert.equal(turns(conn).at(-1), NUDGE);
+    }
+    conn.send(live.text('Nothing more to do here.'));
+    conn.send(live.turnComplete());
+    const run = await finishAgent(desktop);
+    assert.equal(run.ok?.text, 'Nothing more to do here.');
+    assert.ok(run.progress.some((p) => p.kind === 'thinking' && p.message === 'Still looking.'));
+  });
+
+  it('a refused setup is retried once without behavior; a second refusal ends the session', async () => {
+    await script();
+    realtime.onConnect((conn) => conn.onSetup(() => conn.close(1007, 'unknown field behavior')));
+    const run = await runAgent(desktop, '/live open mail');
+    assert.equal(run.err, '1007 unknown field behavior');
+    assert.equal(realtime.connections.length, 2);
+    const [one, two] = realtime.connections.map((c) => c.received[0].setup.tools[0].functionDeclarations);
+    assert.ok(one.every((d) => d.behavior === 'BLOCKING'));
+    assert.ok(two.every((d) => !('behavior' in d)));
+  });
+
+  it('five drops end the session after growing waits', async () => {
+    await script();
+    realtime.onConnect((conn) => conn.onSetup(() => {
+      conn.send({ setupComplete: {} });
+      setTimeout(() => conn.socket.terminate(), 300);
+    }));
+    const started = Date.now();
+    const run = await runAgent(desktop, '/live hold on');
+    assert.match(run.err ?? '', /^The live connection kept dropping \(.+\)\.$/, JSON.stringify(run));
+    assert.equal(realtime.connections.length, 5);
+    assert.equal(run.progress.filter((p) => p.message === 'Reconnecting the live session\u2026').length, 4);
+    assert.ok(Date.now() - started >= 4000, 'waited 400 + 800 + 1200 + 1600 ms');
+    // The task went out once; each reconnect resumed without a handle and no second task turn.
+    assert.equal(realtime.connections.reduce((n, c) => n + turns(c).length, 0), 1);
+  });
+
+  it('an unavailable live service, a plain ws address and a bare prefix', async () => {
+    for (const reply of [tokenReply({ error: 'nope' }, 404), tokenReply({ error: 'off' }, 503), tokenReply({ token: '', wsUrl: realtime.url }),
+      tokenReply({ token: TOKEN, wsUrl: 'ws://example.com/live' })]) {
+      await backend.script([reply, ...signInReplies(), ...fallbackReplies()]);
+      const run = await runAgent(desktop, '/live open mail');
+      assert.equal(run.err, UNAVAILABLE, JSON.stringify(reply));
+    }
+    await backend.script([tokenReply({ error: 'Quota used up' }, 429), ...signInReplies(), ...fallbackReplies()]);
+    assert.equal((await runAgent(desktop, '/live open mail')).err, 'Live session token failed (429): Quota used up');
+    assert.equal(realtime.connections.length, 0);
+    await backend.reset();
+    for (const task of ['/live', '  /LIVE voice  '])
+      assert.equal(
+        (await runAgent(desktop, task)).err,
+        'Say what Nolari should do live, e.g. /live open my inbox and archive the newsletters.',
+      );
+    assert.deepEqual(await tokenRequests(), []);
+  });
+});
