@@ -22,7 +22,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kSessionLimit = std::chrono::seconds(1680);
 constexpr auto kSetupDeadline = std::chrono::seconds(12);
 constexpr auto kUnchangedFrameGap = std::chrono::seconds(8);
 const char* const kNudge =
@@ -153,7 +152,7 @@ class Connection {
 
   std::optional<LiveDriveOutcome> second_tick() {
     if (agent::take_cancel_request(in_.source)) return end(outcome::Stopped{});
-    if (LiveClock::now() - in_.session_start > kSessionLimit)
+    if (LiveClock::now() - in_.session_start > kLiveSessionLimit)
       return end(outcome::Failed{"The live session reached its time limit."});
     for (const auto& update : agent::take_user_updates(in_.source)) {
       agent::emit_progress(in_.app, in_.source, "thinking", "You: " + agent::truncate_with_total(update, 200));

@@ -22,7 +22,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr auto kSessionLimit = std::chrono::seconds(1680);
 constexpr std::uint32_t kMaxReconnects = 4;
 const char* const kUnavailable =
     "Live mode is not available on Nolari Vantor yet (it needs the /api/agent/live-token update, and "
@@ -90,7 +89,7 @@ LiveResult connect_until_done(LiveDriveInput& in, LiveSessionState& state, bool 
     const auto& dropped = std::get<outcome::Dropped>(got);
     ++attempts;
     if (agent::is_cancelled(in.source)) return {true, live_progress_summary("Live session stopped.", state)};
-    if (attempts > kMaxReconnects || LiveClock::now() - in.session_start > kSessionLimit)
+    if (attempts > kMaxReconnects || LiveClock::now() - in.session_start > kLiveSessionLimit)
       return {true, live_progress_summary("The live connection kept dropping (" + dropped.reason + ").", state)};
     agent::emit_progress(in.app, in.source, "thinking", "Reconnecting the live session\u2026");
     std::this_thread::sleep_for(std::chrono::milliseconds(400 * attempts));

@@ -1,17 +1,10 @@
 #pragma once
 // The whole life of one live session: registration, the session token, the
 // connections with their retry and reconnects, and the tidy-up.
-#include <chrono>
 #include <string>
 
-#include "live/live_turn.hpp"
-
-namespace trovik::platform {
-class App;
-}
-namespace trovik::backend {
-struct BackendClient;
-}
+#include "backend/backend_client.hpp"
+#include "platform/app.hpp"
 
 namespace trovik::live {
 

@@ -14,6 +14,8 @@ namespace trovik::live {
 using LiveClock = std::chrono::steady_clock;
 
 inline constexpr std::chrono::seconds kLiveIdleLimit{150};
+// No session runs or reconnects past this age.
+inline constexpr std::chrono::seconds kLiveSessionLimit{1680};
 
 enum class TurnAction { WaitForUser, Nudge, End };
 

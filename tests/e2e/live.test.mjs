@@ -3,11 +3,12 @@
 import { describe, it, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { join, dirname } from 'node:path';
-import { startDesktop, appBinary } from './harness/desktop.mjs';
-import { startBackend } from './harness/fake_backend.mjs';
+import { appBinary } from './harness/desktop.mjs';
 import { pollUntil } from './harness/poll.mjs';
 import { startClient } from './harness/clients.mjs';
-import { signIn, signInReplies, fallbackReplies, runAgent, startAgent, finishAgent, answerConfirm } from './harness/agent.mjs';
+import {
+  signInReplies, fallbackReplies, runAgent, startAgent, finishAgent, answerConfirm, useSignedInApp,
+} from './harness/agent.mjs';
 import { startRealtime, live, kindOf } from './harness/fake_realtime.mjs';
 
 const TOKEN_PATH = '/api/agent/live-token';
@@ -26,18 +27,12 @@ describe('live mode', { timeout: 300000 }, () => {
 
   before(async () => {
     realtime = await startRealtime();
-    desktop = await startDesktop({ launch: false, screen: '2560x1440x24' });
-    backend = await startBackend(desktop, [...signInReplies(), ...fallbackReplies()]);
-    await desktop.launchApp();
-    await signIn(desktop);
-    assert.deepEqual(await desktop.page('main').invoke('plugin:window|hide'), { ok: null });
-    await desktop.waitMapped('main', false);
   });
-  after(async () => {
-    await desktop?.stop();
-    await backend?.stop();
-    await realtime?.stop();
-  });
+  useSignedInApp((d, b) => {
+    desktop = d;
+    backend = b;
+  }, () => {}, { screen: '2560x1440x24', hideMain: true });
+  after(() => realtime?.stop());
   beforeEach(() => realtime.reset());
 
   it('streams the screen, runs a click, and ends with task_done', async () => {
@@ -46,7 +41,10 @@ describe('live mode', { timeout: 300000 }, () => {
       await log.focused();
       await script();
       await startAgent(desktop, '/live open the test window');
-      const [request] = await pollUntil(tokenRequests, { what: 'the live token request' });
+      const [request] = await pollUntil(async () => {
+        const list = await tokenRequests();
+        return list.length > 0 && list;
+      }, { what: 'the live token request' });
       const context = JSON.parse(request.body).promptContext;
       assert.deepEqual(Object.keys(context).sort(), ['environment', 'toolNames', 'voice']);
       assert.equal(context.voice, false);
@@ -151,6 +149,36 @@ describe('live mode', { timeout: 300000 }, () => {
     const run = await finishAgent(desktop);
     assert.equal(run.ok?.text, 'Kept going.');
     assert.deepEqual(turns(second), []);
+  });
+
+  it('passes on what the user types, and a cancel stops the session with what was done', async () => {
+    await script();
+    await startAgent(desktop, '/live sort the downloads');
+    const conn = await realtime.connection(0);
+    await conn.next((m) => m.clientContent, 'the task turn');
+    conn.send(live.calls(['wait', { seconds: 0 }]));
+    await conn.next((m) => m.toolResponse, 'the wait result');
+    // The turn with the tool call ends; the next one asks.
+    conn.send(live.turnComplete());
+    conn.send(live.text('Which folder first?'));
+    conn.send(live.turnComplete());
+    await desktop.page('main').invoke('agent_steer', { source: 'main', text: 'the PDFs' });
+    await pollUntil(() => turns(conn).includes('[USER UPDATE] the PDFs'), { what: 'the user update turn' });
+    await desktop.page('main').invoke('agent_cancel', { source: 'main' });
+    const run = await finishAgent(desktop);
+    assert.match(
+      run.err ?? '',
+      /^Live session stopped\. 1 action\(s\) were taken; the last ones: \u2713 [^.]+\. Nolari last said: "Which folder first\?"$/,
+      JSON.stringify(run),
+    );
+    assert.ok(run.progress.some((p) => p.message === 'Waiting for your answer - type it (or say it) and Nolari continues.'));
+    assert.ok(run.progress.some((p) => p.message === 'You: the PDFs'));
+    await pollUntil(async () => {
+      for (const r of (await backend.requests()).filter((r) => r.path === '/api/analytics/collect'))
+        for (const e of JSON.parse(r.body).events)
+          if (e.name === 'agent_live_end' && e.params.status === 'stopped') return e;
+      return false;
+    }, { what: 'the stopped agent_live_end event', timeout: 30000 });
   });
 
   it('nudges twice, then the third silent turn ends with the last words', async () => {

@@ -144,14 +144,21 @@ export async function answerConfirm(desktop, approved, { timeout = 30000 } = {})
 // A signed-in app and the fake backend for the tests of one describe block:
 // registers its before/after hooks and hands both over once they are up.
 // `prepare(desktop)` runs before the app starts (its environment, files).
-export function useSignedInApp(ready, prepare = () => {}) {
+// `screen` sizes the X screen; `hideMain` hides the main window, so test
+// windows are what the pointer tools reach.
+export function useSignedInApp(ready, prepare = () => {}, { screen, hideMain = false } = {}) {
   let desktop, backend;
   before(async () => {
-    desktop = await startDesktop({ launch: false });
+    desktop = await startDesktop({ launch: false, screen });
     prepare(desktop);
     backend = await startBackend(desktop, [...signInReplies(), ...fallbackReplies()]);
     await desktop.launchApp();
     await signIn(desktop);
+    if (hideMain) {
+      const hidden = await desktop.page('main').invoke('plugin:window|hide');
+      if (hidden.ok !== null) throw new Error(`hiding the main window: ${JSON.stringify(hidden)}`);
+      await desktop.waitMapped('main', false);
+    }
     ready(desktop, backend);
   });
   after(async () => {
