@@ -131,7 +131,7 @@ class Connection {
   }
 
   LiveDriveOutcome loop() {
-    auto next_tick = LiveClock::now();
+    auto next_tick = LiveClock::now(), next_mic = next_tick;
     for (;;) {
       auto now = LiveClock::now();
       if (now >= next_tick) {
@@ -139,7 +139,13 @@ class Connection {
         if (auto ending = second_tick()) return *ending;
         continue;
       }
-      net::WsReceived got = ws_->receive(std::chrono::duration_cast<std::chrono::milliseconds>(next_tick - now));
+      if (in_.mic && now >= next_mic) {
+        next_mic = now + 100ms;
+        send_mic_chunk();
+        continue;
+      }
+      auto wake = in_.mic ? std::min(next_tick, next_mic) : next_tick;
+      net::WsReceived got = ws_->receive(std::chrono::duration_cast<std::chrono::milliseconds>(wake - now));
       if (std::holds_alternative<net::WsTimedOut>(got)) continue;
       if (auto* ended = std::get_if<net::WsEnded>(&got))
         return outcome::Dropped{ended->closed_by_peer ? close_text_or_default(*ended) : ended->reason};
@@ -148,6 +154,13 @@ class Connection {
       for (const auto& e : parse_live_server_message(*message))
         if (auto ending = handle(e)) return *ending;
     }
+  }
+
+  void send_mic_chunk() {
+    auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+    if (auto chunk = take_mic_chunk(*in_.mic, in_.speaker, now_ms)) send(live_audio_message(*chunk));
   }
 
   std::optional<LiveDriveOutcome> second_tick() {
@@ -179,7 +192,11 @@ class Connection {
   }
 
   std::optional<LiveDriveOutcome> handle(const LiveEvent& e) {
-    if (auto* text = std::get_if<event::ModelText>(&e)) {
+    if (auto* audio = std::get_if<event::Audio>(&e)) {
+      if (in_.speaker) play_live_audio(*in_.speaker, audio->bytes);
+    } else if (std::holds_alternative<event::Interrupted>(e)) {
+      if (in_.speaker) clear_live_audio(*in_.speaker);
+    } else if (auto* text = std::get_if<event::ModelText>(&e)) {
       model_buf_ += text->text;
     } else if (auto* said = std::get_if<event::UserText>(&e)) {
       user_buf_ += said->text;
@@ -196,7 +213,6 @@ class Connection {
     } else if (auto* handle = std::get_if<event::NewHandle>(&e)) {
       state_.resume_handle = handle->handle;
     }
-    // Audio and interruptions only matter to a speaker, which this session has not.
     return std::nullopt;
   }
 

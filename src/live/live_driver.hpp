@@ -8,6 +8,7 @@
 
 #include "live/live_session_state.hpp"
 #include "live/live_turn.hpp"
+#include "live/live_voice.hpp"
 
 namespace trovik::platform {
 class App;
@@ -49,6 +50,8 @@ struct LiveDriveInput {
   LiveToken token;
   nlohmann::json declarations;
   bool voice = false;
+  LiveSpeaker* speaker = nullptr;  // voice sessions whose speaker started
+  LiveMic* mic = nullptr;          // voice sessions whose microphone opened
   std::chrono::milliseconds idle_limit = kLiveIdleLimit;
 };
 

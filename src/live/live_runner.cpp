@@ -118,8 +118,11 @@ LiveResult run_live_session(platform::App* app, const backend::BackendClient& ba
   for (const auto& d : live_tool_declarations(false, browser_tools)) tool_names.push_back(d["name"]);
   agent::emit_progress(app, source, "plan", voice ? "Live: watching your screen and listening" : "Live: watching your screen");
 
+  LiveDevices devices = voice ? open_live_devices(app, source) : LiveDevices{};
   LiveSessionState state;
   LiveDriveInput in;
+  in.speaker = devices.speaker ? &*devices.speaker : nullptr;
+  in.mic = devices.mic ? &*devices.mic : nullptr;
   in.session_start = LiveClock::now();
   in.app = app;
   in.backend = &backend;
@@ -136,6 +139,7 @@ LiveResult run_live_session(platform::App* app, const backend::BackendClient& ba
     result = {true, e.what()};
   }
 
+  devices.release();
   if (app) shield::end_working_banner(*app, source);
   agent::unregister_run(source);
   agent::take_cancel_request(source);

@@ -2,7 +2,9 @@
 // a fake realtime service that scripts the model and records what it got.
 import { describe, it, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
+import { writeFileSync, readFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
+import { check } from './harness/processes.mjs';
 import { appBinary } from './harness/desktop.mjs';
 import { pollUntil } from './harness/poll.mjs';
 import { startClient } from './harness/clients.mjs';
@@ -23,15 +25,36 @@ describe('live mode', { timeout: 300000 }, () => {
   const script = (token = { token: TOKEN, wsUrl: realtime.url, model: 'live-model', system: 'Be quick.' }) =>
     backend.script([tokenReply(token), ...signInReplies(), ...fallbackReplies()]);
   const tokenRequests = async () => (await backend.requests()).filter((r) => r.path === TOKEN_PATH);
+  const firstTokenRequest = () =>
+    pollUntil(async () => (await tokenRequests())[0] ?? false, { what: 'the live token request' });
   const turns = (conn) => conn.received.filter((m) => m.clientContent).map((m) => m.clientContent.turns[0].parts[0].text);
 
   before(async () => {
     realtime = await startRealtime();
   });
+  let played;
   useSignedInApp((d, b) => {
     desktop = d;
     backend = b;
-  }, () => {}, { screen: '2560x1440x24', hideMain: true });
+  }, (d) => writeVoiceAsoundrc(d), { screen: '2560x1440x24', hideMain: true });
+
+  // A tone as the microphone; what the speaker plays goes to a raw file.
+  function writeVoiceAsoundrc(d) {
+    const { home } = d.dirs;
+    const mic = join(home, 'tone.raw');
+    played = join(home, 'played.raw');
+    writeFileSync(played, '');
+    const pcm = (name, body) =>
+      `pcm.${name} {\n  type plug\n  slave { pcm "${name}_file" format S16_LE rate 48000 channels 2 }\n}\n` +
+      `pcm.${name}_file {\n  type file\n  slave.pcm "null"\n  format "raw"\n${body}}\n`;
+    writeFileSync(
+      join(home, '.asoundrc'),
+      'pcm.!default {\n  type asym\n  capture.pcm "mic"\n  playback.pcm "speakers"\n}\n' +
+        pcm('mic', `  file "/dev/null"\n  infile "${mic}"\n`) +
+        pcm('speakers', `  file "${played}"\n`),
+    );
+    d.toneReady = check('sox', ['-n', '-r', '48000', '-c', '2', '-b', '16', '-e', 'signed', '-t', 'raw', mic, 'synth', '60', 'sine', '440'], { timeout: 60000 });
+  }
   after(() => realtime?.stop());
   beforeEach(() => realtime.reset());
 
@@ -41,10 +64,7 @@ describe('live mode', { timeout: 300000 }, () => {
       await log.focused();
       await script();
       await startAgent(desktop, '/live open the test window');
-      const [request] = await pollUntil(async () => {
-        const list = await tokenRequests();
-        return list.length > 0 && list;
-      }, { what: 'the live token request' });
+      const request = await firstTokenRequest();
       const context = JSON.parse(request.body).promptContext;
       assert.deepEqual(Object.keys(context).sort(), ['environment', 'toolNames', 'voice']);
       assert.equal(context.voice, false);
@@ -179,6 +199,42 @@ describe('live mode', { timeout: 300000 }, () => {
           if (e.name === 'agent_live_end' && e.params.status === 'stopped') return e;
       return false;
     }, { what: 'the stopped agent_live_end event', timeout: 30000 });
+  });
+
+  it('voice: the microphone goes out while the model is silent, and its voice is played', async () => {
+    await desktop.toneReady;
+    await script();
+    await startAgent(desktop, '/live voice talk to me');
+    const request = await firstTokenRequest();
+    assert.equal(JSON.parse(request.body).promptContext.voice, true);
+    const conn = await realtime.connection(0);
+    assert.deepEqual((await conn.next((m) => m.setup, 'the setup')).setup.inputAudioTranscription, {});
+    const isAudio = (m) => m.realtimeInput?.audio;
+    const first = await conn.next(isAudio, 'microphone audio');
+    assert.equal(first.realtimeInput.audio.mimeType, 'audio/pcm;rate=16000');
+    assert.ok(Buffer.from(first.realtimeInput.audio.data, 'base64').length > 0);
+
+    // One second of the model's voice: 24 kHz 16-bit samples of a loud tone.
+    const voice = Buffer.alloc(24000 * 2);
+    for (let i = 0; i < 24000; i++) voice.writeInt16LE(Math.round(16000 * Math.sin((2 * Math.PI * 600 * i) / 24000)), 2 * i);
+    const sentAt = Date.now();
+    conn.send({ serverContent: { modelTurn: { parts: [{ inlineData: { mimeType: 'audio/pcm;rate=24000', data: voice.toString('base64') } }] } } });
+    await pollUntil(() => conn.receivedAt.some((t, i) => t > sentAt + 1800 && isAudio(conn.received[i])), {
+      what: 'microphone audio after the voice played', timeout: 10000,
+    });
+    const during = conn.received.filter((m, i) => isAudio(m) && conn.receivedAt[i] > sentAt + 250 && conn.receivedAt[i] < sentAt + 1350);
+    assert.equal(during.length, 0, 'microphone audio went out while the voice played');
+
+    conn.send(live.calls(['task_done', { summary: 'Talked.' }]));
+    const run = await finishAgent(desktop);
+    assert.equal(run.ok?.text, 'Talked.', JSON.stringify(run));
+    assert.deepEqual(run.progress[0], { source: 'main', kind: 'plan', message: 'Live: watching your screen and listening' });
+    assert.ok(!run.progress.some((p) => /No voice output|Microphone unavailable/.test(p.message)), JSON.stringify(run.progress));
+    // The played file: 48 kHz stereo, about one second of the tone resampled.
+    const raw = readFileSync(played);
+    let loud = 0;
+    for (let i = 0; i + 3 < raw.length; i += 4) if (Math.abs(raw.readInt16LE(i)) > 2000) loud++;
+    assert.ok(loud > 48000 * 0.6 && loud < 48000 * 1.1, `${loud} loud frames of ${raw.length / 4}`);
   });
 
   it('nudges twice, then the third silent turn ends with the last words', async () => {

@@ -14,6 +14,7 @@ export async function startRealtime() {
     const conn = {
       url: request.url,
       received: [],
+      receivedAt: [],
       socket,
       closed: false,
       send: (message) => socket.send(JSON.stringify(message)),
@@ -27,6 +28,7 @@ export async function startRealtime() {
       let message;
       try { message = JSON.parse(String(data)); } catch { return; }
       conn.received.push(message);
+      conn.receivedAt.push(Date.now());
       if (message.setup && conn.setupHandler) conn.setupHandler(message);
     });
     socket.on('close', () => { conn.closed = true; });
