@@ -230,11 +230,16 @@ describe('live mode', { timeout: 300000 }, () => {
     assert.equal(run.ok?.text, 'Talked.', JSON.stringify(run));
     assert.deepEqual(run.progress[0], { source: 'main', kind: 'plan', message: 'Live: watching your screen and listening' });
     assert.ok(!run.progress.some((p) => /No voice output|Microphone unavailable/.test(p.message)), JSON.stringify(run.progress));
-    // The played file: 48 kHz stereo, about one second of the tone resampled.
-    const raw = readFileSync(played);
-    let loud = 0;
-    for (let i = 0; i + 3 < raw.length; i += 4) if (Math.abs(raw.readInt16LE(i)) > 2000) loud++;
-    assert.ok(loud > 48000 * 0.6 && loud < 48000 * 1.1, `${loud} loud frames of ${raw.length / 4}`);
+    // The played file (written out as the speaker closes): 48 kHz stereo,
+    // about one second of the tone resampled.
+    const loudFrames = () => {
+      const raw = readFileSync(played);
+      let loud = 0;
+      for (let i = 0; i + 3 < raw.length; i += 4) if (Math.abs(raw.readInt16LE(i)) > 2000) loud++;
+      return loud;
+    };
+    await pollUntil(() => loudFrames() > 48000 * 0.6, { what: 'the played voice in the file', timeout: 10000 });
+    assert.ok(loudFrames() < 48000 * 1.1, `${loudFrames()} loud frames`);
   });
 
   it('nudges twice, then the third silent turn ends with the last words', async () => {
