@@ -1,7 +1,7 @@
 // The writing check in the dock's editor, in the real app: underlines after a
 // pause, the suggestion card, edits that drop an underline, Ignore, Turn rule
 // off with its upload to the fake backend's writing area, the panel's open
-// state across a restart, and "Check as I write" off.
+// state across a restart, and "Check as I write" off and on again.
 // Screenshots go to <build>/e2e-artifacts/dock_writing/.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -189,7 +189,7 @@ describe('the dock: writing check in the editor', { timeout: 400000 }, () => {
     assert.deepEqual(JSON.parse(put.body).disabledRules, rule);
   });
 
-  it('the panel: it lists the findings, stays open across a restart, and "Check as I write" off closes it and clears the underlines', async () => {
+  it('the panel: it lists the findings, stays open across a restart; "Check as I write" off closes it and clears the underlines, and on again brings them back', async () => {
     await typeAtEnd(' A wrold again.');
     await untilMarks((l) => l.some((u) => u.text === 'wrold'), 'wrold underlined');
     // Saved, so the text after the restart still has something to check.
@@ -212,5 +212,12 @@ describe('the dock: writing check in the editor', { timeout: 400000 }, () => {
     assert.deepEqual(await marks(), []);
     assert.ok(!(await main.exec(statusBar, file())).some((t) => /issue/.test(t)));
     await pngOf(desktop, artifacts, 'check-off');
+
+    // The panel still opens, and its switch turns the check back on.
+    await main.exec(() => document.querySelector('[data-testid="writing-button"]').click());
+    await waitFor(() => !!document.querySelector('[data-testid="writing-panel"]'), 'the panel with the check off');
+    await main.exec(clickNamed, 'settings', '[data-testid="writing-panel"]');
+    await main.exec(() => document.querySelector('[role="switch"][aria-label="Check as I write"]').click());
+    await untilMarks((l) => l.some((u) => u.text === 'wrold'), 'underlines with the check back on');
   });
 });

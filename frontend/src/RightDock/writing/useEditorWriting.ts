@@ -26,5 +26,6 @@ export function useEditorWriting(path: string, editorShown: boolean) {
   }, [on]);
 
   const extensions: Extension[] = useMemo(() => (on ? [extension] : []), [on, extension]);
-  return { prose, on, issues: on ? issues : NONE, extensions, panelOpen, panelShown: panelOpen && on };
+  // The panel shows with the check off too: its settings turn the check back on.
+  return { prose, on, issues: on ? issues : NONE, extensions, panelOpen, panelShown: panelOpen && prose && editorShown };
 }
