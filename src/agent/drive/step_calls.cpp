@@ -13,6 +13,7 @@
 #include "agent/run_registry.hpp"
 #include "agent/tools/dispatch.hpp"
 #include "agent/tools/label.hpp"
+#include "agent/undo/snapshots.hpp"
 
 namespace trovik::agent {
 
@@ -81,11 +82,14 @@ void StepLoop::apply_call(std::size_t index, GuiBatch& gui, const ToolCalls& cal
   ++ledger_.actions;
   // A name outside this run's catalogue (made up, or taken out for the
   // run) is answered here: never labelled, guarded, hooked or run.
-  const bool in_catalogue = offers_tool(in_.full, name);
-  if (in_catalogue && !offers_tool(ctx_, name)) widen_tool_set(in_.full, ctx_, widened_);
+  const bool built_in = offers_tool(in_.full, name);
+  const bool mcp = !built_in && is_mcp_tool(name);
+  const bool in_catalogue = built_in || mcp;
+  if (built_in && !offers_tool(ctx_, name)) widen_tool_set(in_.full, ctx_, widened_);
   std::string label = tool_step_label(name, args);
-  JudgedCall judged{name, label, args, 0, false};
+  JudgedCall judged{name, label, args, 0, mcp};
   ToolOutcome outcome;
+  std::optional<std::string> undo_warning;
   if (!in_catalogue) {
     outcome = outcome_error("Unknown tool: " + name);
   } else {
@@ -98,11 +102,14 @@ void StepLoop::apply_call(std::size_t index, GuiBatch& gui, const ToolCalls& cal
     if (counts_repeats(name)) judged.repeat_count = judge_.count_repeat(name, args);
     auto confirm = [&](const std::string& q) { return request_confirmation(in_.app, in_.source, q); };
     bool executed = false;
-    if (auto refusal = check_tool_call(in_.source, name, args, false, confirm)) {
+    if (auto refusal = check_tool_call(in_.source, name, args, mcp, confirm)) {
       outcome = outcome_error(*refusal);
     } else if (auto held = gui.before(index, in_.app, in_.source, in_.sleep); !held) {
       outcome = outcome_error(held.error().message);
+    } else if (mcp || name == "mcp_search") {
+      outcome = run_mcp_tool(name, args);
     } else {
+      undo_warning = snapshot_before_change(in_.source, name, args);
       outcome = execute_tool(tools_, name, args);
       executed = true;
     }
@@ -110,6 +117,7 @@ void StepLoop::apply_call(std::size_t index, GuiBatch& gui, const ToolCalls& cal
     if (outcome.image) judge_.note_screenshot(*outcome.image, verdict);
   }
   json value = outcome.value.is_object() ? outcome.value : json{{"result", outcome.value}};
+  if (undo_warning) value["undo_warning"] = *undo_warning;
   if (in_catalogue && !value.contains("error"))
     if (auto hooks = run_post_tool_hooks(name, args, in_.source)) value["hook_output"] = *hooks;
   judge_.judge(judged, value, ledger_, verdict, project_);
