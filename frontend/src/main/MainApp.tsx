@@ -1,5 +1,5 @@
 // The main window: its frame, title bar, three panes and centre view.
-import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useReducer, useRef, useState } from 'react';
 import { Group, Panel, Separator, usePanelRef, type PanelImperativeHandle, type PanelSize } from 'react-resizable-panels';
 import {
   currentWindow,
@@ -25,10 +25,12 @@ import { useAuth } from './auth/useAuth';
 import { dockSizeFor, panesReducer, shellKey, START_PANES, VIEW_TITLES, type MainView } from './panes';
 import { SettingsView } from './settings/SettingsView';
 import { useAgentsState } from './agents/useAgentsState';
-import { useMeetingState } from './slots';
+import { useMeeting } from '../useMeeting';
 import { TitleBar } from './TitleBar';
 import { updateStore } from './update/updateStore';
 import { UpdateToast } from './update/UpdateViews';
+
+const MeetingView = lazy(() => import('../MeetingView/MeetingView'));
 
 function windowWidth(): number {
   return window.innerWidth;
@@ -51,7 +53,7 @@ export function MainApp() {
   const [view, setView] = useState<MainView>('chat');
   const [panes, dispatch] = useReducer(panesReducer, START_PANES);
   const [aiActive, setAiActive] = useState(false);
-  const meeting = useMeetingState();
+  const meeting = useMeeting();
   const agents = useAgentsState();
   const threads = useThreads();
   const projects = useProjects();
@@ -243,8 +245,12 @@ export function MainApp() {
               injected={injected}
               onInjectedConsumed={() => setInjected(null)}
             />
+          ) : view === 'meeting' ? (
+            <Suspense fallback={<div data-slot="view-meeting" className="brand-wash h-full w-full" />}>
+              <MeetingView meeting={meeting} onClose={() => setView('chat')} />
+            </Suspense>
           ) : (
-            // The chat and the other views are mounted here by their own modules.
+            // The other views are mounted here by their own modules.
             <div data-slot={`view-${view}`} className="brand-wash h-full w-full" />
           )}
         </Layout>
