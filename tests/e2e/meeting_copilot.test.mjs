@@ -114,7 +114,7 @@ describe('copilot answers and research', { timeout: 300000 }, () => {
     ]);
     await clickButton(main(), 'Nolari Navari');
     await pollUntil(() => main().exec(() => !!document.querySelector('.meeting-start')), { what: 'the start screen' });
-    await clickButton(main(), 'Add your context');
+    await clickButton(main(), 'What Nolari Navari knows about you');
     await pollUntil(async () => (await drawer()).open, { what: 'the drawer' });
     await main().exec((links) => {
       const area = document.querySelector('.context-drawer textarea.font-mono');
