@@ -7,14 +7,13 @@
 //   node bench/chat_render.mjs --build DIR [--parts render,typing]
 //
 // Needs DISPLAY and DBUS_SESSION_BUS_ADDRESS (bench/run.sh provides both).
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, writeFileSync, existsSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { start, descendantsOf, isAlive, stopPids, pollUntil, killStarted } from './lib/proc.mjs';
-import { WebDriverSession } from './lib/webdriver.mjs';
+import { start, isAlive, stopPids, pollUntil, killStarted } from './lib/proc.mjs';
+import { buildBarePage, launch, median, profiles, BENCH_USER as USER } from './lib/page_session.mjs';
 import { conversation, LAST_MARKER, MESSAGE_COUNT } from './chat_render/conversation.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -33,65 +32,19 @@ for (const f of [OURS, BARE, FAKE_BACKEND]) if (!existsSync(f)) throw new Error(
 const root = mkdtempSync(join(process.env.TROVIK_BENCH_TMP || tmpdir(), 'trovik-chat-bench-'));
 const logDir = join(root, 'logs');
 mkdirSync(logDir);
-const runtimeDir = join(root, 'runtime');
-mkdirSync(runtimeDir, { mode: 0o700 });
-let profiles = 0;
 
-const USER = { id: 'u-bench', email: 'bench@example.com', name: 'Bench', picture: null, plan: 'pro' };
 const messages = conversation();
 const LONG_COUNT = 500;
 const longMessages = conversation(LONG_COUNT);
 const TYPED_KEYS = 200;
 
-function profile(name) {
-  const base = join(root, `${name}-${profiles++}`);
-  const dirs = { config: join(base, 'config'), data: join(base, 'data'), cache: join(base, 'cache'), home: join(base, 'home'), tmp: join(base, 'tmp') };
-  for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true, mode: 0o700 });
-  // Signed in already, as a returning user is.
-  mkdirSync(join(dirs.config, 'trovik'));
-  writeFileSync(join(dirs.config, 'trovik', 'config.json'), JSON.stringify({ session_token: 'session-bench', user: USER }));
-  return {
-    PATH: process.env.PATH,
-    HOME: dirs.home,
-    LANG: 'C.UTF-8',
-    DISPLAY: process.env.DISPLAY,
-    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
-    XDG_RUNTIME_DIR: runtimeDir,
-    XDG_CONFIG_HOME: dirs.config,
-    XDG_DATA_HOME: dirs.data,
-    XDG_CACHE_HOME: dirs.cache,
-    TMPDIR: dirs.tmp,
-    GDK_BACKEND: 'x11',
-  };
-}
-
-const median = (v) => {
-  const s = [...v].sort((a, b) => a - b);
-  const m = (s.length - 1) / 2;
-  return (s[Math.floor(m)] + s[Math.ceil(m)]) / 2;
-};
-
-function freePort() {
-  return new Promise((res, rej) => {
-    const s = createServer();
-    s.once('error', rej);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => res(port));
-    });
-  });
-}
+const profile = profiles(root);
 
 // ---- the two subjects --------------------------------------------------------
 
-function buildBarePage(fullStyleSheet) {
+function chatBarePage(fullStyleSheet) {
   const out = join(root, fullStyleSheet ? 'bare-full-dist' : 'bare-dist');
-  execFileSync(join(repo, 'frontend/node_modules/.bin/vite'), ['build', '--config', join(here, 'chat_render/vite.config.mjs')], {
-    cwd: join(repo, 'frontend'),
-    env: { ...process.env, TROVIK_BENCH_BARE_OUT: out, ...(fullStyleSheet ? { TROVIK_BENCH_BARE_FULL_CSS: '1' } : {}) },
-    stdio: ['ignore', 'ignore', 'inherit'],
-  });
-  return out;
+  return buildBarePage(join(here, 'chat_render'), out, fullStyleSheet ? { TROVIK_BENCH_BARE_FULL_CSS: '1' } : {});
 }
 
 // The stored messages for the bare page, readable from its own origin.
@@ -123,37 +76,7 @@ async function startFakeBackend() {
   return child;
 }
 
-// Starts a program under WebKitWebDriver and switches to its main page once
-// `ready` (a script returning true) holds there.
-async function launch(binary, args, ready) {
-  const env = profile('run');
-  const port = await freePort();
-  const driver = start('WebKitWebDriver', [`--port=${port}`], { env, logDir, name: 'webdriver' });
-  const url = `http://127.0.0.1:${port}`;
-  await pollUntil(async () => (await fetch(`${url}/status`)).ok, { what: 'WebKitWebDriver' });
-  const session = await WebDriverSession.create(url, { 'webkitgtk:browserOptions': { binary, args: [...args, '--automation'] } });
-  const stop = async () => {
-    const tree = descendantsOf(driver.pid);
-    await session.quit();
-    await stopPids([...tree, driver.pid].filter(isAlive));
-  };
-  try {
-    await pollUntil(
-      async () => {
-        for (const h of await session.handles()) {
-          await session.switchTo(h);
-          if (await session.exec(ready)) return true;
-        }
-        return false;
-      },
-      { timeout: 30000, interval: 50, what: `${binary} to show its chat` },
-    );
-  } catch (e) {
-    await stop();
-    throw e;
-  }
-  return { session, stop };
-}
+const launchIn = (binary, args, ready) => launch(binary, args, ready, { env: profile('run'), logDir });
 
 // Runs in the page: starts the drawing (`how` is "sidebar" or a URL for the
 // bare page), then stamps the frame after the thread holds the last message,
@@ -226,7 +149,7 @@ done(perKey);`;
 // Opens the long conversation, waits until it is drawn and settled, then
 // types; then the same in a new, empty chat of the same app.
 async function typingRound() {
-  const app = await launch(OURS, [], 'return !!document.querySelector(\'[data-testid="thread-row"]\')');
+  const app = await launchIn(OURS, [], 'return !!document.querySelector(\'[data-testid="thread-row"]\')');
   try {
     const opened = await app.session.execAsync(MEASURE, ['sidebar:Long conversation', LAST_MARKER]);
     if (opened.error) return opened;
@@ -242,7 +165,7 @@ async function typingRound() {
 }
 
 async function oursRound() {
-  const app = await launch(OURS, [], 'return !!document.querySelector(\'[data-testid="thread-row"]\')');
+  const app = await launchIn(OURS, [], 'return !!document.querySelector(\'[data-testid="thread-row"]\')');
   try {
     return await app.session.execAsync(MEASURE, ['sidebar', LAST_MARKER]);
   } finally {
@@ -251,7 +174,7 @@ async function oursRound() {
 }
 
 async function bareRound(dist, messagesUrl) {
-  const page = await launch(BARE, ['--dist', dist, '--windows', '1'], 'return typeof window.__drawConversation === "function"');
+  const page = await launchIn(BARE, ['--dist', dist, '--windows', '1'], 'return typeof window.__drawConversation === "function"');
   try {
     return await page.session.execAsync(MEASURE, [messagesUrl, LAST_MARKER]);
   } finally {
@@ -262,8 +185,8 @@ async function bareRound(dist, messagesUrl) {
 // ---- main --------------------------------------------------------------------
 
 try {
-  const dist = buildBarePage(false);
-  const fullDist = buildBarePage(true);
+  const dist = chatBarePage(false);
+  const fullDist = chatBarePage(true);
   const server = await serveMessages();
   const backend = await startFakeBackend();
   const messagesUrl = `http://127.0.0.1:${server.address().port}/messages`;

@@ -3,12 +3,17 @@
 // its menu, the agent's "Fix it" run with a confirmation, inserts and cue cards.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
 import { startDesktop } from './harness/desktop.mjs';
 import { startBackend } from './harness/fake_backend.mjs';
-import { call, say, signIn, signInReplies, fallbackReplies } from './harness/agent.mjs';
+import { call, say, signInReplies, fallbackReplies } from './harness/agent.mjs';
 import { sideAudio, writeAsoundrc } from './harness/meeting_audio.mjs';
-import { clickButton, screenshot } from './harness/meeting_ui.mjs';
+import { storeSignIn, storedSignInReplies, signedInShell, clickButton, screenshot } from './harness/meeting_ui.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
+
+const filesUnder = (dir) =>
+  readdirSync(dir).flatMap((name) => (statSync(join(dir, name)).isDirectory() ? filesUnder(join(dir, name)) : [join(dir, name)]));
 
 const SUGGESTION = 'Tell them the launch moved to Friday.';
 
@@ -49,8 +54,9 @@ describe('copilot bar', { timeout: 420000 }, () => {
     desktop = await startDesktop({ launch: false });
     const { home } = desktop.dirs;
     writeAsoundrc(home, await sideAudio(home, 'mic', [], 120), await sideAudio(home, 'speakers', [], 120));
-    await desktop.launchApp();
+    storeSignIn(desktop);
     backend = await startBackend(desktop, [
+      ...storedSignInReplies(),
       ...signInReplies(),
       { method: 'POST', path: '/api/meeting/stt-token', status: 404, body: { error: 'no live' }, times: 0 },
       {
@@ -64,7 +70,8 @@ describe('copilot bar', { timeout: 420000 }, () => {
       { method: 'POST', path: '/api/agent/stream', status: 200, sse: [{ data: { delta: 'The error is on line 3.' }, delay_ms: 4000 }, { data: { done: true, text: 'The error is on line 3.' } }], times: 0 },
       ...fallbackReplies(),
     ]);
-    await signIn(desktop);
+    await desktop.launchApp();
+    await signedInShell(desktop);
   });
   after(async () => {
     await backend?.stop();
@@ -115,6 +122,7 @@ describe('copilot bar', { timeout: 420000 }, () => {
       call(['run_command', { command: 'echo checking the demo', cwd: desktop.dirs.tmp }]),
       call(['run_command', { command: 'rm -rf ~/demo-scratch', cwd: desktop.dirs.tmp }]),
       say('Fixed the route.\n```ts\nexport const route = "/demo";\n```', { times: 0 }),
+      ...storedSignInReplies(),
       ...signInReplies(),
       ...fallbackReplies(),
     ]);
@@ -149,9 +157,13 @@ describe('copilot bar', { timeout: 420000 }, () => {
     });
     await clickButton(page(), 'Save cue');
     await until((v) => v.cues.length === 1 && v.cues[0] === 'Step 3 - add the route', 'the saved cue');
+    // Local storage reaches its file a moment later: restart once it is there.
+    const store = join(desktop.dirs.data, 'trovik', 'webview');
+    const needle = Buffer.from('Step 3 - add the route', 'utf16le');
+    await pollUntil(() => filesUnder(store).some((f) => readFileSync(f).includes(needle)), { what: 'the cue in the data store' });
 
     await desktop.restartApp();
-    await signIn(desktop);
+    await signedInShell(desktop);
     const cues = await page().exec(() => JSON.parse(localStorage.getItem('trovik-copilot-cues')));
     assert.equal(cues[0].title, 'Step 3 - add the route');
     await desktop.showWindow('copilot');

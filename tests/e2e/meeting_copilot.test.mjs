@@ -8,8 +8,8 @@ import { readFileSync, readdirSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { startDesktop } from './harness/desktop.mjs';
 import { startBackend } from './harness/fake_backend.mjs';
-import { signIn, signInReplies, fallbackReplies } from './harness/agent.mjs';
-import { clickButton, screenshot } from './harness/meeting_ui.mjs';
+import { signInReplies, fallbackReplies } from './harness/agent.mjs';
+import { storeSignIn, storedSignInReplies, signedInShell, clickButton, screenshot } from './harness/meeting_ui.mjs';
 import { pollUntil } from './harness/poll.mjs';
 
 const PAGE = '<html><head><title>Staff Engineer at Acme</title></head><body><h1>Staff Engineer</h1><p>Acme builds reusable rockets and hires engineers for its launch software.</p></body></html>';
@@ -43,8 +43,9 @@ describe('copilot answers and research', { timeout: 300000 }, () => {
     pages = await startPages();
     base = `http://127.0.0.1:${pages.address().port}`;
     desktop = await startDesktop({ launch: false });
-    await desktop.launchApp();
+    storeSignIn(desktop);
     backend = await startBackend(desktop, [
+      ...storedSignInReplies(),
       ...signInReplies(),
       { method: 'POST', path: '/api/agent/fetch', status: 404, body: { error: 'no' }, times: 0 },
       {
@@ -56,7 +57,8 @@ describe('copilot answers and research', { timeout: 300000 }, () => {
       },
       ...fallbackReplies(),
     ]);
-    await signIn(desktop);
+    await desktop.launchApp();
+    await signedInShell(desktop);
     await main().exec(() => {
       window.__meeting = [];
       const names = ['meeting-answer-delta', 'meeting-research-progress'];
@@ -90,6 +92,7 @@ describe('copilot answers and research', { timeout: 300000 }, () => {
     assert.deepEqual([card.action, card.text], ['suggest', 'Say yes.']);
 
     await backend.script([
+      ...storedSignInReplies(),
       ...signInReplies(),
       { method: 'POST', path: '/api/agent/step', status: 200, body: { parts: [{ text: 'A short recap.' }] }, times: 1 },
       ...fallbackReplies(),
@@ -107,6 +110,7 @@ describe('copilot answers and research', { timeout: 300000 }, () => {
       profile: { about: 'I write Go services.', projects: '', session_context: '', style: '', sources: [], research: '', skip_context: false },
     });
     await backend.script([
+      ...storedSignInReplies(),
       ...signInReplies(),
       { method: 'POST', path: '/api/agent/fetch', status: 404, body: { error: 'no' }, times: 0 },
       { method: 'POST', path: '/api/agent/step', status: 200, body: { parts: [{ text: JSON.stringify(BRIEF) }] }, delay_ms: 3000, times: 1 },

@@ -8,9 +8,9 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { startDesktop } from './harness/desktop.mjs';
 import { startBackend } from './harness/fake_backend.mjs';
-import { signIn, signInReplies, fallbackReplies } from './harness/agent.mjs';
+import { signInReplies, fallbackReplies } from './harness/agent.mjs';
 import { sideAudio, writeAsoundrc } from './harness/meeting_audio.mjs';
-import { clickButton, meetingView, screenshot } from './harness/meeting_ui.mjs';
+import { storeSignIn, storedSignInReplies, signedInShell, clickButton, meetingView, screenshot } from './harness/meeting_ui.mjs';
 import { pollUntil } from './harness/poll.mjs';
 import { startStt, results } from '../fakes/stt/stt.mjs';
 import { startWhisper } from '../fakes/whisper/whisper.mjs';
@@ -50,13 +50,15 @@ describe('live transcription', { timeout: 420000 }, () => {
     desktop.env.TROVIK_GROQ_API_KEY = 'gsk-live-test';
     stt = await startStt();
     whisper = await startWhisper([{ status: 200, body: { text: 'from the chunk path' }, times: 0 }]);
-    await desktop.launchApp();
+    storeSignIn(desktop);
     backend = await startBackend(desktop, [
+      ...storedSignInReplies(),
       ...signInReplies(),
       { method: 'POST', path: '/api/meeting/stt-token', status: 200, body: { token: 'stt-token-1', model: 'nova-3' }, times: 0 },
       ...fallbackReplies(),
     ]);
-    await signIn(desktop);
+    await desktop.launchApp();
+    await signedInShell(desktop);
     await invoke('meeting_set_profile', { profile: PROFILE });
     await main().exec(() => {
       window.__partials = [];

@@ -8,9 +8,9 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startDesktop } from './harness/desktop.mjs';
 import { startBackend } from './harness/fake_backend.mjs';
-import { signIn, signInReplies, fallbackReplies } from './harness/agent.mjs';
+import { signInReplies, fallbackReplies } from './harness/agent.mjs';
 import { sideAudio, writeAsoundrc } from './harness/meeting_audio.mjs';
-import { clickButton, composeEntry, meetingView, screenshot } from './harness/meeting_ui.mjs';
+import { storeSignIn, storedSignInReplies, signedInShell, clickButton, composeEntry, meetingView, screenshot } from './harness/meeting_ui.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
 import { run } from './harness/processes.mjs';
 
@@ -34,6 +34,7 @@ const INTERRUPTED = {
 };
 
 const replies = () => [
+  ...storedSignInReplies(),
   ...signInReplies(),
   { method: 'POST', path: '/api/meeting/stt-token', status: 404, body: { error: 'no live' }, times: 0 },
   { method: 'POST', path: TRANSCRIBE, status: 200, body: { text: MINE }, times: 1 },
@@ -80,9 +81,10 @@ describe('meeting view', { timeout: 420000 }, () => {
     sessions = join(config, 'trovik', 'sessions');
     mkdirSync(sessions, { recursive: true });
     writeFileSync(join(sessions, `${INTERRUPTED.id}.json`), JSON.stringify(INTERRUPTED));
-    await desktop.launchApp();
+    storeSignIn(desktop);
     backend = await startBackend(desktop, replies());
-    await signIn(desktop);
+    await desktop.launchApp();
+    await signedInShell(desktop);
   });
   after(async () => {
     await backend?.stop();
@@ -175,7 +177,7 @@ describe('meeting view', { timeout: 420000 }, () => {
     const lines = (await main().invoke('meeting_transcript')).ok.length;
 
     await desktop.restartApp();
-    await signIn(desktop);
+    await signedInShell(desktop);
     await openMeetingView();
     const listed = await until((v) => v.calls.find((c) => c.includes(`${lines} lines`)), 'the call in Recent calls');
     assert.match(listed, /Interview · .* · \d+ lines · 2 answers/);

@@ -3,7 +3,7 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { sleep } from './poll.mjs';
+import { pollUntil, sleep } from './poll.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
 const build = process.env.TROVIK_BUILD_DIR ? resolve(process.env.TROVIK_BUILD_DIR) : join(repo, 'build');
@@ -73,3 +73,20 @@ export async function screenshot(desktop, label, name) {
     writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
   });
 }
+
+const USER = { id: 'u-meet', email: 'ada@example.com', name: 'Ada', picture: null, plan: 'pro' };
+
+// A stored sign-in, as a user who signed in earlier has; the backend then
+// needs `storedSignInReplies()` before its other replies.
+export function storeSignIn(desktop) {
+  mkdirSync(join(desktop.dirs.config, 'trovik'), { recursive: true });
+  writeFileSync(join(desktop.dirs.config, 'trovik', 'config.json'), JSON.stringify({ session_token: 's-1', user: USER }));
+}
+export const storedSignInReplies = () => [{ method: 'GET', path: '/api/auth/me', status: 200, body: { success: true, user: USER }, times: 0 }];
+
+// Waits until the main window shows the signed-in shell.
+export const signedInShell = (desktop) =>
+  pollUntil(() => desktop.page('main').exec(() => [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Nolari Navari')), {
+    timeout: 30000,
+    what: 'the signed-in main window',
+  });

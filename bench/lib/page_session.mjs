@@ -1,0 +1,100 @@
+// What the page benches share: a fresh signed-in profile per launch, a
+// program started under WebKitWebDriver, and the bare pages built with the
+// interface's own packages.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { join, resolve, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { start, descendantsOf, isAlive, stopPids, pollUntil } from './proc.mjs';
+import { WebDriverSession } from './webdriver.mjs';
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+export const BENCH_USER = { id: 'u-bench', email: 'bench@example.com', name: 'Bench', picture: null, plan: 'pro' };
+
+export const median = (v) => {
+  const s = [...v].sort((a, b) => a - b);
+  const m = (s.length - 1) / 2;
+  return (s[Math.floor(m)] + s[Math.ceil(m)]) / 2;
+};
+
+export function freePort() {
+  return new Promise((res, rej) => {
+    const s = createServer();
+    s.once('error', rej);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => res(port));
+    });
+  });
+}
+
+// Profiles under `root`; `prepare(dirs)` may seed a profile's files.
+export function profiles(root) {
+  const runtimeDir = join(root, 'runtime');
+  mkdirSync(runtimeDir, { mode: 0o700, recursive: true });
+  let count = 0;
+  return (name, prepare = () => {}) => {
+    const base = join(root, `${name}-${count++}`);
+    const dirs = { config: join(base, 'config'), data: join(base, 'data'), cache: join(base, 'cache'), home: join(base, 'home'), tmp: join(base, 'tmp') };
+    for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true, mode: 0o700 });
+    // Signed in already, as a returning user is.
+    mkdirSync(join(dirs.config, 'trovik'));
+    writeFileSync(join(dirs.config, 'trovik', 'config.json'), JSON.stringify({ session_token: 'session-bench', user: BENCH_USER }));
+    prepare(dirs);
+    return {
+      PATH: process.env.PATH,
+      HOME: dirs.home,
+      LANG: 'C.UTF-8',
+      DISPLAY: process.env.DISPLAY,
+      DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
+      XDG_RUNTIME_DIR: runtimeDir,
+      XDG_CONFIG_HOME: dirs.config,
+      XDG_DATA_HOME: dirs.data,
+      XDG_CACHE_HOME: dirs.cache,
+      TMPDIR: dirs.tmp,
+      GDK_BACKEND: 'x11',
+    };
+  };
+}
+
+// Starts a program under WebKitWebDriver with `env` and switches to the
+// page where `ready` (a script returning true) holds.
+export async function launch(binary, args, ready, { env, logDir }) {
+  const port = await freePort();
+  const driver = start('WebKitWebDriver', [`--port=${port}`], { env, logDir, name: 'webdriver' });
+  const url = `http://127.0.0.1:${port}`;
+  await pollUntil(async () => (await fetch(`${url}/status`)).ok, { what: 'WebKitWebDriver' });
+  const session = await WebDriverSession.create(url, { 'webkitgtk:browserOptions': { binary, args: [...args, '--automation'] } });
+  const stop = async () => {
+    const tree = descendantsOf(driver.pid);
+    await session.quit();
+    await stopPids([...tree, driver.pid].filter(isAlive));
+  };
+  try {
+    await pollUntil(
+      async () => {
+        for (const h of await session.handles()) {
+          await session.switchTo(h);
+          if (await session.exec(ready)) return true;
+        }
+        return false;
+      },
+      { timeout: 30000, interval: 50, what: `${binary} to show its page` },
+    );
+  } catch (e) {
+    await stop();
+    throw e;
+  }
+  return { session, stop };
+}
+
+// Builds a bare page folder (holding index.html) into `out`.
+export function buildBarePage(pageRoot, out, extraEnv = {}) {
+  execFileSync(join(repo, 'frontend/node_modules/.bin/vite'), ['build', '--config', join(repo, 'bench/chat_render/vite.config.mjs')], {
+    cwd: join(repo, 'frontend'),
+    env: { ...process.env, TROVIK_BENCH_BARE_ROOT: pageRoot, TROVIK_BENCH_BARE_OUT: out, ...extraEnv },
+    stdio: ['ignore', 'ignore', 'inherit'],
+  });
+  return out;
+}
