@@ -2,7 +2,7 @@
 # make bench: the app against a bare WebKitGTK program (and Chromium, for
 # memory), on a private X server and session bus, with a table at the end.
 #
-#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,screenshot,shell,chat,writing] [--explore]
+#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,screenshot,shell,chat,meeting,writing] [--explore]
 #
 # --explore adds the variants that point at what to change (compositing,
 # hardware acceleration policy, cache model, window count).
@@ -81,6 +81,10 @@ dbus-run-session -- bash -c 'exec node bench/bench.mjs --build "$0" "$@" 2>&3' "
 # The chat thread against a bare markdown page, unless --only leaves it out.
 if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *chat* ]]; then
   dbus-run-session -- bash -c 'exec node bench/chat_render.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
+fi
+# A restored call in the meeting view against a bare React transcript.
+if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *meeting* ]]; then
+  dbus-run-session -- bash -c 'exec node bench/meeting_view.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
 fi
 # The pill following the pointer beside a bare xcb window doing the same.
 if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *follow* ]]; then
