@@ -86,7 +86,7 @@ export const storedSignInReplies = () => [{ method: 'GET', path: '/api/auth/me',
 
 // Waits until the main window shows the signed-in shell.
 export const signedInShell = (desktop) =>
-  pollUntil(() => desktop.page('main').exec(() => [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Nolari Navari')), {
+  pollUntil(() => desktop.page('main').exec(() => [...document.querySelectorAll('button, [role=button]')].some((b) => b.textContent.trim() === 'Nolari Navari')), {
     timeout: 30000,
     what: 'the signed-in main window',
   });
