@@ -8,12 +8,11 @@
 //
 // Needs DISPLAY and DBUS_SESSION_BUS_ADDRESS (bench/run.sh provides both).
 import { mkdtempSync, mkdirSync, writeFileSync, existsSync, rmSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { start, isAlive, stopPids, pollUntil, killStarted } from './lib/proc.mjs';
-import { buildBarePage, launch, median, profiles, BENCH_USER as USER } from './lib/page_session.mjs';
+import { buildBarePage, launch, median, profiles, serveJson, BENCH_USER as USER } from './lib/page_session.mjs';
 import { conversation, LAST_MARKER, MESSAGE_COUNT } from './chat_render/conversation.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -45,16 +44,6 @@ const profile = profiles(root);
 function chatBarePage(fullStyleSheet) {
   const out = join(root, fullStyleSheet ? 'bare-full-dist' : 'bare-dist');
   return buildBarePage(join(here, 'chat_render'), out, fullStyleSheet ? { TROVIK_BENCH_BARE_FULL_CSS: '1' } : {});
-}
-
-// The stored messages for the bare page, readable from its own origin.
-function serveMessages() {
-  const body = JSON.stringify(messages);
-  const server = createServer((req, res) => {
-    res.writeHead(200, { 'content-type': 'application/json', 'access-control-allow-origin': '*' });
-    res.end(body);
-  });
-  return new Promise((res) => server.listen(0, '127.0.0.1', () => res(server)));
 }
 
 async function startFakeBackend() {
@@ -187,7 +176,7 @@ async function bareRound(dist, messagesUrl) {
 try {
   const dist = chatBarePage(false);
   const fullDist = chatBarePage(true);
-  const server = await serveMessages();
+  const server = await serveJson(messages);
   const backend = await startFakeBackend();
   const messagesUrl = `http://127.0.0.1:${server.address().port}/messages`;
   console.log(`chat thread, ${MESSAGE_COUNT} stored messages of mixed markdown (launch -> drawn; ${ROUNDS} fresh launches each, alternating)`);

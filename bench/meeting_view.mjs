@@ -7,12 +7,11 @@
 //
 // Needs DISPLAY and DBUS_SESSION_BUS_ADDRESS (bench/run.sh provides both).
 import { mkdtempSync, mkdirSync, writeFileSync, existsSync, rmSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { start, isAlive, stopPids, pollUntil, killStarted } from './lib/proc.mjs';
-import { buildBarePage, launch, median, profiles, BENCH_USER } from './lib/page_session.mjs';
+import { buildBarePage, launch, median, profiles, serveJson, BENCH_USER } from './lib/page_session.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const argv = process.argv.slice(2);
@@ -52,14 +51,6 @@ const withSession = (dirs) => {
   writeFileSync(join(dirs.config, 'trovik', 'sessions', 's-bench.json'), JSON.stringify(stored));
 };
 
-function serveSession() {
-  const body = JSON.stringify(stored);
-  const server = createServer((req, res) => {
-    res.writeHead(200, { 'content-type': 'application/json', 'access-control-allow-origin': '*' });
-    res.end(body);
-  });
-  return new Promise((res) => server.listen(0, '127.0.0.1', () => res(server)));
-}
 
 async function startFakeBackend() {
   const script = join(root, 'backend.json');
@@ -126,7 +117,7 @@ async function bareRound(dist, url) {
 
 try {
   const dist = buildBarePage(join(here, 'meeting_view'), join(root, 'bare-dist'));
-  const server = await serveSession();
+  const server = await serveJson(stored);
   const backend = await startFakeBackend();
   const url = `http://127.0.0.1:${server.address().port}/session`;
   console.log(`meeting view, a restored call of ${ENTRIES} entries (${ROUNDS} fresh launches each, alternating)`);

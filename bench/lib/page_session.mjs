@@ -98,3 +98,13 @@ export function buildBarePage(pageRoot, out, extraEnv = {}) {
   });
   return out;
 }
+
+// Serves `value` as JSON to any page on loopback.
+export function serveJson(value) {
+  const body = JSON.stringify(value);
+  const server = createServer((req, res) => {
+    res.writeHead(200, { 'content-type': 'application/json', 'access-control-allow-origin': '*' });
+    res.end(body);
+  });
+  return new Promise((res) => server.listen(0, '127.0.0.1', () => res(server)));
+}

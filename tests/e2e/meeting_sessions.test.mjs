@@ -5,29 +5,11 @@ import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { spawn } from 'node:child_process';
 import { startDesktop } from './harness/desktop.mjs';
-import { X_GRAB_PRELUDE } from './harness/key_grab.mjs';
+import { keyIsFree } from './harness/key_grab.mjs';
 import { pollUntil } from './harness/poll.mjs';
 
-// Whether another X client can take a passive grab of Ctrl+Alt+Shift+Right.
-async function moveKeyIsFree(env) {
-  const script = `${X_GRAB_PRELUDE}
-failed = []
-HANDLER = ctypes.CFUNCTYPE(c_int, c_void_p, c_void_p)
-handler = HANDLER(lambda d, e: failed.append(1) or 0)
-x.XSetErrorHandler(handler)
-d = x.XOpenDisplay(None)
-x.XGrabKey(d, x.XKeysymToKeycode(d, x.XStringToKeysym(b'Right')), 1 | 4 | 8, x.XDefaultRootWindow(d), 0, 1, 1)
-x.XSync(d, 0)
-print('taken' if not failed else 'refused', flush=True)
-`;
-  const child = spawn('python3', ['-c', script], { env, stdio: ['ignore', 'pipe', 'inherit'] });
-  let out = '';
-  child.stdout.on('data', (d) => (out += d));
-  await new Promise((resolve) => child.once('exit', resolve));
-  return out.trim() === 'taken';
-}
+const moveKeyIsFree = (env) => keyIsFree(env, 'Right', 1 | 4 | 8);
 
 describe('meeting sessions', { timeout: 240000 }, () => {
   let desktop;

@@ -50,24 +50,21 @@ export interface CopilotCard {
   at_ms: number;
 }
 
-export interface SessionRecord {
+interface SessionHead {
   id: string;
   title: string;
   mode: string;
   started_ms: number;
   updated_ms: number;
   ended: boolean;
+}
+
+export interface SessionRecord extends SessionHead {
   cards: CopilotCard[];
   transcript: TranscriptEntry[];
 }
 
-export interface SessionSummary {
-  id: string;
-  title: string;
-  mode: string;
-  started_ms: number;
-  updated_ms: number;
-  ended: boolean;
+export interface SessionSummary extends SessionHead {
   lines: number;
   answers: number;
   preview: string;
