@@ -180,11 +180,12 @@ describe('meeting view', { timeout: 420000 }, () => {
     await signedInShell(desktop);
     await openMeetingView();
     const listed = await until((v) => v.calls.find((c) => c.includes(`${lines} lines`)), 'the call in Recent calls');
-    assert.match(listed, /Interview · .* · \d+ lines · 2 answers/);
+    const listedCalls = (await view()).calls;
+    assert.match(listed, /Meeting · Today \d\d:\d\d · \d+ lines · 1 answers$/);
 
     await run('xclip', ['-selection', 'clipboard', '-i', '/dev/null'], { env: desktop.env });
     await main().exec(() => {
-      const row = [...document.querySelectorAll('.meeting-call')].find((r) => r.textContent.includes('answers'));
+      const row = [...document.querySelectorAll('.meeting-call')].find((r) => r.textContent.includes('Meeting ·'));
       row.querySelector('button[title="Copy as Markdown"]').click();
       return null;
     });
@@ -197,11 +198,14 @@ describe('meeting view', { timeout: 420000 }, () => {
       { what: 'the markdown on the clipboard' },
     );
     const text = String(pasted);
-    assert.match(text, /^# Call · Nov 14, 22:13\ninterview · /);
-    assert.match(text, /## Transcript\n\*\*Them:\*\* Tell me about your last project\.\n\*\*Me:\*\* I rebuilt the billing service\./);
-    assert.ok(text.includes(`**Them:** ${QUESTION}`), text);
-    assert.ok(text.includes('## Answers\n### What should I say?\n' + ANSWER), text);
-    assert.ok(text.includes('### How long was it?\nAbout an hour.'), text);
+    // "New session" started over: a call of its own, beside the restored one.
+    const lines2 = text.split('\n');
+    assert.match(lines2[1], /^meeting · /);
+    assert.deepEqual(lines2.slice(2, 4), ['', '## Transcript']);
+    assert.ok(lines2.includes(`**Me:** ${MINE}`) && lines2.includes(`**Them:** ${QUESTION}`), text);
+    assert.ok(lines2.includes('**Them:** First part') && lines2.includes('**Them:** and the second part'), text);
+    assert.ok(text.endsWith(`## Answers\n### What should I say?\n${ANSWER}\n`), text);
+    assert.ok(listedCalls.some((c) => c.startsWith('Call · Nov 14, 22:13Interview · ')), JSON.stringify(listedCalls));
     await screenshot(desktop, 'main', 'view-recent-calls');
   });
 });
