@@ -5,3 +5,4 @@ export { actionLabels, autoAnswerKey, copilotBarKey, isCopilotBarEnabled, setCop
 export { sessionMarkdown } from './exportSession';
 export { useAutoAnswer, recordAnswered, AUTO_ANSWER_DELAY_MS } from './autoAnswer';
 export type * from './types';
+export { EMPTY_PROFILE, IDLE_STATUS } from './types';
