@@ -90,6 +90,7 @@ describe('copilot answers and research', { timeout: 300000 }, () => {
       { what: 'the card in the session file' },
     );
     assert.deepEqual([card.action, card.text], ['suggest', 'Say yes.']);
+    assert.equal((await backend.requests()).filter((r) => r.path === '/api/agent/stream').length, 1);
 
     await backend.script([
       ...storedSignInReplies(),
@@ -101,7 +102,7 @@ describe('copilot answers and research', { timeout: 300000 }, () => {
     assert.equal(plain.ok.text, 'A short recap.');
     const asked = (await backend.requests()).map((r) => r.path);
     assert.ok(asked.includes('/api/agent/step'));
-    assert.equal(asked.filter((p) => p === '/api/agent/stream').length, 1, 'only the first answer streamed');
+    assert.ok(!asked.includes('/api/agent/stream'), 'no stream without a request id');
   });
 
   it('researches the links from the drawer: progress, sources, the brief, only empty fields, and a note added meanwhile kept', async () => {
@@ -117,7 +118,7 @@ describe('copilot answers and research', { timeout: 300000 }, () => {
       ...fallbackReplies(),
     ]);
     await clickButton(main(), 'Nolari Navari');
-    await pollUntil(() => main().exec(() => !!document.querySelector('.meeting-start')), { what: 'the start screen' });
+    await pollUntil(() => main().exec(() => !!document.querySelector('.meeting-view')), { what: 'the meeting view' });
     await clickButton(main(), 'What Nolari Navari knows about you');
     await pollUntil(async () => (await drawer()).open, { what: 'the drawer' });
     await main().exec((links) => {

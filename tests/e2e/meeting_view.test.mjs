@@ -204,7 +204,8 @@ describe('meeting view', { timeout: 420000 }, () => {
     assert.deepEqual(lines2.slice(2, 4), ['', '## Transcript']);
     assert.ok(lines2.includes(`**Me:** ${MINE}`) && lines2.includes(`**Them:** ${QUESTION}`), text);
     assert.ok(lines2.includes('**Them:** First part') && lines2.includes('**Them:** and the second part'), text);
-    assert.ok(text.endsWith(`## Answers\n### What should I say?\n${ANSWER}\n`), text);
+    // The card keeps the line it answered as its question.
+    assert.ok(text.endsWith(`## Answers\n### ${QUESTION}\n${ANSWER}\n`), text);
     assert.ok(listedCalls.some((c) => c.startsWith('Call · Nov 14, 22:13Interview · ')), JSON.stringify(listedCalls));
     await screenshot(desktop, 'main', 'view-recent-calls');
   });
