@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 shift || true
 
-PACKAGES=(xvfb dbus webkit2gtk-driver chromium nodejs cmake ninja-build imagemagick ripgrep
+PACKAGES=(xvfb dbus webkit2gtk-driver chromium nodejs cmake ninja-build imagemagick ripgrep sox libsox-fmt-alsa espeak-ng
   poppler-utils libreoffice-writer-nogui docx2txt xlsx2csv fd-find)
 explore=0
 for a in "$@"; do [[ $a == --explore ]] && explore=1; done
@@ -85,6 +85,10 @@ fi
 # A restored call in the meeting view against a bare React transcript.
 if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *meeting* ]]; then
   dbus-run-session -- bash -c 'exec node bench/meeting_view.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
+fi
+# The meeting capture's CPU against two sox processes on the same ALSA PCMs.
+if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *meeting* ]]; then
+  dbus-run-session -- bash -c 'exec node bench/meeting/cpu.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
 fi
 # The pill following the pointer beside a bare xcb window doing the same.
 if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *follow* ]]; then

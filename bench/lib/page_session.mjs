@@ -6,7 +6,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { start, descendantsOf, isAlive, stopPids, pollUntil } from './proc.mjs';
+import { start, descendantsOf, exeOf, isAlive, stopPids, pollUntil } from './proc.mjs';
 import { WebDriverSession } from './webdriver.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -86,7 +86,9 @@ export async function launch(binary, args, ready, { env, logDir }) {
     await stop();
     throw e;
   }
-  return { session, stop };
+  // The program itself, under the driver.
+  const appPid = () => descendantsOf(driver.pid).find((p) => exeOf(p) === binary);
+  return { session, stop, appPid };
 }
 
 // Builds a bare page folder (holding index.html) into `out`.
