@@ -206,7 +206,7 @@ describe('meeting view', { timeout: 420000 }, () => {
     assert.ok(lines2.includes('**Them:** First part') && lines2.includes('**Them:** and the second part'), text);
     // The card keeps the line it answered as its question.
     assert.ok(text.endsWith(`## Answers\n### ${QUESTION}\n${ANSWER}\n`), text);
-    assert.ok(listedCalls.some((c) => c.startsWith('Call · Nov 14, 22:13Interview · ')), JSON.stringify(listedCalls));
+    assert.ok(listedCalls.some((c) => /Interview · .* · 2 lines · 1 answers$/.test(c)), JSON.stringify(listedCalls));
     await screenshot(desktop, 'main', 'view-recent-calls');
   });
 });

@@ -150,7 +150,7 @@ export function ContextDrawer({ meeting, onClose }: { meeting: Meeting; onClose:
                   <span title={s.url} className="truncate">
                     {s.title || s.url}
                   </span>
-                  <span className="text-muted"> · {s.error ?? `${s.chars} chars read`}</span>
+                  <span className="text-muted"> · {s.error || `${s.chars} chars read`}</span>
                 </li>
               ))}
             </ul>
