@@ -97,7 +97,7 @@ const shows = (text) => new Promise((r) => {
 })().catch((e) => done({ error: String(e && e.stack || e) }));`;
 
 async function oursRound() {
-  const openView = "const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === 'Nolari Navari'); if (b && !document.querySelector('.meeting-view')) b.click(); return !!document.querySelector('.meeting-interrupted');";
+  const openView = "const b = [...document.querySelectorAll('button, [role=button]')].find((x) => x.textContent.trim() === 'Nolari Navari'); if (b && !document.querySelector('.meeting-view')) b.click(); return !!document.querySelector('.meeting-interrupted');";
   const app = await launch(OURS, [], openView, { env: profile('ours', withSession), logDir });
   try {
     return await app.session.execAsync(MEASURE, ['app', LAST, APPENDED]);
