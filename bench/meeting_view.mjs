@@ -73,8 +73,10 @@ const MEASURE = `
 const [how, last, appended] = arguments;
 const done = arguments[arguments.length - 1];
 const afterPaint = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+// The last bubble of the list: looked at alone, so the check stays cheap on a long call.
+const lastBubble = () => document.querySelector('.transcript-list, [data-testid="transcript"] > div')?.lastElementChild;
 const shows = (text) => new Promise((r) => {
-  const seen = () => document.body.textContent.includes(text);
+  const seen = () => lastBubble()?.textContent.includes(text);
   if (seen()) return r();
   const o = new MutationObserver(() => seen() && (o.disconnect(), r()));
   o.observe(document.body, { childList: true, subtree: true, characterData: true });

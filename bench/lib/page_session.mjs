@@ -4,7 +4,7 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { join, resolve, dirname } from 'node:path';
+import { basename, join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { start, descendantsOf, exeOf, isAlive, stopPids, pollUntil } from './proc.mjs';
 import { WebDriverSession } from './webdriver.mjs';
@@ -86,8 +86,8 @@ export async function launch(binary, args, ready, { env, logDir }) {
     await stop();
     throw e;
   }
-  // The program itself, under the driver.
-  const appPid = () => descendantsOf(driver.pid).find((p) => exeOf(p) === binary);
+  // The program itself, under the driver (by its name as the kernel keeps it, 15 characters).
+  const appPid = () => descendantsOf(driver.pid).find((p) => exeOf(p) === basename(binary).slice(0, 15));
   return { session, stop, appPid };
 }
 
