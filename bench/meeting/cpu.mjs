@@ -79,10 +79,14 @@ async function appMinute(home, env, live) {
   }
 }
 
-// Two sox processes capturing the two PCMs as the app does; their CPU seconds.
+// Two sox captures of the two PCMs as the app does them; their CPU seconds.
+// The file PCMs deliver silence for ever after their file, so each capture
+// is cut at 60 s of audio by a first sox before the second one resamples
+// and cuts at pauses (its "restart" would restart a trim in the same chain).
 function soxSides(env) {
+  const raw = '-t raw -r 48000 -c 2 -b 16 -e signed';
   const side = (pcm) =>
-    `sox -q -t alsa ${pcm} -r 16000 -c 1 -b 16 ${join(root, `${pcm}-cut.wav`)} trim 0 ${SECONDS} silence 1 0.1 1% 1 0.6 1% : newfile : restart`;
+    `sox -q -t alsa ${pcm} ${raw} - trim 0 ${SECONDS} | sox -q ${raw} - -r 16000 -c 1 -b 16 ${join(root, `${pcm}-cut.wav`)} silence 1 0.1 1% 1 0.6 1% : newfile : restart`;
   const script = `(${side('mic')}) & (${side('speakers')}) & wait; times`;
   return new Promise((res, rej) =>
     execFile('bash', ['-c', script], { env, timeout: (SECONDS + 60) * 1000 }, (error, stdout) => {
@@ -105,8 +109,8 @@ try {
   const speakers = await sideAudio(audio, 'speakers', turns(4.5, 'their sentence'), SECONDS);
   writeAsoundrc(home, mic, speakers);
   console.log(`meeting capture, ${SECONDS} s of two-sided speech (CPU seconds per minute of audio)`);
-  const chunks = await appMinute(home, env, false);
   const sox = await soxSides(env);
+  const chunks = await appMinute(home, env, false);
   const ours = chunks.call - chunks.idle;
   console.log(`meeting, chunk path: ours ${ours.toFixed(2)} s (call ${chunks.call.toFixed(2)} - idle ${chunks.idle.toFixed(2)}), two sox ${sox.toFixed(2)} s, ratio ${(ours / sox).toFixed(2)} (goal <= 1.50)`);
   const stt = await startStt();
@@ -116,8 +120,12 @@ try {
   } finally {
     await stt.stop();
   }
+} catch (e) {
+  console.error(e);
+  process.exitCode = 1;
 } finally {
   killStarted();
-  if (!process.env.TROVIK_BENCH_KEEP) rmSync(root, { recursive: true, force: true });
+  // The app may still be writing its profile as it ends.
+  if (!process.env.TROVIK_BENCH_KEEP) rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 300 });
   else console.log(`kept ${root}`);
 }
