@@ -11,6 +11,7 @@ import { join, resolve, dirname, extname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { start, descendantsOf, pidsMentioning, isAlive, pssKb, distinctFileKb, exeOf, stopPids, pollUntil, sleep, killStarted } from './lib/proc.mjs';
 import { WebDriverSession } from './lib/webdriver.mjs';
+import { freePort, freshProfile } from './lib/apps.mjs';
 import { botBuilds } from './bots.mjs';
 import { workspaceServices } from './workspace/workspace.mjs';
 
@@ -42,25 +43,8 @@ let folderCount = 0;
 
 // A fresh profile: every program gets its own XDG folders.
 function profile(name) {
-  const base = join(root, `${name}-${folderCount++}`);
-  const dirs = { config: join(base, 'config'), data: join(base, 'data'), cache: join(base, 'cache'), home: join(base, 'home'), tmp: join(base, 'tmp') };
-  for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true, mode: 0o700 });
-  return {
-    base,
-    env: {
-      PATH: process.env.PATH,
-      HOME: dirs.home,
-      LANG: 'C.UTF-8',
-      DISPLAY: process.env.DISPLAY,
-      DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
-      XDG_RUNTIME_DIR: runtimeDir,
-      XDG_CONFIG_HOME: dirs.config,
-      XDG_DATA_HOME: dirs.data,
-      XDG_CACHE_HOME: dirs.cache,
-      TMPDIR: dirs.tmp,
-      GDK_BACKEND: 'x11',
-    },
-  };
+  const { base, env } = freshProfile(root, runtimeDir, `${name}-${folderCount++}`);
+  return { base, env };
 }
 
 // ---- statistics ------------------------------------------------------------
@@ -165,16 +149,6 @@ class Driven {
   }
 }
 
-function freePort() {
-  return new Promise((res, rej) => {
-    const s = createServer();
-    s.once('error', rej);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => res(port));
-    });
-  });
-}
 
 // ---- IPC round trip ------------------------------------------------------------
 

@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { start, isAlive, stopPids, pollUntil, killStarted } from './lib/proc.mjs';
-import { buildBarePage, launch, median, profiles, serveJson, BENCH_USER as USER } from './lib/page_session.mjs';
+import { BENCH_USER, buildBarePage, launcher, median, serveJson } from './lib/apps.mjs';
 import { conversation, LAST_MARKER, MESSAGE_COUNT } from './chat_render/conversation.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -31,13 +31,12 @@ for (const f of [OURS, BARE, FAKE_BACKEND]) if (!existsSync(f)) throw new Error(
 const root = mkdtempSync(join(process.env.TROVIK_BENCH_TMP || tmpdir(), 'trovik-chat-bench-'));
 const logDir = join(root, 'logs');
 mkdirSync(logDir);
-
+const { launch } = launcher(root, logDir);
+const USER = BENCH_USER;
 const messages = conversation();
 const LONG_COUNT = 500;
 const longMessages = conversation(LONG_COUNT);
 const TYPED_KEYS = 200;
-
-const profile = profiles(root);
 
 // ---- the two subjects --------------------------------------------------------
 
@@ -64,8 +63,6 @@ async function startFakeBackend() {
   await pollUntil(async () => (await fetch(`http://127.0.0.1:${BACKEND_PORT}/__fake/requests`)).ok, { what: 'the fake backend' });
   return child;
 }
-
-const launchIn = (binary, args, ready) => launch(binary, args, ready, { env: profile('run'), logDir });
 
 // Runs in the page: starts the drawing (`how` is "sidebar" or a URL for the
 // bare page), then stamps the frame after the thread holds the last message,
@@ -138,7 +135,7 @@ done(perKey);`;
 // Opens the long conversation, waits until it is drawn and settled, then
 // types; then the same in a new, empty chat of the same app.
 async function typingRound() {
-  const app = await launchIn(OURS, [], 'return !!document.querySelector(\'[data-testid="thread-row"]\')');
+  const app = await launch(OURS, [], 'return !!document.querySelector(\'[data-testid="thread-row"]\')');
   try {
     const opened = await app.session.execAsync(MEASURE, ['sidebar:Long conversation', LAST_MARKER]);
     if (opened.error) return opened;
@@ -154,7 +151,7 @@ async function typingRound() {
 }
 
 async function oursRound() {
-  const app = await launchIn(OURS, [], 'return !!document.querySelector(\'[data-testid="thread-row"]\')');
+  const app = await launch(OURS, [], 'return !!document.querySelector(\'[data-testid="thread-row"]\')');
   try {
     return await app.session.execAsync(MEASURE, ['sidebar', LAST_MARKER]);
   } finally {
@@ -163,7 +160,7 @@ async function oursRound() {
 }
 
 async function bareRound(dist, messagesUrl) {
-  const page = await launchIn(BARE, ['--dist', dist, '--windows', '1'], 'return typeof window.__drawConversation === "function"');
+  const page = await launch(BARE, ['--dist', dist, '--windows', '1'], 'return typeof window.__drawConversation === "function"');
   try {
     return await page.session.execAsync(MEASURE, [messagesUrl, LAST_MARKER]);
   } finally {

@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { start, isAlive, stopPids, pollUntil, killStarted } from './lib/proc.mjs';
-import { buildBarePage, launch, median, profiles, serveJson, BENCH_USER } from './lib/page_session.mjs';
+import { buildBarePage, launcher, median, serveJson, BENCH_USER } from './lib/apps.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const argv = process.argv.slice(2);
@@ -45,7 +45,7 @@ function session() {
 }
 const stored = session();
 
-const profile = profiles(root);
+const { profile, launch } = launcher(root, logDir);
 const withSession = (dirs) => {
   mkdirSync(join(dirs.config, 'trovik', 'sessions'), { recursive: true });
   writeFileSync(join(dirs.config, 'trovik', 'sessions', 's-bench.json'), JSON.stringify(stored));
@@ -100,7 +100,7 @@ const shows = (text) => new Promise((r) => {
 
 async function oursRound() {
   const openView = "const b = [...document.querySelectorAll('button, [role=button]')].find((x) => x.textContent.trim() === 'Nolari Navari'); if (b && !document.querySelector('.meeting-view')) b.click(); return !!document.querySelector('.meeting-interrupted');";
-  const app = await launch(OURS, [], openView, { env: profile('ours', withSession), logDir });
+  const app = await launch(OURS, [], openView, 'the interrupted call', profile('ours', withSession));
   try {
     return await app.session.execAsync(MEASURE, ['app', LAST, APPENDED]);
   } finally {
@@ -109,7 +109,7 @@ async function oursRound() {
 }
 
 async function bareRound(dist, url) {
-  const page = await launch(BARE, ['--dist', dist, '--windows', '1'], 'return typeof window.__drawTranscript === "function"', { env: profile('bare'), logDir });
+  const page = await launch(BARE, ['--dist', dist, '--windows', '1'], 'return typeof window.__drawTranscript === "function"', 'its page');
   try {
     return await page.session.execAsync(MEASURE, [url, LAST, APPENDED]);
   } finally {

@@ -2,7 +2,7 @@
 # make bench: the app against a bare WebKitGTK program (and Chromium, for
 # memory), on a private X server and session bus, with a table at the end.
 #
-#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,screenshot,shell,chat,meeting,writing] [--explore]
+#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,probe,screenshot,shell,chat,dock,meeting,writing] [--explore]
 #
 # --explore adds the variants that point at what to change (compositing,
 # hardware acceleration policy, cache model, window count).
@@ -40,7 +40,7 @@ if [[ ! -f frontend/dist/index.html ]]; then
 fi
 [[ -f $BUILD/build.ninja ]] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 targets=(trovik-desktop-e2e trovik-bench-bare trovik-bench-preload trovik-bench-web trovik-bench-screenshot trovik-bench-loop
-  trovik-bench-shell trovik-bench-files fake-backend bare-follow test-window)
+  trovik-bench-shell trovik-bench-files trovik-bench-workspace-probe fake-backend bare-follow test-window)
 if ((explore)); then
   # A configure from before simdjson was installed did not define the target.
   grep -q trovik-bench-parse "$BUILD/build.ninja" || cmake -S . -B "$BUILD" >/dev/null
@@ -55,6 +55,9 @@ echo "agent loop overhead per step:" && "$BUILD/bench/trovik-bench-loop"
 
 # The agent's command runner beside bash spawned directly (no display needed).
 if [[ " $* " != *" --only "* || " $* " == *shell* ]]; then "$BUILD/bench/trovik-bench-shell"; echo; fi
+
+# inspect_workspace beside the same version commands run one after another.
+if [[ " $* " != *" --only "* || " $* " == *probe* ]]; then "$BUILD/bench/trovik-bench-workspace-probe"; echo; fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/trovik-bench-run.XXXXXX")
 xvfb=""
@@ -89,6 +92,10 @@ fi
 # The meeting capture's CPU against two sox processes on the same ALSA PCMs.
 if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *meeting* ]]; then
   dbus-run-session -- bash -c 'exec node bench/meeting/cpu.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
+fi
+# The dock's editor and terminal against their bare floors.
+if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *dock* ]]; then
+  dbus-run-session -- bash -c 'exec node bench/dock.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
 fi
 # The pill following the pointer beside a bare xcb window doing the same.
 if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *follow* ]]; then

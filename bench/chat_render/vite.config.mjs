@@ -2,6 +2,7 @@
 // sheet, so both pages draw with the same code.
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { packagesFromFrontend } from '../lib/frontend_packages.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const frontend = resolve(here, '../../frontend');
@@ -14,16 +15,8 @@ export default async () => {
     logLevel: 'warn',
     plugins: [
       tailwindcss(),
-      {
-        // Packages are looked up from the interface's folder, wherever the importer lies.
-        name: 'packages-from-frontend',
-        async resolveId(id, importer, options) {
-          // The variant with the app's whole style sheet.
-          if (id === './bare.css' && process.env.TROVIK_BENCH_BARE_FULL_CSS) return join(here, 'bare-full.css');
-          if (id.startsWith('.') || id.startsWith('/') || id.startsWith('\0') || !importer || importer.startsWith(frontend + '/node_modules')) return null;
-          return this.resolve(id, join(frontend, 'src/main/main.tsx'), { ...options, skipSelf: true });
-        },
-      },
+      // The variant with the app's whole style sheet.
+      packagesFromFrontend(frontend, (id) => (id === './bare.css' && process.env.TROVIK_BENCH_BARE_FULL_CSS ? join(here, 'bare-full.css') : null)),
     ],
     esbuild: { jsx: 'automatic' },
     build: {

@@ -13,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { cpuSeconds, isAlive, killStarted, pollUntil, sleep, start, stopPids } from '../lib/proc.mjs';
-import { launch, profiles, BENCH_USER } from '../lib/page_session.mjs';
+import { launcher, BENCH_USER } from '../lib/apps.mjs';
 import { sideAudio, writeAsoundrc } from '../../tests/e2e/harness/meeting_audio.mjs';
 import { startStt } from '../../tests/fakes/stt/stt.mjs';
 
@@ -29,6 +29,7 @@ for (const f of [OURS, FAKE_BACKEND]) if (!existsSync(f)) throw new Error(`missi
 const root = mkdtempSync(join(process.env.TROVIK_BENCH_TMP || tmpdir(), 'trovik-meeting-cpu-'));
 const logDir = join(root, 'logs');
 mkdirSync(logDir);
+const { profile, launch } = launcher(root, logDir);
 const audio = join(root, 'audio');
 mkdirSync(audio);
 
@@ -59,7 +60,7 @@ const invoke = (session, cmd, args) =>
 // CPU seconds of the app for a minute of the call, and for a minute idle.
 async function appMinute(home, env, live) {
   const backend = await startFakeBackend(live);
-  const app = await launch(OURS, [], "return !!document.querySelector('[role=button]')", { env, logDir });
+  const app = await launch(OURS, [], "return !!document.querySelector('[role=button]')", 'its main window', env);
   try {
     const pid = await pollUntil(() => app.appPid(), { what: 'the app process' });
     await sleep(3000);
@@ -102,7 +103,6 @@ function soxSides(env) {
 }
 
 try {
-  const profile = profiles(root);
   let home;
   const env = profile('app', (dirs) => (home = dirs.home));
   const mic = await sideAudio(audio, 'mic', turns(0.5, 'my sentence'), SECONDS);

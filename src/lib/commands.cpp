@@ -6,6 +6,7 @@
 #include "agent/jobs/jobs.hpp"
 #include "agent/memory.hpp"
 #include "agent/run_registry.hpp"
+#include "agent/skills/skills.hpp"
 #include "analytics/analytics.hpp"
 #include "backend/session.hpp"
 #include "commands/ask/ask_commands.hpp"
@@ -42,6 +43,7 @@ void register_all_commands() {
   register_inline_commands();
   agent::register_guard_commands();
   agent::register_memory_commands();
+  agent::register_skill_commands();
   agent::register_confirm_commands();
   agent::register_agent_run_command();
   agent::register_run_commands();

@@ -14,6 +14,7 @@ import { startBackend } from './harness/fake_backend.mjs';
 import { installFakeBrowser } from './harness/fake_browser.mjs';
 import { findItem, itemProperties, clickLabel } from './harness/tray.mjs';
 import { startDesktop } from './harness/desktop.mjs';
+import { clickButton, hasText, openSettingsPage, screenshot as screenshotInto } from './harness/pages.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
 import { exeOf, isAlive, stopPids } from './harness/processes.mjs';
 import { startReleaseFeed } from '../fakes/release_feed.mjs';
@@ -22,7 +23,6 @@ const { By } = webdriver;
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const fakes = join(repo, 'tests/fakes');
 const build = process.env.TROVIK_BUILD_DIR ? resolve(process.env.TROVIK_BUILD_DIR) : join(repo, 'build');
-const artifacts = join(process.env.TROVIK_E2E_ARTIFACTS ? resolve(process.env.TROVIK_E2E_ARTIFACTS) : join(build, 'e2e-artifacts'), 'interface');
 
 // The e2e build's endpoints.
 const FEED_PORT = 47901;
@@ -41,26 +41,9 @@ function startAccountBackend(desktop) {
   ]);
 }
 
-async function screenshot(desktop, label, name) {
-  mkdirSync(artifacts, { recursive: true });
-  // A capture trails the page's last paint a little.
-  await sleep(500);
-  return desktop.inWindow(label, async (driver) => {
-    writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
-  });
-}
+const screenshot = (desktop, label, name) => screenshotInto(desktop, 'interface', name, label);
 
 // ---- the page, as the user sees it ---------------------------------------
-
-const hasText = (text) => document.body.innerText.includes(text);
-
-function clickButton(name) {
-  const named = (b) => [b.getAttribute('aria-label'), b.title, b.textContent.trim()].includes(name);
-  const button = [...document.querySelectorAll('button')].find(named);
-  if (!button) throw new Error(`no button named ${name}`);
-  button.click();
-  return true;
-}
 
 function switchState(name) {
   const s = document.querySelector(`button[role="switch"][aria-label="${name}"]`);
@@ -70,15 +53,6 @@ function switchState(name) {
 function clickSwitch(name) {
   document.querySelector(`button[role="switch"][aria-label="${name}"]`).click();
   return true;
-}
-
-function openSettingsPage(label) {
-  window.dispatchEvent(new Event('nolari-open-settings'));
-  const nav = document.querySelector('nav[aria-label="Settings pages"]');
-  if (!nav) return false;
-  const button = [...nav.querySelectorAll('button')].find((b) => b.textContent.trim() === label);
-  button.click();
-  return document.querySelector('h1')?.textContent === label && button.getAttribute('aria-current') === 'page';
 }
 
 function filesUnder(dir) {

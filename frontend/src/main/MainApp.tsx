@@ -4,6 +4,7 @@ import { Group, Panel, Separator, usePanelRef, type PanelImperativeHandle, type 
 import {
   currentWindow,
   getAiActive,
+  newId,
   onAiState,
   onMeetingHotkey,
   onOpenConversation,
@@ -30,6 +31,10 @@ import { TitleBar } from './TitleBar';
 import { updateStore } from './update/updateStore';
 import { UpdateToast } from './update/UpdateViews';
 
+// The dock is its own bundle, fetched the first time it opens.
+const RightDock = lazy(() => import('../RightDock/RightDock'));
+const AgentsView = lazy(() => import('./agents/AgentsView').then((m) => ({ default: m.AgentsView })));
+const ModelView = lazy(() => import('./model/ModelView').then((m) => ({ default: m.ModelView })));
 const MeetingView = lazy(() => import('../MeetingView/MeetingView'));
 
 function windowWidth(): number {
@@ -186,6 +191,28 @@ export function MainApp() {
           panes={panes}
           panesRef={panesRef}
           dispatch={dispatch}
+          dock={
+            <RightDock
+              root={projects.root}
+              projectName={projects.activeProject?.name ?? null}
+              onAddProject={() => void projects.addFolder()}
+              projects={projects.projects}
+              activeProjectPath={projects.activeProject?.path ?? null}
+              onSelectProject={projects.selectProject}
+              onClose={() => dispatch({ type: 'dock', open: false, width: windowWidth() })}
+              onAskAboutFile={(path, name) => {
+                setInjected([{ id: newId(), kind: 'file', path, name }]);
+                setView('chat');
+              }}
+              onAskAboutText={(text, title) => {
+                setInjected([{ id: newId(), kind: 'snippet', text, title }]);
+                setView('chat');
+              }}
+              chatHidden={panes.chatHidden}
+              onToggleChat={() => dispatch({ type: 'chat', width: windowWidth() })}
+              agentBusy={chat.isLoading || chat.backgroundSessions.some((s) => s.running)}
+            />
+          }
           sidebar={
             <Sidebar
               user={auth.user}
@@ -249,6 +276,14 @@ export function MainApp() {
             <Suspense fallback={<div data-slot="view-meeting" className="brand-wash h-full w-full" />}>
               <MeetingView meeting={meeting} onClose={() => setView('chat')} />
             </Suspense>
+          ) : view === 'agents' ? (
+            <Suspense fallback={null}>
+              <AgentsView agents={agents} onClose={() => setView('chat')} />
+            </Suspense>
+          ) : view === 'model' ? (
+            <Suspense fallback={null}>
+              <ModelView onClose={() => setView('chat')} onOpenSettings={() => setView('settings')} />
+            </Suspense>
           ) : (
             // The other views are mounted here by their own modules.
             <div data-slot={`view-${view}`} className="brand-wash h-full w-full" />
@@ -268,6 +303,7 @@ interface LayoutProps {
   dispatch: React.Dispatch<Parameters<typeof panesReducer>[1]>;
   children: React.ReactNode;
   sidebar: React.ReactNode;
+  dock: React.ReactNode;
 }
 
 // A pane the layout has not registered yet is simply left as it is.
@@ -282,7 +318,7 @@ function onPanel(ref: React.RefObject<PanelImperativeHandle | null>, act: (p: Pa
 }
 
 // The three panes follow the shell's state, and the user's dragging feeds back.
-function Layout({ panes, panesRef, dispatch, children, sidebar: sidebarContent }: LayoutProps) {
+function Layout({ panes, panesRef, dispatch, children, sidebar: sidebarContent, dock: dockContent }: LayoutProps) {
   const sidebar = usePanelRef();
   const centre = usePanelRef();
   const dock = usePanelRef();
@@ -367,7 +403,11 @@ function Layout({ panes, panesRef, dispatch, children, sidebar: sidebarContent }
         collapsedSize="0%"
         onResize={onDockResize}
       >
-        {dockMounted && <div data-slot="right-dock" className="h-full bg-secondary" />}
+        {dockMounted && (
+          <div data-slot="right-dock" className="h-full bg-secondary">
+            <Suspense fallback={null}>{dockContent}</Suspense>
+          </div>
+        )}
       </Panel>
     </Group>
   );

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { avatarInitial } from '../../src/main/settings/blocks';
 import { groupPages, searchPages, SETTINGS_PAGE_KEY, storedPage } from '../../src/main/settings/pages';
 import { SettingsView } from '../../src/main/settings/SettingsView';
+import { idleAgents } from '../idleAgents';
 import { flush, installFakeNative, type FakeNative } from '../fakeNative';
 
 let native: FakeNative;
@@ -69,10 +70,19 @@ describe('the settings view', () => {
       install_kind: () => 'appimage',
     });
     const onClose = vi.fn();
-    render(<SettingsView user={null} onClose={onClose} onSignedOut={() => {}} />);
+    render(<SettingsView user={null} agents={idleAgents()} onClose={onClose} onSignedOut={() => {}} />);
     return { onClose, search: screen.getByRole('textbox', { name: 'Search settings' }) as HTMLInputElement };
   };
   const title = () => screen.getByRole('heading', { level: 1 }).textContent;
+
+  it('the Browser link page is the link card of the agents state, loaded on first use', async () => {
+    localStorage.setItem(SETTINGS_PAGE_KEY, 'browser');
+    native = installFakeNative({});
+    const agents = { ...idleAgents(), info: { connected: true, paired: false, pair_code: 'AB12-CD34-EF56', accept_tasks: true, browsers: 1 } };
+    render(<SettingsView user={null} agents={agents} onClose={() => {}} onSignedOut={() => {}} />);
+    expect(await screen.findByText('Connected - not paired yet')).toBeTruthy();
+    expect(screen.getByText('AB12-CD34-EF56')).toBeTruthy();
+  });
 
   it('Enter opens the first match in table order, not the first listed', () => {
     const { search } = open();

@@ -111,6 +111,19 @@ describe('the main window', () => {
     expect(screen.queryByTestId('view-title')).toBeNull();
   });
 
+  it('the Agents and My AI entries load their views; the model view leads to its settings page', async () => {
+    start(true);
+    await act(flush);
+    fireEvent.click(screen.getByRole('button', { name: /^Agents/ }));
+    expect(await screen.findByTestId('agents-view')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Back to chat' }));
+    expect(screen.queryByTestId('agents-view')).toBeNull();
+    native.handlers.research_config_get = () => ({ enabled: false, has_kaggle_token: false });
+    fireEvent.click(screen.getByRole('button', { name: /^My AI/ }));
+    fireEvent.click(await screen.findByText('Open My AI settings'));
+    expect(screen.getByTestId('view-title').textContent).toBe('Settings');
+  });
+
   it('"meeting-hotkey" and "open-meeting-view" show the meeting view', async () => {
     start(true);
     await act(flush);

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "agent/cmdsafety/classify.hpp"
+#include "agent/conn_state.hpp"
 #include "agent/progress.hpp"
 #include "agent/run_registry.hpp"
 #include "agent/tools/base/outcome.hpp"
@@ -41,6 +42,25 @@ std::optional<std::uint64_t> read_unsigned(std::string_view t, std::uint64_t max
     if (v > max) return std::nullopt;
   }
   return v;
+}
+
+// Backend attempts keep the connection state: every success, and failures
+// that name no status or a server-side one.
+json note_backend_success(const backend::BackendClient& backend, Clock::time_point started, json reply) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+  std::optional<std::string> version;
+  if (reply.is_object())
+    if (auto it = reply.find("promptVersion"); it != reply.end() && it->is_string()) version = it->get<std::string>();
+  bool recovered = record_conn_success(backend::current_base_url(backend), static_cast<std::uint64_t>(ms), version);
+  save_conn_state(recovered);
+  return reply;
+}
+
+void note_backend_failure(const backend::BackendClient& backend, const std::string& error) {
+  auto status = retry_failure_text(error);
+  if (status && *status < 500) return;
+  record_conn_failure(backend::current_base_url(backend), error);
+  save_conn_state(true);
 }
 
 }  // namespace
@@ -114,6 +134,7 @@ StepResult model_step(const ModelStepInput& in) {
   bool compacted = false;
   for (;;) {
     std::string error;
+    const auto started = Clock::now();
     try {
       backend::AgentStep step;
       step.system = in.context->system;
@@ -122,10 +143,11 @@ StepResult model_step(const ModelStepInput& in) {
       step.profile = "zuvavez";
       step.prompt_context = prompt_context(*in.context);
       step.thinking_budget = in.thinking_budget;
-      return backend::post_agent_step(*in.backend, step);
+      return note_backend_success(*in.backend, started, backend::post_agent_step(*in.backend, step));
     } catch (const std::exception& e) {
       error = e.what();
     }
+    note_backend_failure(*in.backend, error);
 
     if (is_payload_too_large(error) && !compacted) {
       compacted = true;

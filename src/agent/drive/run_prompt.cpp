@@ -69,6 +69,7 @@ std::string resume_note(std::uint64_t steps, const std::string& summary) {
 std::string run_prompt(const RunPromptParts& p) {
   std::string blocks = you_can_block(p.browser_linked, p.mcp_servers) + project_notes_block(p.task);
   if (!p.memory_block.empty()) blocks += p.memory_block + "\n\n";
+  blocks += p.connection_block;
   blocks += video_block(p.task, p.context);
   // The skills block stands last; without it the blocks end with their own
   // blank line, which the task's heading supplies.

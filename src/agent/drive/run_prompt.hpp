@@ -13,6 +13,7 @@ struct RunPromptParts {
   bool browser_linked = false;
   std::vector<std::string> mcp_servers;
   std::string memory_block;  // as the memory store gives it, or empty
+  std::string connection_block;  // with its blank line, or empty
   std::string skills_block;  // built by the skills module when it exists
   std::string task;
   std::optional<std::string> resume_note;

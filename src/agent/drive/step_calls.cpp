@@ -13,6 +13,7 @@
 #include "agent/run_registry.hpp"
 #include "agent/tools/dispatch.hpp"
 #include "agent/tools/label.hpp"
+#include "agent/undo/snapshots.hpp"
 
 namespace trovik::agent {
 
@@ -86,6 +87,7 @@ void StepLoop::apply_call(std::size_t index, GuiBatch& gui, const ToolCalls& cal
   std::string label = tool_step_label(name, args);
   JudgedCall judged{name, label, args, 0, false};
   ToolOutcome outcome;
+  std::optional<std::string> undo_warning;
   if (!in_catalogue) {
     outcome = outcome_error("Unknown tool: " + name);
   } else {
@@ -103,6 +105,7 @@ void StepLoop::apply_call(std::size_t index, GuiBatch& gui, const ToolCalls& cal
     } else if (auto held = gui.before(index, in_.app, in_.source, in_.sleep); !held) {
       outcome = outcome_error(held.error().message);
     } else {
+      undo_warning = snapshot_before_change(in_.source, name, args);
       outcome = execute_tool(tools_, name, args);
       executed = true;
     }
@@ -110,6 +113,7 @@ void StepLoop::apply_call(std::size_t index, GuiBatch& gui, const ToolCalls& cal
     if (outcome.image) judge_.note_screenshot(*outcome.image, verdict);
   }
   json value = outcome.value.is_object() ? outcome.value : json{{"result", outcome.value}};
+  if (undo_warning) value["undo_warning"] = *undo_warning;
   if (in_catalogue && !value.contains("error"))
     if (auto hooks = run_post_tool_hooks(name, args, in_.source)) value["hook_output"] = *hooks;
   judge_.judge(judged, value, ledger_, verdict, project_);

@@ -4,10 +4,12 @@
 
 #include "agent/checkpoint.hpp"
 #include "agent/cmdsafety/classify.hpp"
+#include "agent/conn_state.hpp"
 #include "agent/drive/context_blocks.hpp"
 #include "agent/drive/initial_capture.hpp"
 #include "agent/drive/run_attachments.hpp"
 #include "agent/drive/run_prompt.hpp"
+#include "agent/drive/sub_agent_run.hpp"
 #include "agent/drive/step_loop.hpp"
 #include "agent/drive/tool_gating.hpp"
 #include "agent/drive/system_text.hpp"
@@ -15,7 +17,9 @@
 #include "agent/paths.hpp"
 #include "agent/progress.hpp"
 #include "agent/run_registry.hpp"
+#include "agent/skills/skills.hpp"
 #include "agent/tools/catalogue.hpp"
+#include "agent/tools/skill_tools.hpp"
 #include "analytics/analytics.hpp"
 #include "backend/agent_requests.hpp"
 #include "backend/app_state.hpp"
@@ -81,6 +85,7 @@ StepContext full_catalogue(bool autonomous, std::string environment) {
   full.autonomous = autonomous;
   json tools = tool_declarations();
   if (!tools.is_array()) tools = json::array();
+  for (auto& d : skill_tool_declarations()) tools.push_back(std::move(d));
   bool research = research_model_available();
   for (const auto& d : tools) {
     auto name = json_name_field(d);
@@ -212,6 +217,8 @@ RunResult run_agent_task(platform::App* app, const backend::BackendClient& backe
   prompt.browser_linked = in.browser_linked;
   if (auto block = memory_prompt_block(folder ? std::optional<std::string>(project_key(*folder)) : std::nullopt))
     prompt.memory_block = *block;
+  prompt.connection_block = connection_block(conn_state_copy(), static_cast<std::int64_t>(now_epoch_ms()));
+  prompt.skills_block = skills_block();
   prompt.task = task;
   prompt.resume_note = resume;
   History history{first_history_entry(run_prompt(prompt), capture ? std::optional<std::string>(capture->data_url) : std::nullopt,
@@ -244,6 +251,7 @@ RunResult run_agent_task(platform::App* app, const backend::BackendClient& backe
 }
 
 void register_agent_run_command() {
+  set_sub_agent_runner(run_sub_agent);
   using dispatch::Mode;
   dispatch::register_commands({
       {"agent_run", Mode::Async,

@@ -83,7 +83,7 @@ std::optional<EditDiagnostics> check_python(const fs::path& path) {
 
 std::optional<CheckerOutput> run_checker(const CheckerCommand& cmd, const std::optional<fs::path>& cwd,
                                          std::chrono::milliseconds limit) {
-  auto program = find_on_path(cmd.program);
+  auto program = cmd.program.starts_with('/') ? std::optional(cmd.program) : find_on_path(cmd.program);
   if (!program) return std::nullopt;
   ShellCommand sc;
   sc.program = *program;

@@ -25,7 +25,7 @@ struct CheckerOutput {
 };
 
 struct CheckerCommand {
-  std::string program;  // looked up on PATH
+  std::string program;  // an absolute path, or looked up on PATH
   std::vector<std::string> args;
 };
 

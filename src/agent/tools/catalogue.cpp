@@ -42,6 +42,10 @@ std::vector<ToolEntry> all_entries() {
       open_tools,
       pointer_tools,
       desk_tools,
+      undo_tools,
+      subagent_tools,
+      status_tools,
+      workspace_tools,
   };
   for (auto family : kFamilies) {
     auto entries = family();

@@ -2,11 +2,13 @@
 
 #include "agent/exec/edit_diagnostics.hpp"
 #include "agent/tools/catalogue.hpp"
+#include "agent/tools/skill_tools.hpp"
 
 namespace trovik::agent {
 
 ToolOutcome execute_tool(ToolContext& ctx, const std::string& name, const nlohmann::json& args) {
   auto handler = find_tool_handler(name);
+  if (!handler) handler = find_skill_tool_handler(name);
   if (!handler) return outcome_error("Unknown tool: " + name);
   ToolOutcome outcome;
   try {

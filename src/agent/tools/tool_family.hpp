@@ -33,5 +33,9 @@ std::vector<ToolEntry> file_tools();
 std::vector<ToolEntry> open_tools();
 std::vector<ToolEntry> pointer_tools();
 std::vector<ToolEntry> desk_tools();
+std::vector<ToolEntry> undo_tools();
+std::vector<ToolEntry> subagent_tools();
+std::vector<ToolEntry> status_tools();
+std::vector<ToolEntry> workspace_tools();
 
 }  // namespace trovik::agent

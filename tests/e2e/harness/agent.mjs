@@ -143,10 +143,12 @@ export async function answerConfirm(desktop, approved, { timeout = 30000 } = {})
 
 // A signed-in app and the fake backend for the tests of one describe block:
 // registers its before/after hooks and hands both over once they are up.
-export function useSignedInApp(ready) {
+// `prepare(desktop)` runs before the app starts (its environment, files).
+export function useSignedInApp(ready, prepare = () => {}) {
   let desktop, backend;
   before(async () => {
     desktop = await startDesktop({ launch: false });
+    prepare(desktop);
     backend = await startBackend(desktop, [...signInReplies(), ...fallbackReplies()]);
     await desktop.launchApp();
     await signIn(desktop);

@@ -63,9 +63,12 @@ std::string call(const std::string& name, const json& payload, bool raw = false)
   c.payload = payload;
   c.raw_bytes = raw;
   c.responder = answer.responder();
-  if (!dispatch::dispatch_command(no_app(), c)) return "not handled";
+  const bool handled = dispatch::dispatch_command(no_app(), c);
   c.responder.reset();
-  return answer.wait();
+  // An unhandled call's responder still settles through the GUI loop; let it
+  // land here, not in a later test's wait after this answer is gone.
+  std::string text = answer.wait();
+  return handled ? text : "not handled";
 }
 
 void register_test_commands() {

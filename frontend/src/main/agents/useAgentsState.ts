@@ -24,13 +24,27 @@ export interface LinkInfo {
   paired?: boolean;
   pair_code?: string | null;
   accept_tasks?: boolean;
-  browsers?: unknown[];
+  browsers?: number;
+  via?: string | null;
+}
+
+export interface LinkStep {
+  at_ms: number;
+  kind: string;
+  message: string;
 }
 
 export interface LinkTask {
   id: string;
   status: string;
-  [field: string]: unknown;
+  direction?: string;
+  title?: string;
+  steps?: LinkStep[];
+  started_ms?: number;
+  updated_ms?: number;
+  result?: string | null;
+  error?: string | null;
+  queue_position?: number | null;
 }
 
 export interface PendingConfirm {

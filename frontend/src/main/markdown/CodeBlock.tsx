@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTheme } from '../look/theme';
 import { runInTerminal } from './dockChannel';
 import { isShellLanguage } from './languages';
+import { copyText, useCopied } from '../copied';
 
 let viewer: Promise<typeof import('./codeEditor')> | null = null;
 const loadViewer = () => (viewer ??= import('./codeEditor'));
@@ -63,24 +64,6 @@ export function afterCodeViewers(task: () => void): () => void {
   };
   cancel = buildSoon(check);
   return () => cancel();
-}
-
-export function useCopied(): [boolean, () => void] {
-  const [copied, setCopied] = useState(false);
-  useEffect(() => {
-    if (!copied) return;
-    const t = setTimeout(() => setCopied(false), 1500);
-    return () => clearTimeout(t);
-  }, [copied]);
-  return [copied, () => setCopied(true)];
-}
-
-export function copyText(text: string): Promise<void> {
-  try {
-    return navigator.clipboard.writeText(text);
-  } catch (e) {
-    return Promise.reject(e);
-  }
 }
 
 export function CodeBlock({ code, language }: { code: string; language: string }) {

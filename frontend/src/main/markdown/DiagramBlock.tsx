@@ -2,7 +2,8 @@
 import { useEffect, useState } from 'react';
 import { encodeText, saveFileAs } from '../files/fileRecord';
 import { useTheme } from '../look/theme';
-import { afterCodeViewers, CodeBlock, copyText, useCopied } from './CodeBlock';
+import { copyText, useCopied } from '../copied';
+import { afterCodeViewers, CodeBlock } from './CodeBlock';
 import { renderDiagram } from './diagram';
 
 export function DiagramBlock({ code }: { code: string }) {

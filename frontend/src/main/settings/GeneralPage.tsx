@@ -14,7 +14,7 @@ import {
 } from '../../shortcuts';
 import type { AuthUser, WindowPrefs, WorkingBanner } from '../../shortcuts';
 import { ToggleSwitch } from '../controls';
-import { AccountAvatar, Card, SettingsButton, SettingsSection } from './blocks';
+import { AccountAvatar, Card, RadioCards, SettingsButton, SettingsSection, type RadioCardOption } from './blocks';
 
 export const DEFAULT_PREFS: WindowPrefs = {
   hide_from_taskbar: false,
@@ -76,10 +76,10 @@ export function PrefSwitchRow({
   );
 }
 
-const BANNER_CHOICES: { value: WorkingBanner; label: string; line: string }[] = [
-  { value: 'auto', label: 'Auto', line: 'Only while Nolari controls your mouse, keyboard or apps' },
-  { value: 'always', label: 'Always', line: 'For every task' },
-  { value: 'never', label: 'Never', line: 'Hide it completely' },
+const BANNER_CHOICES: RadioCardOption<WorkingBanner>[] = [
+  { value: 'auto', title: 'Auto', hint: 'Only while Nolari controls your mouse, keyboard or apps' },
+  { value: 'always', title: 'Always', hint: 'For every task' },
+  { value: 'never', title: 'Never', hint: 'Hide it completely' },
 ];
 
 export function ZuvavezSection() {
@@ -176,25 +176,14 @@ export function ZuvavezSection() {
               stops Nolari whenever it is controlling your mouse or keyboard, banner or not.
             </div>
           </div>
-          <div role="radiogroup" aria-label="Working banner" className="grid grid-cols-3 gap-2">
-            {BANNER_CHOICES.map((c) => (
-              <button
-                key={c.value}
-                type="button"
-                role="radio"
-                aria-checked={banner === c.value}
-                disabled={off}
-                onClick={() => save({ working_banner: c.value })}
-                className={cx(
-                  'flex flex-col items-start gap-0.5 rounded-lg border px-3 py-2 text-left transition-colors',
-                  banner === c.value ? 'border-accent bg-accent-soft' : 'border-default hover:bg-hover',
-                )}
-              >
-                <span className="text-[12.5px] font-medium text-primary">{c.label}</span>
-                <span className="text-[11.5px] text-muted">{c.line}</span>
-              </button>
-            ))}
-          </div>
+          <RadioCards
+            label="Working banner"
+            value={banner}
+            options={BANNER_CHOICES}
+            onPick={(v) => save({ working_banner: v })}
+            disabled={off}
+            className="grid-cols-3"
+          />
         </div>
         <PrefSwitchRow
           title="Share anonymous usage statistics"

@@ -1,19 +1,29 @@
 // The settings screen: the page list with search, and the chosen page.
 import { Search, X } from 'lucide-react';
-import { Fragment, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import { Fragment, lazy, Suspense, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
 import { cx, formatCombo, isModKey } from '../../shortcuts';
 import type { AuthUser } from '../../shortcuts';
 import { IconButton } from '../controls';
+import type { AgentsState } from '../agents/useAgentsState';
 import { AboutPage } from './AboutPage';
+import { AgentApiPage } from './AgentApiPage';
+import { AgentSafetyPage } from './AgentSafetyPage';
 import { AppearancePage } from './AppearancePage';
 import { AccountAvatar } from './blocks';
 import { AccountSection, ZuvavezSection } from './GeneralPage';
+import { McpServersPage } from './McpServersPage';
+import { MemoryPage } from './MemoryPage';
+import { MyModelPage } from './MyModelPage';
 import { groupPages, pageById, rememberPage, searchPages, settingsPages, storedPage, type SettingsPageId } from './pages';
 import { ShortcutsPage } from './ShortcutsPage';
+import { SkillsPage } from './SkillsPage';
+
+// The link card lives in the agents view's bundle.
+const LinkCard = lazy(() => import('../agents/LinkCard').then((m) => ({ default: m.LinkCard })));
 
 export interface SettingsViewProps {
   user: AuthUser | null | undefined;
-  agents?: unknown;
+  agents: AgentsState;
   onClose: () => void;
   onSignedOut: () => void;
 }
@@ -21,11 +31,12 @@ export interface SettingsViewProps {
 export function SettingsPageBody({
   page,
   user,
+  agents,
   onSignedOut,
 }: {
   page: SettingsPageId;
   user: AuthUser | null | undefined;
-  agents?: unknown;
+  agents: AgentsState;
   onSignedOut: () => void;
 }) {
   switch (page) {
@@ -40,11 +51,26 @@ export function SettingsPageBody({
       return <AppearancePage />;
     case 'shortcuts':
       return <ShortcutsPage />;
+    case 'models':
+      return <MyModelPage />;
+    case 'agent':
+      return <AgentSafetyPage />;
+    case 'memory':
+      return <MemoryPage />;
+    case 'skills':
+      return <SkillsPage />;
+    case 'mcp':
+      return <McpServersPage />;
+    case 'browser':
+      return (
+        <Suspense fallback={null}>
+          <LinkCard agents={agents} />
+        </Suspense>
+      );
+    case 'api':
+      return <AgentApiPage />;
     case 'about':
       return <AboutPage />;
-    default:
-      // The other pages' bodies come with their subsystems.
-      return <div data-slot={`settings-${page}`} />;
   }
 }
 

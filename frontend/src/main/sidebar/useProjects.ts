@@ -1,8 +1,9 @@
 // The project folders the agent may work in, kept in local storage.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { fsHomeDir, readJson, readText, writeJson, writeText, isPlainObject } from '../../shortcuts';
 import { openDialog } from '../../platform/plugins';
 import type { Project } from '../chat/types';
+import { confirmProjectSwitch } from '../dockDirty';
 
 export const PROJECTS_KEY = 'trovik-projects';
 export const ACTIVE_PROJECT_KEY = 'trovik-active-project';
@@ -24,6 +25,10 @@ export function useProjects() {
   const [projects, setProjects] = useState<Project[]>(readProjects);
   const [activePath, setActivePath] = useState<string | null>(() => readText(ACTIVE_PROJECT_KEY));
   const [home, setHome] = useState<string | null>(null);
+  const activeRef = useRef(activePath);
+  activeRef.current = activePath;
+  // A switch that would drop the dock's unsaved edits asks first.
+  const mayMoveTo = (next: string | null) => next === activeRef.current || confirmProjectSwitch();
 
   useEffect(() => {
     let alive = true;
@@ -43,6 +48,8 @@ export function useProjects() {
 
   const selectProject = useCallback(
     (path: string | null) => {
+      if (!mayMoveTo(path)) return;
+      activeRef.current = path;
       setActivePath(path);
       writeText(ACTIVE_PROJECT_KEY, path);
     },
@@ -52,6 +59,9 @@ export function useProjects() {
   const addPath = useCallback((raw: string) => {
     const path = raw.trim();
     if (!path) return;
+    const same = activeRef.current?.toLowerCase() === path.toLowerCase();
+    if (!same && !confirmProjectSwitch()) return;
+    activeRef.current = path;
     setProjects((list) => {
       const next = list.some((p) => p.path.toLowerCase() === path.toLowerCase()) ? list : [...list, { path, name: projectName(path) }];
       save(next, path);
@@ -73,6 +83,7 @@ export function useProjects() {
   }, [addPath]);
 
   const removeProject = useCallback((path: string) => {
+    if (path === activeRef.current && !mayMoveTo(null)) return;
     setProjects((list) => {
       const next = list.filter((p) => p.path !== path);
       setActivePath((a) => {

@@ -1,6 +1,7 @@
 // The conversation list, kept current by refreshes and by polling for changes.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { deleteConversation, getConversations, getHistoryChanges } from '../../shortcuts';
+import { usePolling } from '../usePolling';
 import { FOLLOW_UP_DELAYS, mergeChanges, wantsFollowUp, type HistoryChanges, type HistoryConversation } from './history';
 
 export const CHANGES_EVERY_MS = 20_000;
@@ -44,40 +45,29 @@ export function useThreads() {
     [refresh],
   );
 
+  const poll = useCallback(() => {
+    getHistoryChanges<HistoryChanges>(cursor.current).then(
+      (ch) => {
+        if (!alive.current || !ch) return;
+        const first = cursor.current === null;
+        cursor.current = ch.now ?? cursor.current;
+        if (first || (!ch.conversations?.length && !ch.deleted?.length)) return;
+        setThreads((list) => mergeChanges(list, ch));
+      },
+      () => {},
+    );
+  }, []);
+  usePolling(poll, CHANGES_EVERY_MS);
+
   useEffect(() => {
     alive.current = true;
-    let timer: ReturnType<typeof setInterval> | null = null;
-    const poll = () =>
-      getHistoryChanges<HistoryChanges>(cursor.current).then(
-        (ch) => {
-          if (!alive.current || !ch) return;
-          const first = cursor.current === null;
-          cursor.current = ch.now ?? cursor.current;
-          if (first || (!ch.conversations?.length && !ch.deleted?.length)) return;
-          setThreads((list) => mergeChanges(list, ch));
-        },
-        () => {},
-      );
-    const start = () => {
-      if (!timer && document.visibilityState !== 'hidden') timer = setInterval(poll, CHANGES_EVERY_MS);
-    };
-    const stop = () => {
-      if (timer) clearInterval(timer);
-      timer = null;
-    };
-    const onVis = () => (document.visibilityState === 'hidden' ? stop() : start());
-    void poll();
-    start();
-    document.addEventListener('visibilitychange', onVis);
     window.addEventListener('focus', poll);
     return () => {
       alive.current = false;
-      stop();
       if (followTimer.current) clearTimeout(followTimer.current);
-      document.removeEventListener('visibilitychange', onVis);
       window.removeEventListener('focus', poll);
     };
-  }, []);
+  }, [poll]);
 
   return { threads, activeId, setActiveId, refresh, remove };
 }

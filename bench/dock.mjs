@@ -1,0 +1,219 @@
+// The dock's two heavy paths beside their bare floors, in the same run:
+// - editor: opening a 5 MB source file in the dock's editor and typing 200
+//   characters into it, beside a bare page with the same CodeMirror wrapper
+//   and extensions in the bare WebKitGTK program (goal <= 1.2);
+// - terminal: a shell printing 50 MB (`head -c 37M /dev/urandom | base64`)
+//   until the last byte is drawn, beside the bare xterm.js page of the same
+//   version and add-ons written the same bytes in the same chunks (goal <= 1.5).
+//
+//   node bench/dock.mjs --build DIR [--parts editor,terminal]
+//
+// Needs DISPLAY and DBUS_SESSION_BUS_ADDRESS (bench/run.sh provides both).
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join, resolve, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { start, isAlive, stopPids, pollUntil, killStarted } from './lib/proc.mjs';
+import { BENCH_USER, launcher, median } from './lib/apps.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repo = resolve(here, '..');
+const argv = process.argv.slice(2);
+const build = resolve(argv[argv.indexOf('--build') + 1] || join(repo, 'build'));
+const parts = new Set((argv.includes('--parts') ? argv[argv.indexOf('--parts') + 1] : 'editor,terminal').split(','));
+const ROUNDS = 3;
+const TYPED = 200;
+const BACKEND_PORT = 47900;
+const END = 'END-OF-DOCK-BENCH';
+
+const OURS = join(build, 'trovik-desktop-e2e');
+const BARE = join(build, 'bench/trovik-bench-bare');
+const FAKE_BACKEND = join(build, 'fakes/fake-backend');
+for (const f of [OURS, BARE, FAKE_BACKEND]) if (!existsSync(f)) throw new Error(`missing ${f}: build first`);
+
+const root = mkdtempSync(join(process.env.TROVIK_BENCH_TMP || tmpdir(), 'trovik-dock-bench-'));
+const logDir = join(root, 'logs');
+mkdirSync(logDir);
+const { launch } = launcher(root, logDir);
+const project = join(root, 'project');
+mkdirSync(project);
+const bigPath = join(project, 'big.ts');
+
+// A 5 MB TypeScript file of ordinary lines.
+function writeBigSource() {
+  const lines = [];
+  let size = 0;
+  for (let i = 0; size < 5_000_000; i++) {
+    const line = `export function item${i}(value: number): string { return \`item ${i}: \${value * ${i % 97}}\`; }`;
+    lines.push(line);
+    size += line.length + 1;
+  }
+  writeFileSync(bigPath, lines.join('\n'));
+}
+
+function buildBarePage() {
+  const out = join(root, 'bare-dist');
+  execFileSync(join(repo, 'frontend/node_modules/.bin/vite'), ['build', '--config', join(here, 'dock/vite.config.mjs')], {
+    cwd: join(repo, 'frontend'),
+    env: { ...process.env, TROVIK_BENCH_BARE_OUT: out },
+    stdio: ['ignore', 'ignore', 'inherit'],
+  });
+  return out;
+}
+
+function serveFiles(files) {
+  const server = createServer((req, res) => {
+    const body = files[req.url];
+    res.writeHead(body === undefined ? 404 : 200, { 'content-type': 'text/plain; charset=utf-8', 'access-control-allow-origin': '*' });
+    res.end(body ?? '');
+  });
+  return new Promise((r) => server.listen(0, '127.0.0.1', () => r(server)));
+}
+
+async function startFakeBackend() {
+  const script = join(root, 'backend.json');
+  writeFileSync(script, JSON.stringify([
+    { method: 'GET', path: '/api/auth/me', status: 200, body: { success: true, user: BENCH_USER }, times: 0 },
+    { method: 'GET', path: '/api/history/conversations*', status: 200, body: { conversations: [] }, times: 0 },
+    { path: '/api/*', status: 200, body: {}, times: 0 },
+  ]));
+  const child = start(FAKE_BACKEND, ['--port', String(BACKEND_PORT), '--script', script], { env: process.env, logDir, name: 'fake-backend' });
+  await pollUntil(async () => (await fetch(`http://127.0.0.1:${BACKEND_PORT}/__fake/requests`)).ok, { what: 'the fake backend' });
+  return child;
+}
+
+// Runs in the page: types into the focused editor as input events, each
+// followed by the layout the browser does before it paints.
+const TYPE = `
+const [keys] = arguments;
+const done = arguments[arguments.length - 1];
+const content = document.querySelector('.cm-content');
+content.focus();
+const t0 = performance.now();
+for (let i = 0; i < keys; i++) {
+  document.execCommand('insertText', false, 'abcdefghij'[i % 10]);
+  void document.documentElement.offsetHeight;
+}
+requestAnimationFrame(() => setTimeout(() => done({ typed: performance.now() - t0 })));`;
+
+// Runs in the page: `open` starts the opening, then the frame after the
+// editor shows the file's first line is stamped.
+const OPEN = `
+const [how] = arguments;
+const done = arguments[arguments.length - 1];
+const t0 = performance.now();
+(async () => {
+  if (how === 'dock') {
+    const row = [...document.querySelectorAll('[data-testid="file-tree"] [data-path]')].find((r) => r.textContent === 'big.ts');
+    row.click();
+  } else await window.__openEditor(how);
+  await new Promise((r) => {
+    const check = () => (document.querySelector('.cm-content')?.textContent.includes('item0') ? r() : requestAnimationFrame(check));
+    check();
+  });
+  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  done({ opened: performance.now() - t0 });
+})().catch((e) => done({ error: String(e) }));`;
+
+const DOCK_READY = 'return !!document.querySelector(\'[data-testid="file-tree"] [data-path]\')';
+
+async function openDock(session) {
+  await session.exec(`localStorage.setItem('trovik-projects', JSON.stringify([{ path: ${JSON.stringify(project)}, name: 'project' }]));
+    localStorage.setItem('trovik-active-project', ${JSON.stringify(project)}); location.reload();`);
+  await pollUntil(async () => session.exec('return !!document.querySelector("textarea")').catch(() => false), { timeout: 30000, what: 'the main window' });
+  await session.exec('[...document.querySelectorAll("button")].find((b) => b.title.startsWith("Show editor & terminal")).click()');
+  await pollUntil(() => session.exec(DOCK_READY).catch(() => false), { timeout: 30000, what: 'the dock tree' });
+}
+
+async function editorRound(dist, url) {
+  const ours = await launch(OURS, [], 'return !!document.querySelector("textarea")', 'its chat');
+  let a, b;
+  try {
+    await openDock(ours.session);
+    a = { ...(await ours.session.execAsync(OPEN, ['dock'])), ...(await ours.session.execAsync(TYPE, [TYPED])) };
+  } finally {
+    await ours.stop();
+  }
+  const bare = await launch(BARE, ['--dist', dist, '--windows', '1'], 'return typeof window.__openEditor === "function"');
+  try {
+    b = { ...(await bare.session.execAsync(OPEN, [url])), ...(await bare.session.execAsync(TYPE, [TYPED])) };
+  } finally {
+    await bare.stop();
+  }
+  if (a.error || b.error) throw new Error(a.error ?? b.error);
+  return { ours: a.opened + a.typed, bare: b.opened + b.typed, a, b };
+}
+
+// Runs in the page: the frame after the end mark is on the terminal's screen.
+const UNTIL_END = `
+const done = arguments[arguments.length - 1];
+const t0 = performance.now();
+const seen = () => [...document.querySelectorAll('.xterm-rows')].some((r) => r.textContent.includes('${END}'));
+const check = () => (seen() ? done(performance.now() - t0) : requestAnimationFrame(check));
+check();`;
+
+const terminalCommand = `head -c 37M /dev/urandom | base64; echo ${END.slice(0, 8)}''${END.slice(8)}\r`;
+
+async function terminalRound(dist, server) {
+  const ours = await launch(OURS, [], 'return !!document.querySelector("textarea")', 'its chat');
+  let oursMs, chunks;
+  try {
+    await openDock(ours.session);
+    await ours.session.exec('[...document.querySelectorAll("[data-testid=workspace-dock] header [role=tab]")].find((t) => t.textContent === "Terminal").click()');
+    const id = await pollUntil(() => ours.session.exec('const v = document.querySelector("[data-testid=terminal-view]"); return v && v.querySelector(".xterm-rows")?.textContent.trim() ? v.dataset.tab : null'), { timeout: 30000, what: 'the shell prompt' });
+    // The page keeps what each output event carried, to hand the same chunks to the bare page.
+    await ours.session.execAsync(`const done = arguments[arguments.length - 1]; window.__chunks = []; window.__TROVIK__.event.listen('pty-output', (e) => e.payload.id === ${JSON.stringify(id)} && window.__chunks.push(e.payload.data)).then(() => done(true));`);
+    const timing = ours.session.execAsync(UNTIL_END);
+    await ours.session.exec(`window.__TROVIK__.core.invoke('pty_write', { id: ${JSON.stringify(id)}, data: ${JSON.stringify(terminalCommand)} })`);
+    oursMs = await timing;
+    chunks = await ours.session.execAsync('const done = arguments[arguments.length - 1]; const c = window.__chunks; done({ lengths: c.map((s) => s.length), text: c.join("") })');
+  } finally {
+    await ours.stop();
+  }
+  server.files['/terminal'] = chunks.text;
+  const bare = await launch(BARE, ['--dist', dist, '--windows', '1'], 'return typeof window.__openTerminal === "function"');
+  try {
+    await bare.session.exec('window.__openTerminal()');
+    const timing = bare.session.execAsync(UNTIL_END);
+    await bare.session.exec(`window.__writeChunks(${JSON.stringify(`${server.base}/terminal`)}, ${JSON.stringify(chunks.lengths)})`);
+    return { ours: oursMs, bare: await timing, bytes: chunks.text.length, events: chunks.lengths.length };
+  } finally {
+    await bare.stop();
+  }
+}
+
+try {
+  writeBigSource();
+  const dist = buildBarePage();
+  const files = { '/big.ts': readFileSync(bigPath, 'utf8') };
+  const server = await serveFiles(files);
+  server.files = files;
+  server.base = `http://127.0.0.1:${server.address().port}`;
+  const backend = await startFakeBackend();
+  try {
+    if (parts.has('editor')) {
+      const rounds = [];
+      for (let i = 0; i < ROUNDS; i++) rounds.push(await editorRound(dist, `${server.base}/big.ts`));
+      const [o, b] = [median(rounds.map((r) => r.ours)), median(rounds.map((r) => r.bare))];
+      console.log(`dock editor, open a 5 MB file and type ${TYPED} characters: ours ${o.toFixed(0)} ms, bare ${b.toFixed(0)} ms, ratio ${(o / b).toFixed(2)} (goal <= 1.20)`);
+      const last = rounds.at(-1);
+      console.log(`  open / type: ours ${last.a.opened.toFixed(0)} / ${last.a.typed.toFixed(0)} ms, bare ${last.b.opened.toFixed(0)} / ${last.b.typed.toFixed(0)} ms`);
+    }
+    if (parts.has('terminal')) {
+      const rounds = [];
+      for (let i = 0; i < ROUNDS; i++) rounds.push(await terminalRound(dist, server));
+      const [o, b] = [median(rounds.map((r) => r.ours)), median(rounds.map((r) => r.bare))];
+      const last = rounds.at(-1);
+      console.log(`dock terminal, ${(last.bytes / 1e6).toFixed(1)} MB of output in ${last.events} events until drawn: ours ${o.toFixed(0)} ms, bare xterm.js ${b.toFixed(0)} ms, ratio ${(o / b).toFixed(2)} (goal <= 1.50)`);
+    }
+  } finally {
+    server.close();
+    await stopPids([backend.pid].filter(isAlive));
+  }
+} finally {
+  killStarted();
+  if (!process.env.TROVIK_BENCH_KEEP) rmSync(root, { recursive: true, force: true });
+  else console.log(`kept ${root}`);
+}

@@ -1,0 +1,45 @@
+// The floor for the dock's two heavy views: the same CodeMirror wrapper and
+// extensions on a fetched text, and the same xterm.js with its add-ons
+// written the same bytes in the same chunks.
+import CodeMirror from '@uiw/react-codemirror';
+import { FitAddon } from '@xterm/addon-fit';
+import { SearchAddon } from '@xterm/addon-search';
+import { Unicode11Addon } from '@xterm/addon-unicode11';
+import { WebLinksAddon } from '@xterm/addon-web-links';
+import { Terminal } from '@xterm/xterm';
+import '@xterm/xterm/css/xterm.css';
+import { createRoot } from 'react-dom/client';
+import { codeEditorTheme, languageSupportForFile } from '../../frontend/src/main/markdown/codeEditor';
+import { DARK } from '../../frontend/src/RightDock/terminal/palette';
+
+const root = createRoot(document.getElementById('root')!);
+const w = window as unknown as Record<string, unknown>;
+
+w.__openEditor = async (url: string) => {
+  const text = await (await fetch(url)).text();
+  root.render(<CodeMirror value={text} theme="none" height="100%" className="h-full" extensions={[...languageSupportForFile('big.ts'), ...codeEditorTheme('dark')]} />);
+};
+
+w.__openTerminal = () => {
+  const el = document.getElementById('root')!;
+  const t = new Terminal({ fontSize: 13, lineHeight: 1.2, scrollback: 20000, allowProposedApi: true, theme: DARK, smoothScrollDuration: 0 });
+  const fit = new FitAddon();
+  for (const a of [fit, new SearchAddon(), new WebLinksAddon(), new Unicode11Addon()]) t.loadAddon(a);
+  t.unicode.activeVersion = '11';
+  t.open(el);
+  fit.fit();
+  w.__term = t;
+};
+
+// Writes the text in chunks of the given lengths as they arrived in the app.
+w.__writeChunks = async (url: string, lengths: number[]) => {
+  const text = await (await fetch(url)).text();
+  const t = w.__term as Terminal;
+  let at = 0;
+  for (const n of lengths) {
+    t.write(text.slice(at, at + n));
+    at += n;
+    // The app gets each chunk as its own event; give the page its turn too.
+    if (at % (1 << 22) < n) await new Promise((r) => setTimeout(r, 0));
+  }
+};

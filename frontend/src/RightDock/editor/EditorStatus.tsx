@@ -1,0 +1,23 @@
+// The file tab's status bar.
+import { formatSize } from '../shared/format';
+import { typeLabel, type FileInfo } from './fileKinds';
+
+export function EditorStatus({ path, info, dirty, statuses, cursor, lines }: { path: string; info: FileInfo | null; dirty: boolean; statuses: string[]; cursor: { line: number; col: number } | null; lines: number | null }) {
+  const items: { key: string; text: string; warn?: boolean }[] = [];
+  if (dirty) items.push({ key: 'unsaved', text: 'Unsaved', warn: true });
+  statuses.forEach((s, i) => items.push({ key: `s${i}`, text: s }));
+  if (cursor) items.push({ key: 'cursor', text: `Ln ${cursor.line}, Col ${cursor.col}` });
+  if (lines !== null) items.push({ key: 'lines', text: `${lines} lines` });
+  if (info?.crlf) items.push({ key: 'crlf', text: 'CRLF' });
+  if (info) items.push({ key: 'size', text: formatSize(info.size) });
+  items.push({ key: 'type', text: typeLabel(info, path) });
+  return (
+    <div className="flex h-6 shrink-0 items-center justify-end gap-3 border-t border-default px-3 text-[11px] text-muted" data-testid="status-bar">
+      {items.map((i) => (
+        <span key={i.key} className={i.warn ? 'text-warning' : undefined}>
+          {i.text}
+        </span>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,232 @@
+// One file tab: a text editor with its previews, or a read-only viewer.
+import CodeMirror, { EditorView, type ViewUpdate } from '@uiw/react-codemirror';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { fileSrcUrl, fsFileInfo, fsReadDataUrl, fsReadTextFile } from '../../shortcuts';
+import { useTheme } from '../../main/look/theme';
+import { codeEditorTheme, languageSupportForFile } from '../../main/markdown/codeEditor';
+import { MessageMarkdown } from '../../main/markdown/MessageMarkdown';
+import { errorText, formatSize, friendlyReadError, toLf } from '../shared/format';
+import { extensionOf } from '../shared/paths';
+import { CantPreview, ErrorStrip, Skeleton } from '../shared/pieces';
+import { useSaveKey } from '../shared/useSaveKey';
+import { useWrap } from '../shared/wrapSetting';
+import { DiffView } from '../diff/DiffView';
+import { FileViewer, hasViewer } from '../previews/FileViewer';
+import { CsvTable } from '../previews/CsvTable';
+import { COMPARE_SAVED_EVENT } from './TabStrip';
+import { DATA_URL_LIMIT, isEditableText, previewKind, TEXT_LIMIT, type FileInfo } from './fileKinds';
+import { EditorToolbar, type ViewMode } from './EditorToolbar';
+import { EditorStatus } from './EditorStatus';
+import { useEditorDoc } from './useEditorDoc';
+
+export interface FileEditorProps {
+  path: string;
+  root: string;
+  active: boolean;
+  onDirtyChange: (dirty: boolean) => void;
+  onAskAI: () => void;
+  onCompare?: () => void;
+}
+
+// Whether a preview of the text is on screen.
+function previewShown(preview: string | null, mode: ViewMode, editable: boolean): boolean {
+  return editable && !!preview && (mode === 'preview' || (mode === 'split' && preview !== 'table'));
+}
+
+export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompare }: FileEditorProps) {
+  const { theme } = useTheme();
+  const wrap = useWrap();
+  const file = useEditorDoc();
+  // The text the editor starts from when it is (re)created; kept while it lives.
+  const mountText = useRef<string | null>(null);
+  const [info, setInfo] = useState<FileInfo | null>(null);
+  const [src, setSrc] = useState<string | null>(null);
+  const [statuses, setStatuses] = useState<string[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState<string | null>(null);
+  const [loadFailed, setLoadFailed] = useState(false);
+  const [cursor, setCursor] = useState({ line: 1, col: 1 });
+  const [mode, setMode] = useState<ViewMode>('preview');
+  const [compareSaved, setCompareSaved] = useState(false);
+  // The path the tab shows now: a rename moves it without a reload.
+  const pathRef = useRef(path);
+  pathRef.current = path;
+
+  useEffect(() => {
+    let current = true;
+    const loadPath = pathRef.current;
+    void (async () => {
+      try {
+        const got = await fsFileInfo<FileInfo>(loadPath);
+        if (!current) return;
+        setInfo(got);
+        if (got.kind === 'image' || got.kind === 'pdf') {
+          const url = got.size > DATA_URL_LIMIT ? fileSrcUrl(loadPath) : await fsReadDataUrl<string>(loadPath);
+          if (current) setSrc(url);
+        } else if (got.kind === 'text' && got.size <= TEXT_LIMIT) {
+          const text = toLf(await fsReadTextFile<string>(loadPath));
+          if (current) file.loaded(text);
+        }
+      } catch (e) {
+        if (current) {
+          setError(errorText(e));
+          setLoadFailed(true);
+        }
+      }
+      if (current) setLoading(false);
+    })();
+    return () => {
+      current = false;
+    };
+    // Loaded once per tab; the path changes only by a rename, which keeps the text.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  const dirtyReport = useRef(onDirtyChange);
+  dirtyReport.current = onDirtyChange;
+  useEffect(() => dirtyReport.current(file.dirty), [file.dirty]);
+
+  useEffect(() => {
+    const onCompareSaved = (e: Event) => {
+      if ((e as CustomEvent).detail === pathRef.current) setCompareSaved(true);
+    };
+    window.addEventListener(COMPARE_SAVED_EVENT, onCompareSaved);
+    return () => window.removeEventListener(COMPARE_SAVED_EVENT, onCompareSaved);
+  }, []);
+
+  const editable = isEditableText(info);
+  const preview = previewKind(path);
+  const editorShown = editable && (!preview || mode !== 'preview');
+  const savedText = useMemo(() => (compareSaved ? file.saved.toString() : ''), [compareSaved, file.saved]);
+  const statusesShown = !editable || (preview === 'table' && mode === 'preview');
+
+  const save = useCallback(async () => {
+    if (!info || !isEditableText(info)) return;
+    const failed = await file.save(pathRef.current, info.crlf);
+    setError(failed);
+  }, [file, info]);
+  useSaveKey(active && editable, () => void save());
+
+  const formatJsonText = useCallback((next: string | Error) => {
+    if (next instanceof Error) setError(`Not valid JSON - ${next.message}`);
+    else {
+      setError(null);
+      if (next !== file.doc.toString()) file.replace(next);
+    }
+  }, [file]);
+
+  const extensions = useMemo(() => [...languageSupportForFile(path), ...codeEditorTheme(theme), ...(wrap ? [EditorView.lineWrapping] : [])], [path, theme, wrap]);
+  const { setDoc } = file;
+  const onUpdate = useCallback((u: ViewUpdate) => {
+    if (u.docChanged) setDoc(u.state.doc);
+    if (!u.docChanged && !u.selectionSet) return;
+    const head = u.state.selection.main.head;
+    const line = u.state.doc.lineAt(head);
+    setCursor({ line: line.number, col: head - line.from + 1 });
+  }, [setDoc]);
+
+  // The whole text only where a view needs it: previews, the compare, formatting.
+  const text = useMemo(() => (previewShown(preview, mode, editable) || compareSaved ? file.doc.toString() : ''), [file.doc, preview, mode, editable, compareSaved]);
+  if (!editorShown || compareSaved || loading || loadFailed) {
+    mountText.current = null;
+    file.view.current = null;
+  }
+  else if (mountText.current === null) mountText.current = file.doc.toString();
+
+  const editor = (
+    <CodeMirror
+      value={mountText.current ?? ''}
+      onCreateEditor={(view) => (file.view.current = view)}
+      onUpdate={onUpdate}
+      theme="none"
+      height="100%"
+      className="h-full"
+      extensions={extensions}
+    />
+  );
+
+  const textPreview = () => {
+    if (preview === 'table') return <CsvTable text={text} extension={extensionOf(path)} onStatus={setStatuses} />;
+    if (preview === 'html')
+      return <iframe sandbox="" title={`Preview of ${path}`} srcDoc={text} className="h-full w-full border-0 bg-white" data-testid="html-preview" />;
+    return (
+      <div className="h-full overflow-auto px-6 py-5" data-testid="markdown-preview">
+        <article className="mx-auto max-w-[760px] text-[14px] leading-[1.75]">
+          {text.trim() ? <MessageMarkdown content={text} /> : <p className="text-muted">This file is empty.</p>}
+        </article>
+      </div>
+    );
+  };
+
+  const content = () => {
+    if (compareSaved && editable && !loading)
+      return (
+        <DiffView
+          left={{ label: 'Saved on disk', title: path, text: savedText, path }}
+          right={{ label: file.dirty ? 'Your unsaved edits' : 'Editor (no unsaved edits)', title: path, text, path }}
+          rightEditable
+          onRightChange={file.replace}
+          active={active}
+          actions={
+            <button type="button" className="dock-button h-6 px-2" title="Back to the editor" onClick={() => setCompareSaved(false)}>
+              Close compare
+            </button>
+          }
+        />
+      );
+    if (loading) return <Skeleton />;
+    if (error && !info) return <CantPreview path={path} title="Can't open this file" detail={friendlyReadError(error)} />;
+    if (!info) return null;
+    if (!editable || loadFailed) {
+      if (!loadFailed && hasViewer(info, src)) return <FileViewer info={info} path={path} src={src} onStatus={setStatuses} />;
+      return info.kind === 'binary' ? (
+        <CantPreview path={path} title="No preview for this file type" detail={`${formatSize(info.size)} binary file - open it with the app it belongs to.`} />
+      ) : (
+        <CantPreview path={path} title="File too large to edit here" detail={`${formatSize(info.size)} - files over ${formatSize(TEXT_LIMIT)} open better in their usual app.`} />
+      );
+    }
+    if (preview && mode === 'preview') return textPreview();
+    if (preview && preview !== 'table' && mode === 'split')
+      return (
+        <div className="flex h-full">
+          <div className="h-full w-1/2 min-w-0 border-r border-default">{editor}</div>
+          <div className="h-full w-1/2 min-w-0">{textPreview()}</div>
+        </div>
+      );
+    return editor;
+  };
+
+  return (
+    <div className="flex h-full min-w-0 flex-col" data-testid="file-editor" data-path={path}>
+      <EditorToolbar
+        path={path}
+        root={root}
+        info={info}
+        preview={preview}
+        mode={mode}
+        onMode={setMode}
+        editorShown={editorShown}
+        compareSaved={compareSaved}
+        onCompareSaved={setCompareSaved}
+        onCompare={onCompare}
+        dirty={file.dirty}
+        saving={file.saving}
+        justSaved={file.justSaved}
+        onSave={() => void save()}
+        text={() => file.doc.toString()}
+        onFormatJson={formatJsonText}
+        onAskAI={onAskAI}
+      />
+      {error && info && <ErrorStrip text={friendlyReadError(error)} />}
+      <div className="relative min-h-0 flex-1 overflow-hidden">{content()}</div>
+      <EditorStatus
+        path={path}
+        info={info}
+        dirty={file.dirty}
+        statuses={statusesShown ? statuses : []}
+        cursor={editorShown && !compareSaved ? cursor : null}
+        lines={editable ? file.doc.lines : null}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,30 @@
+// A file tab's text as the editor holds it: the document itself (a
+// CodeMirror Text, so a key costs no copy of a large file) and the document
+// last loaded or saved.
+import { Text } from '@codemirror/state';
+import type { EditorView } from '@codemirror/view';
+import { useCallback, useRef } from 'react';
+import { useSavedText } from '../shared/useSavedText';
+
+const textOf = (s: string) => Text.of(s.split('\n'));
+const same = (a: Text, b: Text) => a.eq(b);
+const asText = (t: Text) => t.toString();
+
+export function useEditorDoc() {
+  const s = useSavedText<Text>(Text.empty, same, asText);
+  const view = useRef<EditorView | null>(null);
+  const { load, setCurrent } = s;
+  const loaded = useCallback((value: string) => load(textOf(value)), [load]);
+
+  // A text from outside the editor (formatting, the compare view) replaces the document.
+  const replace = useCallback(
+    (value: string) => {
+      const v = view.current;
+      if (v) v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: value } });
+      else setCurrent(textOf(value));
+    },
+    [setCurrent],
+  );
+
+  return { doc: s.current, setDoc: setCurrent, saved: s.saved, loaded, replace, save: s.save, saving: s.saving, justSaved: s.justSaved, dirty: s.dirty, view };
+}

@@ -1,0 +1,48 @@
+// A text being edited, the version last loaded or saved, and its save: a
+// save marks as saved only the version it wrote (keys typed during the write
+// stay unsaved). `same` and `asText` say how versions compare and are written.
+import { useCallback, useMemo, useRef, useState } from 'react';
+import { fsWriteTextFile } from '../../shortcuts';
+import { errorText, toFileEnds } from './format';
+
+export function useSavedText<T>(empty: T, same: (a: T, b: T) => boolean, asText: (v: T) => string) {
+  const [current, setCurrent] = useState<T>(empty);
+  const [saved, setSaved] = useState<T>(empty);
+  const [saving, setSaving] = useState(false);
+  const [justSaved, setJustSaved] = useState(false);
+  const latest = useRef({ current, saved, saving });
+  latest.current = { current, saved, saving };
+  const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
+
+  const load = useCallback((value: T) => {
+    setCurrent(value);
+    setSaved(value);
+  }, []);
+
+  // Resolves to the error text, or null once written (or when nothing changed).
+  const save = useCallback(
+    async (path: string, crlf: boolean): Promise<string | null> => {
+      const { current: written, saved: before, saving: busy } = latest.current;
+      if (busy || same(written, before)) return null;
+      setSaving(true);
+      latest.current.saving = true;
+      try {
+        await fsWriteTextFile(path, toFileEnds(asText(written), crlf));
+        setSaved(written);
+        setJustSaved(true);
+        clearTimeout(timer.current);
+        timer.current = setTimeout(() => setJustSaved(false), 1400);
+        return null;
+      } catch (e) {
+        return errorText(e);
+      } finally {
+        latest.current.saving = false;
+        setSaving(false);
+      }
+    },
+    [same, asText],
+  );
+
+  const dirty = useMemo(() => !same(current, saved), [same, current, saved]);
+  return { current, setCurrent, saved, load, save, saving, justSaved, dirty };
+}

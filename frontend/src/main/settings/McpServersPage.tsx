@@ -1,0 +1,86 @@
+// The "mcp" page: the MCP servers the agent may load tools from, as JSON.
+import { useEffect, useState } from 'react';
+import { getMcpServers, setMcpServers } from '../../shortcuts';
+import { errorText } from '../chat/sendText';
+import { SettingsButton, SettingsSection, StatusLine } from './blocks';
+import { addQuickServer, quickAddServers } from './mcpQuickAdd';
+
+const PLACEHOLDER = JSON.stringify(
+  {
+    mcpServers: {
+      filesystem: { command: 'npx', args: ['-y', '@modelcontextprotocol/server-filesystem', '/home/you/Documents'] },
+      github: { url: 'https://api.githubcopilot.com/mcp/', headers: { Authorization: 'Bearer <token>' } },
+    },
+  },
+  null,
+  2,
+);
+
+export function McpServersPage() {
+  const [serversText, setServersText] = useState('');
+  const [status, setStatus] = useState<{ ok: boolean; text: string } | null>(null);
+
+  useEffect(() => {
+    let alive = true;
+    getMcpServers<string>().then(
+      (text) => {
+        if (alive && typeof text === 'string' && text.trim() !== '[]') setServersText(text);
+      },
+      () => {},
+    );
+    return () => {
+      alive = false;
+    };
+  }, []);
+
+  const save = () => {
+    setMcpServers<string>(serversText.trim() === '' ? '[]' : serversText).then(
+      (answer) => setStatus({ ok: true, text: `${answer} MCP tools load next time the agent runs.` }),
+      (e) => setStatus({ ok: false, text: errorText(e) }),
+    );
+  };
+
+  return (
+    <div className="flex flex-col gap-8">
+      <SettingsSection title="Quick add" description="Fills in the editor below; press Save to keep it.">
+        {quickAddServers.map((entry) => (
+          <div key={entry.id} className="flex items-start gap-3 rounded-xl border border-default bg-card p-3">
+            <div className="min-w-0 flex-1">
+              <div className="text-[12.5px] font-medium text-primary">{entry.title}</div>
+              <div className="text-[11.5px] text-muted">{entry.hint}</div>
+            </div>
+            <SettingsButton
+              onClick={() => {
+                const r = addQuickServer(serversText, entry);
+                if (r.json !== undefined) setServersText(r.json);
+                setStatus({ ok: r.ok, text: r.message });
+              }}
+            >
+              Add
+            </SettingsButton>
+          </div>
+        ))}
+      </SettingsSection>
+      <SettingsSection
+        title="Servers"
+        description={
+          'Paste a "mcpServers" block from Claude Zuvavez, Cursor or a server\'s README, or a JSON array. Local servers use command + args (npx/uvx work); remote ones use url + optional headers. Add "disabled": true to switch one off.'
+        }
+      >
+        <textarea
+          aria-label="MCP servers JSON"
+          rows={10}
+          spellCheck={false}
+          value={serversText}
+          placeholder={PLACEHOLDER}
+          onChange={(e) => setServersText(e.target.value)}
+          className="resize-y rounded-xl border border-default bg-primary px-3 py-2 font-mono text-[12px] text-primary placeholder:text-muted focus:border-focus focus:outline-none"
+        />
+        <div className="flex flex-col items-start gap-2">
+          <SettingsButton onClick={save}>Save MCP servers</SettingsButton>
+          {status && <StatusLine ok={status.ok} text={status.text} />}
+        </div>
+      </SettingsSection>
+    </div>
+  );
+}

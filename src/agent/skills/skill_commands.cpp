@@ -1,0 +1,44 @@
+// The settings page's skill commands.
+#include "agent/skills/skills.hpp"
+#include "lib/dispatch/command.hpp"
+
+namespace trovik::agent {
+
+using nlohmann::ordered_json;
+
+void register_skill_commands() {
+  using dispatch::Mode;
+  dispatch::register_commands({
+      {"skills_list", Mode::Sync,
+       [](dispatch::Invocation&) {
+         ordered_json list = ordered_json::array();
+         for (const auto& s : load_skills()) {
+           ordered_json item;
+           item["name"] = s.name;
+           item["description"] = s.description;
+           item["body"] = s.body;
+           item["user"] = s.user;
+           list.push_back(std::move(item));
+         }
+         return list;
+       }},
+      {"skill_save", Mode::Sync,
+       [](dispatch::Invocation& inv) -> ordered_json {
+         // Read in the row's order, so a missing key is named as the table names it.
+         auto name = inv.arg<std::string>("name");
+         auto description = inv.arg<std::string>("description");
+         auto body = inv.arg<std::string>("body");
+         auto saved = validate_and_save_skill(name, description, body);
+         if (!saved) throw CommandError(saved.error().message);
+         return *saved;
+       }},
+      {"skill_delete", Mode::Sync,
+       [](dispatch::Invocation& inv) -> ordered_json {
+         auto removed = delete_skill(inv.arg<std::string>("name"));
+         if (!removed) throw CommandError(removed.error().message);
+         return nullptr;
+       }},
+  });
+}
+
+}  // namespace trovik::agent

@@ -1,0 +1,51 @@
+#pragma once
+// Copies of the files the agent is about to change, one owner-only folder
+// per run source with a compact index, so undo_edit can put them back.
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trovik::agent {
+
+struct Snap {
+  std::uint64_t seq = 0;
+  std::string path;
+  std::optional<std::string> backup;  // none: the change created the file
+  std::string tool;
+  std::int64_t at = 0;  // seconds since 1970
+};
+
+constexpr std::uintmax_t kSnapshotMaxBytes = 5'242'880;
+constexpr std::size_t kSnapshotsKept = 60;
+constexpr std::int64_t kUndoKeepSecs = 259'200;
+
+// <config>/trovik/undo
+std::filesystem::path undo_dir();
+// The run source with every character but ASCII letters, digits and "-" as "_".
+std::string safe_backup_name(const std::string& source);
+// The source's snapshot folder, created owner-only; nothing when it cannot
+// be had as a private folder of this user.
+std::optional<std::filesystem::path> snapshot_folder(const std::string& source);
+
+// The entries of `folder`'s index; empty when it is missing or malformed.
+// Entries whose copy is not a regular file directly inside `folder` are left out.
+std::vector<Snap> load_snapshot_index(const std::filesystem::path& folder);
+void save_snapshot_index(const std::filesystem::path& folder, const std::vector<Snap>& snaps);
+
+// Deletes undo folders untouched for more than 72 h, once per process.
+void prune_undo_dir();
+// Same path once backslashes are slashes and letters lower case.
+bool same_snapshot_path(const std::string& a, const std::string& b);
+
+// The step loop's snapshot before a write, edit or delete: a note for the
+// model when the change cannot be undone.
+std::optional<std::string> snapshot_before_change(const std::string& source, const std::string& tool,
+                                                  const nlohmann::json& args);
+
+// Forgets the once-per-process sweep and restarts the numbering (tests).
+void reset_snapshot_state();
+
+}  // namespace trovik::agent

@@ -1,0 +1,185 @@
+// The dock's terminals in the real app: a shell started when Terminal is
+// first shown, typed input with xdotool, the pseudo-terminal's size following
+// the dock, exit and restart, file links, a busy tab's close, a command from a
+// chat answer, and project switches that wait for an idle shell.
+// Screenshots go to <build>/e2e-artifacts/dock_terminal/.
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { pollUntil, sleep } from './harness/poll.mjs';
+import { artifactsFor, clickNamed, dockTab, openDock, pngOf, startDockDesktop } from './harness/dock.mjs';
+
+const artifacts = artifactsFor('dock_terminal');
+
+// ---- in the page -----------------------------------------------------------
+
+function shownTerminal() {
+  const views = [...document.querySelectorAll('[data-testid="terminal-view"]')].filter((v) => !v.hidden);
+  return views.length ? views[0].querySelector('.xterm-rows')?.innerText ?? '' : null;
+}
+
+function terminalTabs() {
+  return [...document.querySelectorAll('[data-testid="terminal-tab"]')].map((t) => ({ label: t.innerText.trim(), title: t.title, active: t.getAttribute('aria-selected') === 'true' }));
+}
+
+// Where on the screen (in CSS pixels of the page) a text of the terminal sits.
+function textPosition(text) {
+  const view = [...document.querySelectorAll('[data-testid="terminal-view"]')].find((v) => !v.hidden);
+  const walker = document.createTreeWalker(view.querySelector('.xterm-rows'), NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const at = node.textContent.indexOf(text);
+    if (at < 0) continue;
+    const range = document.createRange();
+    range.setStart(node, at + 2);
+    range.setEnd(node, at + 3);
+    const r = range.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2, dpr: window.devicePixelRatio };
+  }
+  return null;
+}
+
+describe('the dock: terminals', { timeout: 400000 }, () => {
+  let session, desktop, main, proj, other;
+  const waitFor = (fn, what, ...args) => pollUntil(() => main.exec(fn, ...args), { timeout: 30000, what });
+  const waitText = (text) =>
+    // Long lines wrap across rows, so the rows are read as one text.
+    pollUntil(async () => (await main.exec(shownTerminal))?.replace(/\n/g, '').includes(text), { timeout: 30000, what: `"${text}" in the terminal` }).catch(async (e) => {
+      throw new Error(`${e.message}; it showed ${JSON.stringify(await main.exec(shownTerminal))}`);
+    });
+  const focusTerminal = () => main.exec(() => ([...document.querySelectorAll('[data-testid="terminal-view"]')].find((v) => !v.hidden).querySelector('textarea').focus(), true));
+  const typeLine = async (line) => {
+    await focusTerminal();
+    const win = await desktop.xWindow('main');
+    await desktop.x.xdotool('windowactivate', '--sync', win);
+    await desktop.x.xdotool('type', '--delay', 20, line);
+    await desktop.x.xdotool('key', 'Return');
+  };
+  const clickAt = async (pos, ctrl) => {
+    const win = await desktop.xWindow('main');
+    const info = await desktop.x.info(win);
+    await desktop.x.xdotool('mousemove', '--sync', Math.round(info.x + pos.x * pos.dpr), Math.round(info.y + pos.y * pos.dpr));
+    await sleep(300);
+    if (ctrl) await desktop.x.xdotool('keydown', 'ctrl');
+    await desktop.x.xdotool('click', 1);
+    if (ctrl) await desktop.x.xdotool('keyup', 'ctrl');
+  };
+
+  before(async () => {
+    const { mkdtempSync } = await import('node:fs');
+    const base = mkdtempSync('/tmp/trovik-dock-term-');
+    proj = join(base, 'proj');
+    other = join(base, "it's other");
+    mkdirSync(join(proj, 'src'), { recursive: true });
+    mkdirSync(other);
+    writeFileSync(join(proj, 'src', 'main.ts'), Array.from({ length: 20 }, (_, i) => `const line${i + 1} = ${i + 1};`).join('\n'));
+    writeFileSync(join(proj, 'package.json'), JSON.stringify({ scripts: { hello: 'echo hi' } }));
+    session = await startDockDesktop({ projects: [{ path: proj, name: 'proj' }, { path: other, name: "it's other" }], active: proj, chatMode: true });
+    ({ desktop, main } = session);
+    await waitFor(openDock, 'the dock');
+    await waitFor(() => !!document.querySelector('[data-testid="file-tree"]'), 'the Files tab');
+  });
+  after(() => session?.stop());
+
+  it('shown for the first time, Terminal starts a shell that runs what is typed', async () => {
+    await main.exec(dockTab, 'Terminal');
+    await waitFor(() => document.querySelectorAll('[data-testid="terminal-tab"]').length === 1, 'one terminal tab');
+    await typeLine('echo dock-$((6*7))');
+    await waitText('dock-42');
+    await pngOf(desktop, artifacts, 'terminal');
+  });
+
+  it('resizing the dock changes what stty size reports', async () => {
+    await typeLine('clear; stty size');
+    await pollUntil(async () => /\n?\d+ \d+/.test((await main.exec(shownTerminal)) ?? ''), { what: 'a size' });
+    const first = /(\d+) (\d+)/.exec(await main.exec(shownTerminal)).slice(1, 3).join(' ');
+    const win = await desktop.xWindow('main');
+    const info = await desktop.x.info(win);
+    await desktop.x.xdotool('windowsize', '--sync', win, info.width - 300, info.height - 200);
+    await sleep(1000);
+    await typeLine('clear; stty size');
+    const second = await pollUntil(
+      async () => {
+        const m = /(\d+) (\d+)/.exec((await main.exec(shownTerminal)) ?? '');
+        return m && `${m[1]} ${m[2]}` !== first && `${m[1]} ${m[2]}`;
+      },
+      { what: 'another size' },
+    );
+    assert.notEqual(second, first);
+  });
+
+  it('Ctrl-click on a printed src/main.ts:12:5 opens the file in the editor; a plain click does not', async () => {
+    await typeLine("clear; printf 'at src/main.ts:12:5 here\\n'");
+    await waitText('src/main.ts:12:5 here');
+    const pos = await main.exec(textPosition, 'src/main.ts:12:5');
+    await clickAt(pos, false);
+    await sleep(800);
+    assert.equal(await main.exec(() => document.querySelector('[data-pane="editor"]').hidden), true, 'a plain click stays in Terminal');
+    await clickAt(pos, true);
+    await waitFor((p) => !!document.querySelector(`[data-testid="file-editor"][data-path="${p}"]`) && !document.querySelector('[data-pane="editor"]').hidden, 'the file in the editor', join(proj, 'src', 'main.ts'));
+    await main.exec(dockTab, 'Terminal');
+  });
+
+  it('exit 3 shows its notice with Restart, which starts a fresh shell', async () => {
+    await typeLine('exit 3');
+    await waitFor(() => document.querySelector('[data-testid="exit-notice"]')?.innerText.includes('The shell ended with code 3.'), 'the exit notice');
+    await main.exec(clickNamed, 'Restart', '[data-testid="exit-notice"]');
+    await waitFor(() => !document.querySelector('[data-testid="exit-notice"]'), 'the notice gone');
+    await typeLine('echo again-$((2+3))');
+    await waitText('again-5');
+  });
+
+  it('the cross of a busy tab turns into "Stop?" and a second press closes it', async () => {
+    await main.exec(clickNamed, 'New terminal (Ctrl+Shift+T)');
+    await waitFor(() => document.querySelectorAll('[data-testid="terminal-tab"]').length === 2, 'a second tab');
+    await sleep(1500);
+    await typeLine('sleep 100');
+    const label = (await main.exec(terminalTabs))[1].label;
+    await waitFor((l) => document.querySelector(`[data-testid="terminal-tab"][title^="${l} - running"]`) !== null, 'the busy mark', label);
+    await main.exec(clickNamed, `Close ${label}`);
+    await waitFor((l) => !!document.querySelector(`button[aria-label="Stop and close ${l}"]`), 'Stop?', label);
+    assert.equal(await main.exec((l) => document.querySelector(`button[aria-label="Stop and close ${l}"]`).textContent, label), 'Stop?');
+    await main.exec(clickNamed, `Stop and close ${label}`);
+    await waitFor(() => document.querySelectorAll('[data-testid="terminal-tab"]').length === 1, 'the tab closed');
+  });
+
+  it("a code block's run in terminal from a chat answer switches the dock to Terminal and runs there", async () => {
+    await session.backend.script([
+      { method: 'POST', path: '/api/chat', status: 200, body: { success: true, text: 'Run this:\n\n```bash\necho from-$((40+2))-chat\n```', conversationId: 'c1' } },
+      { path: '/api/*', status: 200, body: {}, times: 0 },
+    ]);
+    await main.exec(dockTab, 'Files');
+    await desktop.inWindow('main', async (driver) => {
+      const { By, Key } = (await import('selenium-webdriver')).default;
+      const area = await driver.findElement(By.css('textarea'));
+      await area.click();
+      await area.sendKeys('how do I greet?', Key.ENTER);
+    });
+    await waitFor(() => !!document.querySelector('button[title="Run in the terminal (Editor panel → Terminal)"]'), 'the code block');
+    await main.exec(() => document.querySelector('button[title="Run in the terminal (Editor panel → Terminal)"]').click());
+    await waitFor(() => !document.querySelector('[data-pane="terminal"]').hidden, 'the Terminal tab');
+    await waitText('from-42-chat');
+  });
+
+  it('a project switch from the sidebar types the quoted cd into an idle shell, and into a busy one only when it ends', async () => {
+    await main.exec(clickNamed, 'New terminal (Ctrl+Shift+T)');
+    await waitFor(() => document.querySelectorAll('[data-testid="terminal-tab"]').length === 2, 'a busy tab to be');
+    await sleep(1500);
+    await typeLine('clear; sleep 8');
+    await sleep(500);
+    await main.exec(dockTab, 'Files');
+    await main.exec((p) => (document.querySelector(`[title="${p}"] [role="button"]`).click(), true), other);
+    await waitFor(() => document.querySelector('[data-testid="project-trigger"]').textContent === "it's other", 'the other project');
+    await main.exec(dockTab, 'Terminal');
+    await sleep(2500);
+    assert.ok(!(await main.exec(shownTerminal)).replace(/\n/g, '').includes("cd '"), 'nothing typed into the running sleep');
+    // Once the sleep ends the line is typed, and the shell is there.
+    await waitText("cd '");
+    await typeLine('clear; pwd');
+    await waitText(other);
+    await main.exec(() => ([...document.querySelectorAll('[data-testid="terminal-tab"]')][0].click(), true));
+    await typeLine('clear; pwd');
+    await waitText(other);
+    await pngOf(desktop, artifacts, 'project-switch');
+  });
+});

@@ -1,0 +1,100 @@
+// The main window signed in with the workspace dock open, and what the dock
+// tests do in its pages.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join, resolve, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startDesktop } from './desktop.mjs';
+import { startBackend } from './fake_backend.mjs';
+import { pollUntil, sleep } from './poll.mjs';
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
+const build = process.env.TROVIK_BUILD_DIR ? resolve(process.env.TROVIK_BUILD_DIR) : join(repo, 'build');
+const USER = { id: 'u-dock', email: 'ada@example.com', name: 'Ada Lovelace', picture: null, plan: 'pro' };
+
+export async function startDockDesktop({ projects = [], active = null, chatMode = false } = {}) {
+  const desktop = await startDesktop({ launch: false });
+  mkdirSync(join(desktop.dirs.config, 'trovik'), { recursive: true });
+  writeFileSync(join(desktop.dirs.config, 'trovik', 'config.json'), JSON.stringify({ session_token: 'session-dock', user: USER }));
+  const backend = await startBackend(desktop, [
+    { method: 'GET', path: '/api/auth/me', status: 200, body: { success: true, user: USER }, times: 0 },
+    { method: 'GET', path: '/api/history/conversations*', status: 200, body: { conversations: [] }, times: 0 },
+    { path: '/api/*', status: 200, body: {}, times: 0 },
+  ]);
+  await desktop.launchApp();
+  const main = desktop.page('main');
+  await pollUntil(() => main.exec(() => !!document.querySelector('textarea')), { timeout: 30000, what: 'the signed-in main window' });
+  if (projects.length || active || chatMode) {
+    await main.exec(
+      (list, a, chat) => {
+        localStorage.setItem('trovik-projects', JSON.stringify(list));
+        if (a) localStorage.setItem('trovik-active-project', a);
+        if (chat) localStorage.setItem('trovik-agent-mode', 'off');
+        setTimeout(() => location.reload(), 50);
+        return true;
+      },
+      projects,
+      active,
+      chatMode,
+    );
+    await sleep(1000);
+    await pollUntil(() => main.exec(() => !!document.querySelector('textarea')), { timeout: 30000, what: 'the main window again' });
+  }
+  return { desktop, backend, main, stop: async () => (await desktop.stop(), await backend.stop()) };
+}
+
+// ---- in the page -----------------------------------------------------------
+
+export function clickNamed(name, scope) {
+  const root = scope ? document.querySelector(scope) : document;
+  const named = (b) => [b.getAttribute('aria-label'), b.title, b.textContent.trim()].includes(name);
+  const button = [...root.querySelectorAll('button, [role="tab"], [role="menuitem"], [role="radio"]')].find((b) => named(b) && !b.disabled);
+  if (!button) throw new Error(`no enabled button named ${name}`);
+  button.click();
+  return true;
+}
+
+export function openDock() {
+  if (document.querySelector('[data-testid="workspace-dock"]')) return true;
+  const toggle = [...document.querySelectorAll('button')].find((b) => b.title.startsWith('Show editor & terminal'));
+  toggle.click();
+  return false;
+}
+
+export function dockTab(label) {
+  const tab = [...document.querySelectorAll('[data-testid="workspace-dock"] header [role="tab"]')].find((t) => t.textContent === label);
+  tab.click();
+  return true;
+}
+
+export function treeRows() {
+  return [...document.querySelectorAll('[data-testid="file-tree"] [data-path]')].map((r) => r.textContent.trim());
+}
+
+export function editorText(path) {
+  const ed = [...document.querySelectorAll('[data-testid="file-editor"]')].find((e) => e.dataset.path === path);
+  return ed ? (ed.querySelector('.cm-content')?.innerText ?? '').replace(/\n$/, '') : null;
+}
+
+export function statusBar(path) {
+  const ed = [...document.querySelectorAll('[data-testid="file-editor"]')].find((e) => e.dataset.path === path);
+  return ed ? [...ed.querySelectorAll('[data-testid="status-bar"] span')].map((s) => s.textContent) : null;
+}
+
+export function tabNames() {
+  return [...document.querySelectorAll('[data-testid="tab-strip"] [role="tab"]')].map((t) => ({ name: t.textContent.trim(), active: t.getAttribute('aria-selected') === 'true', dirty: t.dataset.dirty === 'true' }));
+}
+
+export function contextMenuOn(path) {
+  const row = [...document.querySelectorAll('[data-testid="file-tree"] [data-path]')].find((r) => r.dataset.path === path);
+  const r = row.getBoundingClientRect();
+  row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: r.left + 10, clientY: r.top + 5 }));
+  return true;
+}
+
+export async function pngOf(desktop, dir, name) {
+  mkdirSync(dir, { recursive: true });
+  await sleep(400);
+  await desktop.inWindow('main', async (driver) => writeFileSync(join(dir, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64')));
+}
+
+export const artifactsFor = (name) => join(process.env.TROVIK_E2E_ARTIFACTS ? resolve(process.env.TROVIK_E2E_ARTIFACTS) : join(build, 'e2e-artifacts'), name);

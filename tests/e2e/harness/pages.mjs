@@ -1,0 +1,67 @@
+// Driving the main window's pages as the user does: buttons by name, the
+// settings pages and sidebar entries, typing with real keys, screenshots.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import webdriver from 'selenium-webdriver';
+import { pollUntil, sleep } from './poll.mjs';
+
+const { By, Key } = webdriver;
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
+const build = process.env.TROVIK_BUILD_DIR ? resolve(process.env.TROVIK_BUILD_DIR) : join(repo, 'build');
+const artifactRoot = process.env.TROVIK_E2E_ARTIFACTS ? resolve(process.env.TROVIK_E2E_ARTIFACTS) : join(build, 'e2e-artifacts');
+
+// A screenshot of a window into <build>/e2e-artifacts/<folder>/<name>.png.
+export async function screenshot(desktop, folder, name, label = 'main') {
+  const dir = join(artifactRoot, folder);
+  mkdirSync(dir, { recursive: true });
+  // A capture trails the page's last paint a little.
+  await sleep(500);
+  await desktop.inWindow(label, async (driver) => {
+    writeFileSync(join(dir, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
+  });
+}
+
+// ---- run inside the page ---------------------------------------------------
+
+export const hasText = (text) => document.body.innerText.includes(text);
+
+export function clickButton(name) {
+  const named = (b) => [b.getAttribute('aria-label'), b.title, b.textContent.trim()].includes(name);
+  const button = [...document.querySelectorAll('button')].find(named);
+  if (!button) throw new Error(`no button named ${name}`);
+  button.click();
+  return true;
+}
+
+export function openSettingsPage(label) {
+  window.dispatchEvent(new Event('nolari-open-settings'));
+  const nav = document.querySelector('nav[aria-label="Settings pages"]');
+  if (!nav) return false;
+  const button = [...nav.querySelectorAll('button')].find((b) => b.textContent.trim() === label);
+  button.click();
+  return document.querySelector('h1')?.textContent === label && button.getAttribute('aria-current') === 'page';
+}
+
+// ---- from the test ---------------------------------------------------------
+
+export const waitText = (desktop, text, { timeout = 20000 } = {}) =>
+  pollUntil(() => desktop.page('main').exec(hasText, text), { timeout, what: `the text ${JSON.stringify(text)}` });
+
+export const showSettingsPage = (desktop, label) =>
+  pollUntil(() => desktop.page('main').exec(openSettingsPage, label), { timeout: 20000, what: `the settings page ${label}` });
+
+export const click = (desktop, name) => desktop.page('main').exec(clickButton, name);
+
+// Real key presses into the element the CSS selector finds (after a click
+// into it); `clear` empties it first, with Ctrl+A and Backspace as a user would.
+export function typeInto(desktop, css, text, { clear = false } = {}) {
+  return desktop.inWindow('main', async (driver) => {
+    const field = await driver.findElement(By.css(css));
+    await field.click();
+    if (clear) await field.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+    if (text !== '') await field.sendKeys(text);
+  });
+}
+
+export const valueOf = (desktop, css) => desktop.page('main').exec((s) => document.querySelector(s)?.value ?? null, css);

@@ -1,0 +1,184 @@
+// File snapshots and undo_edit: the size limit, the cap, the sweep, the
+// choice of entry, the fallback into other sources' folders, and indexes
+// that point outside their folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <filesystem>
+
+#include "agent/paths.hpp"
+#include "agent/undo/snapshots.hpp"
+#include "agent/undo/undo_edit.hpp"
+#include "temp_env.hpp"
+
+namespace trovik::agent {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class UndoTest : public testing::TempEnv {
+ protected:
+  void SetUp() override {
+    TempEnv::SetUp();
+    reset_snapshot_state();
+  }
+  fs::path folder(const std::string& source) const { return config() / "trovik" / "undo" / safe_backup_name(source); }
+  std::optional<std::string> snap(const std::string& source, const fs::path& p, const char* tool = "write_file") {
+    return snapshot_before_change(source, tool, {{"path", p.string()}});
+  }
+  json undo(const std::string& source, json args = json::object()) { return tool_undo_edit(source, args).value; }
+};
+
+TEST_F(UndoTest, SafeNames) {
+  EXPECT_EQ(safe_backup_name("overlay:4f2a"), "overlay_4f2a");
+  EXPECT_EQ(safe_backup_name("main"), "main");
+  EXPECT_EQ(safe_backup_name("sub:a-b:1.2:x\u00e9"), "sub_a-b_1_2_x_");
+}
+
+TEST_F(UndoTest, FilesUpToFiveMebibytesAreCopied) {
+  fs::path edge = home() / "edge.bin", over = home() / "over.bin";
+  write(edge, std::string(kSnapshotMaxBytes, 'a'));
+  write(over, std::string(kSnapshotMaxBytes + 1, 'a'));
+  EXPECT_EQ(snap("main", edge), std::nullopt);
+  EXPECT_EQ(snap("main", over), over.string() + " is over 5 MB, so this change cannot be undone with undo_edit.");
+  auto index = load_snapshot_index(folder("main"));
+  ASSERT_EQ(index.size(), 1u);
+  EXPECT_EQ(index[0].path, edge.string());
+  EXPECT_EQ(fs::file_size(*index[0].backup), kSnapshotMaxBytes);
+  EXPECT_EQ(fs::status(folder("main")).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(UndoTest, OnlyWritesEditsAndDeletesOutsideTheScratchFolder) {
+  EXPECT_EQ(snap("main", scratch_dir() / "notes.txt"), std::nullopt);
+  snapshot_before_change("main", "read_file", {{"path", (home() / "a").string()}});
+  snapshot_before_change("main", "write_file", {{"path", 5}});
+  EXPECT_TRUE(load_snapshot_index(folder("main")).empty());
+}
+
+TEST_F(UndoTest, TheSixtyFirstSnapshotDropsTheOldestAndItsCopy) {
+  fs::path f = home() / "f.txt";
+  write(f, "x");
+  for (int i = 0; i < 60; ++i) snap("main", f);
+  auto first = load_snapshot_index(folder("main")).front();
+  ASSERT_TRUE(fs::exists(*first.backup));
+  snap("main", f);
+  auto index = load_snapshot_index(folder("main"));
+  EXPECT_EQ(index.size(), 60u);
+  EXPECT_EQ(index.front().seq, first.seq + 1);
+  EXPECT_FALSE(fs::exists(*first.backup));
+}
+
+TEST_F(UndoTest, ListModeIsNewestFirstAndCappedAtThirty) {
+  for (int i = 0; i < 35; ++i) snap("main", home() / ("n" + std::to_string(i)));
+  auto out = tool_undo_edit("main", {{"list", true}, {"path", "/ignored"}});
+  EXPECT_EQ(out.text, "30 undoable change(s)");
+  ASSERT_EQ(out.value["changes"].size(), 30u);
+  EXPECT_EQ(out.value["changes"][0], json({{"path", (home() / "n34").string()}, {"tool", "write_file"},
+                                           {"was_new_file", true}}));
+  EXPECT_EQ(tool_undo_edit("other", {{"list", true}}).text, "0 undoable change(s)");
+}
+
+TEST_F(UndoTest, ChoiceGoesByTimeThenNumberAcrossARestart) {
+  fs::path f = home() / "f.txt";
+  fs::create_directories(folder("main"));
+  fs::permissions(folder("main"), fs::perms::owner_all);
+  write(folder("main") / "old_copy", "older");
+  write(folder("main") / "new_copy", "newer");
+  // An earlier process left number 9 a day ago; this one numbers from 1 now.
+  write(folder("main") / "index.json",
+        json::array({{{"seq", 9}, {"path", f.string()}, {"backup", (folder("main") / "old_copy").string()},
+                      {"tool", "edit_file"}, {"at", 1000}}})
+            .dump());
+  write(f, "current");
+  snap("main", f, "edit_file");
+  EXPECT_EQ(load_snapshot_index(folder("main")).back().seq, 1u);
+  write(f, "changed");
+  auto v = undo("main", {{"path", f.string()}});
+  EXPECT_EQ(read(f), "current");
+  EXPECT_EQ(v["older_versions_available"], 1);
+  auto left = load_snapshot_index(folder("main"));
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].seq, 9u);
+}
+
+TEST_F(UndoTest, PathsMatchAcrossCaseAndBackslashes) {
+  EXPECT_TRUE(same_snapshot_path("C:\\Users\\A\\x.TXT", "c:/users/a/x.txt"));
+  EXPECT_FALSE(same_snapshot_path("/a/b", "/a/c"));
+}
+
+TEST_F(UndoTest, WithoutOwnSnapshotsTheNewestOfAnySourceIsUndone) {
+  fs::path f = home() / "made.txt";
+  snap("main", f);
+  write(f, "new file");
+  auto out = tool_undo_edit("overlay:9", json::object());
+  EXPECT_EQ(out.text, "Removed " + f.string() + " - it did not exist before the agent created it.");
+  EXPECT_FALSE(fs::exists(f));
+  EXPECT_TRUE(load_snapshot_index(folder("main")).empty());
+  EXPECT_EQ(tool_undo_edit("overlay:9", json::object()).value["error"],
+            "Nothing to undo: no snapshot exists for that file. (Only changes made with write_file / edit_file / "
+            "delete_file in the last 3 days are kept.)");
+}
+
+TEST_F(UndoTest, SweepKeepsFoldersOfSeventyOneHoursAndDropsSeventyThree) {
+  auto aged = [&](const std::string& name, int hours) {
+    fs::path d = config() / "trovik" / "undo" / name;
+    fs::create_directories(d);
+    struct utimbuf t {};
+    t.actime = t.modtime = ::time(nullptr) - hours * 3600;
+    ::utime(d.c_str(), &t);
+    return d;
+  };
+  auto kept = aged("kept", 71), gone = aged("gone", 73);
+  write(home() / "f", "x");
+  snap("main", home() / "f");
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_FALSE(fs::exists(gone));
+}
+
+TEST_F(UndoTest, IndexEntriesPointingOutsideTheirFolderAreIgnored) {
+  fs::path victim = home() / "victim.txt", target = home() / "target.txt";
+  write(victim, "keep me");
+  write(target, "now");
+  fs::create_directories(folder("main"));
+  fs::permissions(folder("main"), fs::perms::owner_all);
+  fs::create_symlink(victim, folder("main") / "link_copy");
+  write(folder("main") / "index.json",
+        json::array({{{"seq", 1}, {"path", target.string()}, {"backup", victim.string()}, {"tool", "edit_file"},
+                      {"at", 5}},
+                     {{"seq", 2}, {"path", target.string()}, {"backup", (folder("main") / "link_copy").string()},
+                      {"tool", "edit_file"}, {"at", 6}}})
+            .dump());
+  EXPECT_TRUE(load_snapshot_index(folder("main")).empty());
+  EXPECT_EQ(tool_undo_edit("main", {{"list", true}}).text, "0 undoable change(s)");
+  EXPECT_TRUE(undo("main").contains("error"));
+  EXPECT_EQ(read(target), "now");
+  EXPECT_EQ(read(victim), "keep me");
+  snap("main", target);
+  EXPECT_EQ(load_snapshot_index(folder("main")).size(), 1u);
+  EXPECT_TRUE(fs::exists(victim));
+}
+
+TEST_F(UndoTest, LinkedOrWideFoldersAreRefused) {
+  fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directories(config() / "trovik" / "undo");
+  fs::create_symlink(elsewhere, folder("main"));
+  write(home() / "f", "x");
+  snap("main", home() / "f");
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_EQ(fs::status(config() / "trovik" / "undo").permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(UndoTest, MalformedIndexReadsAsEmpty) {
+  fs::create_directories(folder("main"));
+  fs::permissions(folder("main"), fs::perms::owner_all);
+  for (const char* text : {"{", "{}", R"([{"seq":1}])"}) {
+    write(folder("main") / "index.json", text);
+    EXPECT_TRUE(load_snapshot_index(folder("main")).empty()) << text;
+  }
+}
+
+}  // namespace
+}  // namespace trovik::agent
