@@ -124,9 +124,16 @@ describe('live transcription', { timeout: 420000 }, () => {
     const { ok: entries } = await invoke('meeting_transcript');
     assert.deepEqual(entries.map((e) => [e.speaker, e.text]), [['them', 'thanks for joining the call today.'], ['me', 'good morning everyone.']]);
     const folder = join(desktop.dirs.config, 'trovik', 'sessions');
-    const file = readdirSync(folder).find((n) => n.endsWith('.json'));
-    const saved = JSON.parse(readFileSync(join(folder, file), 'utf8'));
-    assert.deepEqual(saved.transcript.map((e) => e.text), entries.map((e) => e.text));
+    const texts = entries.map((e) => e.text);
+    // The file can land a moment after the paused status reaches the page.
+    await pollUntil(
+      () => {
+        const file = readdirSync(folder).find((n) => n.endsWith('.json'));
+        const saved = file && JSON.parse(readFileSync(join(folder, file), 'utf8'));
+        return JSON.stringify(saved?.transcript.map((e) => e.text)) === JSON.stringify(texts);
+      },
+      { timeout: 5000, what: 'both finals in the session file' },
+    );
     assert.ok(conn.frames.at(-1).at <= conn.closeStreamAt);
   });
 
