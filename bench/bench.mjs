@@ -1,7 +1,7 @@
 // The app against the bare WebKitGTK program (and, for memory, Chromium),
 // measured in one run so the machine's noise hits both alike.
 //
-//   node bench/bench.mjs --build DIR [--only ipc,startup,memory,bots,workspace] [--explore]
+//   node bench/bench.mjs --build DIR [--only ipc,startup,memory,bots,workspace,bridge] [--explore]
 //
 // Needs DISPLAY and DBUS_SESSION_BUS_ADDRESS (bench/run.sh provides both).
 import { mkdtempSync, mkdirSync, readFileSync, existsSync, openSync, readSync, closeSync, rmSync, statSync } from 'node:fs';
@@ -14,6 +14,7 @@ import { WebDriverSession } from './lib/webdriver.mjs';
 import { freePort, freshProfile } from './lib/apps.mjs';
 import { botBuilds } from './bots.mjs';
 import { workspaceServices } from './workspace/workspace.mjs';
+import { bridgeFigures } from './bridge/bridge.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '..');
@@ -24,7 +25,7 @@ const opt = (name, fallback) => {
   return i >= 0 ? argv[i + 1] : fallback;
 };
 const build = resolve(opt('--build', join(repo, 'build')));
-const only = new Set((opt('--only', 'ipc,startup,memory,bots,workspace') || '').split(','));
+const only = new Set((opt('--only', 'ipc,startup,memory,bots,workspace,bridge') || '').split(','));
 const explore = argv.includes('--explore');
 const dist = resolve(opt('--dist', join(repo, 'frontend/dist')));
 
@@ -457,6 +458,7 @@ try {
   if (only.has('memory')) await memory();
   if (only.has('bots')) await botBuilds({ Driven, figure, note, pollUntil, sleep });
   if (only.has('workspace')) await workspaceServices({ Driven, figure, note });
+  if (only.has('bridge')) await bridgeFigures({ Driven, figure, note, build });
   if (explore) await parse();
   console.log(`\n== summary (${((Date.now() - t0) / 1000).toFixed(0)} s) ==`);
   for (const r of rows) console.log(r);

@@ -2,12 +2,15 @@
 # make bench: the app against a bare WebKitGTK program (and Chromium, for
 # memory), on a private X server and session bus, with a table at the end.
 #
-#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,probe,screenshot,shell,chat,dock,meeting,writing] [--explore]
+#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,bridge,probe,screenshot,shell,mcp,chat,dock,meeting,writing,follow] [--explore]
 #
 # --explore adds the variants that point at what to change (compositing,
 # hardware acceleration policy, cache model, window count).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Everything printed is kept too, so the end can list every figure together.
+out_log=$(mktemp "${TMPDIR:-/tmp}/trovik-bench-out.XXXXXX")
+exec > >(tee "$out_log")
 BUILD=${1:-build}
 shift || true
 
@@ -40,7 +43,7 @@ if [[ ! -f frontend/dist/index.html ]]; then
 fi
 [[ -f $BUILD/build.ninja ]] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 targets=(trovik-desktop-e2e trovik-bench-bare trovik-bench-preload trovik-bench-web trovik-bench-screenshot trovik-bench-loop
-  trovik-bench-shell trovik-bench-files trovik-bench-workspace-probe fake-backend bare-follow test-window)
+  trovik-bench-shell trovik-bench-files trovik-bench-mcp trovik-bench-workspace-probe fake-backend bare-follow cpu-clock test-window)
 if ((explore)); then
   # A configure from before simdjson was installed did not define the target.
   grep -q trovik-bench-parse "$BUILD/build.ninja" || cmake -S . -B "$BUILD" >/dev/null
@@ -55,6 +58,8 @@ echo "agent loop overhead per step:" && "$BUILD/bench/trovik-bench-loop"
 
 # The agent's command runner beside bash spawned directly (no display needed).
 if [[ " $* " != *" --only "* || " $* " == *shell* ]]; then "$BUILD/bench/trovik-bench-shell"; echo; fi
+# Our stdio MCP client beside the SDK's client, against the same npm server.
+if [[ " $* " != *" --only "* || " $* " == *mcp* ]]; then node bench/mcp/mcp_echo.mjs "$BUILD"; echo; fi
 
 # inspect_workspace beside the same version commands run one after another.
 if [[ " $* " != *" --only "* || " $* " == *probe* ]]; then "$BUILD/bench/trovik-bench-workspace-probe"; echo; fi
@@ -101,6 +106,10 @@ fi
 if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *follow* ]]; then
   node bench/follow/follow_cost.mjs --build "$BUILD" || status=$?
 fi
+# The pill's bot: its web process beside a bare canvas page, the app after it hid.
+if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *bots* ]]; then
+  node bench/bots_pill.mjs --build "$BUILD" || status=$?
+fi
 if ((status)); then
   echo "bench failed ($status); session log:" >&2
   tail -n 20 "$work/session.log" >&2
@@ -110,4 +119,8 @@ fi
 "$BUILD/bench/trovik-bench-files" || status=$?
 # The writing check beside a bare nspell pass, in Node (no display needed).
 if [[ " $* " != *" --only "* || " $* " == *writing* ]]; then node bench/writing_check.mjs || status=$?; fi
+echo
+echo "== every figure of this run =="
+{ grep -E 'ratio|faster|over by' "$out_log" | grep -v '^==' | sed 's/^ *//' | awk '!seen[$0]++'; } || true
+rm -f "$out_log"
 exit "$status"

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 
+#include "agent/browser_bridge.hpp"
 #include "agent/input_hold.hpp"
 #include "lib/dispatch/command.hpp"
 #include "util/text.hpp"
@@ -71,9 +72,11 @@ bool is_cancelled(const std::string& source) {
 }
 
 void cancel_agent_run(const std::string& source) {
-  std::lock_guard lock(cancels().mutex);
-  cancels().value.insert(source);
-  // Pending browser tasks of this run are cancelled by the bridge once it exists.
+  {
+    std::lock_guard lock(cancels().mutex);
+    cancels().value.insert(source);
+  }
+  if (auto cancel = browser_bridge().cancel_tasks_of) cancel(source);
 }
 
 std::size_t cancel_all_runs() {
@@ -99,7 +102,9 @@ std::vector<std::string> take_user_updates(const std::string& source) {
 bool steer_run(const std::string& source, const std::string& text) {
   std::string trimmed(util::trim_unicode(text));
   if (trimmed.empty()) return false;
-  if (!is_run_active(source)) return false;
+  std::size_t steered = 0;
+  if (auto steer = browser_bridge().steer_tasks_of) steered = steer(source, trimmed);
+  if (!is_run_active(source)) return steered > 0;
   queue_user_update(source, trimmed);
   return true;
 }

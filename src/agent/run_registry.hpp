@@ -15,6 +15,7 @@ std::vector<std::string> active_run_ids();
 
 bool take_cancel_request(const std::string& source);
 bool is_cancelled(const std::string& source);
+// Also cancels the run's pending browser tasks.
 void cancel_agent_run(const std::string& source);
 // Cancels every active run; answers how many.
 std::size_t cancel_all_runs();
@@ -24,9 +25,9 @@ void register_run_commands();
 void queue_user_update(const std::string& source, const std::string& text);
 std::vector<std::string> take_user_updates(const std::string& source);
 
-// Queues a trimmed steering text for an active run; false when the text is
-// blank or the run is not active. Browser tasks of the run are steered by
-// the bridge, which is not part of this module.
+// Steers the run's pending browser tasks, then queues the trimmed text for
+// the run when it is active. True when queued, else whether a browser task
+// was steered; false for a blank text.
 bool steer_run(const std::string& source, const std::string& text);
 
 // Ties a run's registration to a scope: however the run ends (normally, by

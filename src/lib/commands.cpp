@@ -7,8 +7,10 @@
 #include "agent/memory.hpp"
 #include "agent/run_registry.hpp"
 #include "agent/skills/skills.hpp"
+#include "agent_api/agent_api_config.hpp"
 #include "analytics/analytics.hpp"
 #include "backend/session.hpp"
+#include "bridge/link_commands.hpp"
 #include "commands/ask/ask_commands.hpp"
 #include "commands/chat/chat_commands.hpp"
 #include "commands/history/history_commands.hpp"
@@ -22,6 +24,8 @@
 #include "glass/glass.hpp"
 #include "lib/inline_commands.hpp"
 #include "lib/shell_commands.hpp"
+#include "lib/dispatch/lifecycle.hpp"
+#include "mcp/registry.hpp"
 #include "meeting/meeting_commands.hpp"
 #include "nolari_files/file_commands.hpp"
 #include "oauth/google_signin.hpp"
@@ -48,6 +52,9 @@ void register_all_commands() {
   agent::register_agent_run_command();
   agent::register_run_commands();
   agent::register_job_commands();
+  agent_api::register_agent_api_commands();
+  // After the jobs are stopped, the MCP servers kept for later runs go.
+  lifecycle::add_exit_step(mcp::shutdown_mcp_clients);
   analytics::register_analytics_commands();
   backend::register_session_commands();
   oauth::register_google_signin_command();
@@ -73,6 +80,7 @@ void register_all_commands() {
   terminal::register_terminal_commands();
   documents::register_document_commands();
   git::register_git_commands();
+  bridge::register_link_commands();
 }
 
 }  // namespace trovik

@@ -27,7 +27,6 @@ void register_inline_commands() {
          agent::cancel_agent_run(inv.opt<std::string>("source").value_or("main"));
          return nullptr;
        }},
-      // Steering pending browser tasks of the run joins here with the bridge.
       {"agent_steer", Mode::Inline,
        [](dispatch::Invocation& inv) -> json {
          auto source = inv.opt<std::string>("source").value_or("main");

@@ -4,7 +4,11 @@
 
 #include <thread>
 
+#include "agent_api/listener.hpp"
 #include "analytics/analytics.hpp"
+#include "bridge/bridge_server.hpp"
+#include "bridge/link_commands.hpp"
+#include "bridge/link_watchdog.hpp"
 #include "capture/screen_capture.hpp"
 #include "commands/overlay/overlay_commands.hpp"
 #include "context/app_context.hpp"
@@ -81,6 +85,10 @@ void setup_app(platform::App& app) {
     if (load_window_prefs().start_in_background) w.hide();
   });
   start_hover_watchers(app);
+  bridge::install_browser_bridge();
+  bridge::spawn_link_watchdog(app);
+  bridge::spawn_bridge_server(app);
+  agent_api::spawn_agent_api_server(app);
   analytics::track_event(app, "app_open", {{"start_in_background", load_window_prefs().start_in_background}});
 }
 

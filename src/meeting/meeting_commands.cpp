@@ -17,10 +17,7 @@ meeting::MeetingProfile read_value<meeting::MeetingProfile>(const nlohmann::json
 }  // namespace trovik::dispatch
 
 namespace trovik::meeting {
-namespace {
 
-using dispatch::Invocation;
-using dispatch::Mode;
 using nlohmann::ordered_json;
 
 MeetingServices services_for(platform::App& app) {
@@ -32,6 +29,11 @@ MeetingServices services_for(platform::App& app) {
   };
   return services;
 }
+
+namespace {
+
+using dispatch::Invocation;
+using dispatch::Mode;
 
 template <class T>
 T or_fail(std::expected<T, std::string> result) {

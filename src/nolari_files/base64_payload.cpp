@@ -10,9 +10,21 @@ namespace {
 [[noreturn]] void fail(const std::string& reason) { throw CommandError("invalid base64: " + reason); }
 
 std::string without_spaces(std::string_view text) {
-  if (!util::is_valid_utf8(text)) fail("the text is not valid UTF-8");
   std::string out;
   out.reserve(text.size());
+  // Base64 from the browser is ASCII; megabytes of it go byte by byte.
+  bool ascii = true;
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) {
+      ascii = false;
+      break;
+    }
+    if (!util::is_unicode_space(c)) out.push_back(ch);
+  }
+  if (ascii) return out;
+  out.clear();
+  if (!util::is_valid_utf8(text)) fail("the text is not valid UTF-8");
   util::for_each_char(text, [&](char32_t c, std::string_view bytes) {
     if (!util::is_unicode_space(c)) out.append(bytes);
   });

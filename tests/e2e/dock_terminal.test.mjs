@@ -24,17 +24,26 @@ function terminalTabs() {
 }
 
 // Where on the screen (in CSS pixels of the page) a text of the terminal sits.
+// A row's text can be split over several spans, so the row is searched whole
+// and the character found again in its text nodes.
 function textPosition(text) {
   const view = [...document.querySelectorAll('[data-testid="terminal-view"]')].find((v) => !v.hidden);
-  const walker = document.createTreeWalker(view.querySelector('.xterm-rows'), NodeFilter.SHOW_TEXT);
-  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-    const at = node.textContent.indexOf(text);
+  for (const row of view.querySelector('.xterm-rows').children) {
+    let at = row.textContent.indexOf(text);
     if (at < 0) continue;
-    const range = document.createRange();
-    range.setStart(node, at + 2);
-    range.setEnd(node, at + 3);
-    const r = range.getBoundingClientRect();
-    return { x: r.left + r.width / 2, y: r.top + r.height / 2, dpr: window.devicePixelRatio };
+    at += 2;
+    const walker = document.createTreeWalker(row, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (at >= node.textContent.length) {
+        at -= node.textContent.length;
+        continue;
+      }
+      const range = document.createRange();
+      range.setStart(node, at);
+      range.setEnd(node, at + 1);
+      const r = range.getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2, dpr: window.devicePixelRatio };
+    }
   }
   return null;
 }

@@ -13,6 +13,10 @@
 #include "agent/tools/base/tool_context.hpp"
 #include "util/error.hpp"
 
+namespace trovik::mcp {
+class McpSession;
+}
+
 namespace trovik::agent {
 
 struct StepContext {
@@ -42,6 +46,8 @@ struct LoopInput {
   RunToolState tool_state;
   // A browser extension is connected and linked to this desktop.
   bool browser_linked = false;
+  // The run's MCP servers and the tools found on them; none without servers.
+  mcp::McpSession* mcp = nullptr;
   Sleeper sleep = real_sleep;
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
 };

@@ -2,6 +2,7 @@
 
 #include "agent/drive/context_blocks.hpp"
 #include "store/store.hpp"
+#include "util/format_ago.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 
@@ -70,6 +71,7 @@ std::string run_prompt(const RunPromptParts& p) {
   std::string blocks = you_can_block(p.browser_linked, p.mcp_servers) + project_notes_block(p.task);
   if (!p.memory_block.empty()) blocks += p.memory_block + "\n\n";
   blocks += p.connection_block;
+  blocks += p.browser_block;
   blocks += video_block(p.task, p.context);
   // The skills block stands last; without it the blocks end with their own
   // blank line, which the task's heading supplies.
@@ -78,6 +80,19 @@ std::string run_prompt(const RunPromptParts& p) {
   else
     blocks += p.skills_block;
   return p.context + "\n\n" + blocks + "\n\n[TASK]\n" + p.task + p.resume_note.value_or("");
+}
+
+std::string browser_block(const bridge_memory::BridgeMemory& m, bool connected, std::int64_t now_ms) {
+  if (m.consecutive_task_failures >= 2 && m.last_task_error_ms && now_ms - *m.last_task_error_ms < 1'800'000)
+    return "[BROWSER] The last " + std::to_string(m.consecutive_task_failures) +
+           " delegated browser tasks failed (latest: " + m.last_task_error.value_or("") +
+           "). Keep delegate_to_browser instructions small and self-contained, or do short web steps yourself; "
+           "app_status shows the link's history.\n\n";
+  if (!connected && m.paired_via && m.last_disconnected_ms && now_ms - *m.last_disconnected_ms < 600'000)
+    return "[BROWSER] The browser extension disconnected " + util::format_ago(m.last_disconnected_ms, now_ms) +
+           " and has not come back: delegate_to_browser will wait a few seconds for it, then fail. Do short web "
+           "steps yourself (open_url + find_elements + read_app_content).\n\n";
+  return "";
 }
 
 json first_history_entry(const std::string& prompt, const std::optional<std::string>& capture,

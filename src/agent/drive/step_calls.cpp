@@ -82,10 +82,12 @@ void StepLoop::apply_call(std::size_t index, GuiBatch& gui, const ToolCalls& cal
   ++ledger_.actions;
   // A name outside this run's catalogue (made up, or taken out for the
   // run) is answered here: never labelled, guarded, hooked or run.
-  const bool in_catalogue = offers_tool(in_.full, name);
-  if (in_catalogue && !offers_tool(ctx_, name)) widen_tool_set(in_.full, ctx_, widened_);
+  const bool built_in = offers_tool(in_.full, name);
+  const bool mcp = !built_in && is_mcp_tool(name);
+  const bool in_catalogue = built_in || mcp;
+  if (built_in && !offers_tool(ctx_, name)) widen_tool_set(in_.full, ctx_, widened_);
   std::string label = tool_step_label(name, args);
-  JudgedCall judged{name, label, args, 0, false};
+  JudgedCall judged{name, label, args, 0, mcp};
   ToolOutcome outcome;
   std::optional<std::string> undo_warning;
   if (!in_catalogue) {
@@ -100,10 +102,12 @@ void StepLoop::apply_call(std::size_t index, GuiBatch& gui, const ToolCalls& cal
     if (counts_repeats(name)) judged.repeat_count = judge_.count_repeat(name, args);
     auto confirm = [&](const std::string& q) { return request_confirmation(in_.app, in_.source, q); };
     bool executed = false;
-    if (auto refusal = check_tool_call(in_.source, name, args, false, confirm)) {
+    if (auto refusal = check_tool_call(in_.source, name, args, mcp, confirm)) {
       outcome = outcome_error(*refusal);
     } else if (auto held = gui.before(index, in_.app, in_.source, in_.sleep); !held) {
       outcome = outcome_error(held.error().message);
+    } else if (mcp || name == "mcp_search") {
+      outcome = run_mcp_tool(name, args);
     } else {
       undo_warning = snapshot_before_change(in_.source, name, args);
       outcome = execute_tool(tools_, name, args);

@@ -95,6 +95,7 @@ StepLoop::Ending StepLoop::begin_step() {
   if (auto ending = limits_reached()) return ending;
   ++steps_;
   ledger_.steps = steps_;
+  offer_loaded_mcp_tools();
   drop_old_screenshots(history_, 2);
   return std::nullopt;
 }

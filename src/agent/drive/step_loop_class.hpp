@@ -12,6 +12,7 @@
 
 #include "agent/drive/drive_types.hpp"
 #include "agent/drive/outcome_eval.hpp"
+#include "agent/tools/base/outcome.hpp"
 
 namespace trovik::agent {
 
@@ -46,6 +47,11 @@ class StepLoop {
   void apply_plan_update(const nlohmann::json& args, nlohmann::json& results, StepVerdict& verdict);
   void apply_call(std::size_t index, GuiBatch& gui, const ToolCalls& calls, nlohmann::json& results,
                   StepVerdict& verdict);
+
+  // MCP: loaded declarations offered each step, the search, the calls.
+  void offer_loaded_mcp_tools();
+  bool is_mcp_tool(const std::string& name) const;
+  ToolOutcome run_mcp_tool(const std::string& name, const nlohmann::json& args);
 
   // Judge: the completion check of a final answer, and the step's end.
   Ending judge_answer(const std::string& text);
@@ -89,6 +95,7 @@ class StepLoop {
                 completion_checks_ = 0;
   bool fresh_input_ = false, last_step_failed_ = false;
   std::size_t shortened_results_ = 0;  // older tool results already shortened
+  nlohmann::json loaded_mcp_ = nlohmann::json::array();
   OutcomeJudge judge_;
   PhaseTally tally_;
 };

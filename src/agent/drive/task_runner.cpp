@@ -7,6 +7,7 @@
 #include "agent/conn_state.hpp"
 #include "agent/drive/context_blocks.hpp"
 #include "agent/drive/initial_capture.hpp"
+#include "agent/drive/mcp_step.hpp"
 #include "agent/drive/run_attachments.hpp"
 #include "agent/drive/run_prompt.hpp"
 #include "agent/drive/sub_agent_run.hpp"
@@ -22,11 +23,14 @@
 #include "agent/tools/skill_tools.hpp"
 #include "analytics/analytics.hpp"
 #include "backend/agent_requests.hpp"
+#include "agent/browser_bridge.hpp"
 #include "backend/app_state.hpp"
+#include "bridge_memory/bridge_memory.hpp"
 #include "backend/history.hpp"
 #include "input/pointer.hpp"
 #include "kaggle_model/kaggle_model_config.hpp"
 #include "lib/dispatch/command.hpp"
+#include "mcp/session.hpp"
 #include "platform/app.hpp"
 #include "shield/banner.hpp"
 #include "util/text.hpp"
@@ -207,6 +211,15 @@ RunResult run_agent_task(platform::App* app, const backend::BackendClient& backe
   auto recent = recent_conversation(backend, req.conversation_id);
   LoopInput in;
   in.full = full_catalogue(req.autonomous, environment_block());
+  // The run's MCP servers; their clients go back to the registry at its end.
+  mcp::McpSession mcp(mcp::enabled_mcp_servers(backend.mcp_servers.get()));
+  std::vector<std::string> mcp_names;
+  for (const auto& s : mcp.servers) mcp_names.push_back(s.name);
+  if (!mcp_names.empty()) {
+    in.full.tools.push_back(mcp_search_declaration(mcp_names));
+    in.full.tool_names.push_back("mcp_search");
+  }
+  in.mcp = &mcp;
   std::string screen = safe_screen_context(req.x, req.y, in.full.environment);
   auto capture = capture_around(req.x, req.y);
   if (capture) in.tool_state.screen_geometry = capture->rect;
@@ -214,7 +227,11 @@ RunResult run_agent_task(platform::App* app, const backend::BackendClient& backe
   const auto folder = parse_project_folder_prefix(task);
   RunPromptParts prompt;
   prompt.context = recent ? *recent + "\n\n" + screen : screen;
+  in.browser_linked = browser_linked();
   prompt.browser_linked = in.browser_linked;
+  prompt.mcp_servers = mcp_names;
+  prompt.browser_block =
+      browser_block(bridge_memory::bridge_memory_copy(), browser_connected(), bridge_memory::now_ms());
   if (auto block = memory_prompt_block(folder ? std::optional<std::string>(project_key(*folder)) : std::nullopt))
     prompt.memory_block = *block;
   prompt.connection_block = connection_block(conn_state_copy(), static_cast<std::int64_t>(now_epoch_ms()));
@@ -246,6 +263,7 @@ RunResult run_agent_task(platform::App* app, const backend::BackendClient& backe
   std::string status = task_end_status(out.error, cancelled, out.text);
   if (app) track_task_end(*app, req.source, status);
   auto notes = scope.take_attachments();
+  mcp::hand_back_mcp_clients(mcp);
   if (out.error || !(status == "incomplete" || cancelled)) delete_checkpoint(req.source);
   return {out.error, out.error ? out.text : append_saved_notes(out.text, notes)};
 }

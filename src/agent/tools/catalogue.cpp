@@ -42,6 +42,7 @@ std::vector<ToolEntry> all_entries() {
       open_tools,
       pointer_tools,
       desk_tools,
+      browser_tools,
       undo_tools,
       subagent_tools,
       status_tools,

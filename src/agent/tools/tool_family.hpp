@@ -33,6 +33,7 @@ std::vector<ToolEntry> file_tools();
 std::vector<ToolEntry> open_tools();
 std::vector<ToolEntry> pointer_tools();
 std::vector<ToolEntry> desk_tools();
+std::vector<ToolEntry> browser_tools();
 std::vector<ToolEntry> undo_tools();
 std::vector<ToolEntry> subagent_tools();
 std::vector<ToolEntry> status_tools();

@@ -1,0 +1,35 @@
+#pragma once
+// The agent's one way to the browser bridge, filled in by the app at set-up
+// (the bridge itself links the agent). An empty slot answers as if no
+// extension were connected.
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace trovik::agent {
+
+struct BrowserBridge {
+  std::function<bool()> connected;  // an extension connection is open
+  std::function<bool()> linked;     // ... and the primary one is linked
+  std::function<bool(std::chrono::milliseconds)> wait_for_linked;
+  std::function<std::expected<std::string, std::string>(const std::string& source, const std::string& task,
+                                                        const nlohmann::json& options)>
+      delegate;
+  std::function<std::expected<std::string, std::string>(const std::string& id, std::uint64_t wait_secs)> await_result;
+  // The result text with the browser's files saved and noted.
+  std::function<std::string(const std::string& source, const std::string& text)> save_attachments;
+  std::function<void(const std::string& source)> cancel_tasks_of;
+  // How many steers were handed over.
+  std::function<std::size_t(const std::string& source, const std::string& text)> steer_tasks_of;
+};
+
+void set_browser_bridge(BrowserBridge bridge);
+BrowserBridge browser_bridge();
+
+bool browser_connected();
+bool browser_linked();
+
+}  // namespace trovik::agent

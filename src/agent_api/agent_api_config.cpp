@@ -1,0 +1,171 @@
+#include "agent_api/agent_api_config.hpp"
+
+#include <sys/random.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+
+#include "lib/dispatch/command.hpp"
+#include "store/store.hpp"
+#include "util/json_read.hpp"
+
+namespace trovik::agent_api {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::uint16_t kFirstPort = 47830;
+constexpr std::size_t kMinTokenBytes = 20;
+
+std::mutex cache_lock;
+std::optional<AgentApiConfig> cache;
+
+// Port 0 is never bound, so it means none.
+std::atomic<std::uint16_t> bound_port{0};
+
+void fill_random(unsigned char* out, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t got = ::getrandom(out + done, n - done, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw std::runtime_error("the system's random source failed");
+    done += static_cast<std::size_t>(got);
+  }
+}
+
+std::string uuid_v4_hex() {
+  unsigned char b[16];
+  fill_random(b, sizeof b);
+  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
+  char hex[33];
+  for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", b[i]);
+  return std::string(hex, 32);
+}
+
+AgentApiConfig defaults() { return {false, false, new_agent_api_token()}; }
+
+}  // namespace
+
+std::string new_agent_api_token() { return "nolari_" + uuid_v4_hex() + uuid_v4_hex(); }
+
+std::optional<std::filesystem::path> agent_api_config_path() {
+  try {
+    return store::config_dir() / "agent_api.json";
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<AgentApiConfig> parse_agent_api_config(const std::string& text) {
+  util::ParsedJson parsed;
+  try {
+    parsed = util::parse_noting_duplicates(text);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  const json& v = parsed.value;
+  AgentApiConfig c;
+  if (v.is_array()) {
+    if (v.size() != 3 || !v[0].is_boolean() || !v[1].is_boolean() || !v[2].is_string()) return std::nullopt;
+    c = {v[0].get<bool>(), v[1].get<bool>(), v[2].get<std::string>()};
+  } else if (v.is_object()) {
+    for (const char* key : {"enabled", "allow_zuvavez", "token"})
+      if (parsed.duplicates.count({{}, key})) return std::nullopt;
+    auto e = v.find("enabled"), a = v.find("allow_zuvavez"), t = v.find("token");
+    if (e == v.end() || a == v.end() || t == v.end() || !e->is_boolean() || !a->is_boolean() || !t->is_string())
+      return std::nullopt;
+    c = {e->get<bool>(), a->get<bool>(), t->get<std::string>()};
+  } else {
+    return std::nullopt;
+  }
+  if (c.token.size() < kMinTokenBytes) return std::nullopt;
+  return c;
+}
+
+AgentApiConfig load_agent_api_config() {
+  std::lock_guard g(cache_lock);
+  if (!cache) {
+    std::optional<AgentApiConfig> read;
+    if (auto path = agent_api_config_path())
+      if (auto text = store::read_file(*path)) read = parse_agent_api_config(*text);
+    cache = read ? *read : defaults();
+  }
+  return *cache;
+}
+
+void save_agent_api_config(const AgentApiConfig& config) {
+  {
+    std::lock_guard g(cache_lock);
+    cache = config;
+  }
+  auto path = agent_api_config_path();
+  if (!path) return;
+  nlohmann::ordered_json file;
+  file["enabled"] = config.enabled;
+  file["allow_zuvavez"] = config.allow_zuvavez;
+  file["token"] = config.token;
+  // A failed write keeps the settings in memory for this process.
+  try {
+    store::write_file_atomic(*path, file.dump(2));
+  } catch (const std::exception&) {
+  }
+}
+
+void set_agent_api_port(std::uint16_t port) {
+  std::uint16_t none = 0;
+  bound_port.compare_exchange_strong(none, port);
+}
+
+std::optional<std::uint16_t> agent_api_port() {
+  std::uint16_t p = bound_port.load();
+  return p ? std::optional<std::uint16_t>(p) : std::nullopt;
+}
+
+AgentApiStatus agent_api_url() {
+  AgentApiConfig c = load_agent_api_config();
+  auto port = agent_api_port();
+  return {c.enabled, c.allow_zuvavez, "http://127.0.0.1:" + std::to_string(port.value_or(kFirstPort)) + "/mcp",
+          c.token, port.has_value()};
+}
+
+nlohmann::ordered_json agent_api_info_json(const AgentApiStatus& s) {
+  nlohmann::ordered_json out;
+  out["enabled"] = s.enabled;
+  out["allow_zuvavez"] = s.allow_zuvavez;
+  out["url"] = s.url;
+  out["token"] = s.token;
+  out["running"] = s.running;
+  return out;
+}
+
+void register_agent_api_commands() {
+  using dispatch::Invocation;
+  using dispatch::Mode;
+  using Json = nlohmann::ordered_json;
+  dispatch::register_commands({
+      {"agent_api_info", Mode::Sync, [](Invocation&) -> Json { return agent_api_info_json(agent_api_url()); }},
+      {"agent_api_set", Mode::Sync,
+       [](Invocation& inv) -> Json {
+         bool enabled = inv.arg<bool>("enabled");
+         bool allow = inv.arg<bool>("allowZuvavez");
+         AgentApiConfig c = load_agent_api_config();
+         c.enabled = enabled;
+         c.allow_zuvavez = enabled && allow;
+         save_agent_api_config(c);
+         return agent_api_info_json(agent_api_url());
+       }},
+      {"agent_api_new_token", Mode::Sync,
+       [](Invocation&) -> Json {
+         AgentApiConfig c = load_agent_api_config();
+         c.token = new_agent_api_token();
+         save_agent_api_config(c);
+         return agent_api_info_json(agent_api_url());
+       }},
+  });
+}
+
+}  // namespace trovik::agent_api

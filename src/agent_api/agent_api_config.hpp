@@ -1,0 +1,41 @@
+#pragma once
+// The agent API's settings (on/off, desktop tasks allowed, the bearer
+// token) in agent_api.json, cached for the process, and the three commands
+// of the settings page.
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace trovik::agent_api {
+
+struct AgentApiConfig {
+  bool enabled = false;
+  bool allow_zuvavez = false;
+  std::string token;
+};
+
+AgentApiConfig load_agent_api_config();
+void save_agent_api_config(const AgentApiConfig& config);
+// "nolari_" and two random version-4 UUIDs without hyphens (71 characters).
+std::string new_agent_api_token();
+std::optional<std::filesystem::path> agent_api_config_path();
+// The stored file read strictly; nothing when it is not usable.
+std::optional<AgentApiConfig> parse_agent_api_config(const std::string& text);
+
+// The port the listener bound, set once.
+void set_agent_api_port(std::uint16_t port);
+std::optional<std::uint16_t> agent_api_port();
+
+struct AgentApiStatus {
+  bool enabled = false, allow_zuvavez = false;
+  std::string url, token;
+  bool running = false;
+};
+AgentApiStatus agent_api_url();
+nlohmann::ordered_json agent_api_info_json(const AgentApiStatus& status);
+
+void register_agent_api_commands();
+
+}  // namespace trovik::agent_api

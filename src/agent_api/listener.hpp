@@ -1,0 +1,34 @@
+#pragma once
+// The agent API's loopback listener: one request per connection, read by
+// hand under fixed size and time limits, checked, dispatched and answered.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace trovik::platform {
+class App;
+}
+
+namespace trovik::agent_api {
+
+struct ListenerLimits {
+  std::size_t max_connections = 64;
+  std::chrono::milliseconds read_wait{10'000};      // each read
+  std::chrono::milliseconds header_deadline{30'000};  // the whole header block
+  std::chrono::milliseconds connection_limit{900'000};
+};
+
+inline const std::vector<std::uint16_t> kAgentApiPorts = {47830, 47831, 47832, 47833, 47834};
+
+// Binds the first free port of `ports` on 127.0.0.1 and serves on the
+// runtime for the life of the process; the bound port, or nothing.
+std::optional<std::uint16_t> run_agent_api_server(platform::App* app, const std::vector<std::uint16_t>& ports = kAgentApiPorts,
+                                                  ListenerLimits limits = {});
+// The set-up step's start of the listener, not waited for.
+void spawn_agent_api_server(platform::App& app);
+
+// The app the desktop tasks run in, once the listener has started.
+platform::App* agent_api_app_handle();
+
+}  // namespace trovik::agent_api

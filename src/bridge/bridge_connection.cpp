@@ -1,0 +1,244 @@
+#include "bridge/bridge_connection.hpp"
+
+#include <array>
+#include <chrono>
+#include <memory>
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "agent/run_registry.hpp"
+#include "bridge/bridge_server.hpp"
+#include "bridge/bridge_state.hpp"
+#include "bridge/browser_inbox.hpp"
+#include "bridge/message_handler.hpp"
+#include "bridge_memory/bridge_memory.hpp"
+#include "link/link_tasks.hpp"
+#include "link/task_tables.hpp"
+#include "util/text.hpp"
+#include "util/uuid.hpp"
+
+namespace trovik::bridge {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+constexpr const char* kDisconnected = "The browser extension disconnected.";
+
+void note_connection_time(bool connected) {
+  {
+    auto m = bridge_memory::lock_bridge_memory();
+    if (connected) {
+      m->last_connected_ms = bridge_memory::now_ms();
+      m->connects_total += 1;
+    } else {
+      m->last_disconnected_ms = bridge_memory::now_ms();
+    }
+  }
+  bridge_memory::save_bridge_memory(false);
+}
+
+// The highest linked id, else the highest id, else 0.
+std::uint64_t elect_primary(BridgeState& s) {
+  std::lock_guard lock(s.clients_mutex);
+  for (auto it = s.clients.rbegin(); it != s.clients.rend(); ++it)
+    if (it->second.linked_via) return it->first;
+  return s.clients.empty() ? 0 : s.clients.rbegin()->first;
+}
+
+void fail_tasks_of_connection(std::uint64_t id) {
+  auto failed = link::pending_tasks().with([&](auto& m) {
+    std::vector<std::pair<std::string, link::PendingBrowserTask>> out;
+    for (auto it = m.begin(); it != m.end();) {
+      if (it->second.conn == id) {
+        out.emplace_back(it->first, std::move(it->second));
+        it = m.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return out;
+  });
+  for (auto& [task_id, task] : failed) {
+    if (task.waiter) task.waiter->send(std::unexpected(std::string(kDisconnected)));
+    link::finish_link_task(task_id, std::unexpected(std::string(kDisconnected)));
+  }
+}
+
+void stop_work_from_browser() {
+  std::vector<std::string> ids;
+  link::with_link_tasks([&](std::vector<link::LinkTask>& tasks) {
+    for (const auto& t : tasks)
+      if (link::is_active_from_browser(t)) ids.push_back(t.id);
+  });
+  for (const auto& id : ids) {
+    if (drop_queued_zuvavez_task(id, kDisconnected)) continue;
+    agent::cancel_agent_run("browser:" + id);
+    link::record_link_task_step(id, "error", kDisconnected);
+  }
+}
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(platform::App& app, tcp::socket socket)
+      : app_(app), ws_(std::move(socket)), timer_(ws_.get_executor()), outbox_(std::make_shared<Outbox>()) {}
+
+  void start() {
+    auto self = shared_from_this();
+    timer_.expires_after(std::chrono::seconds(3));
+    timer_.async_wait([self](boost::system::error_code ec) {
+      if (ec) return;
+      self->timed_out_ = true;
+      boost::system::error_code ignored;
+      self->socket().cancel(ignored);
+    });
+    socket().async_receive(asio::buffer(peek_), tcp::socket::message_peek,
+                           [self](boost::system::error_code ec, std::size_t n) {
+                             self->timer_.cancel();
+                             if (ec || self->timed_out_) return;
+                             self->triage(n);
+                           });
+  }
+
+ private:
+  tcp::socket& socket() { return beast::get_lowest_layer(ws_); }
+
+  void triage(std::size_t n) {
+    auto seen = util::lower_text(util::lossy_utf8(std::string_view(peek_.data(), n)));
+    if (is_probe(seen)) {
+      asio::async_write(socket(), asio::buffer(kProbeAnswer.data(), kProbeAnswer.size()),
+                        [self = shared_from_this()](boost::system::error_code, std::size_t) {
+                          boost::system::error_code ignored;
+                          self->socket().shutdown(tcp::socket::shutdown_send, ignored);
+                        });
+      return;
+    }
+    http::async_read(socket(), buffer_, request_, [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+      if (!ec) self->check_origin();
+    });
+  }
+
+  void check_origin() {
+    std::string origin(request_[http::field::origin]);
+    if (origin_allowed(origin)) {
+      ws_.async_accept(request_, [self = shared_from_this()](boost::system::error_code ec) {
+        if (!ec) self->opened();
+      });
+      return;
+    }
+    auto refusal = std::make_shared<http::response<http::string_body>>(http::status::forbidden, request_.version());
+    refusal->body() = "origin not allowed";
+    refusal->keep_alive(false);
+    refusal->prepare_payload();
+    http::async_write(socket(), *refusal, [self = shared_from_this(), refusal](boost::system::error_code, std::size_t) {
+      boost::system::error_code ignored;
+      self->socket().shutdown(tcp::socket::shutdown_both, ignored);
+      self->socket().close(ignored);
+    });
+  }
+
+  void opened() {
+    buffer_.consume(buffer_.size());
+    ws_.text(true);
+    auto weak = weak_from_this();
+    auto executor = ws_.get_executor();
+    // Inline when the push came from this connection's own handler (a pong,
+    // an answer), else queued on its strand.
+    outbox_->set_wake([weak, executor] {
+      asio::dispatch(executor, [weak] {
+        if (auto self = weak.lock()) self->write_next();
+      });
+    });
+    auto& s = bridge_state();
+    id_ = s.next_connection_id.fetch_add(1);
+    {
+      std::lock_guard lock(s.clients_mutex);
+      s.clients.emplace(id_, BridgeClient{util::random_uuid_v4_hex(), outbox_, std::nullopt});
+    }
+    if (!is_connection_linked(s.primary.load())) s.primary.store(id_);
+    note_connection_time(true);
+    emit_bridge_status(app_);
+    read_next();
+  }
+
+  void read_next() {
+    ws_.async_read(buffer_, [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+      if (ec) {
+        self->disconnected();
+        return;
+      }
+      if (self->ws_.got_text()) {
+        auto text = beast::buffers_to_string(self->buffer_.data());
+        self->buffer_.consume(self->buffer_.size());
+        handle_bridge_message(self->app_, self->id_, text, *self->outbox_);
+      } else {
+        self->buffer_.consume(self->buffer_.size());
+      }
+      self->read_next();
+    });
+  }
+
+  void write_next() {
+    if (writing_ || write_failed_) return;
+    auto next = outbox_->pop();
+    if (!next) return;
+    writing_ = true;
+    current_ = std::move(*next);
+    ws_.async_write(asio::buffer(current_), [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+      self->writing_ = false;
+      if (ec) {
+        self->write_failed_ = true;
+        self->outbox_->close();
+        return;
+      }
+      self->write_next();
+    });
+  }
+
+  void disconnected() {
+    auto& s = bridge_state();
+    {
+      std::lock_guard lock(s.clients_mutex);
+      s.clients.erase(id_);
+    }
+    bool was_primary = s.primary.load() == id_;
+    if (was_primary) s.primary.store(elect_primary(s));
+    fail_tasks_of_connection(id_);
+    if (was_primary && !is_connection_linked(s.primary.load())) stop_work_from_browser();
+    note_connection_time(false);
+    emit_bridge_status(app_);
+    outbox_->close();
+    boost::system::error_code ignored;
+    socket().close(ignored);
+  }
+
+  platform::App& app_;
+  websocket::stream<tcp::socket> ws_;
+  asio::steady_timer timer_;
+  std::array<char, 1024> peek_{};
+  bool timed_out_ = false;
+  beast::flat_buffer buffer_;
+  http::request<http::string_body> request_;
+  std::shared_ptr<Outbox> outbox_;
+  std::uint64_t id_ = 0;
+  bool writing_ = false;
+  bool write_failed_ = false;
+  std::string current_;
+};
+
+}  // namespace
+
+void serve_bridge_connection(platform::App& app, tcp::socket socket) {
+  std::make_shared<Connection>(app, std::move(socket))->start();
+}
+
+}  // namespace trovik::bridge

@@ -1,0 +1,14 @@
+#pragma once
+// One accepted TCP connection of the bridge, from its first byte to its
+// clean-up: triage, handshake, registration, reading, writing, disconnect.
+#include <boost/asio/ip/tcp.hpp>
+
+namespace trovik::platform {
+class App;
+}
+
+namespace trovik::bridge {
+
+void serve_bridge_connection(platform::App& app, boost::asio::ip::tcp::socket socket);
+
+}  // namespace trovik::bridge

@@ -1,0 +1,95 @@
+#include "bridge/bridge_state.hpp"
+
+#include "platform/app.hpp"
+
+namespace trovik::bridge {
+
+using nlohmann::json;
+
+BridgeState& bridge_state() {
+  static BridgeState s;
+  return s;
+}
+
+bool is_extension_connected() {
+  auto& s = bridge_state();
+  std::lock_guard lock(s.clients_mutex);
+  return !s.clients.empty();
+}
+
+bool is_connection_linked(std::uint64_t id) {
+  if (id == 0) return false;
+  auto& s = bridge_state();
+  std::lock_guard lock(s.clients_mutex);
+  auto it = s.clients.find(id);
+  return it != s.clients.end() && it->second.linked_via.has_value();
+}
+
+bool is_primary_linked() { return is_connection_linked(bridge_state().primary.load()); }
+
+std::pair<std::size_t, std::size_t> count_bridge_clients() {
+  auto& s = bridge_state();
+  std::lock_guard lock(s.clients_mutex);
+  std::size_t linked = 0;
+  for (const auto& [id, c] : s.clients)
+    if (c.linked_via) ++linked;
+  return {s.clients.size(), linked};
+}
+
+std::optional<std::string> primary_linked_via() {
+  auto& s = bridge_state();
+  std::lock_guard lock(s.clients_mutex);
+  auto it = s.clients.find(s.primary.load());
+  if (it == s.clients.end()) return std::nullopt;
+  return it->second.linked_via;
+}
+
+std::optional<std::string> connection_challenge(std::uint64_t id) {
+  auto& s = bridge_state();
+  std::lock_guard lock(s.clients_mutex);
+  auto it = s.clients.find(id);
+  if (it == s.clients.end()) return std::nullopt;
+  return it->second.challenge;
+}
+
+std::string wire_text(json message) {
+  message["v"] = 1;
+  return message.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+bool send_to_connection(std::uint64_t id, const json& message) {
+  std::shared_ptr<Outbox> outbox;
+  {
+    auto& s = bridge_state();
+    std::lock_guard lock(s.clients_mutex);
+    auto it = s.clients.find(id);
+    if (it == s.clients.end()) return false;
+    outbox = it->second.outbox;
+  }
+  return outbox->push(wire_text(message));
+}
+
+bool send_to_primary(const json& message) { return send_to_connection(bridge_state().primary.load(), message); }
+
+bool send_to_linked_primary(const json& message) {
+  auto id = bridge_state().primary.load();
+  if (!is_connection_linked(id)) return false;
+  return send_to_connection(id, message);
+}
+
+nlohmann::ordered_json bridge_status_payload() {
+  auto [browsers, linked] = count_bridge_clients();
+  auto via = primary_linked_via();
+  nlohmann::ordered_json p;
+  p["connected"] = browsers > 0;
+  p["paired"] = is_primary_linked();
+  p["via"] = via ? nlohmann::ordered_json(*via) : nlohmann::ordered_json(nullptr);
+  p["browsers"] = browsers;
+  p["pairedBrowsers"] = linked;
+  p["port"] = bridge_state().port.load();
+  return p;
+}
+
+void emit_bridge_status(platform::App& app) { app.emit("bridge-status", bridge_status_payload()); }
+
+}  // namespace trovik::bridge

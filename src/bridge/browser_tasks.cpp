@@ -1,0 +1,158 @@
+#include "bridge/browser_tasks.hpp"
+
+#include <thread>
+
+#include "bridge/bridge_state.hpp"
+#include "bridge_memory/bridge_memory.hpp"
+#include "link/link_tasks.hpp"
+#include "link/task_tables.hpp"
+#include "bridge/browser_attachments.hpp"
+#include "util/uuid.hpp"
+
+namespace trovik::bridge {
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kClosed = "The browser closed the task before returning a result.";
+
+std::string next_task_id() {
+  auto n = bridge_state().next_task_number.fetch_add(1);
+  return "t" + std::to_string(n) + "-" + util::random_uuid_v4_hex();
+}
+
+void forget_task(const std::string& id) {
+  link::pending_tasks().take(id);
+  link::task_waiters().take(id);
+  link::task_sent_at().take(id);
+}
+
+}  // namespace
+
+bool wait_for_linked_browser(std::chrono::milliseconds timeout) {
+  auto start = Clock::now();
+  for (;;) {
+    if (is_extension_connected() && is_primary_linked()) return true;
+    if (Clock::now() - start >= timeout) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+}
+
+std::expected<std::string, std::string> delegate_browser_task(const std::string& source, const std::string& task,
+                                                              const json& options) {
+  if (!is_extension_connected())
+    return std::unexpected(
+        "No browser extension is connected. Open a Chromium browser (Chrome/Edge/Comet) with the Nolari Tessor "
+        "extension installed and signed in, then try again.");
+  if (!is_primary_linked())
+    return std::unexpected(
+        "The browser is connected but not linked to this Nolari Zuvavez. Sign in to the extension with the same "
+        "account as Nolari Zuvavez (it links automatically), or enter the pairing code from Agents \u2192 Browser "
+        "link in the extension's settings.");
+  auto conn = bridge_state().primary.load();
+  auto id = next_task_id();
+  auto [sender, receiver] = link::make_outcome_channel();
+  link::pending_tasks().put(id, link::PendingBrowserTask{std::move(sender), source, conn});
+  link::task_waiters().put(id, std::move(receiver));
+  link::task_sent_at().put(id, Clock::now());
+  if (send_to_connection(conn, json{{"type", "delegate"}, {"id", id}, {"task", task}, {"options", options}})) {
+    link::create_link_task(id, "to_browser", task, "running");
+    return id;
+  }
+  forget_task(id);
+  bridge_memory::note_browser_task_failed("link dropped while sending", false);
+  return std::unexpected("Failed to send the task to the browser extension (link dropped).");
+}
+
+void record_browser_outcome(const std::string& id, const link::TaskOutcome& outcome,
+                            std::optional<std::chrono::steady_clock::time_point> sent) {
+  link::finish_link_task(id, outcome);
+  if (outcome) {
+    std::optional<std::uint64_t> secs;
+    if (sent) secs = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - *sent).count();
+    bridge_memory::note_browser_task_ok(secs);
+  } else {
+    bridge_memory::note_browser_task_failed(outcome.error(), false);
+  }
+}
+
+std::expected<std::string, std::string> await_browser_result(const std::string& id, std::uint64_t wait_secs) {
+  auto receiver = link::task_waiters().take(id);
+  if (!receiver) return std::unexpected("No pending browser task with id \"" + id + "\".");
+  auto sent = link::task_sent_at().take(id);
+  auto waited = receiver->wait_for(std::chrono::seconds(std::max<std::uint64_t>(wait_secs, 5)));
+  if (auto* outcome = std::get_if<link::TaskOutcome>(&waited)) {
+    record_browser_outcome(id, *outcome, sent);
+    return *outcome;
+  }
+  if (std::holds_alternative<link::ChannelClosed>(waited)) {
+    link::take_pending_task(id);
+    bridge_memory::note_browser_task_failed(kClosed, false);
+    return std::unexpected(kClosed);
+  }
+  cancel_browser_task(id);
+  link::take_pending_task(id);
+  std::string message =
+      "The browser task timed out after " + std::to_string(wait_secs) + "s (the extension was told to stop).";
+  link::finish_link_task(id, std::unexpected(message));
+  bridge_memory::note_browser_task_failed(message, true);
+  return std::unexpected(message);
+}
+
+agent::ToolOutcome format_browser_result(const std::string& source, const std::string& text) {
+  return agent::outcome_result("Browser task result:\n" + save_browser_attachments(source, text));
+}
+
+void cancel_browser_task(const std::string& id) {
+  auto conn = link::pending_tasks().with([&](auto& m) {
+    auto it = m.find(id);
+    return it == m.end() ? bridge_state().primary.load() : it->second.conn;
+  });
+  send_to_connection(conn, json{{"type", "cancel"}, {"id", id}});
+}
+
+bool steer_browser_task(const std::string& id, const std::string& text) {
+  auto conn = link::pending_tasks().with([&](auto& m) -> std::optional<std::uint64_t> {
+    auto it = m.find(id);
+    if (it == m.end()) return std::nullopt;
+    return it->second.conn;
+  });
+  if (!conn) return false;
+  return send_to_connection(*conn, json{{"type", "steer"}, {"id", id}, {"text", text}});
+}
+
+void fail_browser_task(const std::string& id, const std::string& message) {
+  if (auto pending = link::take_pending_task(id); pending && pending->waiter)
+    pending->waiter->send(std::unexpected(message));
+  link::finish_link_task(id, std::unexpected(message));
+}
+
+void handle_browser_status(const json& message) {
+  if (!message.is_object() || !message.contains("id") || !message["id"].is_string()) return;
+  auto id = message["id"].get<std::string>();
+  auto text_of = [&](const char* key) {
+    auto it = message.find(key);
+    return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  if (text_of("state") == "running") {
+    auto step = text_of("step");
+    link::record_link_task_step(id, "tool-result",
+                                step.empty() ? "Browser agent still working" : "Browser agent still working: " + step);
+    return;
+  }
+  fail_browser_task(id, "The browser agent lost this task (the extension may have restarted). Try again.");
+}
+
+void cancel_browser_tasks_of(const std::string& source) {
+  for (const auto& id : link::pending_ids_of_source(source)) cancel_browser_task(id);
+}
+
+std::size_t steer_browser_tasks_of(const std::string& source, const std::string& text) {
+  std::size_t handed = 0;
+  for (const auto& id : link::pending_ids_of_source(source))
+    if (steer_browser_task(id, text)) ++handed;
+  return handed;
+}
+
+}  // namespace trovik::bridge

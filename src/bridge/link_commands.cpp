@@ -1,0 +1,108 @@
+#include "bridge/link_commands.hpp"
+
+#include "agent/browser_bridge.hpp"
+#include "agent/run_registry.hpp"
+#include "auth_sync/auth_sync.hpp"
+#include "bridge/bridge_state.hpp"
+#include "bridge/browser_attachments.hpp"
+#include "bridge/browser_inbox.hpp"
+#include "bridge/browser_tasks.hpp"
+#include "bridge/link_settings.hpp"
+#include "lib/dispatch/command.hpp"
+#include "link/link_tasks.hpp"
+
+namespace trovik::bridge {
+namespace {
+
+using nlohmann::ordered_json;
+
+void unlink_code_links() {
+  auto& s = bridge_state();
+  std::lock_guard lock(s.clients_mutex);
+  for (auto& [id, client] : s.clients)
+    if (client.linked_via == "code") client.linked_via.reset();
+}
+
+void cancel_link_task(const std::string& id) {
+  auto task = link::find_link_task(id);
+  if (!task) return;
+  if (task->direction == "to_browser") {
+    cancel_browser_task(id);
+    fail_browser_task(id, "cancelled");
+  } else if (!drop_queued_zuvavez_task(id, "Cancelled before it started.")) {
+    agent::cancel_agent_run("browser:" + id);
+  }
+}
+
+}  // namespace
+
+ordered_json link_info() {
+  auto config = link_config();
+  auto snap = bridge_link_snapshot();
+  ordered_json j;
+  j["connected"] = snap.connected;
+  j["paired"] = snap.primary_linked;
+  j["port"] = snap.port;
+  j["pair_code"] = config.pair_code;
+  j["accept_tasks"] = config.accept_tasks;
+  j["via"] = snap.linked_via ? ordered_json(*snap.linked_via) : ordered_json(nullptr);
+  j["browsers"] = snap.connections;
+  return j;
+}
+
+void register_link_commands() {
+  using dispatch::Invocation;
+  using dispatch::Mode;
+  dispatch::register_commands({
+      {"bridge_status", Mode::Sync,
+       [](Invocation&) -> ordered_json {
+         ordered_json j;
+         j["connected"] = is_extension_connected();
+         j["port"] = bridge_state().port.load();
+         return j;
+       }},
+      {"link_info", Mode::Sync, [](Invocation&) -> ordered_json { return link_info(); }},
+      {"link_set_accept_tasks", Mode::Sync,
+       [](Invocation& inv) -> ordered_json {
+         set_accept_tasks(inv.arg<bool>("accept"));
+         return link_info();
+       }},
+      {"link_new_pair_code", Mode::Sync,
+       [](Invocation&) -> ordered_json {
+         replace_pair_code();
+         unlink_code_links();
+         return link_info();
+       }},
+      {"link_tasks", Mode::Sync, [](Invocation&) -> ordered_json { return link::tasks_json(link::list_link_tasks()); }},
+      {"link_cancel_task", Mode::Sync,
+       [](Invocation& inv) -> ordered_json {
+         cancel_link_task(inv.arg<std::string>("id"));
+         return nullptr;
+       }},
+      {"link_clear_finished", Mode::Sync,
+       [](Invocation&) -> ordered_json {
+         std::vector<link::LinkTask> left;
+         link::with_link_tasks([&](std::vector<link::LinkTask>& tasks) {
+           std::erase_if(tasks, [](const link::LinkTask& t) { return !link::is_link_task_active(t.status); });
+           left = tasks;
+         });
+         return link::tasks_json(left);
+       }},
+  });
+}
+
+void install_browser_bridge() {
+  agent::BrowserBridge b;
+  b.connected = is_extension_connected;
+  b.linked = is_primary_linked;
+  b.wait_for_linked = wait_for_linked_browser;
+  b.delegate = delegate_browser_task;
+  b.await_result = await_browser_result;
+  b.save_attachments = save_browser_attachments;
+  b.cancel_tasks_of = cancel_browser_tasks_of;
+  b.steer_tasks_of = steer_browser_tasks_of;
+  agent::set_browser_bridge(std::move(b));
+  auth_sync::set_bridge_sink({is_primary_linked, [](const nlohmann::json& m) { send_to_primary(m); }});
+}
+
+}  // namespace trovik::bridge

@@ -1,0 +1,227 @@
+#include "bridge/link_settings.hpp"
+
+#include <mutex>
+
+#include "analytics/analytics.hpp"
+#include "auth_sync/auth_sync.hpp"
+#include "backend/app_state.hpp"
+#include "backend/request.hpp"
+#include "bridge/bridge_state.hpp"
+#include "bridge_memory/bridge_memory.hpp"
+#include "link/task_tables.hpp"
+#include "platform/app.hpp"
+#include "runtime/runtime.hpp"
+#include "store/store.hpp"
+#include "util/json_read.hpp"
+#include "util/text.hpp"
+#include "util/uuid.hpp"
+
+namespace trovik::bridge {
+namespace {
+
+using nlohmann::json;
+
+struct Settings {
+  std::mutex mutex;
+  std::optional<LinkConfig> config;
+};
+
+Settings& settings() {
+  static Settings s;
+  return s;
+}
+
+void save_locked(const LinkConfig& config) {
+  auto path = link_config_path();
+  if (!path) return;
+  try {
+    store::write_file_atomic(*path, link_config_text(config));
+  } catch (const std::exception&) {
+    // The settings hold in memory; the next change writes them again.
+  }
+}
+
+std::optional<LinkConfig> read_stored() {
+  auto path = link_config_path();
+  if (!path) return std::nullopt;
+  auto text = store::read_file(*path);
+  if (!text) return std::nullopt;
+  try {
+    auto config = parse_link_config(*text);
+    if (util::trim_unicode(config.pair_code).empty()) return std::nullopt;
+    return config;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// Runs f(config) under the settings lock, loading them first.
+template <class F>
+auto with_config(F&& f) {
+  auto& s = settings();
+  std::lock_guard lock(s.mutex);
+  if (!s.config) {
+    s.config = read_stored();
+    if (!s.config) {
+      s.config = LinkConfig{new_pair_code(), true};
+      save_locked(*s.config);
+    }
+  }
+  return f(*s.config);
+}
+
+void note_link_failure(const std::string& reason) {
+  {
+    auto m = bridge_memory::lock_bridge_memory();
+    m->last_link_failure = reason;
+    m->last_link_failure_ms = bridge_memory::now_ms();
+  }
+  bridge_memory::save_bridge_memory(true);
+}
+
+// The backend's verdict: true, false, or nothing when the check failed.
+std::optional<bool> ask_backend(const backend::BackendClient& backend, const std::string& token,
+                                const std::string& proof, const std::string& challenge, std::int64_t exp) {
+  auto result = backend::send_backend(
+      backend, {"POST", "/api/auth/link/verify", json{{"nonce", challenge}, {"exp", exp}, {"proof", proof}}, token,
+                std::chrono::milliseconds(8000)});
+  auto* response = std::get_if<net::HttpResponse>(&result);
+  if (!response || !response->success()) return std::nullopt;
+  try {
+    auto body = json::parse(response->body);
+    return body.is_object() && body.contains("ok") && body["ok"] == true;
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::string new_pair_code() {
+  auto hex = util::upper_text(util::random_uuid_v4_hex());
+  return hex.substr(0, 4) + "-" + hex.substr(4, 4) + "-" + hex.substr(8, 4);
+}
+
+std::optional<std::filesystem::path> link_config_path() { return store::config_dir() / "bridge.json"; }
+
+LinkConfig parse_link_config(std::string_view text) {
+  auto parsed = util::parse_noting_duplicates(text);
+  util::RecordReader reader(parsed, {}, parsed.value, "struct LinkConfig");
+  LinkConfig config;
+  config.pair_code = reader.required_string("pair_code");
+  config.accept_tasks = reader.required_bool("accept_tasks");
+  return config;
+}
+
+std::string link_config_text(const LinkConfig& config) {
+  nlohmann::ordered_json j;
+  j["pair_code"] = config.pair_code;
+  j["accept_tasks"] = config.accept_tasks;
+  return j.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+LinkConfig link_config() {
+  return with_config([](LinkConfig& c) { return c; });
+}
+
+bool accepts_browser_tasks() {
+  return with_config([](LinkConfig& c) { return c.accept_tasks; });
+}
+
+void set_accept_tasks(bool accept) {
+  with_config([&](LinkConfig& c) {
+    c.accept_tasks = accept;
+    save_locked(c);
+  });
+}
+
+std::string replace_pair_code() {
+  return with_config([](LinkConfig& c) {
+    c.pair_code = new_pair_code();
+    save_locked(c);
+    return c.pair_code;
+  });
+}
+
+bool same_code(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+void link_connection(platform::App& app, std::uint64_t id, const std::string& via) {
+  auto& s = bridge_state();
+  {
+    std::lock_guard lock(s.clients_mutex);
+    if (auto it = s.clients.find(id); it != s.clients.end()) it->second.linked_via = via;
+  }
+  s.primary.exchange(id);
+  {
+    auto m = bridge_memory::lock_bridge_memory();
+    m->last_paired_ms = bridge_memory::now_ms();
+    m->paired_via = via;
+    m->pairs_total += 1;
+    m->last_link_failure.reset();
+  }
+  bridge_memory::save_bridge_memory(true);
+  emit_bridge_status(app);
+  runtime::spawn_blocking([&app] {
+    auto state = app.state<AppState>();
+    auth_sync::request_sign_in_from_extension(*state, auth_sync::bridge_sink());
+  });
+  analytics::track_event(app, "zuvavez_link", {{"via", via}, {"browsers", count_bridge_clients().first}});
+}
+
+void spawn_link_verification(platform::App& app, std::string proof, std::string challenge, std::int64_t exp,
+                             std::uint64_t id) {
+  runtime::spawn_blocking([&app, proof = std::move(proof), challenge = std::move(challenge), exp, id] {
+    auto reason = verify_account_link(app, proof, challenge, exp, id);
+    send_to_connection(id, json{{"type", "link_result"},
+                                {"ok", reason.empty()},
+                                {"reason", reason},
+                                {"acceptsTasks", accepts_browser_tasks()}});
+  });
+}
+
+std::string verify_account_link(platform::App& app, const std::string& proof, const std::string& challenge,
+                                std::int64_t exp, std::uint64_t id) {
+  auto state = app.state<AppState>();
+  const auto& backend = state->backend;
+  std::optional<bool> verdict;
+  auto token = backend::current_session_token(backend);
+  if (!proof.empty() && token) verdict = ask_backend(backend, *token, proof, challenge, exp);
+  std::string reason;
+  if (!verdict)
+    reason = backend::is_signed_in(backend) ? "unverified" : "zuvavez_signed_out";
+  else if (!*verdict)
+    reason = "different_account";
+  if (!reason.empty()) {
+    note_link_failure(reason);
+    return reason;
+  }
+  link_connection(app, id, "account");
+  return reason;
+}
+
+void spawn_auth_offer_redeem(platform::App& app, std::string code) {
+  runtime::spawn_blocking([&app, code = std::move(code)] {
+    auto state = app.state<AppState>();
+    auth_sync::redeem_extension_sign_in(*state, code, [&app](const std::string& event, const auto& payload) {
+      app.emit(event, payload);
+    });
+  });
+}
+
+LinkSnapshot bridge_link_snapshot() {
+  LinkSnapshot snap;
+  std::tie(snap.connections, snap.linked_connections) = count_bridge_clients();
+  snap.primary_linked = is_primary_linked();
+  snap.linked_via = primary_linked_via();
+  snap.port = bridge_state().port.load();
+  snap.pending_tasks = link::pending_tasks().size();
+  snap.connected = snap.connections > 0;
+  return snap;
+}
+
+}  // namespace trovik::bridge

@@ -1,0 +1,27 @@
+#include "bridge/meeting_requests.hpp"
+
+#include <cstdio>
+
+#include "copilot/copilot_bar.hpp"
+#include "meeting/meeting_commands.hpp"
+#include "meeting/meeting_control.hpp"
+#include "runtime/runtime.hpp"
+
+namespace trovik::bridge {
+
+bool is_meeting_active() { return meeting::meeting_is_active(); }
+
+void start_meeting_task(platform::App& app, bool interview) {
+  runtime::spawn_blocking([&app, interview] {
+    auto started = meeting::start_meeting(meeting::services_for(app),
+                                          {interview ? "interview" : "meeting", true, true, true, false});
+    if (started) return;
+    std::string line = "[bridge] Quendal hand-off could not start Navari: " + started.error() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+  });
+}
+
+void show_copilot_bar(platform::App& app) { copilot::show_copilot_bar(app); }
+
+}  // namespace trovik::bridge

@@ -1,0 +1,165 @@
+// The loopback agent API driven by a real MCP client nobody here wrote: the
+// SDK's Client over streamable HTTP with the bearer token, against the app.
+import { describe, it, before, after } from 'node:test';
+import net from 'node:net';
+import assert from 'node:assert/strict';
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { FakeExtension } from '../fakes/extension/fake_extension.mjs';
+import { startDesktop } from './harness/desktop.mjs';
+import { say, signInReplies, fallbackReplies, stepBodies, historyTexts, useSignedInApp } from './harness/agent.mjs';
+
+const PREAMBLE =
+  '[This task came from another AI agent through the Nolari Agent API. Do it completely and reply with the result: values found, paths written, command output.]\n\n';
+
+const BROWSER_TOOLS = ['nolari_status', 'browser_task', 'browser_task_result', 'browser_task_steer', 'browser_task_cancel', 'browser_read_page'];
+
+async function connect(info, version) {
+  const client = new Client({ name: 'e2e-agent', version: '1.0.0' });
+  const transport = new StreamableHTTPClientTransport(new URL(info.url), {
+    requestInit: { headers: { Authorization: `Bearer ${info.token}` } },
+  });
+  await client.connect(transport);
+  return { client, transport, version };
+}
+
+describe('the agent API', { timeout: 180000 }, () => {
+  let desktop, backend;
+  useSignedInApp((d, b) => {
+    desktop = d;
+    backend = b;
+  });
+  const invoke = async (command, args) => {
+    const reply = await desktop.page('main').invoke(command, args);
+    assert.ok(reply.ok, `${command}: ${JSON.stringify(reply)}`);
+    return reply.ok;
+  };
+
+  it('is off until switched on, then serves an MCP client and runs desktop tasks', async () => {
+    const first = await invoke('agent_api_info');
+    // The IPC layer does not keep a reply's member order.
+    assert.deepEqual(Object.keys(first).sort(), ['allow_zuvavez', 'enabled', 'running', 'token', 'url']);
+    assert.equal(first.enabled, false);
+    assert.equal(first.running, true);
+    assert.match(first.url, /^http:\/\/127\.0\.0\.1:4783[0-4]\/mcp$/);
+    assert.match(first.token, /^nolari_[0-9a-f]{64}$/);
+    assert.deepEqual(await invoke('agent_api_info'), first);
+
+    const off = await fetch(first.url, { method: 'POST', headers: { Authorization: `Bearer ${first.token}` }, body: '{}' });
+    assert.equal(off.status, 403);
+    assert.equal((await off.json()).error, 'The Nolari Agent API is off. Turn it on in Nolari Zuvavez: Settings -> Agent API.');
+
+    const on = await invoke('agent_api_set', { enabled: true, allowZuvavez: false });
+    assert.equal(on.enabled, true);
+    assert.equal(on.allow_zuvavez, false);
+    assert.equal(on.token, first.token);
+    const { client } = await connect(on);
+    assert.equal(client.getServerVersion().name, 'nolari');
+    assert.match(client.getInstructions(), /^Nolari drives the user's real PC\./);
+    assert.deepEqual((await client.listTools()).tools.map((t) => t.name), BROWSER_TOOLS);
+    const status = await client.callTool({ name: 'nolari_status', arguments: {} });
+    assert.deepEqual(JSON.parse(status.content[0].text), {
+      browser_extension_connected: false,
+      browser_extension_linked: false,
+      browser_tasks_running: 0,
+      hint: 'Open Chrome/Edge with the Nolari Tessor extension signed in.',
+      linked_browsers: 0,
+      zuvavez_task_allowed: false,
+    });
+    const refused = await client.callTool({ name: 'zuvavez_task', arguments: { task: 'x' } });
+    assert.equal(refused.isError, true);
+    assert.equal(refused.content[0].text, 'zuvavez_task is switched off. The user can allow it in Nolari Zuvavez: Settings -> Agent API.');
+    await client.close();
+
+    await invoke('agent_api_set', { enabled: true, allowZuvavez: true });
+    await backend.script([say('The answer is 42.'), ...signInReplies(), ...fallbackReplies()]);
+    const desk = await connect(on);
+    const tools = (await desk.client.listTools()).tools;
+    assert.deepEqual(tools.map((t) => t.name), [...BROWSER_TOOLS, 'zuvavez_task']);
+    assert.deepEqual(tools.at(-1).inputSchema.required, ['task']);
+    const done = await desk.client.callTool({ name: 'zuvavez_task', arguments: { task: 'what is the answer?', cwd: desktop.dirs.home } });
+    assert.equal(done.isError, false);
+    assert.equal(done.content[0].text, 'The answer is 42.');
+    const prompt = historyTexts((await stepBodies(backend)).at(-1))[0];
+    assert.ok(prompt.includes(`${PREAMBLE}[Working folder: ${desktop.dirs.home} - use absolute paths under it.]\n\nwhat is the answer?`), prompt);
+    await desk.client.close();
+
+    const renewed = await invoke('agent_api_new_token');
+    assert.notEqual(renewed.token, on.token);
+    assert.equal(renewed.allow_zuvavez, true);
+    const stale = await fetch(on.url, { method: 'POST', headers: { Authorization: `Bearer ${on.token}` }, body: '{}' });
+    assert.equal(stale.status, 401);
+    const off2 = await invoke('agent_api_set', { enabled: false, allowZuvavez: true });
+    assert.equal(off2.allow_zuvavez, false);
+  });
+
+  it('collects a background browser task and times a foreground one out', async () => {
+    const info = await invoke('agent_api_set', { enabled: true, allowZuvavez: false });
+    const ext = await FakeExtension.connect();
+    const code = JSON.parse(readFileSync(join(desktop.dirs.config, 'trovik', 'bridge.json'), 'utf8')).pair_code;
+    assert.equal((await ext.hello(code)).paired, true);
+    ext.delegateScript.push([{ after_ms: 1500, send: { type: 'result', ok: true, result: 'Price: 42' } }]);
+    const { client } = await connect(info);
+    const text = async (name, args) => {
+      const r = await client.callTool({ name, arguments: args });
+      return { text: r.content[0].text, error: r.isError };
+    };
+    const started = await text('browser_task', { instruction: 'find the price', background: true });
+    assert.equal(started.error, false);
+    const running = JSON.parse(started.text);
+    assert.equal(running.status, 'running');
+    const delegate = await ext.next('delegate');
+    assert.equal(delegate.task, 'find the price');
+    assert.equal(delegate.id, running.task_id);
+    assert.deepEqual(JSON.parse((await text('browser_task_result', { task_id: running.task_id, wait_seconds: 0 })).text), {
+      next: 'call browser_task_result again',
+      status: 'running',
+      task_id: running.task_id,
+    });
+    assert.deepEqual(await text('browser_task_result', { task_id: running.task_id, wait_seconds: 20 }), { text: 'Price: 42', error: false });
+    assert.deepEqual(await text('browser_task_result', { task_id: running.task_id }), {
+      text: `No pending browser task with id "${running.task_id}" (already collected, or never started).`,
+      error: true,
+    });
+    // In the foreground (a "background" that is not the value true), a time-out
+    // of 5 s is raised to 10, and the extension is told to stop.
+    const began = Date.now();
+    const timedOut = await text('browser_task', { instruction: 'never answers', timeout_seconds: 5, background: 'true' });
+    const waited = Date.now() - began;
+    assert.deepEqual(timedOut, { text: 'The browser task timed out after 10s (the extension was told to stop).', error: true });
+    assert.ok(waited >= 9500 && waited < 14000, `waited ${waited} ms`);
+    const stalled = (await ext.next((m) => m.type === 'delegate' && m.task === 'never answers')).id;
+    await ext.next((m) => m.type === 'cancel' && m.id === stalled);
+    await client.close();
+    await ext.close();
+  });
+});
+
+describe('the agent API with every port taken', { timeout: 120000 }, () => {
+  let desktop, holders;
+  before(async () => {
+    holders = await Promise.all(
+      [47830, 47831, 47832, 47833, 47834].map(
+        (port) =>
+          new Promise((resolve, reject) => {
+            const server = net.createServer();
+            server.once('error', reject);
+            server.listen(port, '127.0.0.1', () => resolve(server));
+          }),
+      ),
+    );
+    desktop = await startDesktop();
+  });
+  after(async () => {
+    await desktop?.stop();
+    for (const h of holders ?? []) h.close();
+  });
+
+  it('is not running and names the first port', async () => {
+    const reply = await desktop.page('main').invoke('agent_api_info');
+    assert.equal(reply.ok?.running, false, JSON.stringify(reply));
+    assert.equal(reply.ok.url, 'http://127.0.0.1:47830/mcp');
+  });
+});

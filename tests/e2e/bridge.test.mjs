@@ -1,0 +1,416 @@
+// The browser bridge through the real app: the fake extension is a real
+// WebSocket client on 127.0.0.1, the fake backend answers the account check,
+// the hand-off and the scripted model steps.
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import net from 'node:net';
+import { readFileSync, writeFileSync, statSync, mkdirSync, readdirSync, chmodSync, existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { startDesktop } from './harness/desktop.mjs';
+import { startBackend } from './harness/fake_backend.mjs';
+import { pollUntil, sleep } from './harness/poll.mjs';
+import { run } from './harness/processes.mjs';
+import { call, say, later, signIn, signInReplies, fallbackReplies, runAgent, startAgent, finishAgent, stepBodies,
+  functionResponses } from './harness/agent.mjs';
+import { FakeExtension, fileBlock } from '../fakes/extension/fake_extension.mjs';
+
+const PORT = 47822; // 47821 is held by the test
+const CODE_FORM = /^[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}$/;
+const GLOBE = '\u{1F310}';
+
+// Connects a raw TCP client, sends `bytes` (if any) and collects what comes
+// back until the app closes the socket.
+function rawExchange(bytes) {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    const started = Date.now();
+    const socket = net.connect(PORT, '127.0.0.1', () => {
+      if (bytes) socket.write(bytes);
+    });
+    socket.on('data', (c) => chunks.push(c));
+    socket.on('error', reject);
+    socket.on('close', () => resolve({ data: Buffer.concat(chunks), ms: Date.now() - started }));
+  });
+}
+
+describe('browser bridge', { timeout: 300000 }, () => {
+  let desktop, backend, holder, revealLog;
+  const extensions = [];
+  const connect = async (options) => {
+    const ext = await FakeExtension.connect({ port: PORT, ...options });
+    extensions.push(ext);
+    return ext;
+  };
+  const main = () => desktop.page('main');
+  const invoke = async (cmd, args = {}) => {
+    const reply = await main().invoke(cmd, args);
+    if (!('ok' in reply)) throw new Error(`${cmd}: ${JSON.stringify(reply)}`);
+    return reply.ok;
+  };
+  const pairCode = () => JSON.parse(readFileSync(join(desktop.dirs.config, 'trovik', 'bridge.json'), 'utf8')).pair_code;
+  const linkedExtension = async () => {
+    const ext = await connect();
+    const ack = await ext.hello(pairCode());
+    assert.equal(ack.paired, true);
+    return ext;
+  };
+  const closeAll = async () => {
+    await Promise.all(extensions.splice(0).map((e) => e.close().catch(() => {})));
+    await pollUntil(async () => (await invoke('link_info')).browsers === 0, { what: 'every fake extension to be gone' });
+  };
+  const recordEvents = (label, name) =>
+    desktop.page(label).exec((n) => {
+      window.__events = window.__events ?? {};
+      if (window.__events[n]) return null;
+      window.__events[n] = [];
+      return window.__TROVIK__.event.listen(n, (m) => window.__events[n].push(m.payload)).then(() => null);
+    }, name);
+  const events = (label, name) => desktop.page(label).exec((n) => window.__events?.[n] ?? [], name);
+
+  before(async () => {
+    desktop = await startDesktop({ launch: false });
+    holder = net.createServer().listen(47821, '127.0.0.1');
+    // The documents folder and a recording xdg-open.
+    writeFileSync(join(desktop.dirs.config, 'user-dirs.dirs'), 'XDG_DOCUMENTS_DIR="$HOME/Docs"\n');
+    const bin = join(desktop.dirs.root, 'bin');
+    mkdirSync(bin, { recursive: true });
+    revealLog = join(desktop.dirs.root, 'xdg-open.log');
+    writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${revealLog}'\n`);
+    chmodSync(join(bin, 'xdg-open'), 0o755);
+    desktop.env.PATH = `${bin}:${desktop.env.PATH}`;
+    backend = await startBackend(desktop, [...signInReplies(), ...fallbackReplies()]);
+    await desktop.launchApp();
+    await signIn(desktop);
+    await recordEvents('main', 'bridge-status');
+    await pollUntil(async () => (await invoke('bridge_status')).port === PORT, { what: 'the bridge to listen' });
+  });
+  after(async () => {
+    await Promise.all(extensions.map((e) => e.close().catch(() => {})));
+    holder?.close();
+    await desktop?.stop();
+    await backend?.stop();
+  });
+
+  it('listens on the next free port and answers a plain GET with the fixed 204', async () => {
+    assert.deepEqual(await invoke('bridge_status'), { connected: false, port: PORT });
+    const probe = await rawExchange('GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n');
+    assert.equal(
+      probe.data.toString('latin1'),
+      'HTTP/1.1 204 No Content\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\nContent-Length: 0\r\n\r\n',
+    );
+    assert.equal(probe.data.length, 97);
+    const curl = await run('curl', ['-s', '-o', '/dev/null', '-w', '%{http_code}', `http://127.0.0.1:${PORT}/`]);
+    assert.equal(curl.stdout, '204');
+    const silent = await rawExchange(null);
+    assert.equal(silent.data.length, 0);
+    assert.ok(silent.ms >= 2500 && silent.ms < 10000, `a silent client was dropped after ${silent.ms} ms`);
+  });
+
+  it('accepts extension origins or none and refuses web pages with 403', async () => {
+    const before = (await events('main', 'bridge-status')).length;
+    for (const origin of ['https://example.com', 'CHROME-EXTENSION://abc', 'http://localhost:3000']) {
+      await assert.rejects(connect({ origin }), (e) => e.status === 403 && e.body === 'origin not allowed', origin);
+    }
+    assert.equal((await events('main', 'bridge-status')).length, before, 'a refused handshake emits nothing');
+    for (const origin of [null, 'chrome-extension://abc', 'moz-extension://0a1b']) {
+      const ext = await connect({ origin });
+      assert.deepEqual(await (ext.send({ type: 'ping' }), ext.next('pong')), { type: 'pong', v: 1 }, String(origin));
+    }
+    await pollUntil(async () => (await events('main', 'bridge-status')).at(-1)?.browsers === 3, { what: 'three browsers' });
+    await closeAll();
+  });
+
+  it('drops malformed and unknown messages and answers pings', async () => {
+    const ext = await connect();
+    for (const text of ['not json', '[1,2]', '"ping"', '{"type":"PING"}', '{"type":7}', '{"type":"nope"}',
+      '{"type":"result","id":"x","ok":true}', '{"type":"status_request","id":"x"}'])
+      ext.send(text);
+    ext.sendBinary(Buffer.from('{"type":"ping"}'));
+    ext.send({ type: 'ping' });
+    await ext.next('pong');
+    await sleep(300);
+    assert.deepEqual(ext.received, [{ type: 'pong', v: 1 }]);
+    assert.equal(await ext.ping('beat'), 'beat');
+    await closeAll();
+  });
+
+  it('pairs by code: wrong codes stay unlinked, the stored code links in any case, a new code unlinks', async () => {
+    const file = join(desktop.dirs.config, 'trovik', 'bridge.json');
+    assert.equal(statSync(file).mode & 0o777, 0o600);
+    const stored = JSON.parse(readFileSync(file, 'utf8'));
+    assert.match(stored.pair_code, CODE_FORM);
+    assert.equal(stored.accept_tasks, true);
+
+    const a = await connect();
+    const wrong = await a.hello('0000-0000-0000');
+    const empty = await a.hello('');
+    assert.equal(wrong.paired, false);
+    assert.equal(empty.paired, false);
+    assert.equal(wrong.desktop, 'trovik');
+    assert.equal(wrong.protocol, 3);
+    assert.equal(wrong.acceptsTasks, true);
+    assert.match(wrong.challenge, /^[0-9a-f]{32}$/);
+    assert.equal(empty.challenge, wrong.challenge, 'the challenge is fixed per connection');
+    assert.equal((await invoke('link_info')).paired, false);
+
+    const b = await connect();
+    const right = await b.hello(`  ${stored.pair_code.toLowerCase()} `);
+    assert.equal(right.paired, true);
+    assert.notEqual(right.challenge, wrong.challenge);
+    const info = await invoke('link_info');
+    assert.deepEqual(info, { connected: true, paired: true, port: PORT, pair_code: stored.pair_code, accept_tasks: true,
+      via: 'code', browsers: 2 });
+    assert.equal((await b.hello('')).paired, false, 'a linked connection stays linked after a wrong hello');
+    assert.equal((await invoke('link_info')).paired, true);
+
+    const renewed = await invoke('link_new_pair_code');
+    assert.notEqual(renewed.pair_code, stored.pair_code);
+    assert.match(renewed.pair_code, CODE_FORM);
+    assert.equal(renewed.paired, false, 'code links end with the old code');
+    assert.equal(pairCode(), renewed.pair_code);
+    await closeAll();
+  });
+
+  it('links by account through the backend check and remembers why a link failed', async () => {
+    const verify = (reply) => ({ method: 'POST', path: '/api/auth/link/verify', ...reply });
+    const cases = [
+      { reply: { status: 200, body: { ok: true } }, ok: true, reason: '' },
+      { reply: { status: 200, body: { ok: false } }, ok: false, reason: 'different_account' },
+      { reply: { status: 200, body: { ok: 'yes' } }, ok: false, reason: 'different_account' },
+      { reply: { status: 503, body: { error: 'down' } }, ok: false, reason: 'unverified' },
+      { reply: { status: 200, body: { ok: true }, delay_ms: 9000 }, ok: false, reason: 'unverified' },
+    ];
+    for (const c of cases) {
+      await backend.script([verify(c.reply), ...fallbackReplies()]);
+      const ext = await connect();
+      const { ack, result } = await ext.linkByProof('proof-1', 1700000000);
+      assert.deepEqual(result, { type: 'link_result', v: 1, ok: c.ok, reason: c.reason, acceptsTasks: true }, c.reason);
+      const request = (await backend.requests()).find((r) => r.path === '/api/auth/link/verify');
+      assert.deepEqual(JSON.parse(request.body), { nonce: ack.challenge, exp: 1700000000, proof: 'proof-1' });
+      assert.equal(request.headers.authorization, 'Bearer s-1');
+      if (c.ok) assert.equal((await invoke('link_info')).via, 'account');
+      await closeAll();
+    }
+    const memory = JSON.parse(readFileSync(join(desktop.dirs.config, 'trovik', 'bridge_memory.json'), 'utf8'));
+    assert.equal(memory.last_link_failure, 'unverified');
+    assert.equal(memory.paired_via, 'account');
+    assert.ok(memory.pairs_total >= 1);
+  });
+
+  it('hands the sign-in to a linked extension that asks for it', async () => {
+    await backend.script([{ method: 'POST', path: '/api/auth/handoff', status: 200, body: { code: 'h-1' } }, ...fallbackReplies()]);
+    const unlinked = await connect();
+    unlinked.send({ type: 'auth_request' });
+    const ext = await linkedExtension();
+    ext.send({ type: 'auth_request' });
+    assert.deepEqual(await ext.next('auth_offer'), { type: 'auth_offer', v: 1, code: 'h-1', email: 'ada@example.com' });
+    await sleep(300);
+    assert.equal(unlinked.of('auth_offer').length, 0);
+    assert.equal((await backend.requests()).filter((r) => r.path === '/api/auth/handoff').length, 1);
+    await closeAll();
+  });
+
+  it('hands a web task of an agent run to the browser and saves the files of its result', async () => {
+    const ext = await linkedExtension();
+    const long = fileBlock({ name: 'p.txt', bytes: 2, b64: 'aGk=' }) + 'x'.repeat(700);
+    ext.delegateScript.push([
+      { after_ms: 100, send: { type: 'progress', kind: 'thinking', message: long } },
+      { after_ms: 200, send: { type: 'result', ok: true, result: 'Prices:\n' + fileBlock({ name: 'report.txt', bytes: 5, b64: 'aGVsbG8=' }) + fileBlock({ name: 'report.txt', bytes: 2, b64: 'aGk=' }) } },
+    ]);
+    await backend.script([
+      call(['check_browser_task', { task_id: ' t99-nope ' }]),
+      call(['delegate_to_browser', { instruction: 'find the price', url: ' https://shop.test/ ', context: 'sku 42' }]),
+      say('Here is the price.'),
+      ...signInReplies(),
+      ...fallbackReplies(),
+    ]);
+    const run = await runAgent(desktop, 'get the price from the shop');
+    assert.ok(run.ok?.text.startsWith('Here is the price.'), JSON.stringify(run));
+    assert.ok(run.ok.text.includes('\n\n```nolari-file\n{"name":"report.txt"'), 'the answer carries the raw blocks on');
+    const delegate = await ext.next('delegate');
+    assert.equal(delegate.task, 'find the price');
+    assert.deepEqual(delegate.options, { url: 'https://shop.test/', context: 'sku 42' });
+    assert.match(delegate.id, /^t\d+-[0-9a-f]{32}$/);
+
+    const summarized = '[file: p.txt, 2 B]\n' + 'x'.repeat(700);
+    const line = run.progress.find((p) => p.kind === 'tool-result' && p.message.startsWith(`${GLOBE} Browser: `));
+    assert.equal(line?.message, `${GLOBE} Browser: ${[...summarized].slice(0, 600).join('')}\u2026`);
+
+    const docs = join(desktop.dirs.home, 'Docs', 'Nolari');
+    assert.deepEqual(readdirSync(docs).sort(), ['report-1.txt', 'report.txt'], 'a file in a progress line is not saved');
+    assert.equal(readFileSync(join(docs, 'report.txt'), 'utf8'), 'hello');
+    const bodies = await stepBodies(backend);
+    const [checked] = functionResponses(bodies[1]);
+    assert.equal(checked.response.error, 'No pending browser task with id "t99-nope".');
+    const [delegated] = functionResponses(bodies[2]);
+    assert.equal(
+      delegated.response.result,
+      `Browser task result:\nPrices:\n[file: report.txt, 5 B - saved to ${join(docs, 'report.txt')}]\n[file: report.txt, 2 B - saved to ${join(docs, 'report-1.txt')}]\n`,
+    );
+    const tasks = await invoke('link_tasks');
+    const task = tasks.find((t) => t.id === delegate.id);
+    assert.equal(task.status, 'done');
+    assert.equal(task.direction, 'to_browser');
+    assert.match(task.result, /\[file: report\.txt, 5 B\]/, 'the list keeps markers, not file contents');
+    await closeAll();
+  });
+
+  it('steers and cancels a browser task through its run, and fails it at once when the browser goes', async () => {
+    const ext = await linkedExtension();
+    await backend.script([call(['delegate_to_browser', { instruction: 'fill the form' }]), ...signInReplies(), ...fallbackReplies()]);
+    await startAgent(desktop, 'fill the form on the site');
+    const first = await ext.next('delegate', { timeout: 30000 });
+    assert.equal(await invoke('agent_steer', { source: 'main', text: '  also tick the box ' }), true);
+    assert.deepEqual(await ext.next('steer'), { type: 'steer', v: 1, id: first.id, text: 'also tick the box' });
+    await invoke('agent_cancel', { source: 'main' });
+    assert.deepEqual(await ext.next('cancel'), { type: 'cancel', v: 1, id: first.id });
+    ext.send({ type: 'result', id: first.id, ok: false, error: 'cancelled' });
+    await finishAgent(desktop);
+    assert.equal((await invoke('link_tasks')).find((t) => t.id === first.id).status, 'cancelled');
+
+    await backend.script([
+      call(['delegate_to_browser', { instruction: 'second form' }]),
+      { ...say('The link went away.'), times: 0 },
+      ...signInReplies(),
+      ...fallbackReplies(),
+    ]);
+    await startAgent(desktop, 'the second form');
+    const second = await ext.next((m) => m.type === 'delegate' && m.id !== first.id, { timeout: 30000 });
+    const closedAt = Date.now();
+    await ext.close();
+    const ended = await finishAgent(desktop);
+    assert.ok(Date.now() - closedAt < 20000, 'the waiting call failed at once');
+    assert.equal(ended.ok?.text, 'The link went away.', JSON.stringify(ended));
+    const bodies = await stepBodies(backend);
+    assert.equal(functionResponses(bodies[1])[0].response.error, 'The browser extension disconnected.');
+    const failed = (await invoke('link_tasks')).find((t) => t.id === second.id);
+    assert.equal(failed.status, 'failed');
+    assert.equal(failed.error, 'The browser extension disconnected.');
+    await closeAll();
+  });
+
+  it('queues desktop tasks from the browser on two run slots and reports each one once', async () => {
+    await backend.script([
+      later(say('Result one.'), 8000),
+      later(say('Result two.'), 8000),
+      say('Result four.'),
+      ...signInReplies(),
+      ...fallbackReplies(),
+    ]);
+    const unlinked = await connect();
+    unlinked.send({ type: 'zuvavez_task', id: 'u1', task: '' });
+    assert.deepEqual(await unlinked.next('zuvavez_result'), { type: 'zuvavez_result', v: 1, id: 'u1', ok: false,
+      error: "This browser isn't paired with Nolari Zuvavez. Copy the pairing code from Nolari Zuvavez \u2192 Settings \u2192 Browser link into the extension's settings." });
+    const ext = await linkedExtension();
+    ext.send({ type: 'zuvavez_task', id: 'e1', task: '   ' });
+    assert.equal((await ext.next((m) => m.type === 'zuvavez_result' && m.id === 'e1')).error, 'Empty task.');
+    ext.send({ type: 'zuvavez_task', id: '  ' });
+
+    for (const id of ['d1', 'd2', 'd3', 'd4']) ext.send({ type: 'zuvavez_task', id, task: `task ${id}`, options: { cwd: desktop.dirs.tmp } });
+    // Each start renumbers the queue; once both slots are taken it settles.
+    const lastPositions = () => Object.fromEntries(ext.of('zuvavez_queued').map((m) => [m.id, m.position]));
+    await pollUntil(() => lastPositions().d3 === 1 && lastPositions().d4 === 2, { what: 'd3 and d4 at 1 and 2' });
+    assert.deepEqual(ext.of('zuvavez_accepted').map((m) => m.id), ['d1', 'd2', 'd3', 'd4']);
+
+    ext.send({ type: 'status_request', id: 'd4' });
+    assert.deepEqual(await ext.next((m) => m.type === 'status' && m.id === 'd4'), { type: 'status', v: 1, id: 'd4', state: 'queued', step: '' });
+    const mark = ext.received.length;
+    ext.send({ type: 'zuvavez_cancel', id: 'd3' });
+    assert.deepEqual(await ext.next((m) => m.type === 'zuvavez_result' && m.id === 'd3'), { type: 'zuvavez_result', v: 1, id: 'd3', ok: false, error: 'Cancelled before it started.' });
+    assert.deepEqual(await ext.next((m) => m.type === 'zuvavez_queued', { after: mark }), { type: 'zuvavez_queued', v: 1, id: 'd4', position: 1 });
+
+    for (const id of ['d1', 'd2', 'd4']) await ext.next((m) => m.type === 'zuvavez_result' && m.id === id, { timeout: 90000 });
+    for (const id of ['d1', 'd2', 'd3', 'd4']) assert.equal(ext.of('zuvavez_result').filter((m) => m.id === id).length, 1, id);
+    assert.ok(ext.of('zuvavez_progress').some((m) => m.id === 'd1'), 'the desktop run reports its progress');
+    assert.equal(unlinked.of('zuvavez_queued').length + unlinked.of('zuvavez_progress').length, 0);
+    const logs = await pollUntil(async () => {
+      const l = (await backend.requests()).filter((r) => r.path === '/api/agent/log').map((r) => JSON.parse(r.body)).filter((b) => b.kind === 'handoff');
+      return l.length === 3 && l;
+    }, { what: 'three hand-off logs' });
+    assert.deepEqual(logs.map((l) => l.task).sort(), ['From the browser agent: task d1', 'From the browser agent: task d2', 'From the browser agent: task d4']);
+    const steps = (await backend.requests()).filter((r) => r.path === '/api/agent/step').map((r) => JSON.parse(r.body));
+    const prompt = steps[0].contents[0].parts[0].text;
+    assert.match(prompt, /\[This task was handed to you by Nolari Tessor/);
+    assert.ok(prompt.includes(`[Working folder: ${desktop.dirs.tmp} - use absolute paths under it.]`));
+    await closeAll();
+  });
+
+  it('drops queued and cancels running tasks from the browser when the last linked browser goes', async () => {
+    const DISCONNECTED = 'The browser extension disconnected.';
+    await backend.script([later(say('Held one.'), 12000), later(say('Held two.'), 12000), ...signInReplies(), ...fallbackReplies()]);
+    const unlinked = await connect();
+    const ext = await linkedExtension();
+    for (const id of ['g1', 'g2', 'g3']) ext.send({ type: 'zuvavez_task', id, task: `task ${id}` });
+    const status = async (id) => (await invoke('link_tasks')).find((t) => t.id === id);
+    await pollUntil(async () => (await status('g1'))?.status === 'running' && (await status('g2'))?.status === 'running'
+      && (await status('g3'))?.status === 'queued', { what: 'two running, one queued' });
+    await ext.close();
+    const g3 = await pollUntil(async () => ((await status('g3')).status === 'failed' ? status('g3') : false), { what: 'g3 dropped' });
+    assert.equal(g3.error, DISCONNECTED);
+    for (const id of ['g1', 'g2']) {
+      const t = await pollUntil(async () => {
+        const task = await status(id);
+        return task.status !== 'running' && task.status !== 'stalled' ? task : false;
+      }, { timeout: 60000, what: `${id} to end` });
+      assert.ok(t.steps.some((step) => step.kind === 'error' && step.message === DISCONNECTED), JSON.stringify(t));
+    }
+    assert.equal(unlinked.of('zuvavez_result').length, 0, 'an unpaired client hears no results');
+    await closeAll();
+  });
+
+  it('reveals paths and opens the copilot for linked browsers only', async () => {
+    await recordEvents('main', 'copilot-context');
+    await recordEvents('copilot', 'copilot-context');
+    const unlinked = await connect();
+    unlinked.send({ type: 'reveal_path', id: 'r0', path: desktop.dirs.home });
+    assert.deepEqual(await unlinked.next('reveal_result'), { type: 'reveal_result', v: 1, id: 'r0', ok: false, error: "This browser isn't paired with Nolari Zuvavez." });
+    unlinked.send({ type: 'open_copilot', id: 'c0' });
+    assert.deepEqual(await unlinked.next('copilot_opened'), { type: 'copilot_opened', v: 1, id: 'c0', ok: false, error: "The extension isn't paired with Nolari Zuvavez." });
+
+    const ext = await linkedExtension();
+    const file = join(desktop.dirs.home, 'sub', 'notes.txt');
+    mkdirSync(join(desktop.dirs.home, 'sub'), { recursive: true });
+    writeFileSync(file, 'n');
+    ext.send({ type: 'reveal_path', id: 'r1', path: ' "~/sub/notes.txt" ' });
+    assert.deepEqual(await ext.next((m) => m.type === 'reveal_result' && m.id === 'r1'), { type: 'reveal_result', v: 1, id: 'r1', ok: true, error: null });
+    await pollUntil(() => existsSync(revealLog) && readFileSync(revealLog, 'utf8').includes(join(desktop.dirs.home, 'sub')), { what: 'xdg-open on the folder' });
+    ext.send({ type: 'reveal_path', id: 'r2', path: 'relative/file' });
+    assert.equal((await ext.next((m) => m.type === 'reveal_result' && m.id === 'r2')).error, 'Not an absolute path: relative/file');
+
+    ext.send({ type: 'open_copilot', id: 'c1', url: 'https://meet.test/x', title: 'Standup', text: 'hello', selection: 's'.repeat(5000) });
+    assert.deepEqual(await ext.next((m) => m.type === 'copilot_opened' && m.id === 'c1'), { type: 'copilot_opened', v: 1, id: 'c1', ok: true, error: null });
+    const [context] = await pollUntil(async () => {
+      const e = await events('copilot', 'copilot-context');
+      return e.length > 0 && e;
+    }, { what: 'copilot-context in the copilot window' });
+    assert.deepEqual(context, { url: 'https://meet.test/x', title: 'Standup', text: 'hello', selection: 's'.repeat(4000) });
+    assert.equal((await events('main', 'copilot-context')).length, 0, 'only the copilot window hears it');
+    await closeAll();
+  });
+
+  it('signed out: asks a linking browser for its sign-in, redeems its offer, and checks no account proof', async () => {
+    await recordEvents('main', 'auth-changed');
+    await invoke('sign_out');
+    const bo = { id: 'u-2', email: 'bo@example.com', name: 'Bo', picture: null, plan: 'pro' };
+    await backend.script([
+      { method: 'POST', path: '/api/auth/handoff/redeem', status: 200, body: { success: true, sessionToken: 's-2', user: bo } },
+      ...fallbackReplies(),
+    ]);
+    const unlinked = await connect();
+    unlinked.send({ type: 'auth_offer', code: 'ignored' });
+    const { result } = await unlinked.linkByProof('proof-2');
+    assert.equal(result.reason, 'zuvavez_signed_out');
+    const ext = await connect();
+    const mark = ext.received.length;
+    assert.equal((await ext.hello(pairCode())).paired, true);
+    await ext.next('auth_request', { after: mark });
+    ext.send({ type: 'auth_offer', code: 7 });
+    ext.send({ type: 'auth_offer', code: 'c-9' });
+    const changed = await pollUntil(async () => (await events('main', 'auth-changed')).find((e) => e.signed_in), { what: 'auth-changed' });
+    assert.equal(changed.user.email, 'bo@example.com');
+    const requests = await backend.requests();
+    assert.deepEqual(requests.filter((r) => r.path === '/api/auth/handoff/redeem').map((r) => JSON.parse(r.body)), [{ code: 'c-9' }]);
+    assert.equal(requests.filter((r) => r.path === '/api/auth/link/verify').length, 0, 'no check without a sign-in');
+    await closeAll();
+  });
+});

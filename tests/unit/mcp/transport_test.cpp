@@ -1,0 +1,153 @@
+#include <chrono>
+
+#include "fake_server.hpp"
+#include "mcp/start.hpp"
+
+
+using namespace trovik::mcp;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+class McpTransport : public trovik::testing::FakeMcp {};
+
+TEST_F(McpTransport, StartsListsAndCallsOverBothTransports) {
+  for (bool http : {false, true}) {
+    json script = {{"stdoutBefore", {"log line before the reply", "{\"jsonrpc\":\"2.0\",\"method\":\"x\"}"}},
+                   {"otherIds", true},
+                   {"pages", 3},
+                   {"sessionId", "s-1"}};
+    auto cfg = http ? http_server(script) : stdio_server(script);
+    auto started = start_mcp_client(cfg);
+    ASSERT_TRUE(started) << started.error().message;
+    EXPECT_EQ(started->tools.size(), 3u);
+    EXPECT_EQ(started->tools[2]["name"], "echo_2");
+    auto called = started->client->request("tools/call", {{"name", "echo_0"}, {"arguments", {{"text", "hi"}}}}, 5s);
+    ASSERT_TRUE(called) << called.error().message;
+    EXPECT_EQ((*called)["content"][0]["text"], R"({"text":"hi"})");
+  }
+  // The handshake as sent; the session id handed out comes back on every later HTTP request.
+  auto seen = requests();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[0]["params"].dump(),
+            R"({"capabilities":{},"clientInfo":{"name":"trovik-desktop","version":"0.2.26"},"protocolVersion":"2025-03-26"})");
+  EXPECT_EQ(seen[1]["method"], "notifications/initialized");
+  EXPECT_EQ(seen[3]["params"].dump(), R"({"cursor":"1"})");
+  int http_requests = 0;
+  for (const auto& r : seen)
+    if (r.contains("accept") && r["accept"].is_string()) {
+      EXPECT_EQ(r["accept"], "application/json, text/event-stream");
+      if (http_requests++ > 0) {
+        EXPECT_EQ(r["sessionId"], "s-1") << r.dump();
+      }
+    }
+  EXPECT_EQ(http_requests, 6);
+}
+
+TEST_F(McpTransport, ErrorTexts) {
+  struct Case {
+    const char* what;
+    json script;
+    bool http;
+    std::string method;  // a request after the start, with a 2 s limit; empty: the start's own error
+    std::string expected;
+  } cases[] = {
+      {"initialize error", {{"initializeError", {{"code", 1}, {"message", "boom"}}}}, false, "", "MCP error: boom"},
+      {"error without message", {{"callErrors", {{"echo", {{"code", 7}}}}}}, true, "tools/call",
+       R"(MCP error: {"code":7})"},
+      {"junk and other ids only", {{"junkOnly", {"tools/call"}}, {"otherIds", true}}, false, "tools/call",
+       "timed out (tools/call)"},
+      {"exit mid-call",
+       {{"exitOn", "tools/call"}, {"stderrBeforeExit", {"  first line ", "", std::string(250, 'e')}}},
+       false, "tools/call",
+       "the server exited - server said: first line | " + std::string(200, 'e') + "\u2026 (tools/call)"},
+      {"401 in the handshake", {{"status401", {"initialize"}}, {"status401Body", "  bad key  "}}, true, "",
+       "HTTP 401 - check the server's API key / Authorization header in \"headers\": bad key (initialize)"},
+      {"202 with an empty body", {{"empty202", {"initialize"}}}, true, "",
+       "the server sent no reply for this request (initialize)"},
+      {"tools member missing", {{"toolsMember", "missing"}}, false, "", ""},
+  };
+  for (auto& c : cases) {
+    auto cfg = c.http ? http_server(c.script) : stdio_server(c.script);
+    auto started = start_mcp_client(cfg);
+    if (c.method.empty()) {
+      if (c.expected.empty()) {
+        ASSERT_TRUE(started) << c.what;
+        EXPECT_TRUE(started->tools.empty()) << c.what;
+      } else {
+        ASSERT_FALSE(started) << c.what;
+        EXPECT_EQ(started.error().message, c.expected) << c.what;
+      }
+      continue;
+    }
+    ASSERT_TRUE(started) << c.what << ": " << started.error().message;
+    std::this_thread::sleep_for(100ms);  // the stderr lines written at exit reach the collector
+    auto r = started->client->request(c.method, {{"name", "echo"}, {"arguments", json::object()}}, 2s);
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error().message, c.expected) << c.what;
+  }
+}
+
+TEST_F(McpTransport, EventStreamAndBatchReplies) {
+  for (json script : {json{{"sse", true}}, json{{"batch", true}}, json{{"notificationStatus", 400}}}) {
+    auto started = start_mcp_client(http_server(script));
+    ASSERT_TRUE(started) << script.dump() << ": " << started.error().message;
+    EXPECT_EQ(started->tools.size(), 1u);
+  }
+  auto events = parse_sse_json_events("event: m\r\ndata: {\"a\":1}\ndata:  2 \ndata: {\"b\":\ndata:x\n\ndata:[3]");
+  EXPECT_EQ(json(events).dump(), R"([{"a":1},2,[3]])");
+}
+
+TEST_F(McpTransport, StartFailures) {
+  struct Case {
+    McpServerConfig cfg;
+    std::string expected;
+  } cases[] = {
+      {{"a", "no-such-program-here", {}, {}, std::nullopt, {}, false},
+       "couldn't start 'no-such-program-here': No such file or directory - is it installed and on PATH?"},
+      {{"a", " node", {}, {}, std::nullopt, {}, false},
+       "couldn't start ' node': No such file or directory - is it installed and on PATH?"},
+      // The child's PATH is searched, not the app's.
+      {{"a", "node", {}, {{"PATH", "/nonexistent"}}, std::nullopt, {}, false},
+       "couldn't start 'node': No such file or directory - is it installed and on PATH?"},
+      {{"a", "node", {}, {}, std::string(" HTTP://x/mcp "), {}, false},
+       "\"url\" must start with http:// or https:// (got HTTP://x/mcp)"},
+      {{"a", "  ", {}, {}, std::string("  "), {}, false}, "needs a \"command\" (stdio) or a \"url\" (HTTP)"},
+      {{"a", "", {}, {}, std::string("http://127.0.0.1:1/mcp"), {{"Bad Name", "v"}}, false},
+       "HTTP error: invalid HTTP header name (initialize)"},
+  };
+  for (const auto& c : cases) {
+    auto started = start_mcp_client(c.cfg);
+    ASSERT_FALSE(started) << c.expected;
+    EXPECT_EQ(started.error().message, c.expected);
+  }
+}
+
+TEST_F(McpTransport, FailedStartKillsTheChildAndPagingStopsAtTwenty) {
+  json script = {{"initializeError", {{"message", "no"}}}, {"pidFile", (dir_ / "pid").string()}};
+  ASSERT_FALSE(start_mcp_client(stdio_server(script)));
+  std::ifstream in(dir_ / "pid");
+  pid_t pid = 0;
+  in >> pid;
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 100 && process_exists(pid); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(process_exists(pid));
+
+  auto started = start_mcp_client(stdio_server({{"pageForever", true}}));
+  ASSERT_TRUE(started);
+  EXPECT_EQ(started->tools.size(), 20u);
+  EXPECT_EQ(count("tools/list"), 20);
+}
+
+// The reference server from npm (installed with the end-to-end packages).
+TEST_F(McpTransport, ServesTheReferenceEverythingServer) {
+  if (!std::filesystem::exists(EVERYTHING_SERVER)) GTEST_SKIP() << "npm packages of tests/e2e not installed";
+  McpServerConfig cfg{"everything", "node", {EVERYTHING_SERVER, "stdio"}, {}, std::nullopt, {}, false};
+  auto started = start_mcp_client(cfg);
+  ASSERT_TRUE(started) << started.error().message;
+  bool has_echo = false;
+  for (const auto& t : started->tools) has_echo |= t["name"] == "echo";
+  EXPECT_TRUE(has_echo);
+  auto r = started->client->request("tools/call", {{"name", "echo"}, {"arguments", {{"message", "hi there"}}}}, 20s);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ((*r)["content"][0]["text"], "Echo: hi there");
+}
