@@ -37,6 +37,13 @@ const shot = (desktop, name) => screenshot(desktop, 'settings', name);
 // In the page: the text of the first element the CSS selector finds.
 const textOf = (css) => document.querySelector(css)?.textContent ?? null;
 
+// In the page: presses "Stop this handoff" on the card with that title.
+function stopHandoff(title) {
+  const card = [...document.querySelectorAll('[data-testid="handoff"]')].find((c) => c.textContent.includes(title));
+  [...card.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Stop this handoff').click();
+  return true;
+}
+
 // The URL and token the Claude Code snippet names.
 function fromClaudeSnippet(text) {
   const m = /^claude mcp add --transport http nolari (\S+) --header "Authorization: Bearer (\S+)"$/.exec(text);
@@ -213,6 +220,9 @@ describe('the Skills, Tools & MCP, Agent API and Browser link pages and the hand
       for (const accept of [false, true]) {
         await click(desktop, 'Accept tasks from the browser agent');
         await pollUntil(() => readStore('bridge.json').accept_tasks === accept, { what: `accept_tasks ${accept} in bridge.json` });
+        // The switch follows the answer, which comes after the file is written.
+        const shown = () => main().exec(() => document.querySelector('[aria-label="Accept tasks from the browser agent"]').getAttribute('aria-checked'));
+        await pollUntil(async () => (await shown()) === String(accept), { what: `the switch at ${accept}` });
       }
       assert.equal((await ext.hello(renewed)).paired, true);
       await pollUntil(async () => (await linkTitle()) === 'Linked and paired', { what: 'linked again' });
@@ -242,20 +252,30 @@ describe('the Skills, Tools & MCP, Agent API and Browser link pages and the hand
       assert.equal(await main().exec(() => document.body.innerText.includes('🔒')), false);
     });
 
-    it('Stop this handoff stops an open task\'s run, and Clear finished removes the finished ones', async () => {
-      // A cancel takes effect when the slow step's reply arrives.
-      await script(later(call(['recall', { query: 'zq' }]), 6000), say('Too late.', { times: 0 }));
-      ext.send({ type: 'zuvavez_task', id: 'zq-h2', task: 'count the zq files slowly' });
-      await pollUntil(async () => (await handoffStatus('count the zq files slowly')) === 'running', { timeout: 30000, what: 'the task to run' });
+    it('Stop this handoff drops a queued task and stops a running one; Clear finished removes the finished ones', async () => {
+      // Both run slots are held by slow steps; a stop takes effect when the reply arrives.
+      const slow = later(call(['recall', { query: 'zq' }]), 6000);
+      await script(slow, slow, say('Counted.', { times: 0 }));
+      for (const id of ['zq-h2', 'zq-h3', 'zq-h4']) ext.send({ type: 'zuvavez_task', id, task: `count the files of ${id}` });
+      await pollUntil(async () => (await handoffStatus('count the files of zq-h4')) === 'queued', { timeout: 30000, what: 'the third task queued' });
+      await pollUntil(async () => (await handoffStatus('count the files of zq-h2')) === 'running', { what: 'the first task to run' });
+      await waitText(desktop, 'Queued #1');
       await shot(desktop, 'handoffs');
-      await click(desktop, 'Stop this handoff');
+
+      await main().exec(stopHandoff, 'count the files of zq-h4');
+      const dropped = await ext.next((m) => m.type === 'zuvavez_result' && m.id === 'zq-h4');
+      assert.equal(dropped.error, 'Cancelled before it started.');
+      // The native side records a task dropped from the queue as failed, with the reason.
+      await pollUntil(async () => (await handoffStatus('count the files of zq-h4')) === 'failed', { what: 'the card to end' });
+      await waitText(desktop, 'Cancelled before it started.');
+
       // A stopped run ends with its stop text, as a finished task.
-      const result = await ext.next((m) => m.type === 'zuvavez_result' && m.id === 'zq-h2', { timeout: 60000 });
-      assert.match(result.result ?? '', /^⏹ Stopped at your request\./, JSON.stringify(result));
-      await pollUntil(async () => (await handoffStatus('count the zq files slowly')) === 'done', { what: 'the card to finish' });
-      const cards = await handoffs();
-      assert.deepEqual(cards.map((h) => h.status), ['done', 'done']);
-      assert.ok(cards[0].text.includes('count the zq files slowly'), 'the last updated comes first');
+      await main().exec(stopHandoff, 'count the files of zq-h2');
+      const stopped = await ext.next((m) => m.type === 'zuvavez_result' && m.id === 'zq-h2', { timeout: 60000 });
+      assert.match(stopped.result ?? '', /^⏹ Stopped at your request\./, JSON.stringify(stopped));
+      const counted = await ext.next((m) => m.type === 'zuvavez_result' && m.id === 'zq-h3', { timeout: 60000 });
+      assert.equal(counted.result, 'Counted.');
+      await pollUntil(async () => (await handoffs()).every((h) => h.status === 'done' || h.status === 'failed'), { what: 'every card finished' });
       assert.equal(await main().exec(() => document.body.innerText.includes('Stop this handoff')), false);
 
       await click(desktop, 'Clear finished');
