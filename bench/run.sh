@@ -2,16 +2,19 @@
 # make bench: the app against a bare WebKitGTK program (and Chromium, for
 # memory), on a private X server and session bus, with a table at the end.
 #
-#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,bridge,probe,screenshot,shell,mcp,chat,dock,writing] [--explore]
+#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,bridge,probe,screenshot,shell,mcp,chat,dock,meeting,writing,follow] [--explore]
 #
 # --explore adds the variants that point at what to change (compositing,
 # hardware acceleration policy, cache model, window count).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Everything printed is kept too, so the end can list every figure together.
+out_log=$(mktemp "${TMPDIR:-/tmp}/trovik-bench-out.XXXXXX")
+exec > >(tee "$out_log")
 BUILD=${1:-build}
 shift || true
 
-PACKAGES=(xvfb dbus webkit2gtk-driver chromium nodejs cmake ninja-build imagemagick ripgrep
+PACKAGES=(xvfb dbus webkit2gtk-driver chromium nodejs cmake ninja-build imagemagick ripgrep sox libsox-fmt-alsa espeak-ng
   poppler-utils libreoffice-writer-nogui docx2txt xlsx2csv fd-find)
 explore=0
 for a in "$@"; do [[ $a == --explore ]] && explore=1; done
@@ -40,7 +43,7 @@ if [[ ! -f frontend/dist/index.html ]]; then
 fi
 [[ -f $BUILD/build.ninja ]] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 targets=(trovik-desktop-e2e trovik-bench-bare trovik-bench-preload trovik-bench-web trovik-bench-screenshot trovik-bench-loop
-  trovik-bench-shell trovik-bench-files trovik-bench-mcp trovik-bench-workspace-probe fake-backend bare-follow test-window)
+  trovik-bench-shell trovik-bench-files trovik-bench-mcp trovik-bench-workspace-probe fake-backend bare-follow cpu-clock test-window)
 if ((explore)); then
   # A configure from before simdjson was installed did not define the target.
   grep -q trovik-bench-parse "$BUILD/build.ninja" || cmake -S . -B "$BUILD" >/dev/null
@@ -87,6 +90,14 @@ dbus-run-session -- bash -c 'exec node bench/bench.mjs --build "$0" "$@" 2>&3' "
 if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *chat* ]]; then
   dbus-run-session -- bash -c 'exec node bench/chat_render.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
 fi
+# A restored call in the meeting view against a bare React transcript.
+if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *meeting* ]]; then
+  dbus-run-session -- bash -c 'exec node bench/meeting_view.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
+fi
+# The meeting capture's CPU against two sox processes on the same ALSA PCMs.
+if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *meeting* ]]; then
+  dbus-run-session -- bash -c 'exec node bench/meeting/cpu.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
+fi
 # The dock's editor and terminal against their bare floors.
 if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *dock* ]]; then
   dbus-run-session -- bash -c 'exec node bench/dock.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
@@ -94,6 +105,10 @@ fi
 # The pill following the pointer beside a bare xcb window doing the same.
 if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *follow* ]]; then
   node bench/follow/follow_cost.mjs --build "$BUILD" || status=$?
+fi
+# The pill's bot: its web process beside a bare canvas page, the app after it hid.
+if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *bots* ]]; then
+  node bench/bots_pill.mjs --build "$BUILD" || status=$?
 fi
 if ((status)); then
   echo "bench failed ($status); session log:" >&2
@@ -104,4 +119,8 @@ fi
 "$BUILD/bench/trovik-bench-files" || status=$?
 # The writing check beside a bare nspell pass, in Node (no display needed).
 if [[ " $* " != *" --only "* || " $* " == *writing* ]]; then node bench/writing_check.mjs || status=$?; fi
+echo
+echo "== every figure of this run =="
+{ grep -E 'ratio|faster|over by' "$out_log" | grep -v '^==' | sed 's/^ *//' | awk '!seen[$0]++'; } || true
+rm -f "$out_log"
 exit "$status"

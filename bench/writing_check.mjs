@@ -85,7 +85,7 @@ async function main() {
     console.log(`  misspellings per text: ${median(ours.map((r) => r.misspelled))}; findings: ${median(ours.map((r) => r.issues))}; words the bare pass did not know: ${median(bare.map((r) => r.unknown))}`);
     console.log(`  checkText            ${oursMs.toFixed(0).padStart(6)} ms  ${String(wps(oursMs)).padStart(7)} words/s`);
     console.log(`  bare nspell pass     ${bareMs.toFixed(0).padStart(6)} ms  ${String(wps(bareMs)).padStart(7)} words/s`);
-    console.log(`  ratio                ${(oursMs / bareMs).toFixed(2)}x the baseline's time (goal: at most 3x)`);
+    console.log(`  writing check ratio  ${(oursMs / bareMs).toFixed(2)}x the baseline's time (goal: at most 3x)`);
     console.log(`  speller build        ${median(ours.map((r) => r.buildMs)).toFixed(0).padStart(6)} ms ours, ${median(bare.map((r) => r.buildMs)).toFixed(0)} ms bare (kept out of both timings)`);
     console.log(`  first check of a page, speller build included: ${median(first.map((r) => r.ms)).toFixed(0)} ms`);
   } finally {

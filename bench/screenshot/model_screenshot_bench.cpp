@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   double ratio = median_ms(theirs) / median_ms(ours);
-  std::printf("  imagemagick  %8.1f ms\n  ours is %.1fx faster (goal: at least 5x)\n", median_ms(theirs), ratio);
+  std::printf("  imagemagick  %8.1f ms\n  model screenshot: ours is %.1fx faster than imagemagick (goal: at least 5x)\n",
+              median_ms(theirs), ratio);
   return 0;
 }

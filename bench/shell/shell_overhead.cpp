@@ -56,6 +56,6 @@ int main(int argc, char** argv) {
   }
   std::printf("shell command overhead (%d runs of `true`)\n", rounds);
   std::printf("  bash -c true, spawned directly   %8.3f ms\n", bare);
-  std::printf("  run_command runner               %8.3f ms   %.2fx\n", ours, ours / bare);
+  std::printf("  run_command runner               %8.3f ms   ratio %.2fx (goal: at most 1.2x)\n", ours, ours / bare);
   return 0;
 }

@@ -14,6 +14,14 @@ extern const char* const dev_server_url;
 extern const char* const whisper_url;
 extern const char* const stt_url;
 extern const char* const stt_ca_file;
+// The notebook service's REST API and web site, the topic service the model
+// server reports to, the domain its announced address must be in, and a CA
+// file trusted beside the system store for the model server (empty for none).
+extern const char* const notebook_api_url;
+extern const char* const notebook_web_url;
+extern const char* const topic_service_url;
+extern const char* const tunnel_domain;
+extern const char* const model_server_ca_file;
 // An agent run's time limit in seconds; 0 keeps the run's own limits.
 extern const int agent_time_limit_secs;
 

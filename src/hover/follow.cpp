@@ -45,51 +45,50 @@ class Follower {
       return;
     }
     std::this_thread::sleep_for(milliseconds(8));
-    auto scale = ask_window(app_, "overlay", [](platform::Window& w) { return w.scale_factor(); });
-    if (!scale) return;
+    Point c = pointer();
+    // One request to the GUI thread per tick, the move included: each one
+    // costs the GUI thread a pass of its main loop.
+    ask_window(app_, "overlay", [this, c](platform::Window& w) { on_window(w, c); });
+  }
+
+ private:
+  void on_window(platform::Window& w, Point c) {
+    double scale = w.scale_factor();
     ++tick_;
     auto state = app_.state<AppState>();
     auto expanded = state ? state->overlay_expanded.try_get() : std::optional<bool>();
     if (!expanded || *expanded) return stop();
     if (tick_ % 16 == 0 || !positioned_) {
-      if (!refresh(*scale)) return;
+      if (!refresh(w, scale, c)) return;
     }
-    step(*scale);
+    step(w, scale, c);
   }
 
- private:
   void stop() { follow_cursor = false; }
 
   // False when this tick ends here.
-  bool refresh(double scale) {
-    struct Facts {
-      bool visible;
-      platform::Size size;
-      std::pair<int, int> pos;
-    };
-    auto facts = ask_window(app_, "overlay", [](platform::Window& w) {
-      return Facts{w.is_visible(), w.outer_size_physical(), w.outer_position()};
-    });
-    if (!facts || !facts->visible) {
+  bool refresh(platform::Window& w, double scale, Point c) {
+    if (!w.is_visible()) {
       stop();
       return false;
     }
-    w_ = facts->size.width;
-    h_ = facts->size.height;
+    auto size = w.outer_size_physical();
+    w_ = size.width;
+    h_ = size.height;
     std::int32_t limit = follow_limit(scale);
     if (w_ > limit || h_ > limit) {
       stop();
       return false;
     }
     if (!positioned_) {
-      pos_ = {double(facts->pos.first), double(facts->pos.second)};
-      last_pointer_ = pointer();
+      auto [x, y] = w.outer_position();
+      pos_ = {double(x), double(y)};
+      last_pointer_ = c;
     }
     return true;
   }
 
-  void step(double scale) {
-    Point c = pointer();
+  void step(platform::Window& w, double scale, Point c) {
     switch (follow_decision(c, pos_, w_, h_, last_pointer_, follow_gap(scale))) {
       case FollowDecision::Inside:
       case FollowDecision::Approaching:
@@ -105,8 +104,7 @@ class Follower {
     if (!monitor_ || !contains(*monitor_, c)) monitor_ = monitor_rect_at(app_, c.x, c.y);
     PillPos next = glide(pos_, place_near_cursor(c.x, c.y, w_, h_, monitor_));
     std::int32_t nx = round_px(next.x), ny = round_px(next.y);
-    if (nx != round_px(pos_.x) || ny != round_px(pos_.y))
-      ask_window(app_, "overlay", [nx, ny](platform::Window& w) { w.set_outer_position(nx, ny); });
+    if (nx != round_px(pos_.x) || ny != round_px(pos_.y)) w.set_outer_position(nx, ny);
     last_overlay_x = c.x;
     last_overlay_y = c.y;
     pos_ = next;

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "kaggle_model/config_update.hpp"
 #include "store/store.hpp"
 #include "util/json_read.hpp"
 
@@ -103,6 +104,33 @@ KaggleModelConfig load_kaggle_model_config() {
     cache = text ? parse_kaggle_model_config(*text) : default_kaggle_model_config();
   }
   return *cache;
+}
+
+std::string kaggle_model_config_text(const KaggleModelConfig& c) {
+  nlohmann::ordered_json o = nlohmann::ordered_json::object();
+  o["kaggle_username"] = c.kaggle_username;
+  o["kaggle_token"] = c.kaggle_token;
+  o["hf_token"] = c.hf_token;
+  put_shared_fields(o, c);
+  o["access_key"] = c.access_key;
+  o["last_url"] = c.last_url;
+  o["server_ctx"] = c.server_ctx;
+  return o.dump(2);
+}
+
+util::Result<void> save_kaggle_model_config(const KaggleModelConfig& config) {
+  {
+    std::lock_guard lock(cache_mutex);
+    cache = config;
+  }
+  auto path = kaggle_model_config_path();
+  if (!path) return util::fail("No config directory available");
+  try {
+    store::write_file_atomic(*path, kaggle_model_config_text(config));
+  } catch (const store::StoreError& e) {
+    return util::fail(std::string("Could not save the settings: ") + e.what());
+  }
+  return {};
 }
 
 bool is_chat_model(const KaggleModelConfig& config) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/error.hpp"
+
 namespace trovik::kaggle_model {
 
 struct KaggleModelConfig {
@@ -38,6 +40,11 @@ std::optional<std::filesystem::path> kaggle_model_config_path();
 KaggleModelConfig parse_kaggle_model_config(std::string_view text);
 // A copy of the process-wide record, read from the file on the first call.
 KaggleModelConfig load_kaggle_model_config();
+// Replaces the cached record first (so the process uses it even when the
+// write fails), then writes the file whole, 0600.
+util::Result<void> save_kaggle_model_config(const KaggleModelConfig& config);
+// The file's text: two-space indentation, the fields in their order.
+std::string kaggle_model_config_text(const KaggleModelConfig& config);
 
 // The own model answers the main chat: enabled, chosen and holding a token.
 bool is_chat_model(const KaggleModelConfig& config);

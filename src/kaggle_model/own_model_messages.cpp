@@ -60,9 +60,8 @@ namespace trovik::kaggle_model {
 std::string strip_think_tags(std::string text) {
   for (;;) {
     auto open = text.find("<think>");
-    if (open == std::string::npos) break;
-    auto close = text.find("</think>", open + 7);
-    if (close == std::string::npos) break;
+    auto close = text.find("</think>");
+    if (open == std::string::npos || close == std::string::npos || close < open) break;
     text.erase(open, close + 8 - open);
   }
   if (!util::is_valid_utf8(text)) return text;

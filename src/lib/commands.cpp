@@ -22,6 +22,7 @@
 #include "documents/document_commands.hpp"
 #include "git/git_changes.hpp"
 #include "glass/glass.hpp"
+#include "kaggle_model/research_commands.hpp"
 #include "lib/inline_commands.hpp"
 #include "lib/shell_commands.hpp"
 #include "lib/dispatch/lifecycle.hpp"
@@ -81,6 +82,7 @@ void register_all_commands() {
   documents::register_document_commands();
   git::register_git_commands();
   bridge::register_link_commands();
+  kaggle_model::register_research_commands();
 }
 
 }  // namespace trovik

@@ -16,6 +16,7 @@
 #include "glass/glass.hpp"
 #include "hover/dwell.hpp"
 #include "hover/follow.hpp"
+#include "kaggle_model/research_commands.hpp"
 #include "lib/dispatch/gui.hpp"
 #include "lib/dispatch/lifecycle.hpp"
 #include "lib/dispatch/slots.hpp"
@@ -75,6 +76,7 @@ void setup_app(platform::App& app) {
   refresh_version_marker(app.context().version);
   lifecycle::set_window_effects(glass::apply_window_effects);
   fill_slots();
+  kaggle_model::fill_own_model_runner(app);
   build_tray(app);
   register_global_shortcuts(app);
   reapply_window_effects(app);

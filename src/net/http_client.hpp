@@ -38,6 +38,8 @@ struct HttpRequest {
   bool follow_redirects = true;  // at most ten, and only to http and https
   // Off where the body's bytes must be the ones the server announced.
   bool accept_compressed = true;
+  std::string user_agent;     // none sent when empty
+  std::string extra_ca_file;  // trusted beside the system store; empty for none
 };
 
 struct HttpResponse {

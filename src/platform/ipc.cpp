@@ -1,5 +1,6 @@
 #include "platform/ipc.hpp"
 
+#include "platform/json_text.hpp"
 #include "runtime/runtime.hpp"
 
 namespace trovik::platform {
@@ -12,12 +13,32 @@ Responder::~Responder() {
     runtime::on_gui([send = std::move(send_)] { send(R"({"err":"the command ended without an answer"})"); });
 }
 
-void Responder::resolve(const nlohmann::ordered_json& value) {
-  answer(nlohmann::ordered_json{{"ok", value}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+namespace {
+
+// {"<key>":<value>}, written around the value's own text: wrapping the value
+// in an object first would copy the whole answer once more.
+std::string envelope(std::string_view key, const nlohmann::ordered_json& value) {
+  std::string text = "{\"";
+  text += key;
+  text += "\":";
+  append_json(text, value);
+  text += '}';
+  return text;
 }
 
-void Responder::reject(const nlohmann::ordered_json& error) {
-  answer(nlohmann::ordered_json{{"err", error}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}  // namespace
+
+void Responder::resolve(const nlohmann::ordered_json& value) { answer(envelope("ok", value)); }
+
+void Responder::reject(const nlohmann::ordered_json& error) { answer(envelope("err", error)); }
+
+void Responder::resolve_text(const std::string& json) {
+  std::string text;
+  text.reserve(json.size() + 7);
+  text += "{\"ok\":";
+  text += json;
+  text += '}';
+  answer(std::move(text));
 }
 
 void Responder::answer(std::string text) {

@@ -21,6 +21,8 @@ class Responder {
   // Objects keep their member order on the way to the page.
   void resolve(const nlohmann::ordered_json& value);
   void reject(const nlohmann::ordered_json& error);
+  // The value already written as JSON text.
+  void resolve_text(const std::string& json);
 
  private:
   void answer(std::string text);

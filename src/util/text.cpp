@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 namespace trovik::util {
 
 void append_utf8(std::string& out, char32_t c) {
@@ -84,6 +86,9 @@ std::size_t valid_length(std::string_view text, std::size_t i, std::size_t& bad)
 }  // namespace
 
 std::string lossy_utf8(std::string_view bytes) {
+  // Names and paths are mostly ASCII: every byte below 0x80 stands for itself.
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {

@@ -30,6 +30,12 @@ bool is_hidden_folder(std::string_view name) {
 }
 
 std::string lower(std::string_view text) {
+  // ASCII lowers the same in every locale but for a Turkic capital I.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != 'I'; })) {
+    std::string out(text);
+    for (char& c : out) c = g_ascii_tolower(c);
+    return out;
+  }
   gchar* l = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
   std::string out(l);
   g_free(l);
@@ -130,25 +136,28 @@ std::string home_dir() {
 std::vector<DirEntryInfo> list_dir(const std::string& path) {
   Folder folder(path);
   if (!folder.dir) throw CommandError("Could not open " + path + ": " + util::os_error_text(errno));
-  struct Sorted {
-    DirEntryInfo info;
-    std::string key;
-  };
-  std::vector<Sorted> entries;
+  std::vector<DirEntryInfo> entries;
+  std::vector<std::string> keys;
+  // The folder's own part of each path is repaired once, not per entry.
+  const std::string folder_text = util::lossy_utf8(path);
   while (const dirent* entry = next_entry(folder.dir)) {
     auto is_dir = entry_is_dir(folder.dir, *entry);
     if (!is_dir || (*is_dir && is_hidden_folder(entry->d_name))) continue;
     std::string name = util::lossy_utf8(entry->d_name);
-    std::string key = lower(name);
-    entries.push_back({{name, util::lossy_utf8(join(path, entry->d_name)), *is_dir}, std::move(key)});
+    keys.push_back(lower(name));
+    std::string full = join(folder_text, name);
+    entries.push_back({std::move(name), std::move(full), *is_dir});
   }
-  std::stable_sort(entries.begin(), entries.end(), [](const Sorted& a, const Sorted& b) {
-    if (a.info.is_dir != b.info.is_dir) return a.info.is_dir;
-    return a.key < b.key;
+  // Sorted by index: moving the entries themselves costs three texts a swap.
+  std::vector<std::uint32_t> order(entries.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (entries[a].is_dir != entries[b].is_dir) return entries[a].is_dir;
+    return keys[a] < keys[b];
   });
   std::vector<DirEntryInfo> out;
   out.reserve(entries.size());
-  for (auto& e : entries) out.push_back(std::move(e.info));
+  for (auto i : order) out.push_back(std::move(entries[i]));
   return out;
 }
 

@@ -71,7 +71,7 @@ StepLoop::Ending StepLoop::judge_answer(const std::string& text) {
   if (!concerns.empty() && completion_checks_ <= 1 && steps_ + 1 < step_budget_) {
     ++completion_checks_;
     fresh_input_ = true;
-    widen_tool_set(in_.full, ctx_, widened_);
+    widen_tool_set(in_.source, in_.full, ctx_, widened_);
     emit_phase_summary(in_.app, in_.source, tally_);
     emit_progress(in_.app, in_.source, "thinking", "Checking the result before finishing\u2026");
     std::string note = "[SYSTEM] Completion check before you finish.\n";

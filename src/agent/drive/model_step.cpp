@@ -4,6 +4,7 @@
 
 #include "agent/cmdsafety/classify.hpp"
 #include "agent/conn_state.hpp"
+#include "agent/own_model/own_model_step.hpp"
 #include "agent/progress.hpp"
 #include "agent/run_registry.hpp"
 #include "agent/tools/base/outcome.hpp"
@@ -134,20 +135,27 @@ StepResult model_step(const ModelStepInput& in) {
   bool compacted = false;
   for (;;) {
     std::string error;
-    const auto started = Clock::now();
-    try {
-      backend::AgentStep step;
-      step.system = in.context->system;
-      step.contents = json(*in.history);
-      step.tools = in.context->tools;
-      step.profile = "zuvavez";
-      step.prompt_context = prompt_context(*in.context);
-      step.thinking_budget = in.thinking_budget;
-      return note_backend_success(*in.backend, started, backend::post_agent_step(*in.backend, step));
-    } catch (const std::exception& e) {
-      error = e.what();
+    if (is_main_window_run(in.source)) {
+      // The own model's attempts say nothing about the backend's connection.
+      auto reply = own_model_step({in.app, in.context->system, in.context->tools, in.history, in.source});
+      if (reply) return *reply;
+      error = reply.error().message;
+    } else {
+      const auto started = Clock::now();
+      try {
+        backend::AgentStep step;
+        step.system = in.context->system;
+        step.contents = json(*in.history);
+        step.tools = in.context->tools;
+        step.profile = "zuvavez";
+        step.prompt_context = prompt_context(*in.context);
+        step.thinking_budget = in.thinking_budget;
+        return note_backend_success(*in.backend, started, backend::post_agent_step(*in.backend, step));
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+      note_backend_failure(*in.backend, error);
     }
-    note_backend_failure(*in.backend, error);
 
     if (is_payload_too_large(error) && !compacted) {
       compacted = true;

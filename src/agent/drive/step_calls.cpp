@@ -85,7 +85,7 @@ void StepLoop::apply_call(std::size_t index, GuiBatch& gui, const ToolCalls& cal
   const bool built_in = offers_tool(in_.full, name);
   const bool mcp = !built_in && is_mcp_tool(name);
   const bool in_catalogue = built_in || mcp;
-  if (built_in && !offers_tool(ctx_, name)) widen_tool_set(in_.full, ctx_, widened_);
+  if (built_in && !offers_tool(ctx_, name)) widen_tool_set(in_.source, in_.full, ctx_, widened_);
   std::string label = tool_step_label(name, args);
   JudgedCall judged{name, label, args, 0, mcp};
   ToolOutcome outcome;

@@ -166,7 +166,7 @@ StepLoop::Ending StepLoop::end_step(json results, const StepVerdict& verdict) {
   history_.push_back({{"role", "user"}, {"parts", std::move(results)}});
   save_checkpoint(in_.source, in_.task, "running", ledger_);
 
-  if (judge_.failed_call_streak > 1 || no_progress_ > 5) widen_tool_set(in_.full, ctx_, widened_);
+  if (judge_.failed_call_streak > 1 || no_progress_ > 5) widen_tool_set(in_.source, in_.full, ctx_, widened_);
   nudge_after_failures();
   if (auto ending = stop_rules(verdict)) return ending;
   nudge_almost_out(can_extend);

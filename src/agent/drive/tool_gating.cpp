@@ -6,6 +6,7 @@
 #include <array>
 #include <set>
 
+#include "agent/own_model/own_model_step.hpp"
 #include "agent/tools/catalogue.hpp"
 #include "util/text.hpp"
 
@@ -15,13 +16,6 @@ using nlohmann::json;
 
 namespace {
 
-const std::set<std::string_view> kCore = {
-    "update_plan",  "inspect_workspace", "remember",      "undo_edit",          "run_command",     "read_file",
-    "write_file",   "edit_file",         "delete_file",   "list_directory",     "find_files",      "search_in_files",
-    "web_search",   "web_fetch",         "capture_screen", "get_screen_context", "list_windows",    "focus_window",
-    "read_app_content", "find_elements", "click_element", "set_value",          "click",           "double_click",
-    "type_text",    "press_key",         "scroll",        "wait",               "open_url",        "open_app",
-    "request_confirmation"};
 
 // The built-in tools gating knows: the catalogue's and the skill writer;
 // anything else (skills, MCP) always stays.
@@ -90,11 +84,10 @@ StepContext with_tools(const StepContext& full, json tools) {
 
 }  // namespace
 
-bool is_core_tool(std::string_view name) { return kCore.count(name) != 0; }
 
 StepContext gate_tools(const StepContext& full, std::string_view task, bool browser_linked) {
   const std::string words = normalize_words(task);
-  std::set<std::string> allowed(kCore.begin(), kCore.end());
+  std::set<std::string> allowed(core_tool_names().begin(), core_tool_names().end());
   for (const auto& group : groups()) {
     bool browser_group =
         std::find_if(group.tools.begin(), group.tools.end(), [](const char* t) {
@@ -109,12 +102,12 @@ StepContext gate_tools(const StepContext& full, std::string_view task, bool brow
     if (allowed.count(name) || name == "use_skill" || !is_gated(name)) kept.push_back(d);
   }
   std::size_t n = full.tools.size();
-  if (kept.size() < std::min<std::size_t>(n, kCore.size())) kept = full.tools;
+  if (kept.size() < std::min<std::size_t>(n, core_tool_names().size())) kept = full.tools;
   return with_tools(full, std::move(kept));
 }
 
-void widen_tool_set(const StepContext& full, StepContext& ctx, bool& widened) {
-  if (widened) return;
+void widen_tool_set(const std::string& source, const StepContext& full, StepContext& ctx, bool& widened) {
+  if (widened || is_main_window_run(source)) return;
   widened = true;
   ctx.tool_names = full.tool_names;
   ctx.tools = full.tools;

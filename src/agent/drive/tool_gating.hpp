@@ -6,15 +6,16 @@
 #include <string_view>
 
 #include "agent/drive/drive_types.hpp"
+#include "agent/tools/catalogue.hpp"
 
 namespace trovik::agent {
 
 // The offered subset of `full` for a task (its project-folder prefix
 // already removed).
 StepContext gate_tools(const StepContext& full, std::string_view task, bool browser_linked);
-bool is_core_tool(std::string_view name);
-// Once per run: offer every tool of `full` from the next step on.
-void widen_tool_set(const StepContext& full, StepContext& ctx, bool& widened);
+// Once per run: offer every tool of `full` from the next step on; never for
+// a run on the own model, whose tools are fitted to its context instead.
+void widen_tool_set(const std::string& source, const StepContext& full, StepContext& ctx, bool& widened);
 bool offers_tool(const StepContext& ctx, const std::string& name);
 
 // " word word " in lower case: the form the word lists are matched in.

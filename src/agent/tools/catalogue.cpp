@@ -45,6 +45,7 @@ std::vector<ToolEntry> all_entries() {
       browser_tools,
       undo_tools,
       subagent_tools,
+      research_tools,
       status_tools,
       workspace_tools,
   };
@@ -79,6 +80,19 @@ json tool_declaration(const char* name, const char* description, json properties
   if (!required.is_null()) params["required"] = std::move(required);
   return {{"name", name}, {"description", description}, {"parameters", std::move(params)}};
 }
+
+const std::set<std::string_view>& core_tool_names() {
+  static const std::set<std::string_view> core = {
+      "update_plan",  "inspect_workspace", "remember",      "undo_edit",          "run_command",     "read_file",
+      "write_file",   "edit_file",         "delete_file",   "list_directory",     "find_files",      "search_in_files",
+      "web_search",   "web_fetch",         "capture_screen", "get_screen_context", "list_windows",    "focus_window",
+      "read_app_content", "find_elements", "click_element", "set_value",          "click",           "double_click",
+      "type_text",    "press_key",         "scroll",        "wait",               "open_url",        "open_app",
+      "request_confirmation"};
+  return core;
+}
+
+bool is_core_tool(std::string_view name) { return core_tool_names().contains(name); }
 
 bool is_catalogue_tool(std::string_view name) {
   return std::find(kOrder.begin(), kOrder.end(), name) != kOrder.end();

@@ -38,5 +38,6 @@ std::vector<ToolEntry> undo_tools();
 std::vector<ToolEntry> subagent_tools();
 std::vector<ToolEntry> status_tools();
 std::vector<ToolEntry> workspace_tools();
+std::vector<ToolEntry> research_tools();
 
 }  // namespace trovik::agent

@@ -39,7 +39,6 @@ ChatReply own_model_answer(AppState& state, const ChatInput& input, const std::o
   history.push_back({"user", own_model_user_turn(input)});
 
   auto runner = kaggle_model::own_model_runner();
-  if (!runner.ensure_ready || !runner.answer) throw CommandError("My AI model is not available in this build.");
   auto config = runner.ensure_ready(status);
   std::vector<kaggle_model::Turn> turns;
   for (const auto& m : history) turns.emplace_back(m.role, m.content);

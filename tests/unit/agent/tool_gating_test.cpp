@@ -81,12 +81,12 @@ TEST(ToolGating, SmallCataloguesAreOfferedWholeAndWideningHappensOnce) {
   ASSERT_LT(ctx.tool_names.size(), full.tool_names.size());
   EXPECT_FALSE(offers_tool(ctx, "recall"));
   bool widened = false;
-  widen_tool_set(full, ctx, widened);
+  widen_tool_set("main", full, ctx, widened);
   EXPECT_TRUE(widened);
   EXPECT_EQ(ctx.tool_names, full.tool_names);
   EXPECT_EQ(ctx.tools, full.tools);
   // A second widening keeps what the step context holds now.
   StepContext later = gate_tools(full, "hello", false);
-  widen_tool_set(full, later, widened);
+  widen_tool_set("main", full, later, widened);
   EXPECT_LT(later.tool_names.size(), full.tool_names.size());
 }

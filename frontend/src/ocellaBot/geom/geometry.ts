@@ -5,7 +5,7 @@ import { distanceTransform } from './distance';
 import { binomialBlur } from './filters';
 import { inflate } from './inflate';
 import { flatten, parsePath } from './path';
-import { rasterize } from './raster';
+import { rasterizeInSteps } from './raster';
 
 export const GEOM_ORIGIN = -3;
 export const GEOM_SPAN = 106;
@@ -56,7 +56,9 @@ const DIRS = Array.from({ length: 8 }, (_, k) => [Math.cos((k * Math.PI) / 4), M
 
 export function* buildGeometry(outline: string, n: number, halfDepth: number): Generator<void, Geometry> {
   const px = GEOM_SPAN / n;
-  const cov = rasterize(flatten(parsePath(outline), 0.35), { n, origin: GEOM_ORIGIN, span: GEOM_SPAN });
+  const polys = flatten(parsePath(outline), 0.35);
+  yield;
+  const cov = yield* rasterizeInSteps(polys, { n, origin: GEOM_ORIGIN, span: GEOM_SPAN });
   yield;
   const N2 = n * n;
   const inside = new Uint8Array(N2);
@@ -137,7 +139,7 @@ export function* buildGeometry(outline: string, n: number, halfDepth: number): G
       occ *= 1 - 0.2 * (1 - Math.min(1, Math.max(0, d / 3)));
       ao[i] = Math.max(1, Math.round(255 * occ ** (1 / 2.2)));
     }
-    if (y % 16 === 15) yield;
+    if (y % 4 === 3) yield;
   }
   for (let i = 0; i < N2; i++) {
     if (inside[i] || toInside.dist2[i] > 64) continue;

@@ -78,7 +78,7 @@ export function* inflate(inside: Uint8Array, n: number, h: number): Generator<vo
     for (const w of sweeps) {
       sweep(l, w);
       done += work;
-      if (done >= 8192) {
+      if (done >= 4096) {
         done = 0;
         yield;
       }

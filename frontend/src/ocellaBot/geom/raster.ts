@@ -8,10 +8,21 @@ export interface Grid {
 // Coverage 0..1 of each of n×n pixels; rows of sub-scanlines, each span's
 // horizontal extent counted exactly.
 export function rasterize(polys: Float64Array[], grid: Grid, subRows = 5): Float32Array {
+  const steps = rasterizeInSteps(polys, grid, subRows);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+}
+
+// The same, a few rows a step. Each row looks only at the edges that reach
+// it, in their original order, so the crossings come out as before.
+export function* rasterizeInSteps(polys: Float64Array[], grid: Grid, subRows = 5): Generator<void, Float32Array> {
   const { n, origin, span } = grid;
   const scale = n / span;
   const cov = new Float32Array(n * n);
-  const edges: { x0: number; y0: number; x1: number; y1: number; dir: number }[] = [];
+  type Edge = { x0: number; y0: number; x1: number; y1: number; dir: number };
+  const byRow: Edge[][] = Array.from({ length: n }, () => []);
   for (const poly of polys) {
     const m = poly.length / 2;
     for (let k = 0; k < m; k++) {
@@ -21,7 +32,10 @@ export function rasterize(polys: Float64Array[], grid: Grid, subRows = 5): Float
       const bx = (poly[2 * j] - origin) * scale;
       const by = (poly[2 * j + 1] - origin) * scale;
       if (ay === by) continue;
-      edges.push(ay < by ? { x0: ax, y0: ay, x1: bx, y1: by, dir: 1 } : { x0: bx, y0: by, x1: ax, y1: ay, dir: -1 });
+      const e = ay < by ? { x0: ax, y0: ay, x1: bx, y1: by, dir: 1 } : { x0: bx, y0: by, x1: ax, y1: ay, dir: -1 };
+      const first = Math.max(0, Math.floor(e.y0));
+      const last = Math.min(n - 1, Math.floor(e.y1));
+      for (let row = first; row <= last; row++) byRow[row].push(e);
     }
   }
   const weight = 1 / subRows;
@@ -30,7 +44,7 @@ export function rasterize(polys: Float64Array[], grid: Grid, subRows = 5): Float
     for (let s = 0; s < subRows; s++) {
       const y = row + (s + 0.5) / subRows;
       hits.length = 0;
-      for (const e of edges) {
+      for (const e of byRow[row]) {
         if (y < e.y0 || y >= e.y1) continue;
         hits.push({ x: e.x0 + ((y - e.y0) / (e.y1 - e.y0)) * (e.x1 - e.x0), dir: e.dir });
       }
@@ -42,6 +56,7 @@ export function rasterize(polys: Float64Array[], grid: Grid, subRows = 5): Float
         if (winding !== 0) addSpan(cov, row * n, n, hits[h].x, hits[h + 1].x, weight);
       }
     }
+    if (row % 16 === 15) yield;
   }
   for (let i = 0; i < cov.length; i++) if (cov[i] > 1) cov[i] = 1;
   return cov;

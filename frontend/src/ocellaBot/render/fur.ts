@@ -135,7 +135,7 @@ export function* buildFur(key: FurKey, g: Geometry, makeCanvas: CanvasMaker = ma
       dirX[k] = (dx * c - dy * s) / l;
       dirY[k] = (dx * s + dy * c) / l;
     }
-    if (j % 28 === 27) yield;
+    if (j % 7 === 6) yield;
   }
   const fieldAt = (x: number, y: number): [number, number] => {
     const i = Math.min(FIELD - 1, Math.max(0, Math.floor((x - FUR_ORIGIN) / cell)));
@@ -166,7 +166,7 @@ export function* buildFur(key: FurKey, g: Geometry, makeCanvas: CanvasMaker = ma
       const dl = Math.hypot(dx, dy) || 1;
       stampStrand(hair, tone, T, unitPx, x, y, dx / dl, dy / dl, strandLength * (0.75 + 0.5 * random()), strandWidth, 0.6 + 0.4 * random());
     }
-    if (r % 6 === 5) yield;
+    if (r % 3 === 2) yield;
   }
   const blurred = boxBlur(hair, T, Math.max(1, Math.round(unitPx * 0.25)));
   yield;
@@ -209,12 +209,15 @@ export function* buildFur(key: FurKey, g: Geometry, makeCanvas: CanvasMaker = ma
       glint[i] = 255 * Math.min(1, hv * sinTH ** 60 * kd);
       back[i] = hv * (1 - nz) ** 2 * smooth(6, 0, d);
     }
-    if (py % 24 === 23) yield;
+    if (py % 12 === 11) yield;
   }
 
   // 4. Strokes: guard hairs, fluff, stray edge hairs and tufts, in tone steps.
   const strokes = makeCanvas(T, T);
-  const sctx = strokes?.getContext('2d');
+  // Read back below: a canvas kept in memory draws each stroke as it comes,
+  // where a GPU one would queue them all and draw them in one long step at
+  // the read.
+  const sctx = strokes?.getContext('2d', { willReadFrequently: true });
   if (!strokes || !sctx) return null;
   sctx.setTransform(unitPx, 0, 0, unitPx, -FUR_ORIGIN * unitPx, -FUR_ORIGIN * unitPx);
   sctx.lineCap = 'round';
@@ -229,7 +232,7 @@ export function* buildFur(key: FurKey, g: Geometry, makeCanvas: CanvasMaker = ma
     const kd = Math.max(0, (nx * L[0] + ny * L[1] + nz * L[2] + 0.5) / 1.5);
     return Math.round(15 * Math.min(1, 0.25 + 0.75 * kd * (0.8 + 0.4 * strokeRandom()))) / 15;
   };
-  const batch = 120;
+  const batch = 60;
   const drawCurves = (count: number, len: number, width: number) => {
     const out: (() => void)[] = [];
     for (let k = 0; k < count; k++) {

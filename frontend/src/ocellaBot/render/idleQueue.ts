@@ -19,11 +19,15 @@ export function pendingBuilds(): number {
   return jobs.length;
 }
 
+// A step costs about what the one before it did: the slice ends when the
+// next would not fit, rather than after it has overrun.
 function runSlice(deadline: number) {
   scheduled = false;
+  let lastStep = 0;
   do {
     const job = jobs[0];
     if (!job) break;
+    const start = performance.now();
     let step: IteratorResult<void, unknown>;
     try {
       step = job.steps.next();
@@ -31,12 +35,14 @@ function runSlice(deadline: number) {
       jobs.shift();
       job.fail(e);
       continue;
+    } finally {
+      lastStep = performance.now() - start;
     }
     if (step.done) {
       jobs.shift();
       job.done(step.value);
     }
-  } while (jobs.length && performance.now() < deadline);
+  } while (jobs.length && performance.now() + lastStep < deadline);
   schedule();
 }
 

@@ -1,0 +1,254 @@
+"""Nolari model server for a Kaggle GPU notebook (filled in by the app).
+
+Installs Ollama, loads the chosen model as "research", puts a bearer-key proxy
+in front of it, opens a quick tunnel, proves through the tunnel that the key is
+required, then announces the signed address on the progress topic. Ends the
+session by itself when idle, when told to stop, or at a hard time limit.
+"""
+import hashlib
+import hmac
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import urllib.request
+
+TOPIC = __TOPIC__
+API_KEY = __API_KEY__
+HF_TOKEN = __HF_TOKEN__
+MODEL_REPO = __MODEL_REPO__
+TAG_2GPU = __TAG_2GPU__
+TAG_1GPU = __TAG_1GPU__
+FILE_2GPU = __FILE_2GPU__
+FILE_1GPU = __FILE_1GPU__
+IDLE_MIN = int(__IDLE__)
+MAX_MIN = int(__MAX__)
+CTX = int(__CTX__)
+TOPIC_SERVICE = __TOPIC_SERVICE__
+PROXY_SOURCE = __PROXY_SOURCE__
+
+OLLAMA_VERSION = "v0.12.6"
+OLLAMA_SHA256 = ""  # pinned at release; an empty pin refuses the download
+CLOUDFLARED_VERSION = "2025.9.1"
+CLOUDFLARED_SHA256 = ""  # pinned at release
+TUNNEL_RE = re.compile(r"https://[a-z0-9-]+\.trycloudflare\.com")
+START = time.time()
+LAST_USE = "/tmp/last_request"
+STOP_MARKER = "/tmp/shutdown_requested"
+
+if HF_TOKEN:
+    os.environ["HF_TOKEN"] = HF_TOKEN
+
+
+def publish(text):
+    print(text, flush=True)
+    try:
+        req = urllib.request.Request(TOPIC_SERVICE + "/" + TOPIC, data=text.encode(), method="POST")
+        urllib.request.urlopen(req, timeout=15).read()
+    except Exception:
+        pass
+
+
+def log(text):
+    publish("LOG: " + text)
+
+
+def step(label, command, required=True, timeout=None):
+    log(label + " ...")
+    try:
+        done = subprocess.run(command, shell=True, capture_output=True, text=True, timeout=timeout)
+        code, output = done.returncode, (done.stdout + done.stderr)[-1500:]
+    except subprocess.TimeoutExpired as e:
+        code, output = "timeout", str(e)[-1500:]
+    if code == 0:
+        return True
+    detail = output[-300:].replace("\r", "").replace("\n", " | ")
+    if required:
+        log("FAILED %s (exit %s): %s" % (label, code, detail))
+        sys.exit(1)
+    log("WARN %s (exit %s): %s" % (label, code, detail))
+    return False
+
+
+def fetch_checked(url, target, sha256):
+    if not sha256:
+        return "echo 'no checksum is pinned for %s' >&2; false" % url
+    return ("curl -fsSL --retry 3 -o %s.part '%s' && echo '%s  %s.part' | sha256sum -c - && mv %s.part %s"
+            % (target, url, sha256, target, target, target))
+
+
+def end_session(reason):
+    log("SHUTDOWN " + reason)
+    os._exit(0)
+
+
+def http_status(url, key=None):
+    cmd = ["curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "-m", "20", url]
+    if key:
+        cmd[1:1] = ["-H", "Authorization: Bearer " + key]
+    try:
+        return subprocess.run(cmd, capture_output=True, text=True, timeout=30).stdout.strip() or "000"
+    except Exception:
+        return "000"
+
+
+def wait_http(url, tries, delay):
+    for _ in range(tries):
+        if http_status(url) != "000":
+            return
+        time.sleep(delay)
+
+
+def read_gpus():
+    try:
+        out = subprocess.run(["nvidia-smi", "--query-gpu=name,memory.total", "--format=csv,noheader,nounits"],
+                             capture_output=True, text=True, timeout=60).stdout
+    except Exception:
+        out = ""
+    gpus = []
+    for line in out.strip().splitlines():
+        name, _, mem = line.rpartition(",")
+        try:
+            gpus.append((name.strip(), int(mem.strip())))
+        except ValueError:
+            pass
+    return gpus
+
+
+def main():
+    gpus = read_gpus()
+    total_gb = sum(m for _, m in gpus) / 1024
+    log("kernel started; %d GPU(s), %.0f GB VRAM (%s)" % (len(gpus), total_gb, gpus[0][0] if gpus else "none"))
+    if not gpus:
+        log("FAILED no GPU visible")
+        sys.exit(1)
+    big = total_gb >= 28
+    tag, gguf = (TAG_2GPU, FILE_2GPU) if big else (TAG_1GPU, FILE_1GPU)
+    ctx = CTX or (32768 if big else 8192)
+    model_ref = MODEL_REPO + ":" + tag
+    log("model %s, context %d" % (model_ref, ctx))
+
+    step("apt zstd", "apt-get install -y -q zstd", required=False, timeout=600)
+    step("install ollama", fetch_checked(
+        "https://github.com/ollama/ollama/releases/download/%s/ollama-linux-amd64.tgz" % OLLAMA_VERSION,
+        "/tmp/ollama.tgz", OLLAMA_SHA256) + " && tar -C /usr -xzf /tmp/ollama.tgz", timeout=1200)
+    if not os.path.exists("/tmp/cloudflared"):
+        step("download cloudflared", fetch_checked(
+            "https://github.com/cloudflare/cloudflared/releases/download/%s/cloudflared-linux-amd64"
+            % CLOUDFLARED_VERSION, "/tmp/cloudflared", CLOUDFLARED_SHA256) + " && chmod +x /tmp/cloudflared",
+            timeout=600)
+
+    env = dict(os.environ, OLLAMA_HOST="127.0.0.1:11434", OLLAMA_KEEP_ALIVE="-1", OLLAMA_FLASH_ATTENTION="1",
+               OLLAMA_KV_CACHE_TYPE="q8_0", OLLAMA_NUM_PARALLEL="1", OLLAMA_SCHED_SPREAD="1")
+    ollama = subprocess.Popen(["ollama", "serve"], env=env, stdout=open("/tmp/ollama.log", "w"),
+                              stderr=subprocess.STDOUT)
+    wait_http("http://127.0.0.1:11434/api/tags", 60, 1)
+
+    if gguf:
+        free_gb = shutil.disk_usage("/kaggle/temp").free // (1 << 30)
+        log("disk free %d GB" % free_gb)
+        repo_path = MODEL_REPO.split("/", 1)[1]
+        auth = "-H 'Authorization: Bearer %s' " % HF_TOKEN if HF_TOKEN else ""
+        step("download %s (several minutes)" % gguf,
+             "curl -fL -C - --retry 6 --retry-delay 5 -m 3000 %s-o /kaggle/temp/%s 'https://huggingface.co/%s/resolve/main/%s'"
+             % (auth, gguf, repo_path, gguf), timeout=3100)
+        source = "/kaggle/temp/" + gguf
+    else:
+        step("pull %s (a few minutes)" % tag, "ollama pull '%s'" % model_ref, timeout=3000)
+        source = model_ref
+    with open("/tmp/Modelfile", "w") as f:
+        f.write("FROM %s\nPARAMETER num_ctx %d\nPARAMETER temperature 0.7\nPARAMETER top_p 0.9\n" % (source, ctx))
+    step("create model 'research'", "ollama create research -f /tmp/Modelfile", timeout=1800)
+    if gguf:
+        try:
+            os.remove(source)
+        except OSError:
+            pass
+
+    began = time.time()
+    try:
+        body = json.dumps({"model": "research", "max_tokens": 40,
+                           "messages": [{"role": "user", "content": "Say ready."}]}).encode()
+        req = urllib.request.Request("http://127.0.0.1:11434/v1/chat/completions", data=body,
+                                     headers={"Content-Type": "application/json"})
+        reply = json.loads(urllib.request.urlopen(req, timeout=1200).read())
+        text = reply["choices"][0]["message"].get("content") or ""
+        log("warm-up ok in %.0fs: %s" % (time.time() - began, json.dumps(text[:60])))
+    except Exception as e:
+        log("FAILED warm-up: %s" % e)
+        sys.exit(1)
+    try:
+        used = subprocess.run(["nvidia-smi", "--query-gpu=memory.used", "--format=csv,noheader"],
+                              capture_output=True, text=True, timeout=60).stdout.strip().splitlines()
+    except Exception:
+        used = []
+    log("VRAM in use: " + " | ".join(u.strip() for u in used))
+
+    with open("/tmp/proxy.py", "w") as f:
+        f.write(PROXY_SOURCE)
+    touch = lambda: open(LAST_USE, "w").write(str(int(time.time())))
+    touch()
+    if os.path.exists(STOP_MARKER):
+        os.remove(STOP_MARKER)
+    proxy = subprocess.Popen([sys.executable, "/tmp/proxy.py"], env=dict(os.environ, GATEWAY_TOKEN=API_KEY),
+                             stdout=open("/tmp/proxy.log", "w"), stderr=subprocess.STDOUT)
+    wait_http("http://127.0.0.1:8000/health", 40, 1)
+
+    tunnel = subprocess.Popen(["/tmp/cloudflared", "tunnel", "--no-autoupdate", "--url", "http://127.0.0.1:8000"],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    address = None
+    deadline = time.time() + 120
+    while address is None and time.time() < deadline:
+        line = tunnel.stdout.readline()
+        if not line:
+            time.sleep(2)
+            continue
+        found = TUNNEL_RE.search(line)
+        if found:
+            address = found.group(0)
+    if address is None:
+        log("tunnel did not start")
+        sys.exit(1)
+    subprocess.Popen(["cat"], stdin=tunnel.stdout, stdout=subprocess.DEVNULL)
+
+    time.sleep(5)
+    unauth = authed = "000"
+    for _ in range(30):
+        unauth = http_status(address + "/api/tags")
+        authed = http_status(address + "/api/tags", API_KEY)
+        if unauth != "000" and authed != "000":
+            break
+        time.sleep(4)
+    log("auth self-test unauth=%s authed=%s" % (unauth, authed))
+    if unauth != "401" or authed != "200":
+        log("ABORT - tunnel not confirmed protected/working (unauth=%s authed=%s); URL withheld" % (unauth, authed))
+        end_session("self-test failed")
+
+    # The app takes the address only with this start's signature: an HMAC
+    # over the topic and the address, keyed with the access key.
+    mac = hmac.new(API_KEY.encode(), (TOPIC + "\n" + address).encode(), hashlib.sha256).hexdigest()
+    publish(address + " " + mac)
+    touch()
+
+    while True:
+        time.sleep(30)
+        if ollama.poll() is not None:
+            end_session("ollama exited")
+        if proxy.poll() is not None:
+            end_session("proxy exited")
+        if os.path.exists(STOP_MARKER):
+            end_session("stopped from the app")
+        if time.time() - START > MAX_MIN * 60:
+            end_session("max runtime %d min" % MAX_MIN)
+        try:
+            idle = time.time() - float(open(LAST_USE).read().strip())
+        except (OSError, ValueError):
+            idle = 0
+        if idle > IDLE_MIN * 60:
+            end_session("idle for %d min" % IDLE_MIN)
+
+
+main()
