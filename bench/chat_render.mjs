@@ -7,14 +7,12 @@
 //   node bench/chat_render.mjs --build DIR [--parts render,typing]
 //
 // Needs DISPLAY and DBUS_SESSION_BUS_ADDRESS (bench/run.sh provides both).
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, writeFileSync, existsSync, rmSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { start, isAlive, stopPids, pollUntil, killStarted } from './lib/proc.mjs';
-import { BENCH_USER, launcher, median } from './lib/apps.mjs';
+import { BENCH_USER, buildBarePage, launcher, median, serveJson } from './lib/apps.mjs';
 import { conversation, LAST_MARKER, MESSAGE_COUNT } from './chat_render/conversation.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -42,24 +40,9 @@ const TYPED_KEYS = 200;
 
 // ---- the two subjects --------------------------------------------------------
 
-function buildBarePage(fullStyleSheet) {
+function chatBarePage(fullStyleSheet) {
   const out = join(root, fullStyleSheet ? 'bare-full-dist' : 'bare-dist');
-  execFileSync(join(repo, 'frontend/node_modules/.bin/vite'), ['build', '--config', join(here, 'chat_render/vite.config.mjs')], {
-    cwd: join(repo, 'frontend'),
-    env: { ...process.env, TROVIK_BENCH_BARE_OUT: out, ...(fullStyleSheet ? { TROVIK_BENCH_BARE_FULL_CSS: '1' } : {}) },
-    stdio: ['ignore', 'ignore', 'inherit'],
-  });
-  return out;
-}
-
-// The stored messages for the bare page, readable from its own origin.
-function serveMessages() {
-  const body = JSON.stringify(messages);
-  const server = createServer((req, res) => {
-    res.writeHead(200, { 'content-type': 'application/json', 'access-control-allow-origin': '*' });
-    res.end(body);
-  });
-  return new Promise((res) => server.listen(0, '127.0.0.1', () => res(server)));
+  return buildBarePage(join(here, 'chat_render'), out, fullStyleSheet ? { TROVIK_BENCH_BARE_FULL_CSS: '1' } : {});
 }
 
 async function startFakeBackend() {
@@ -188,9 +171,9 @@ async function bareRound(dist, messagesUrl) {
 // ---- main --------------------------------------------------------------------
 
 try {
-  const dist = buildBarePage(false);
-  const fullDist = buildBarePage(true);
-  const server = await serveMessages();
+  const dist = chatBarePage(false);
+  const fullDist = chatBarePage(true);
+  const server = await serveJson(messages);
   const backend = await startFakeBackend();
   const messagesUrl = `http://127.0.0.1:${server.address().port}/messages`;
   console.log(`chat thread, ${MESSAGE_COUNT} stored messages of mixed markdown (launch -> drawn; ${ROUNDS} fresh launches each, alternating)`);

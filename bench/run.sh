@@ -2,7 +2,7 @@
 # make bench: the app against a bare WebKitGTK program (and Chromium, for
 # memory), on a private X server and session bus, with a table at the end.
 #
-#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,bridge,probe,screenshot,shell,mcp,chat,dock,writing,follow] [--explore]
+#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,bridge,probe,screenshot,shell,mcp,chat,dock,meeting,writing,follow] [--explore]
 #
 # --explore adds the variants that point at what to change (compositing,
 # hardware acceleration policy, cache model, window count).
@@ -14,7 +14,7 @@ exec > >(tee "$out_log")
 BUILD=${1:-build}
 shift || true
 
-PACKAGES=(xvfb dbus webkit2gtk-driver chromium nodejs cmake ninja-build imagemagick ripgrep
+PACKAGES=(xvfb dbus webkit2gtk-driver chromium nodejs cmake ninja-build imagemagick ripgrep sox libsox-fmt-alsa espeak-ng
   poppler-utils libreoffice-writer-nogui docx2txt xlsx2csv fd-find)
 explore=0
 for a in "$@"; do [[ $a == --explore ]] && explore=1; done
@@ -89,6 +89,14 @@ dbus-run-session -- bash -c 'exec node bench/bench.mjs --build "$0" "$@" 2>&3' "
 # The chat thread against a bare markdown page, unless --only leaves it out.
 if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *chat* ]]; then
   dbus-run-session -- bash -c 'exec node bench/chat_render.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
+fi
+# A restored call in the meeting view against a bare React transcript.
+if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *meeting* ]]; then
+  dbus-run-session -- bash -c 'exec node bench/meeting_view.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
+fi
+# The meeting capture's CPU against two sox processes on the same ALSA PCMs.
+if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *meeting* ]]; then
+  dbus-run-session -- bash -c 'exec node bench/meeting/cpu.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
 fi
 # The dock's editor and terminal against their bare floors.
 if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *dock* ]]; then

@@ -9,7 +9,10 @@ const pages: Record<string, string> = { index: 'main', overlay: 'overlay', copil
 // Shared code gets stable module names: the binding layer and the renderer.
 function chunkOf(id: string): string | undefined {
   if (/\/node_modules\/(react|react-dom|scheduler)\//.test(id)) return 'react-dom';
-  if (/\/src\/(shortcuts|platform|shell)\//.test(id)) return 'shortcuts';
+  // The lazy-load helper too: left to itself it lands in whichever chunk
+  // loads something lazily first (the writing check's), and every page
+  // would load that chunk at start.
+  if (/\/src\/(shortcuts|platform|shell)\//.test(id) || id.includes('vite/preload-helper')) return 'shortcuts';
   if (/\/src\/sync\//.test(id)) return 'sync';
   // The bots: their stored looks and tables, and the renderer, shared by the
   // main window and the overlay's bot module.

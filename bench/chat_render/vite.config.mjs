@@ -1,4 +1,4 @@
-// Builds the bare chat page with the interface's own packages and style
+// Builds a bare page (the chat's, or the one in TROVIK_BENCH_BARE_ROOT) with the interface's own packages and style
 // sheet, so both pages draw with the same code.
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -10,7 +10,7 @@ const frontend = resolve(here, '../../frontend');
 export default async () => {
   const { default: tailwindcss } = await import(join(frontend, 'node_modules/@tailwindcss/vite/dist/index.mjs'));
   return {
-    root: here,
+    root: process.env.TROVIK_BENCH_BARE_ROOT || here,
     base: './',
     logLevel: 'warn',
     plugins: [

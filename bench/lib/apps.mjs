@@ -1,9 +1,11 @@
 // Starting the app or the bare program afresh under WebKitWebDriver, each
 // with a signed-in profile of its own, for the page benches.
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { join } from 'node:path';
-import { start, descendantsOf, isAlive, stopPids, pollUntil } from './proc.mjs';
+import { basename, dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { start, descendantsOf, exeOf, isAlive, stopPids, pollUntil } from './proc.mjs';
 import { WebDriverSession } from './webdriver.mjs';
 
 export const BENCH_USER = { id: 'u-bench', email: 'bench@example.com', name: 'Bench', picture: null, plan: 'pro' };
@@ -52,18 +54,19 @@ export function launcher(root, logDir) {
   mkdirSync(runtimeDir, { recursive: true, mode: 0o700 });
   let profiles = 0;
 
-  function profile(name) {
+  // `prepare(dirs)` may seed the profile's files.
+  function profile(name, prepare = () => {}) {
     const { dirs, env } = freshProfile(root, runtimeDir, `${name}-${profiles++}`);
     // Signed in already, as a returning user is.
     mkdirSync(join(dirs.config, 'trovik'));
     writeFileSync(join(dirs.config, 'trovik', 'config.json'), JSON.stringify({ session_token: 'session-bench', user: BENCH_USER }));
+    prepare(dirs);
     return env;
   }
 
   // Starts a program under WebKitWebDriver and switches to its main page once
   // `ready` (a script returning true) holds there.
-  async function launch(binary, args, ready, what = 'its page') {
-    const env = profile('run');
+  async function launch(binary, args, ready, what = 'its page', env = profile('run')) {
     const port = await freePort();
     const driver = start('WebKitWebDriver', [`--port=${port}`], { env, logDir, name: 'webdriver' });
     const url = `http://127.0.0.1:${port}`;
@@ -89,8 +92,33 @@ export function launcher(root, logDir) {
       await stop();
       throw e;
     }
-    return { session, stop, env };
+    // The program itself, under the driver (by its name as the kernel keeps it, 15 characters).
+    const appPid = () => descendantsOf(driver.pid).find((p) => exeOf(p) === basename(binary).slice(0, 15));
+    return { session, stop, env, appPid };
   }
 
   return { profile, launch };
+}
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+
+// Builds a bare page folder (holding index.html) into `out` with the chat
+// bench's Vite settings: the interface's own packages and style sheet.
+export function buildBarePage(pageRoot, out, extraEnv = {}) {
+  execFileSync(join(repo, 'frontend/node_modules/.bin/vite'), ['build', '--config', join(repo, 'bench/chat_render/vite.config.mjs')], {
+    cwd: join(repo, 'frontend'),
+    env: { ...process.env, TROVIK_BENCH_BARE_ROOT: pageRoot, TROVIK_BENCH_BARE_OUT: out, ...extraEnv },
+    stdio: ['ignore', 'ignore', 'inherit'],
+  });
+  return out;
+}
+
+// Serves `value` as JSON to any page on loopback.
+export function serveJson(value) {
+  const body = JSON.stringify(value);
+  const server = createServer((req, res) => {
+    res.writeHead(200, { 'content-type': 'application/json', 'access-control-allow-origin': '*' });
+    res.end(body);
+  });
+  return new Promise((res) => server.listen(0, '127.0.0.1', () => res(server)));
 }

@@ -47,10 +47,18 @@ function stat(pid) {
   try {
     const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
     const rest = text.slice(text.lastIndexOf(')') + 2).split(' ');
-    return { state: rest[0], ppid: Number(rest[1]) };
+    // utime and stime (fields 14 and 15) in clock ticks.
+    return { state: rest[0], ppid: Number(rest[1]), ticks: Number(rest[11]) + Number(rest[12]) };
   } catch {
     return null;
   }
+}
+
+// CPU seconds a process has used so far, all its threads together.
+export function cpuSeconds(pid) {
+  const s = stat(pid);
+  if (!s) throw new Error(`no process ${pid}`);
+  return s.ticks / 100;
 }
 
 export function isAlive(pid) {

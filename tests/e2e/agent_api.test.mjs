@@ -1,7 +1,6 @@
 // The loopback agent API driven by a real MCP client nobody here wrote: the
 // SDK's Client over streamable HTTP with the bearer token, against the app.
 import { describe, it, before, after } from 'node:test';
-import net from 'node:net';
 import assert from 'node:assert/strict';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
@@ -9,6 +8,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { FakeExtension } from '../fakes/extension/fake_extension.mjs';
 import { startDesktop } from './harness/desktop.mjs';
+import { holdPorts } from './harness/processes.mjs';
 import { say, signInReplies, fallbackReplies, stepBodies, historyTexts, useSignedInApp } from './harness/agent.mjs';
 
 const PREAMBLE =
@@ -140,16 +140,7 @@ describe('the agent API', { timeout: 180000 }, () => {
 describe('the agent API with every port taken', { timeout: 120000 }, () => {
   let desktop, holders;
   before(async () => {
-    holders = await Promise.all(
-      [47830, 47831, 47832, 47833, 47834].map(
-        (port) =>
-          new Promise((resolve, reject) => {
-            const server = net.createServer();
-            server.once('error', reject);
-            server.listen(port, '127.0.0.1', () => resolve(server));
-          }),
-      ),
-    );
+    holders = await holdPorts([47830, 47831, 47832, 47833, 47834]);
     desktop = await startDesktop();
   });
   after(async () => {

@@ -3,13 +3,12 @@
 // holds while a run has it.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { join, dirname } from 'node:path';
 import { startDesktop, appBinary } from './harness/desktop.mjs';
 import { startBackend } from './harness/fake_backend.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
 import { startClient } from './harness/clients.mjs';
-import { X_GRAB_PRELUDE } from './harness/key_grab.mjs';
+import { keyIsFree } from './harness/key_grab.mjs';
 import {
   call, say, later, signIn, signInReplies, fallbackReplies, startAgent, finishAgent, answerConfirm, stepBodies,
 } from './harness/agent.mjs';
@@ -17,24 +16,7 @@ import {
 const SCREEN = { width: 1600, height: 1000 };
 const ESCAPE = 0xff1b;
 
-// Whether another X client can take a passive grab of Escape (no modifiers).
-async function escapeIsFree(env) {
-  const script = `${X_GRAB_PRELUDE}
-failed = []
-HANDLER = ctypes.CFUNCTYPE(c_int, c_void_p, c_void_p)
-handler = HANDLER(lambda d, e: failed.append(1) or 0)
-x.XSetErrorHandler(handler)
-d = x.XOpenDisplay(None)
-x.XGrabKey(d, x.XKeysymToKeycode(d, x.XStringToKeysym(b'Escape')), 0, x.XDefaultRootWindow(d), 0, 1, 1)
-x.XSync(d, 0)
-print('taken' if not failed else 'refused', flush=True)
-`;
-  const child = spawn('python3', ['-c', script], { env, stdio: ['ignore', 'pipe', 'inherit'] });
-  let out = '';
-  child.stdout.on('data', (d) => (out += d));
-  await new Promise((resolve) => child.once('exit', resolve));
-  return out.trim() === 'taken';
-}
+const escapeIsFree = (env) => keyIsFree(env, 'Escape');
 
 async function recordShield(desktop) {
   await desktop.page('shield').exec(async () => {

@@ -4,12 +4,12 @@
 // Screenshots go to <build>/e2e-artifacts/dock_files/.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync, rmSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync, existsSync, rmSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import webdriver from 'selenium-webdriver';
 import { pollUntil, sleep } from './harness/poll.mjs';
-import { artifactsFor, clickNamed, contextMenuOn, dockTab, editorText, openDock, pngOf, startDockDesktop, statusBar, tabNames, treeRows } from './harness/dock.mjs';
+import { artifactsFor, clickNamed, contextMenuOn, dockTab, editorText, openDock, pngOf, restartWithStorage, startDockDesktop, statusBar, tabNames, treeRows } from './harness/dock.mjs';
 
 const { By, Key } = webdriver;
 const artifacts = artifactsFor('dock_files');
@@ -253,15 +253,7 @@ describe('the dock: files, editor, compare and changes', { timeout: 400000 }, ()
     const keys = ['trovik-editor-wrap', 'trovik-tree-open', 'trovik-diff-layout', 'trovik-diff-collapse', 'trovik-changes-view', 'trovik-term-font', 'trovik-term-shell'];
     const before = await main.exec((k) => k.map((key) => localStorage.getItem(key)), keys);
     assert.equal(before[4], 'raw');
-    // The store is written a little after the page's last change.
-    const store = join(desktop.dirs.data, 'trovik', 'webview');
-    const needle = Buffer.from('unified', 'utf16le');
-    const files = (dir) => readdirSync(dir, { withFileTypes: true }).flatMap((e) => (e.isDirectory() ? files(join(dir, e.name)) : [join(dir, e.name)]));
-    await pollUntil(() => files(store).some((f) => readFileSync(f).includes(needle)), { what: 'the settings in the data store' });
-    await sleep(1500);
-    await desktop.restartApp();
-    main = desktop.page('main');
-    await pollUntil(() => main.exec(() => !!document.querySelector('textarea')), { timeout: 30000, what: 'the main window after the restart' });
+    main = await restartWithStorage(desktop, 'unified');
     assert.deepEqual(await main.exec((k) => k.map((key) => localStorage.getItem(key)), keys), before);
     await waitFor(openDock, 'the dock after the restart');
     await main.exec(dockTab, 'Changes');

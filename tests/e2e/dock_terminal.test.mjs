@@ -118,7 +118,8 @@ describe('the dock: terminals', { timeout: 400000 }, () => {
   });
 
   it('Ctrl-click on a printed src/main.ts:12:5 opens the file in the editor; a plain click does not', async () => {
-    await typeLine("clear; printf 'at src/main.ts:12:5 here\\n'");
+    // The typed line holds no "12:5": only the printed output matches.
+    await typeLine("clear; printf 'at src/main.ts:%s here\\n' 12:5");
     await waitText('src/main.ts:12:5 here');
     const pos = await main.exec(textPosition, 'src/main.ts:12:5');
     await clickAt(pos, false);

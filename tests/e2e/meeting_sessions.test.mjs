@@ -6,7 +6,10 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startDesktop } from './harness/desktop.mjs';
+import { keyIsFree } from './harness/key_grab.mjs';
 import { pollUntil } from './harness/poll.mjs';
+
+const moveKeyIsFree = (env) => keyIsFree(env, 'Right', 1 | 4 | 8);
 
 describe('meeting sessions', { timeout: 240000 }, () => {
   let desktop;
@@ -221,7 +224,9 @@ describe('meeting sessions', { timeout: 240000 }, () => {
     }, { what: 'the bar at its smallest size' });
     assert.deepEqual(await invoke('copilot_resize', { width: 'wide', height: 10 }).then((r) => 'err' in r), true);
 
+    assert.equal(await moveKeyIsFree(desktop.env), false, 'the shown bar holds its move keys');
     assert.deepEqual(await invoke('copilot_hide'), { ok: null });
     await desktop.waitMapped('copilot', false);
+    await pollUntil(() => moveKeyIsFree(desktop.env), { what: 'the move keys released after the hide' });
   });
 });

@@ -5,65 +5,30 @@
 import { describe, it, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import webdriver from 'selenium-webdriver';
 import {
   call,
-  fallbackReplies,
   finishAgent,
   functionResponses,
   later,
   runAgent,
   say,
-  signInReplies,
   startAgent,
   stepBodies,
-  useSignedInApp,
 } from './harness/agent.mjs';
-import { click, screenshot, showSettingsPage, typeInto, valueOf, waitText } from './harness/pages.mjs';
+import { click, figuresDrawn, openAgentsView, screenshot, showSettingsPage, typeInto, useSignedInPages, valueOf, waitText } from './harness/pages.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
 
 const { Key } = webdriver;
 const shot = (desktop, name) => screenshot(desktop, 'settings', name);
 
-// In the page: both agents' bots have drawn something.
-function figuresDrawn() {
-  return ['nolari', 'tessor'].every((kind) => {
-    const canvas = document.querySelector(`[data-testid="figure-${kind}"] canvas`);
-    if (!canvas?.width) return false;
-    const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
-    return data.some((v, i) => i % 4 === 3 && v > 0);
-  });
-}
-
 describe('settings pages and the agents view', { timeout: 420000 }, () => {
   let desktop, backend;
-  useSignedInApp((d, b) => {
-    desktop = d;
-    backend = b;
-  });
-  // The page learns of the sign-in when it loads.
-  before(async () => {
-    await desktop.page('main').exec(() => {
-      setTimeout(() => location.reload(), 50);
-      return null;
-    });
-    await pollUntil(() => desktop.page('main').exec(() => !!document.querySelector('button[title^="Hide sidebar"]')), {
-      timeout: 30000,
-      what: 'the signed-in main view',
-    });
-  });
-
-  const store = (name) => join(desktop.dirs.config, 'trovik', name);
+  const app = useSignedInPages();
+  before(() => ({ desktop, backend } = app));
+  const { store, script, main, invoke } = app;
   const readStore = (name) => (existsSync(store(name)) ? JSON.parse(readFileSync(store(name), 'utf8')) : null);
   const guard = () => readStore('guard.json') ?? {};
-  const script = (...entries) => backend.script([...entries, ...signInReplies(), ...fallbackReplies()]);
-  const main = () => desktop.page('main');
-  const invoke = async (cmd, args = {}) => {
-    const r = await main().invoke(cmd, args);
-    if (!('ok' in r)) throw new Error(`${cmd}: ${JSON.stringify(r)}`);
-    return r.ok;
-  };
 
   describe('Agent & safety', () => {
     const chooseMode = (title) =>
@@ -239,10 +204,7 @@ describe('settings pages and the agents view', { timeout: 420000 }, () => {
       await startAgent(desktop, 'a long chat task', { source: 'main:zq' });
       await startAgent(desktop, 'a long overlay task', { source: 'overlay:zq' });
       await pollUntil(async () => (await invoke('agent_active_runs')).length === 2, { what: 'both runs to be active' });
-      await main().exec(() => {
-        [...document.querySelectorAll('[role="button"]')].find((e) => e.textContent.trim() === 'Agents').click();
-        return true;
-      });
+      await main().exec(openAgentsView);
       await waitText(desktop, 'Running on this PC');
       const names = await pollUntil(
         () => main().exec(() => document.querySelector('[data-testid="local-runs"]')?.textContent.split(', ').sort().join(', ')),

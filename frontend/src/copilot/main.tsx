@@ -1,4 +1,6 @@
 import { mount } from '../shell/mount';
-import { WindowShell } from '../shell/WindowShell';
+import { CopilotBar } from './CopilotBar';
+import './copilot.css';
 
-mount(<WindowShell title="Nolari Navari" />);
+document.documentElement.dataset.theme = 'dark';
+mount(<CopilotBar />);

@@ -26,7 +26,7 @@ import { useAuth } from './auth/useAuth';
 import { dockSizeFor, panesReducer, shellKey, START_PANES, VIEW_TITLES, type MainView } from './panes';
 import { SettingsView } from './settings/SettingsView';
 import { useAgentsState } from './agents/useAgentsState';
-import { useMeetingState } from './slots';
+import { useMeeting } from '../useMeeting';
 import { TitleBar } from './TitleBar';
 import { updateStore } from './update/updateStore';
 import { UpdateToast } from './update/UpdateViews';
@@ -35,6 +35,7 @@ import { UpdateToast } from './update/UpdateViews';
 const RightDock = lazy(() => import('../RightDock/RightDock'));
 const AgentsView = lazy(() => import('./agents/AgentsView').then((m) => ({ default: m.AgentsView })));
 const ModelView = lazy(() => import('./model/ModelView').then((m) => ({ default: m.ModelView })));
+const MeetingView = lazy(() => import('../MeetingView/MeetingView'));
 
 function windowWidth(): number {
   return window.innerWidth;
@@ -57,7 +58,7 @@ export function MainApp() {
   const [view, setView] = useState<MainView>('chat');
   const [panes, dispatch] = useReducer(panesReducer, START_PANES);
   const [aiActive, setAiActive] = useState(false);
-  const meeting = useMeetingState();
+  const meeting = useMeeting();
   const agents = useAgentsState();
   const threads = useThreads();
   const projects = useProjects();
@@ -271,6 +272,10 @@ export function MainApp() {
               injected={injected}
               onInjectedConsumed={() => setInjected(null)}
             />
+          ) : view === 'meeting' ? (
+            <Suspense fallback={<div data-slot="view-meeting" className="brand-wash h-full w-full" />}>
+              <MeetingView meeting={meeting} onClose={() => setView('chat')} />
+            </Suspense>
           ) : view === 'agents' ? (
             <Suspense fallback={null}>
               <AgentsView agents={agents} onClose={() => setView('chat')} />
@@ -280,7 +285,7 @@ export function MainApp() {
               <ModelView onClose={() => setView('chat')} onOpenSettings={() => setView('settings')} />
             </Suspense>
           ) : (
-            // The meeting view is mounted here by its own module.
+            // The other views are mounted here by their own modules.
             <div data-slot={`view-${view}`} className="brand-wash h-full w-full" />
           )}
         </Layout>

@@ -1,6 +1,6 @@
 // The main window signed in with the workspace dock open, and what the dock
 // tests do in its pages.
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startDesktop } from './desktop.mjs';
@@ -98,3 +98,22 @@ export async function pngOf(desktop, dir, name) {
 }
 
 export const artifactsFor = (name) => join(process.env.TROVIK_E2E_ARTIFACTS ? resolve(process.env.TROVIK_E2E_ARTIFACTS) : join(build, 'e2e-artifacts'), name);
+
+// Restarts the app once local storage holding `needle` has reached the disk
+// (WebKit writes it a little after the page's change); returns the main page.
+export async function restartWithStorage(desktop, needle) {
+  const store = join(desktop.dirs.data, 'trovik', 'webview');
+  // Keys are kept as UTF-8, values as UTF-16.
+  const forms = [Buffer.from(needle, 'utf16le'), Buffer.from(needle, 'utf8')];
+  const files = (dir) => readdirSync(dir, { withFileTypes: true }).flatMap((e) => (e.isDirectory() ? files(join(dir, e.name)) : [join(dir, e.name)]));
+  const holds = (f) => {
+    const bytes = readFileSync(f);
+    return forms.some((form) => bytes.includes(form));
+  };
+  await pollUntil(() => files(store).some(holds), { what: `${needle} in the data store` });
+  await sleep(1500);
+  await desktop.restartApp();
+  const main = desktop.page('main');
+  await pollUntil(() => main.exec(() => !!document.querySelector('textarea')), { timeout: 30000, what: 'the main window after the restart' });
+  return main;
+}

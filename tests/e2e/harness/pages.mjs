@@ -3,7 +3,9 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { before } from 'node:test';
 import webdriver from 'selenium-webdriver';
+import { fallbackReplies, signInReplies, useSignedInApp } from './agent.mjs';
 import { pollUntil, sleep } from './poll.mjs';
 
 const { By, Key } = webdriver;
@@ -43,6 +45,21 @@ export function openSettingsPage(label) {
   return document.querySelector('h1')?.textContent === label && button.getAttribute('aria-current') === 'page';
 }
 
+export function openAgentsView() {
+  [...document.querySelectorAll('[role="button"]')].find((e) => e.textContent.trim() === 'Agents').click();
+  return true;
+}
+
+// Both agents' bots have drawn something.
+export function figuresDrawn() {
+  return ['nolari', 'tessor'].every((kind) => {
+    const canvas = document.querySelector(`[data-testid="figure-${kind}"] canvas`);
+    if (!canvas?.width) return false;
+    const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    return data.some((v, i) => i % 4 === 3 && v > 0);
+  });
+}
+
 // ---- from the test ---------------------------------------------------------
 
 export const waitText = (desktop, text, { timeout = 20000 } = {}) =>
@@ -52,6 +69,42 @@ export const showSettingsPage = (desktop, label) =>
   pollUntil(() => desktop.page('main').exec(openSettingsPage, label), { timeout: 20000, what: `the settings page ${label}` });
 
 export const click = (desktop, name) => desktop.page('main').exec(clickButton, name);
+
+// Reloads the main page and waits for its signed-in view: the page learns of
+// a sign-in when it loads.
+export async function reloadSignedIn(desktop) {
+  await desktop.page('main').exec(() => {
+    setTimeout(() => location.reload(), 50);
+    return null;
+  });
+  await pollUntil(() => desktop.page('main').exec(() => !!document.querySelector('button[title^="Hide sidebar"]')), {
+    timeout: 30000,
+    what: 'the signed-in main view',
+  });
+}
+
+// A signed-in app whose pages a describe block drives: `desktop` and
+// `backend` once its hooks have run, the path of a stored file, the model
+// script (before the sign-in and fallback replies), and a command's answer.
+export function useSignedInPages() {
+  const app = {};
+  useSignedInApp((desktop, backend) => Object.assign(app, { desktop, backend }));
+  before(() => reloadSignedIn(app.desktop));
+  app.store = (name) => join(app.desktop.dirs.config, 'trovik', name);
+  app.script = (...entries) => app.backend.script([...entries, ...signInReplies(), ...fallbackReplies()]);
+  app.main = () => app.desktop.page('main');
+  app.invoke = async (cmd, args = {}) => {
+    const r = await app.main().invoke(cmd, args);
+    if (!('ok' in r)) throw new Error(`${cmd}: ${JSON.stringify(r)}`);
+    return r.ok;
+  };
+  return app;
+}
+
+// A real pointer click on the element the CSS selector finds: what a page
+// allows only on a user's gesture (the clipboard) needs one.
+export const realClick = (desktop, css) =>
+  desktop.inWindow('main', async (driver) => (await driver.findElement(By.css(css))).click());
 
 // Real key presses into the element the CSS selector finds (after a click
 // into it); `clear` empties it first, with Ctrl+A and Backspace as a user would.

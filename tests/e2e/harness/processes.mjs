@@ -72,6 +72,21 @@ export function freePort() {
   });
 }
 
+// Listens on each of the loopback ports, so the app finds them taken; each
+// holder is a server to close.
+export function holdPorts(ports) {
+  return Promise.all(
+    ports.map(
+      (port) =>
+        new Promise((resolve, reject) => {
+          const server = createServer();
+          server.once('error', reject);
+          server.listen(port, '127.0.0.1', () => resolve(server));
+        }),
+    ),
+  );
+}
+
 export function isAlive(pid) {
   try {
     // A zombie has no /proc/<pid>/exe target any more; count it as gone.

@@ -106,7 +106,9 @@ function serveHttp() {
     });
   });
   server.listen(0, '127.0.0.1', () => {
-    fs.writeFileSync(script.portFile, String(server.address().port));
+    // Renamed into place, so a reader never sees the file empty.
+    fs.writeFileSync(`${script.portFile}.tmp`, String(server.address().port));
+    fs.renameSync(`${script.portFile}.tmp`, script.portFile);
   });
 }
 

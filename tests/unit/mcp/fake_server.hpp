@@ -55,7 +55,6 @@ class FakeMcp : public ::testing::Test {
     http_pids_.push_back(started->pid);
     for (int i = 0; i < 200 && !std::filesystem::exists(port_file); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::ifstream in(port_file);
     std::string port;
     in >> port;

@@ -2,11 +2,12 @@
 import { formatSize } from '../shared/format';
 import { typeLabel, type FileInfo } from './fileKinds';
 
-export function EditorStatus({ path, info, dirty, statuses, cursor, lines }: { path: string; info: FileInfo | null; dirty: boolean; statuses: string[]; cursor: { line: number; col: number } | null; lines: number | null }) {
+export function EditorStatus({ path, info, dirty, statuses, cursor, writing, lines }: { path: string; info: FileInfo | null; dirty: boolean; statuses: string[]; cursor: { line: number; col: number } | null; writing: string | null; lines: number | null }) {
   const items: { key: string; text: string; warn?: boolean }[] = [];
   if (dirty) items.push({ key: 'unsaved', text: 'Unsaved', warn: true });
   statuses.forEach((s, i) => items.push({ key: `s${i}`, text: s }));
   if (cursor) items.push({ key: 'cursor', text: `Ln ${cursor.line}, Col ${cursor.col}` });
+  if (writing !== null) items.push({ key: 'writing', text: writing });
   if (lines !== null) items.push({ key: 'lines', text: `${lines} lines` });
   if (info?.crlf) items.push({ key: 'crlf', text: 'CRLF' });
   if (info) items.push({ key: 'size', text: formatSize(info.size) });

@@ -6,6 +6,7 @@ import { IconButton } from '../../main/controls';
 import { relativeTo, extensionOf } from '../shared/paths';
 import { SaveButton } from '../shared/SaveButton';
 import { useWrap, wrapSetting } from '../shared/wrapSetting';
+import { WritingButton } from '../writing/WritingButton';
 import { formatJson, isAskable, isEditableText, type FileInfo, type PreviewKind } from './fileKinds';
 
 export type ViewMode = 'preview' | 'split' | 'code';
@@ -28,6 +29,8 @@ export interface EditorToolbarProps {
   text: () => string;
   onFormatJson: (formatted: string | Error) => void;
   onAskAI: () => void;
+  // The writing check's button: shown for prose files; count while the check runs.
+  writing: { prose: boolean; open: boolean; count: number | null };
 }
 
 const ignore = () => {};
@@ -74,6 +77,7 @@ export function EditorToolbar(p: EditorToolbarProps) {
           ))}
         </div>
       )}
+      {p.writing.prose && editable && <WritingButton open={p.writing.open} count={p.writing.count} />}
       {p.editorShown && !p.compareSaved && (
         <IconButton size="sm" active={wrap} title={`Word wrap: ${wrap ? 'on' : 'off'} (Alt+Z)`} onClick={() => wrapSetting.toggle()}>
           <WrapText size={13} aria-hidden />

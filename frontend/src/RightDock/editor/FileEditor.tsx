@@ -18,6 +18,9 @@ import { DATA_URL_LIMIT, isEditableText, previewKind, TEXT_LIMIT, type FileInfo 
 import { EditorToolbar, type ViewMode } from './EditorToolbar';
 import { EditorStatus } from './EditorStatus';
 import { useEditorDoc } from './useEditorDoc';
+import { useEditorWriting } from '../writing/useEditorWriting';
+import { WritingPanel } from '../writing/WritingPanel';
+import { statusText } from '../writing/panelTexts';
 
 export interface FileEditorProps {
   path: string;
@@ -115,7 +118,12 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
     }
   }, [file]);
 
-  const extensions = useMemo(() => [...languageSupportForFile(path), ...codeEditorTheme(theme), ...(wrap ? [EditorView.lineWrapping] : [])], [path, theme, wrap]);
+  const editorMounted = editorShown && !compareSaved && !loading && !loadFailed;
+  const writing = useEditorWriting(path, editorMounted);
+  const extensions = useMemo(
+    () => [...languageSupportForFile(path), ...codeEditorTheme(theme), ...(wrap ? [EditorView.lineWrapping] : []), ...writing.extensions],
+    [path, theme, wrap, writing.extensions],
+  );
   const { setDoc } = file;
   const onUpdate = useCallback((u: ViewUpdate) => {
     if (u.docChanged) setDoc(u.state.doc);
@@ -127,7 +135,7 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
 
   // The whole text only where a view needs it: previews, the compare, formatting.
   const text = useMemo(() => (previewShown(preview, mode, editable) || compareSaved ? file.doc.toString() : ''), [file.doc, preview, mode, editable, compareSaved]);
-  if (!editorShown || compareSaved || loading || loadFailed) {
+  if (!editorMounted) {
     mountText.current = null;
     file.view.current = null;
   }
@@ -216,15 +224,20 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
         text={() => file.doc.toString()}
         onFormatJson={formatJsonText}
         onAskAI={onAskAI}
+        writing={{ prose: writing.prose, open: writing.panelOpen, count: writing.on ? writing.issues.length : null }}
       />
       {error && info && <ErrorStrip text={friendlyReadError(error)} />}
-      <div className="relative min-h-0 flex-1 overflow-hidden">{content()}</div>
+      <div className="flex min-h-0 flex-1">
+        <div className="relative min-w-0 flex-1 overflow-hidden">{content()}</div>
+        {writing.panelShown && <WritingPanel issues={writing.issues} view={() => file.view.current} />}
+      </div>
       <EditorStatus
         path={path}
         info={info}
         dirty={file.dirty}
         statuses={statusesShown ? statuses : []}
         cursor={editorShown && !compareSaved ? cursor : null}
+        writing={writing.on ? statusText(writing.issues.length) : null}
         lines={editable ? file.doc.lines : null}
       />
     </div>

@@ -1,0 +1,131 @@
+// CPU of the native process for one minute of two-sided speech through the
+// chunk path (the fakes answer at once), minus the same app idle for a
+// minute, beside two sox processes that capture the same two ALSA PCMs,
+// resample to 16 kHz and cut WAV files at pauses. Also the live path's
+// figure, against the fake streaming service.
+//
+//   node bench/meeting/cpu.mjs --build DIR
+//
+// Needs DISPLAY and DBUS_SESSION_BUS_ADDRESS (bench/run.sh provides both).
+import { execFile } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { cpuSeconds, isAlive, killStarted, pollUntil, sleep, start, stopPids } from '../lib/proc.mjs';
+import { launcher, BENCH_USER } from '../lib/apps.mjs';
+import { sideAudio, writeAsoundrc } from '../../tests/e2e/harness/meeting_audio.mjs';
+import { startStt } from '../../tests/fakes/stt/stt.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const argv = process.argv.slice(2);
+const build = resolve(argv[argv.indexOf('--build') + 1] || join(here, '../../build'));
+const OURS = join(build, 'trovik-desktop-e2e');
+const FAKE_BACKEND = join(build, 'fakes/fake-backend');
+const BACKEND_PORT = 47900;
+const SECONDS = 60;
+for (const f of [OURS, FAKE_BACKEND]) if (!existsSync(f)) throw new Error(`missing ${f}: build first`);
+
+const root = mkdtempSync(join(process.env.TROVIK_BENCH_TMP || tmpdir(), 'trovik-meeting-cpu-'));
+const logDir = join(root, 'logs');
+mkdirSync(logDir);
+const { profile, launch } = launcher(root, logDir);
+const audio = join(root, 'audio');
+mkdirSync(audio);
+
+// The sides take turns: a sentence every 8 s each, 4 s apart.
+const turns = (offset, words) => Array.from({ length: SECONDS / 8 }, (_, i) => ({ at: offset + i * 8, say: `${words} number ${i + 1} goes on for a while` }));
+
+async function startFakeBackend(liveToken) {
+  const script = join(root, `backend-${liveToken ? 'live' : 'chunks'}.json`);
+  writeFileSync(
+    script,
+    JSON.stringify([
+      { method: 'GET', path: '/api/auth/me', status: 200, body: { success: true, user: BENCH_USER }, times: 0 },
+      liveToken
+        ? { method: 'POST', path: '/api/meeting/stt-token', status: 200, body: { token: 'bench', model: 'nova-2' }, times: 0 }
+        : { method: 'POST', path: '/api/meeting/stt-token', status: 404, body: {}, times: 0 },
+      { method: 'POST', path: '/api/meeting/transcribe', status: 200, body: { text: 'a line' }, times: 0 },
+      { path: '/api/*', status: 200, body: {}, times: 0 },
+    ]),
+  );
+  const child = start(FAKE_BACKEND, ['--port', String(BACKEND_PORT), '--script', script], { env: process.env, logDir, name: 'fake-backend' });
+  await pollUntil(async () => (await fetch(`http://127.0.0.1:${BACKEND_PORT}/__fake/requests`)).ok, { what: 'the fake backend' });
+  return child;
+}
+
+const invoke = (session, cmd, args) =>
+  session.execAsync(`const done = arguments[arguments.length - 1]; window.__TROVIK__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)}).then((v) => done({ ok: v }), (e) => done({ err: String(e) }));`, []);
+
+// CPU seconds of the app for a minute of the call, and for a minute idle.
+async function appMinute(home, env, live) {
+  const backend = await startFakeBackend(live);
+  const app = await launch(OURS, [], "return !!document.querySelector('[role=button]')", 'its main window', env);
+  try {
+    const pid = await pollUntil(() => app.appPid(), { what: 'the app process' });
+    await sleep(3000);
+    let t = cpuSeconds(pid);
+    await sleep(SECONDS * 1000);
+    const idle = cpuSeconds(pid) - t;
+    const started = await invoke(app.session, 'meeting_start', { mode: 'meeting', captureMic: true, captureSystem: true, showBar: false, resume: false });
+    if (started.err) throw new Error(`meeting_start: ${started.err}`);
+    t = cpuSeconds(pid);
+    await sleep(SECONDS * 1000);
+    const call = cpuSeconds(pid) - t;
+    await invoke(app.session, 'meeting_stop', {});
+    return { call, idle };
+  } finally {
+    await app.stop();
+    await stopPids([backend.pid].filter(isAlive));
+  }
+}
+
+// Two sox captures of the two PCMs as the app does them; their CPU seconds.
+// The file PCMs deliver silence for ever after their file, so each capture
+// is cut at 60 s of audio by a first sox before the second one resamples
+// and cuts at pauses (its "restart" would restart a trim in the same chain).
+function soxSides(env) {
+  const raw = '-t raw -r 48000 -c 2 -b 16 -e signed';
+  const side = (pcm) =>
+    `sox -q -t alsa ${pcm} ${raw} - trim 0 ${SECONDS} | sox -q ${raw} - -r 16000 -c 1 -b 16 ${join(root, `${pcm}-cut.wav`)} silence 1 0.1 1% 1 0.6 1% : newfile : restart`;
+  const script = `(${side('mic')}) & (${side('speakers')}) & wait; times`;
+  return new Promise((res, rej) =>
+    execFile('bash', ['-c', script], { env, timeout: (SECONDS + 60) * 1000 }, (error, stdout) => {
+      if (error) return rej(error);
+      // `times`: the shell's own line, then its children's user and system time.
+      const [user, sys] = stdout.trim().split('\n').at(-1).split(/\s+/).map((t) => {
+        const [, m, s] = /(\d+)m([\d.]+)s/.exec(t);
+        return Number(m) * 60 + Number(s);
+      });
+      res(user + sys);
+    }),
+  );
+}
+
+try {
+  let home;
+  const env = profile('app', (dirs) => (home = dirs.home));
+  const mic = await sideAudio(audio, 'mic', turns(0.5, 'my sentence'), SECONDS);
+  const speakers = await sideAudio(audio, 'speakers', turns(4.5, 'their sentence'), SECONDS);
+  writeAsoundrc(home, mic, speakers);
+  console.log(`meeting capture, ${SECONDS} s of two-sided speech (CPU seconds per minute of audio)`);
+  const sox = await soxSides(env);
+  const chunks = await appMinute(home, env, false);
+  const ours = chunks.call - chunks.idle;
+  console.log(`meeting, chunk path: ours ${ours.toFixed(2)} s (call ${chunks.call.toFixed(2)} - idle ${chunks.idle.toFixed(2)}), two sox ${sox.toFixed(2)} s, ratio ${(ours / sox).toFixed(2)} (goal <= 1.50)`);
+  const stt = await startStt();
+  try {
+    const live = await appMinute(home, env, true);
+    console.log(`  live path: ours ${(live.call - live.idle).toFixed(2)} s (call ${live.call.toFixed(2)} - idle ${live.idle.toFixed(2)}); ${stt.connections().length} stream(s)`);
+  } finally {
+    await stt.stop();
+  }
+} catch (e) {
+  console.error(e);
+  process.exitCode = 1;
+} finally {
+  killStarted();
+  // The app may still be writing its profile as it ends.
+  if (!process.env.TROVIK_BENCH_KEEP) rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 300 });
+  else console.log(`kept ${root}`);
+}

@@ -1,0 +1,330 @@
+// The interface's meeting state: one instance per window, fed by the native
+// meeting service's commands and events.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import {
+  meetingAddEntry,
+  meetingAssist,
+  meetingClear,
+  meetingGetProfile,
+  meetingResearch,
+  meetingRestore,
+  meetingSaveNotes,
+  meetingSetProfile,
+  meetingStart,
+  meetingStatus,
+  meetingStop,
+  meetingTranscript,
+  newId,
+  onMeetingAnswerDelta,
+  onMeetingLevel,
+  onMeetingProfile,
+  onMeetingResearchProgress,
+  onMeetingStatus,
+  onMeetingTranscribing,
+  onMeetingTranscript,
+  onMeetingTranscriptPartial,
+  readOnOff,
+  sessionDelete,
+  sessionGet,
+  sessionList,
+  useSubscription,
+  writeOnOff,
+} from '../shortcuts';
+import { useAutoAnswer } from './autoAnswer';
+import { sessionMarkdown } from './exportSession';
+import { autoAnswerKey, cardLabel, cutContext, isCopilotBarEnabled } from './labels';
+import { lastTheirLine, looksLikeQuestion, pendingQuestion } from './transcript';
+import {
+  EMPTY_PROFILE,
+  IDLE_STATUS,
+  type AnswerCard,
+  type Levels,
+  type MeetingMode,
+  type MeetingProfile,
+  type MeetingStatus,
+  type Partials,
+  type SessionRecord,
+  type SessionSummary,
+  type TranscriptEntry,
+} from './types';
+
+const MAX_CARDS = 30;
+const NO_LEVELS: Levels = { mic: 0, system: 0 };
+const NO_PARTIALS: Partials = { me: '', them: '' };
+
+export const errorText = (e: unknown): string => (e instanceof Error ? e.message : String(e));
+
+interface StartSettings {
+  mode: MeetingMode;
+  mic: boolean;
+  system: boolean;
+}
+
+export interface UseMeetingOptions {
+  // The copilot bar runs the automatic answer itself.
+  autoAnswerHere?: boolean;
+}
+
+export function useMeeting({ autoAnswerHere = true }: UseMeetingOptions = {}) {
+  const [status, setStatus] = useState<MeetingStatus>(IDLE_STATUS);
+  const [transcript, setTranscript] = useState<TranscriptEntry[]>([]);
+  const [cards, setCards] = useState<AnswerCard[]>([]);
+  const [profile, setProfile] = useState<MeetingProfile>(EMPTY_PROFILE);
+  const [sessions, setSessions] = useState<SessionSummary[]>([]);
+  const [starting, setStarting] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [includeScreen, setIncludeScreen] = useState(false);
+  const [levels, setLevels] = useState<Levels>(NO_LEVELS);
+  const [transcribing, setTranscribing] = useState(false);
+  const [partials, setPartials] = useState<Partials>(NO_PARTIALS);
+  const [autoAnswer, setAutoAnswerState] = useState(() => readOnOff(autoAnswerKey, false));
+  const [researching, setResearching] = useState<string | null>(null);
+  const remembered = useRef<StartSettings>({ mode: 'meeting', mic: true, system: true });
+  const researchingRef = useRef(false);
+  const transcriptRef = useRef(transcript);
+  transcriptRef.current = transcript;
+  const includeScreenRef = useRef(includeScreen);
+  includeScreenRef.current = includeScreen;
+
+  const refreshSessions = useCallback(async () => {
+    try {
+      const list = await sessionList<SessionSummary[]>();
+      if (Array.isArray(list)) setSessions(list);
+    } catch {
+      // The last good list stays.
+    }
+  }, []);
+
+  useEffect(() => {
+    let alive = true;
+    const load = <T>(call: () => Promise<T>, apply: (value: T) => void) =>
+      call().then(
+        (value) => alive && apply(value),
+        () => {},
+      );
+    void load(meetingStatus<MeetingStatus>, (s) => s && setStatus(s));
+    void load(meetingTranscript<TranscriptEntry[]>, (t) => Array.isArray(t) && setTranscript(t));
+    void load(meetingGetProfile<MeetingProfile>, (p) => p && setProfile(p));
+    void refreshSessions();
+    return () => {
+      alive = false;
+    };
+  }, [refreshSessions]);
+
+  useSubscription<TranscriptEntry>(onMeetingTranscript, (entry) => {
+    if (!entry || typeof entry.id !== 'number') return;
+    setTranscript((list) => (list.some((e) => e.id === entry.id) ? list : [...list, entry]));
+  });
+  useSubscription<MeetingStatus>(onMeetingStatus, (s) => {
+    if (!s) return;
+    setStatus(s);
+    if (!s.live) {
+      setLevels(NO_LEVELS);
+      setTranscribing(false);
+      setPartials(NO_PARTIALS);
+    }
+  });
+  useSubscription<{ speaker: string; text: string }>(onMeetingTranscriptPartial, (p) => {
+    if (!p || (p.speaker !== 'me' && p.speaker !== 'them')) return;
+    const side = p.speaker;
+    const text = typeof p.text === 'string' ? p.text : '';
+    setPartials((cur) => (cur[side] === text ? cur : { ...cur, [side]: text }));
+  });
+  useSubscription<Levels>(onMeetingLevel, (l) => l && setLevels({ mic: Number(l.mic) || 0, system: Number(l.system) || 0 }));
+  useSubscription<boolean>(onMeetingTranscribing, (on) => setTranscribing(on === true));
+  useSubscription<{ id: string; delta: string }>(onMeetingAnswerDelta, (d) => {
+    if (!d || typeof d.delta !== 'string') return;
+    setCards((list) => (list.some((c) => c.id === d.id && c.pending) ? list.map((c) => (c.id === d.id && c.pending ? { ...c, text: c.text + d.delta } : c)) : list));
+  });
+  useSubscription<MeetingProfile>(onMeetingProfile, (p) => p && setProfile(p));
+  useSubscription<string>(onMeetingResearchProgress, (text) => {
+    if (researchingRef.current && typeof text === 'string') setResearching(text);
+  });
+
+  const start = useCallback(async (mode: MeetingMode, mic: boolean, system: boolean, resume = false) => {
+    setStarting(true);
+    setError(null);
+    if (!resume) {
+      setTranscript([]);
+      setCards([]);
+    }
+    remembered.current = { mode, mic, system };
+    try {
+      setStatus(await meetingStart<MeetingStatus>(mode, mic, system, isCopilotBarEnabled(), resume));
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setStarting(false);
+    }
+  }, []);
+
+  const statusRef = useRef(status);
+  statusRef.current = status;
+  const resume = useCallback(() => {
+    const r = remembered.current;
+    const mode = (statusRef.current.mode || r.mode) as MeetingMode;
+    return start(mode, r.mic, mode === 'practice' ? false : r.system, true);
+  }, [start]);
+
+  const stop = useCallback(async () => {
+    try {
+      setStatus(await meetingStop<MeetingStatus>());
+      await refreshSessions();
+    } catch (e) {
+      setError(errorText(e));
+    }
+  }, [refreshSessions]);
+
+  const openSession = useCallback(
+    async (id: string) => {
+      try {
+        const { status: s, session } = await meetingRestore<{ status: MeetingStatus; session: SessionRecord }>(id);
+        setStatus(s);
+        setTranscript(session.transcript ?? []);
+        setCards(
+          [...(session.cards ?? [])].reverse().map((c) => ({
+            id: c.id,
+            action: c.action,
+            label: cardLabel(c.action, c.question),
+            text: c.text,
+            pending: false,
+            startedAt: c.at_ms,
+            context: c.action !== 'ask' && c.question ? cutContext(c.question) : undefined,
+          })),
+        );
+        const mode = (session.mode || 'meeting') as MeetingMode;
+        remembered.current = { mode, mic: true, system: mode !== 'practice' };
+        setError(null);
+        await refreshSessions();
+      } catch (e) {
+        setError(errorText(e));
+      }
+    },
+    [refreshSessions],
+  );
+
+  const deleteSession = useCallback(
+    async (id: string) => {
+      await sessionDelete(id).catch(() => {});
+      await refreshSessions();
+    },
+    [refreshSessions],
+  );
+
+  const exportSession = useCallback(async (id: string) => sessionMarkdown(await sessionGet<SessionRecord>(id)), []);
+
+  const assist = useCallback(async (action: string, question: string | null = null) => {
+    const id = newId();
+    const entries = transcriptRef.current;
+    const line = action === 'suggest' || action === 'assist' ? (pendingQuestion(entries) ?? lastTheirLine(entries)) : null;
+    const shown = action === 'suggest' && question ? question : line?.text;
+    let sent = question;
+    if (action === 'suggest' && !question && line && looksLikeQuestion(line.text)) sent = line.text;
+    const card: AnswerCard = {
+      id,
+      action,
+      label: cardLabel(action, question),
+      text: '',
+      pending: true,
+      startedAt: Date.now(),
+      context: shown ? cutContext(shown) : undefined,
+    };
+    setCards((list) => [card, ...list].slice(0, MAX_CARDS));
+    try {
+      const result = await meetingAssist<{ text: string; screen: string | null }>(action, sent, includeScreenRef.current, id);
+      setCards((list) => list.map((c) => (c.id === id ? { ...c, text: result.text, screen: result.screen, pending: false } : c)));
+    } catch (e) {
+      setCards((list) => list.map((c) => (c.id === id ? { ...c, pending: false, error: errorText(e) } : c)));
+    }
+  }, []);
+
+  const addEntry = useCallback(async (speaker: string, text: string) => {
+    try {
+      await meetingAddEntry(speaker, text);
+    } catch (e) {
+      setError(errorText(e));
+    }
+  }, []);
+
+  const clear = useCallback(async () => {
+    await meetingClear().catch(() => {});
+    setTranscript([]);
+    setCards([]);
+  }, []);
+
+  const saveProfile = useCallback(async (next: MeetingProfile) => {
+    await meetingSetProfile(next);
+    setProfile(next);
+  }, []);
+
+  const research = useCallback(async (urls: string[]) => {
+    researchingRef.current = true;
+    setResearching('Starting…');
+    try {
+      const saved = await meetingResearch<MeetingProfile>(urls);
+      setProfile(saved);
+      return saved;
+    } finally {
+      researchingRef.current = false;
+      setResearching(null);
+    }
+  }, []);
+
+  const profileRef = useRef(profile);
+  profileRef.current = profile;
+  const setUseContext = useCallback((on: boolean) => saveProfile({ ...profileRef.current, skip_context: !on }), [saveProfile]);
+
+  const setAutoAnswer = useCallback((on: boolean) => {
+    writeOnOff(autoAnswerKey, on);
+    setAutoAnswerState(on);
+  }, []);
+
+  const saveNotes = useCallback((notes: string, withTranscript: boolean) => meetingSaveNotes<string>(notes, withTranscript), []);
+
+  useAutoAnswer({
+    on: autoAnswerHere && autoAnswer && !isCopilotBarEnabled(),
+    status,
+    transcript,
+    theirPartial: partials.them,
+    cards,
+    assist,
+  });
+
+  return {
+    status,
+    resumable: !status.live && (status.resumable ?? transcript.length > 0),
+    resume,
+    transcript,
+    cards,
+    profile,
+    starting,
+    error,
+    setError,
+    includeScreen,
+    setIncludeScreen,
+    levels,
+    transcribing,
+    partials,
+    autoAnswer,
+    setAutoAnswer,
+    start,
+    stop,
+    sessions,
+    refreshSessions,
+    openSession,
+    deleteSession,
+    exportSession,
+    assist,
+    addEntry,
+    clear,
+    saveProfile,
+    research,
+    researching,
+    useContext: !profile.skip_context,
+    setUseContext,
+    saveNotes,
+  };
+}
+
+export type Meeting = ReturnType<typeof useMeeting>;
+
