@@ -43,9 +43,13 @@ class Connection {
     std::string url = in_.token.ws_url + "?access_token=" + util::url_encode_component(in_.token.token);
     auto connected = net::WebSocketClient::connect(url, {});
     if (!connected) {
-      if (connected.error().find("timed out") != std::string::npos)
+      // The address carries the token, which no message may show.
+      std::string error = connected.error();
+      for (auto at = error.find(url); at != std::string::npos; at = error.find(url, at + in_.token.ws_url.size()))
+        error.replace(at, url.size(), in_.token.ws_url);
+      if (error.find("timed out") != std::string::npos)
         return outcome::Failed{"Could not open the live session (timed out)."};
-      return outcome::Failed{"Could not open the live session: " + connected.error()};
+      return outcome::Failed{"Could not open the live session: " + error};
     }
     ws_ = *connected;
     try {
@@ -66,7 +70,7 @@ class Connection {
   }
 
   LiveDriveOutcome end(LiveDriveOutcome outcome) {
-    ws_->close();
+    ws_->close_gracefully(1s);
     return outcome;
   }
 

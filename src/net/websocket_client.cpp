@@ -95,6 +95,8 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
   virtual void read_next() = 0;
   virtual void write_front() = 0;
   virtual void drop_socket() = 0;
+  // Sends a close frame; `done` runs once it is written or has failed.
+  virtual void start_close(std::function<void()> done) = 0;
 
   void deliver(WsReceived item) {
     {
@@ -177,6 +179,11 @@ struct StreamImpl final : WebSocketClient::Impl {
     ws.async_write(asio::buffer(outbox.front().data),
                    [self = std::static_pointer_cast<StreamImpl>(shared_from_this())](
                        const boost::system::error_code& ec, std::size_t) { self->written(ec); });
+  }
+
+  void start_close(std::function<void()> done) override {
+    ws.async_close(websocket::close_code::normal,
+                   [done = std::move(done)](const boost::system::error_code&) { done(); });
   }
 
   void drop_socket() override {
@@ -299,6 +306,17 @@ WsReceived WebSocketClient::receive(std::chrono::milliseconds timeout) {
   // The end stays in the inbox, so every later receive sees it too.
   if (!std::holds_alternative<WsEnded>(item)) impl_->inbox.pop_front();
   return item;
+}
+
+void WebSocketClient::close_gracefully(std::chrono::milliseconds wait) {
+  auto closed = std::make_shared<std::promise<void>>();
+  auto written = closed->get_future();
+  asio::post(impl_->strand, [impl = impl_, closed] {
+    if (impl->failed || impl->writing) return closed->set_value();
+    impl->start_close([closed] { closed->set_value(); });
+  });
+  written.wait_for(wait);
+  close();
 }
 
 void WebSocketClient::close() {

@@ -68,6 +68,9 @@ class WebSocketClient {
   WsReceived receive(std::chrono::milliseconds timeout);
   // Drops the connection without a closing handshake; pending sends fail.
   void close();
+  // Sends a close frame first (waiting at most `wait` for it to be written)
+  // unless a message is still being written; then drops the connection.
+  void close_gracefully(std::chrono::milliseconds wait);
 
   struct Impl;
   explicit WebSocketClient(std::shared_ptr<Impl> impl);

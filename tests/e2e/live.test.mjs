@@ -111,6 +111,7 @@ describe('live mode', { timeout: 300000 }, () => {
       const last = await conn.next((m) => m.toolResponse?.functionResponses[0].name === 'task_done', 'the task_done result');
       assert.deepEqual(last.toolResponse.functionResponses[0].response, { result: 'Session ending.' });
       await pollUntil(() => conn.closed, { what: 'the connection to close' });
+      assert.equal(conn.closeCode, 1000, 'closed with a close frame');
 
       const ended = await pollUntil(async () => {
         for (const r of (await backend.requests()).filter((r) => r.path === '/api/analytics/collect'))
@@ -296,6 +297,10 @@ describe('live mode', { timeout: 300000 }, () => {
       const run = await runAgent(desktop, '/live open mail');
       assert.equal(run.err, UNAVAILABLE, JSON.stringify(reply));
     }
+    await backend.script([tokenReply({ token: TOKEN, wsUrl: 'ws://127.0.0.1:1/live' }), ...signInReplies(), ...fallbackReplies()]);
+    const refused = await runAgent(desktop, '/live open mail');
+    assert.match(refused.err ?? '', /^Could not open the live session: ./, JSON.stringify(refused));
+    assert.ok(!refused.err.includes('tok'), refused.err);
     await backend.script([tokenReply({ error: 'Quota used up' }, 429), ...signInReplies(), ...fallbackReplies()]);
     assert.equal((await runAgent(desktop, '/live open mail')).err, 'Live session token failed (429): Quota used up');
     assert.equal(realtime.connections.length, 0);

@@ -31,7 +31,10 @@ export async function startRealtime() {
       conn.receivedAt.push(Date.now());
       if (message.setup && conn.setupHandler) conn.setupHandler(message);
     });
-    socket.on('close', () => { conn.closed = true; });
+    socket.on('close', (code) => {
+      conn.closed = true;
+      conn.closeCode = code;
+    });
     connections.push(conn);
     onConnect(conn);
   });
