@@ -104,6 +104,7 @@ class Connection {
       net::WsReceived got = ws_->receive(left);
       if (std::holds_alternative<net::WsTimedOut>(got)) continue;
       if (auto* ended = std::get_if<net::WsEnded>(&got)) {
+        if (ended->stream_ended) return outcome::SetupRefused{"closed during setup"};
         if (!ended->closed_by_peer) return outcome::SetupRefused{ended->reason};
         std::string text = close_text_or_default(*ended);
         if (resuming) {
@@ -151,8 +152,10 @@ class Connection {
       auto wake = in_.mic ? std::min(next_tick, next_mic) : next_tick;
       net::WsReceived got = ws_->receive(std::chrono::duration_cast<std::chrono::milliseconds>(wake - now));
       if (std::holds_alternative<net::WsTimedOut>(got)) continue;
-      if (auto* ended = std::get_if<net::WsEnded>(&got))
+      if (auto* ended = std::get_if<net::WsEnded>(&got)) {
+        if (ended->stream_ended) return outcome::Dropped{"connection closed"};
         return outcome::Dropped{ended->closed_by_peer ? close_text_or_default(*ended) : ended->reason};
+      }
       auto message = ws_message_json(std::get<net::WsMessage>(got));
       if (!message) continue;
       for (const auto& e : parse_live_server_message(*message))

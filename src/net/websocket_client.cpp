@@ -163,7 +163,8 @@ struct StreamImpl final : WebSocketClient::Impl {
       if (ec) {
         bool closed = ec == websocket::error::closed;
         self->deliver(WsEnded{closed, closed ? std::string(self->ws.reason().reason.c_str()) : ec.message(),
-                              closed ? static_cast<std::uint16_t>(self->ws.reason().code) : std::uint16_t{0}});
+                              closed ? static_cast<std::uint16_t>(self->ws.reason().code) : std::uint16_t{0},
+                              ec == asio::error::eof});
         self->fail_outbox();
         return;
       }

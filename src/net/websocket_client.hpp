@@ -47,6 +47,7 @@ struct WsEnded {
   bool closed_by_peer = false;
   std::string reason;
   std::uint16_t code = 0;  // of the peer's close frame
+  bool stream_ended = false;  // the peer went away without a close frame
 };
 struct WsTimedOut {};
 using WsReceived = std::variant<WsMessage, WsEnded, WsTimedOut>;

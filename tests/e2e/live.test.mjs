@@ -272,17 +272,23 @@ describe('live mode', { timeout: 300000 }, () => {
     const [one, two] = realtime.connections.map((c) => c.received[0].setup.tools[0].functionDeclarations);
     assert.ok(one.every((d) => d.behavior === 'BLOCKING'));
     assert.ok(two.every((d) => !('behavior' in d)));
+
+    // A service that goes away without a close frame.
+    realtime.reset();
+    realtime.onConnect((conn) => conn.onSetup(() => conn.socket._socket.end()));
+    assert.equal((await runAgent(desktop, '/live open mail')).err, 'closed during setup');
+    assert.equal(realtime.connections.length, 2);
   });
 
   it('five drops end the session after growing waits', async () => {
     await script();
     realtime.onConnect((conn) => conn.onSetup(() => {
       conn.send({ setupComplete: {} });
-      setTimeout(() => conn.socket.terminate(), 300);
+      setTimeout(() => conn.socket._socket.end(), 300);
     }));
     const started = Date.now();
     const run = await runAgent(desktop, '/live hold on');
-    assert.match(run.err ?? '', /^The live connection kept dropping \(.+\)\.$/, JSON.stringify(run));
+    assert.equal(run.err, 'The live connection kept dropping (connection closed).', JSON.stringify(run));
     assert.equal(realtime.connections.length, 5);
     assert.equal(run.progress.filter((p) => p.message === 'Reconnecting the live session\u2026').length, 4);
     assert.ok(Date.now() - started >= 4000, 'waited 400 + 800 + 1200 + 1600 ms');
