@@ -150,16 +150,29 @@ describe('My AI model page and view', { timeout: 420000 }, () => {
       await waitText(desktop, 'Send');
     });
 
-    it('Stop GPU puts the model to sleep, and the settings page shows it', async () => {
+    it('Stop GPU and Start in the view, Stop on the page', async () => {
       await click(desktop, 'Stop GPU');
       await pollUntil(async () => (await shown('[data-testid="model-state"]')) === 'Asleep - starts when you send', {
         what: 'the view to show asleep',
       });
       assert.ok((await server.requests()).some((r) => r.path === '/__shutdown'));
       assert.equal(settings().last_url, '');
+
+      await fakes.notebook.script({ kernel: [{ text: 'LOG: kernel started' }, { announce: server.url, sign: 'good' }] });
+      await click(desktop, 'Start');
+      await pollUntil(async () => (await shown('[data-testid="model-state"]'))?.startsWith('Ready'), {
+        what: 'the view to show Ready again',
+        timeout: 120000,
+      });
+
       await showSettingsPage(desktop, 'My AI model');
+      await pollUntil(async () => (await shown('[data-testid="server-state"]'))?.startsWith('Ready'), { what: 'the page to show Ready' });
+      await server.script({ key: settings().access_key });
+      await click(desktop, 'Stop');
       await pollUntil(async () => (await shown('[data-testid="server-state"]')) === 'Asleep', { what: 'the page to show asleep' });
       await waitText(desktop, 'Stopped');
+      assert.ok((await server.requests()).some((r) => r.path === '/__shutdown'));
+      assert.equal(settings().last_url, '');
     });
   });
 });
