@@ -82,21 +82,7 @@ std::string resolve_part_path(std::string_view base, std::string_view target) {
   return out;
 }
 
-std::string html_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string html_escape(std::string_view text) { return util::escape_markup(text, true); }
 
 std::optional<std::uint32_t> parse_u32_value(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;

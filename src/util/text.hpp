@@ -44,6 +44,10 @@ bool is_alphabetic(char32_t c);
 bool is_alphanumeric(char32_t c);
 bool is_uppercase(char32_t c);
 
+// &, <, > and " as entities (and ' when `apostrophe`), for text inside
+// markup and quoted attributes.
+std::string escape_markup(std::string_view text, bool apostrophe);
+
 // Calls f(code point, bytes of it) for each character of valid UTF-8 text.
 template <class F>
 void for_each_char(std::string_view text, F&& f);

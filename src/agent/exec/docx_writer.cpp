@@ -229,20 +229,7 @@ util::Result<void> replace_file(const fs::path& path, const std::string& bytes) 
 
 }  // namespace
 
-std::string docx_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string docx_escape(std::string_view text) { return util::escape_markup(text, false); }
 
 std::string docx_inline_runs(std::string_view text) {
   std::string out, buffer;
