@@ -90,6 +90,7 @@ describe('My AI model page and view', { timeout: 420000 }, () => {
       timeout: 60000,
     });
     assert.match(await shown('[data-testid="server-state"]'), /^Starting…\d+s$/);
+    await main().exec(() => document.querySelector('[data-testid="server-state"]').scrollIntoView({ block: 'start' }));
     await shot(desktop, 'my-model-starting');
     await pollUntil(async () => (await shown('[data-testid="server-state"]'))?.startsWith('Ready'), {
       what: 'the page to show Ready',
