@@ -8,9 +8,8 @@ import { WINDOW_TABLE } from './harness/window_table.mjs';
 
 const SCREEN = { width: 1600, height: 1000 };
 
-// What openbox leaves of a size the user asks for.
+// What openbox leaves of a size the user asks for a resizable window.
 function expectedSize(spec, [width, height]) {
-  if (!spec.resizable) return spec.size;
   const [minW, minH] = spec.min ?? [1, 1];
   const [maxW, maxH] = spec.max ?? [Infinity, Infinity];
   return [Math.min(Math.max(width, minW), maxW), Math.min(Math.max(height, minH), maxH)];
@@ -52,7 +51,8 @@ describe('the five windows', { timeout: 300000 }, () => {
     it(`${spec.label}: size, limits, flags and visual as the table says`, async () => {
       const info = await desktop.showWindow(spec.label);
       const id = await desktop.xWindow(spec.label);
-      assert.deepEqual([info.width, info.height], spec.size, 'size when shown');
+      if (spec.heightFromPage) assert.equal(info.width, spec.size[0], 'width when shown');
+      else assert.deepEqual([info.width, info.height], spec.size, 'size when shown');
       assert.equal(info.depth, spec.transparent ? 32 : 24, 'visual depth (32 has an alpha channel)');
 
       const state = await desktop.x.atoms(id, '_NET_WM_STATE');
@@ -76,7 +76,7 @@ describe('the five windows', { timeout: 300000 }, () => {
       // The user (here xdotool, as a resize by the window manager) asks for sizes below, above and inside the limits.
       for (const asked of [[50, 20], [1500, 980], [560, 420]]) {
         await desktop.x.xdotool('windowsize', id, ...asked);
-        const want = expectedSize(spec, asked);
+        const want = spec.resizable ? expectedSize(spec, asked) : [info.width, info.height];
         await pollUntil(async () => {
           const now = await desktop.x.info(id);
           return now.width === want[0] && now.height === want[1];

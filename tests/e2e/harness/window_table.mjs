@@ -34,6 +34,8 @@ export const WINDOW_TABLE = [
     page: 'trovik://localhost/copilot.html',
     title: 'Nolari Navari',
     size: [680, 60],
+    // The bar's page sets its own height to its content once it is shown.
+    heightFromPage: true,
     min: null,
     max: null,
     resizable: false,
