@@ -52,8 +52,10 @@ describe('agent web tools', { timeout: 240000 }, () => {
     const run = await runAgent(desktop, 'research six angles');
     assert.equal(run.ok?.text, 'Merged.', JSON.stringify(run));
     const took = await toolDuration(desktop);
-    // Its start is stamped after the searches went out, so a few ms under their 1 s delay.
-    assert.ok(took >= 900 && took < 3000, `web_search_many took ${took} ms`);
+    // Six searches of 1 s each, one after another, would take 6 s. The page
+    // stamps the tool's start when its event arrives, which can be late, so
+    // only the upper bound says something.
+    assert.ok(took < 3000, `web_search_many took ${took} ms`);
     assert.equal((await posts(backend, '/api/agent/search')).length, 6);
     const [response] = functionResponses((await stepBodies(backend))[1]);
     assert.equal(response.name, 'web_search_many');
