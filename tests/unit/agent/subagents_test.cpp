@@ -1,4 +1,4 @@
-// spawn_agents: the spec rules, the run ids and the refusals.
+// spawn_agents: the task list rules, the run ids and the refusals.
 #include "agent/subagents.hpp"
 
 #include <gtest/gtest.h>
