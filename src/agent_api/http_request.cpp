@@ -38,14 +38,6 @@ std::optional<std::string> find_header(const HeaderList& headers, std::string_vi
   return std::nullopt;
 }
 
-bool token_matches(std::string_view presented, std::string_view stored) {
-  if (presented.size() != stored.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < stored.size(); ++i)
-    diff |= static_cast<unsigned char>(presented[i]) ^ static_cast<unsigned char>(stored[i]);
-  return diff == 0;
-}
-
 std::optional<AgentApiRequest> parse_request_head(std::string_view raw) {
   std::string head = util::lossy_utf8(raw);
   std::vector<std::string> lines;
@@ -100,7 +92,7 @@ std::optional<HttpAnswer> check_request(const AgentApiRequest& r, const AgentApi
                    "The Nolari Agent API is off. Turn it on in Nolari Zuvavez: Settings -> Agent API.");
   auto auth = find_header(r.headers, "authorization");
   std::string presented = auth && auth->size() >= 7 && auth->starts_with("Bearer ") ? auth->substr(7) : "";
-  if (!token_matches(presented, config.token))
+  if (!util::equal_in_constant_time(presented, config.token))
     return refusal("401 Unauthorized", "missing or wrong bearer token (copy it from Settings -> Agent API)");
   std::string path = r.target.substr(0, r.target.find('?'));
   if (path == "/mcp" && r.method != "POST") return refusal("405 Method Not Allowed", "POST JSON-RPC to /mcp");

@@ -26,8 +26,6 @@ inline constexpr std::size_t kMaxBodyBytes = 1000000;
 std::optional<std::pair<std::string, std::string>> parse_header_line(std::string_view line);
 // The first header of that (lower-case) name, compared without ASCII case.
 std::optional<std::string> find_header(const HeaderList& headers, std::string_view lower_name);
-// Time depends on the length only, never on where the texts differ.
-bool token_matches(std::string_view presented, std::string_view stored);
 
 // The request line and headers of a header block (before CR LF CR LF);
 // nothing without a request line of two words.

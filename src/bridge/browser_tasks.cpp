@@ -100,10 +100,6 @@ std::expected<std::string, std::string> await_browser_result(const std::string& 
   return std::unexpected(message);
 }
 
-agent::ToolOutcome format_browser_result(const std::string& source, const std::string& text) {
-  return agent::outcome_result("Browser task result:\n" + save_browser_attachments(source, text));
-}
-
 void cancel_browser_task(const std::string& id) {
   auto conn = link::pending_tasks().with([&](auto& m) {
     auto it = m.find(id);

@@ -25,8 +25,6 @@ std::expected<std::string, std::string> delegate_browser_task(const std::string&
 // outcome; Ok(result text, files still inside) or Err(sentence).
 std::expected<std::string, std::string> await_browser_result(const std::string& id, std::uint64_t wait_secs);
 
-// "Browser task result:\n" and the text with its files saved.
-agent::ToolOutcome format_browser_result(const std::string& source, const std::string& text);
 
 // A task's outcome arrived: the task list and the link statistics learn of it.
 void record_browser_outcome(const std::string& id, const std::expected<std::string, std::string>& outcome,

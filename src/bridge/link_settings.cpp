@@ -143,13 +143,6 @@ std::string replace_pair_code() {
   });
 }
 
-bool same_code(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
-
 void link_connection(platform::App& app, std::uint64_t id, const std::string& via) {
   auto& s = bridge_state();
   {

@@ -33,9 +33,6 @@ void set_accept_tasks(bool accept);
 // Saves a fresh code and answers it.
 std::string replace_pair_code();
 
-// Equal length and every byte compared, without stopping early.
-bool same_code(std::string_view a, std::string_view b);
-
 // Marks the connection linked and primary, records the pairing, emits
 // "bridge-status" and asks the extension for its sign-in when signed out.
 void link_connection(platform::App& app, std::uint64_t id, const std::string& via);

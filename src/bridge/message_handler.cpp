@@ -31,7 +31,7 @@ void queue(Outbox& outbox, const json& message) { outbox.push(wire_text(message)
 
 void on_hello(platform::App& app, std::uint64_t id, const json& m, Outbox& outbox) {
   std::string code(util::trim_unicode(text_field(m, "pairCode")));
-  bool paired = !code.empty() && same_code(util::upper_text(code), link_config().pair_code);
+  bool paired = !code.empty() && util::equal_in_constant_time(util::upper_text(code), link_config().pair_code);
   queue(outbox, json{{"type", "hello_ack"},
                      {"desktop", "trovik"},
                      {"version", app.context().version},

@@ -13,7 +13,7 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
-std::expected<std::string, std::size_t> base64_decode(std::string_view text) {
+std::expected<std::string, std::size_t> base64_decode(std::string_view text, const char* ignore) {
   // libsodium's table lookup takes some bytes above 127 for letters.
   for (std::size_t i = 0; i < text.size(); ++i)
     if (static_cast<unsigned char>(text[i]) >= 0x80) return std::unexpected(i);
@@ -21,7 +21,7 @@ std::expected<std::string, std::size_t> base64_decode(std::string_view text) {
   std::size_t length = 0;
   const char* end = nullptr;
   int rc = sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                             nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL);
+                             ignore, &length, &end, sodium_base64_VARIANT_ORIGINAL);
   std::size_t stopped = end ? static_cast<std::size_t>(end - text.data()) : 0;
   if (rc != 0 || stopped != text.size()) return std::unexpected(stopped);
   out.resize(length);

@@ -10,6 +10,7 @@ namespace trovik::util {
 std::string base64_encode(std::string_view bytes);
 // The bytes, or the offset where decoding stopped: a character outside the
 // alphabet, padding missing or misplaced, or stray bits before the padding.
-std::expected<std::string, std::size_t> base64_decode(std::string_view text);
+// Characters in `ignore` are skipped.
+std::expected<std::string, std::size_t> base64_decode(std::string_view text, const char* ignore = nullptr);
 
 }  // namespace trovik::util

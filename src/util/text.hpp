@@ -44,6 +44,10 @@ bool is_alphabetic(char32_t c);
 bool is_alphanumeric(char32_t c);
 bool is_uppercase(char32_t c);
 
+// True when the texts are equal, taking the same time wherever they differ
+// (for pairing codes and tokens).
+bool equal_in_constant_time(std::string_view a, std::string_view b);
+
 // &, <, > and " as entities (and ' when `apostrophe`), for text inside
 // markup and quoted attributes.
 std::string escape_markup(std::string_view text, bool apostrophe);

@@ -6,7 +6,6 @@ export const dockDirty = {
   set(names: string[]) {
     dirtyNames = [...names];
   },
-  names: () => dirtyNames,
 };
 
 // The question before a switch that would drop unsaved edits, or null.

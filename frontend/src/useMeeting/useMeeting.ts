@@ -47,12 +47,13 @@ import {
   type SessionSummary,
   type TranscriptEntry,
 } from './types';
+import { errorText } from '../main/chat/sendText';
 
 const MAX_CARDS = 30;
 const NO_LEVELS: Levels = { mic: 0, system: 0 };
 const NO_PARTIALS: Partials = { me: '', them: '' };
 
-export const errorText = (e: unknown): string => (e instanceof Error ? e.message : String(e));
+export { errorText };
 
 interface StartSettings {
   mode: MeetingMode;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "util/base64.hpp"
+
 namespace trovik::platform {
 
 namespace minisign {
@@ -41,27 +43,14 @@ std::vector<std::string> lines_of(std::string_view text) {
   return lines;
 }
 
-// Base64 (standard alphabet, padded); `ignore` lists characters to skip.
-std::optional<std::string> base64_decode(std::string_view text, const char* ignore = nullptr) {
-  std::string out(text.size() / 4 * 3 + 3, '\0');
-  size_t len = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), ignore,
-                        &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size())
-    return std::nullopt;
-  out.resize(len);
-  return out;
-}
-
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // The text itself when it is a minisign file, else the text its Base64 holds.
 std::optional<std::string> file_text(std::string_view text) {
   std::string s = strip(text);
   if (starts_with(s, kUntrusted)) return s;
-  auto decoded = base64_decode(s, " \t\r\n");
-  if (decoded && starts_with(*decoded, kUntrusted)) return decoded;
+  auto decoded = util::base64_decode(s, " \t\r\n");
+  if (decoded && starts_with(*decoded, kUntrusted)) return *decoded;
   return std::nullopt;
 }
 
@@ -77,7 +66,7 @@ PublicKey parse_public_key(std::string_view text) {
   } else {
     line = strip(text);
   }
-  auto raw = base64_decode(line);
+  auto raw = util::base64_decode(line);
   if (!raw || raw->size() != 42) throw FormatError("the public key is not a minisign public key");
   if (raw->compare(0, 2, "Ed") != 0) throw FormatError("the public key is not an Ed25519 minisign key");
   PublicKey key;
@@ -92,7 +81,7 @@ Signature parse_signature(std::string_view text) {
   if (!file) throw FormatError("malformed signature: neither a minisign signature file nor its Base64");
   auto lines = lines_of(*file);
   if (lines.size() < 4) throw FormatError("malformed signature: a minisign signature file has four lines");
-  auto raw = base64_decode(strip(lines[1]));
+  auto raw = util::base64_decode(strip(lines[1]));
   if (!raw || raw->size() != 74) throw FormatError("malformed signature: the signature line is not 74 bytes of Base64");
   Signature sig;
   if (raw->compare(0, 2, "Ed") == 0)
@@ -105,7 +94,7 @@ Signature parse_signature(std::string_view text) {
   std::memcpy(sig.signature.data(), raw->data() + 10, 64);
   if (!starts_with(lines[2], kTrusted)) throw FormatError("malformed signature: the trusted comment is missing");
   sig.trusted_comment = lines[2].substr(kTrusted.size());
-  auto global = base64_decode(strip(lines[3]));
+  auto global = util::base64_decode(strip(lines[3]));
   if (!global || global->size() != 64)
     throw FormatError("malformed signature: the global signature is not 64 bytes of Base64");
   std::memcpy(sig.global_signature.data(), global->data(), 64);

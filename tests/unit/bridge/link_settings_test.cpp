@@ -7,6 +7,7 @@
 #include "bridge/link_settings.hpp"
 #include "bridge/message_handler.hpp"
 #include "util/format_ago.hpp"
+#include "util/text.hpp"
 
 namespace trovik::bridge {
 namespace {
@@ -26,9 +27,9 @@ TEST(PairCode, IsThreeGroupsOfUpperHexAndComparesWhole) {
   auto a = new_pair_code(), b = new_pair_code();
   EXPECT_TRUE(std::regex_match(a, form)) << a;
   EXPECT_NE(a, b);
-  EXPECT_TRUE(same_code(a, a));
-  EXPECT_FALSE(same_code(a, a.substr(0, 13)));
-  EXPECT_FALSE(same_code("AB12-CD34-EF56", "AB12-CD34-EF57"));
+  EXPECT_TRUE(util::equal_in_constant_time(a, a));
+  EXPECT_FALSE(util::equal_in_constant_time(a, a.substr(0, 13)));
+  EXPECT_FALSE(util::equal_in_constant_time("AB12-CD34-EF56", "AB12-CD34-EF57"));
 }
 
 TEST(FormatAgo, PicksTheUnitByTheGap) {

@@ -4,6 +4,7 @@ import { ChevronRight, FilePlus, Folder, FolderOpen, FolderPlus, GitCompare, Pan
 import { Fragment, useCallback, useEffect, useRef, useState } from 'react';
 import { cx, fsCreateDir, fsCreateFile, fsDelete, fsOpenDefault, fsRename, fsReveal, fsSearchFiles, formatCombo, isModKey } from '../../shortcuts';
 import { IconButton } from '../../main/controls';
+import { copyText } from '../../main/copied';
 import { FileIcon } from '../../main/files/FileIcon';
 import { openFileDialog } from '../../main/files/dialogs';
 import { baseName, dirName, joinPath, relativeTo, samePath } from '../shared/paths';
@@ -30,7 +31,6 @@ export interface FileTreeProps {
 type Pending = { kind: 'file' | 'folder'; dir: string } | { kind: 'rename'; dir: string; entry: DirEntry };
 
 const ignore = () => {};
-const copyText = (text: string) => navigator.clipboard?.writeText(text).catch(ignore);
 
 export function FileTree(props: FileTreeProps) {
   const { root } = props;
@@ -173,7 +173,7 @@ export function FileTree(props: FileTreeProps) {
     if (!entry) return items;
     items.push(
       { key: 'rename', label: 'Rename', divider: true, onSelect: () => setPending({ kind: 'rename', dir: dirName(entry.path), entry }) },
-      { key: 'copy', label: 'Copy path', onSelect: () => copyText(entry.path) },
+      { key: 'copy', label: 'Copy path', onSelect: () => copyText(entry.path).catch(ignore) },
       { key: 'reveal', label: 'Show in file manager', onSelect: () => fsReveal(entry.path).catch(ignore) },
     );
     if (!entry.is_dir) {

@@ -1,5 +1,6 @@
 // Small texts the dock's views share.
 export { formatSize } from '../../main/files/fileRecord';
+export { errorText } from '../../main/chat/sendText';
 
 export function columnLetters(n: number): string {
   let s = '';
@@ -7,17 +8,11 @@ export function columnLetters(n: number): string {
   return s;
 }
 
-export function errorText(e: unknown): string {
-  if (e instanceof Error) return e.message;
-  return typeof e === 'string' ? e : String(e);
-}
 
 export function friendlyReadError(text: string): string {
   const t = text.toLowerCase();
   return t.includes('denied') || t.includes('os error 5') ? "The system won't let apps read it (it's protected or in use)." : text;
 }
-
-export const groupDigits = (n: number) => n.toLocaleString();
 
 // Line ends as the editor keeps them (LF) and as the file had them.
 export const toLf = (text: string) => text.replace(/\r\n/g, '\n');

@@ -4,17 +4,7 @@ import { useEffect, useState } from 'react';
 import { onResearchConfig, onResearchProgress, researchConfigGet, researchConfigSet, researchStatus, useSubscription } from '../../shortcuts';
 import { PopoverMenu } from './PopoverMenu';
 import { errorText } from './sendText';
-
-export interface KaggleModelStatus {
-  enabled: boolean;
-  has_kaggle_token: boolean;
-  chat_model?: string | null;
-}
-
-export interface ResearchProgress {
-  state?: string | null;
-  elapsed_secs?: number | null;
-}
+import type { KaggleModelStatus, ResearchProgress } from '../model/research';
 
 const openSettings = () => window.dispatchEvent(new Event('nolari-open-settings'));
 
