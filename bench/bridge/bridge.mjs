@@ -7,6 +7,7 @@ import { join, dirname } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { FakeExtension, fileBlock } from '../../tests/fakes/extension/fake_extension.mjs';
 import { start, stopPids, pollUntil } from '../lib/proc.mjs';
+import { quantile } from '../lib/apps.mjs';
 import { createRequire } from 'node:module';
 
 const { WebSocketServer } = createRequire(new URL('../../tests/e2e/package.json', import.meta.url))('ws');
@@ -17,12 +18,6 @@ const INVOKE = `
 const [cmd, args] = arguments;
 const done = arguments[arguments.length - 1];
 window.__TROVIK__.core.invoke(cmd, args).then((ok) => done({ ok }), (err) => done({ err: String(err) }));`;
-
-function quantile(values, q) {
-  const s = [...values].sort((a, b) => a - b);
-  const pos = (s.length - 1) * q;
-  return s[Math.floor(pos)] + (s[Math.ceil(pos)] - s[Math.floor(pos)]) * (pos - Math.floor(pos));
-}
 
 async function roundTrips(ext, count) {
   const ms = [];

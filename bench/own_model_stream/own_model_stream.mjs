@@ -9,7 +9,7 @@ import { spawn } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { freePort, median } from '../lib/apps.mjs';
+import { freePort, median, quantile } from '../lib/apps.mjs';
 import { start, stopPids, pollUntil } from '../lib/proc.mjs';
 
 const fakes = resolve(dirname(fileURLToPath(import.meta.url)), '../../tests/fakes');
@@ -76,7 +76,7 @@ function measure(name, got, request) {
     firstMs: got.stamps[0] - request.at * 1000,
     rate: (PIECES - 1) / span(got.stamps),
     sendRate: (PIECES - 1) / span(sent),
-    lastLagMs: got.stamps.at(-1) - sent.at(-1),
+    lagsMs: got.stamps.map((t, i) => t - sent[i]),
   };
 }
 
@@ -122,7 +122,10 @@ export async function ownModelStream({ Driven, figure, note, profile, logDir }) 
     note(`goal >= 0.95; curl reads ${med('curl', 'rate').toFixed(0)}/s of the fake's ${med('curl', 'sendRate').toFixed(0)}/s (ratio ${median(results.curl.map((r) => r.rate / r.sendRate)).toFixed(2)})`);
     for (const kind of ['ours', 'curl']) {
       const fmt = (key, digits) => results[kind].map((r) => r[key].toFixed(digits)).join(' ');
-      note(`${kind} per round: first token ${fmt('firstMs', 0)} ms; pieces/s ${fmt('rate', 0)} (fake ${fmt('sendRate', 0)}); last piece after its send ${fmt('lastLagMs', 0)} ms`);
+      const lags = results[kind].flatMap((r) => r.lagsMs);
+      const lag = (q) => quantile(lags, q).toFixed(1);
+      note(`${kind} per round: first token ${fmt('firstMs', 0)} ms; pieces/s ${fmt('rate', 0)} (fake ${fmt('sendRate', 0)}); `
+        + `a piece's arrival after its send (1 ms grain): median ${lag(0.5)}, p99 ${lag(0.99)}, max ${lag(1)} ms`);
     }
   } finally {
     await d?.stop();
