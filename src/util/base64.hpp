@@ -1,5 +1,6 @@
 #pragma once
-// Standard base64 (alphabet A-Z a-z 0-9 + /, "=" padding) through libsodium.
+// Standard base64 (alphabet A-Z a-z 0-9 + /, "=" padding): encoded by
+// libsodium, decoded by its rules.
 #include <cstddef>
 #include <expected>
 #include <string>
