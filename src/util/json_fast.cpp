@@ -6,8 +6,9 @@ namespace trovik::util {
 namespace {
 
 // A parser keeps buffers sized for the largest text it has read; beyond
-// this a text gets a parser of its own, so those buffers go with it.
-constexpr std::size_t kKeptParserLimit = 1 << 20;
+// this (above a page's call with a picture, say a browser's file) a text
+// gets a parser of its own, so those buffers go with it.
+constexpr std::size_t kKeptParserLimit = 4 << 20;
 
 nlohmann::json to_json(simdjson::dom::element e, bool& repeated) {
   using T = simdjson::dom::element_type;
