@@ -1,6 +1,5 @@
 #pragma once
-// Standard base64 (alphabet A-Z a-z 0-9 + /, "=" padding): encoded by
-// libsodium, decoded by its rules.
+// Standard base64 (alphabet A-Z a-z 0-9 + /, "=" padding) through libsodium.
 #include <cstddef>
 #include <expected>
 #include <string>

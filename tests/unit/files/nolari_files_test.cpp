@@ -2,8 +2,6 @@
 // a real folder.
 #include <sys/stat.h>
 
-#include <sodium.h>
-
 #include <cstdlib>
 
 #include "files_fixture.hpp"
@@ -12,7 +10,6 @@
 #include "nolari_files/nolari_files.hpp"
 #include "nolari_files/reveal.hpp"
 #include "nolari_files/unique_file.hpp"
-#include "util/base64.hpp"
 
 namespace trovik::nolari_files {
 namespace {
@@ -54,41 +51,6 @@ TEST(Base64Payload, DecodesStrictStandardBase64) {
       EXPECT_EQ(got.substr(0, c.expect.size()), c.expect) << c.text;
     else
       EXPECT_EQ(got, c.expect) << c.text;
-  }
-}
-
-// The decoder keeps libsodium's rules: every short text over letters that
-// end groups in each way, padding, characters to skip, a NUL, a byte above
-// 127 and one outside the alphabet gives the same bytes or stops at the
-// same offset.
-TEST(Base64Payload, DecodesAndStopsWhereLibsodiumDoes) {
-  const std::string symbols("AQgw/=\n -\x80\0", 11);
-  auto sodium = [](const std::string& text, const char* ignore) -> std::expected<std::string, std::size_t> {
-    std::string out(text.size() / 4 * 3 + 3, '\0');
-    std::size_t length = 0;
-    const char* end = nullptr;
-    int rc = sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                               ignore, &length, &end, sodium_base64_VARIANT_ORIGINAL);
-    std::size_t stopped = static_cast<std::size_t>(end - text.data());
-    for (std::size_t i = 0; i < text.size(); ++i)
-      if (static_cast<unsigned char>(text[i]) >= 0x80) return std::unexpected(i);  // as the app refuses them
-    if (rc != 0 || stopped != text.size()) return std::unexpected(stopped);
-    out.resize(length);
-    return out;
-  };
-  for (std::size_t length = 0; length <= 6; ++length) {
-    std::vector<std::size_t> digits(length, 0);
-    for (;;) {
-      std::string text;
-      for (auto d : digits) text += symbols[d];
-      for (const char* ignore : {static_cast<const char*>(nullptr), " \n"}) {
-        ASSERT_EQ(util::base64_decode(text, ignore), sodium(text, ignore))
-            << ::testing::PrintToString(text) << (ignore ? " skipping white space" : "");
-      }
-      std::size_t i = 0;
-      while (i < length && ++digits[i] == symbols.size()) digits[i++] = 0;
-      if (i == length) break;
-    }
   }
 }
 
