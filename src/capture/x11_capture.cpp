@@ -1,5 +1,6 @@
-#include <sys/ipc.h>
-#include <sys/shm.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <xcb/shm.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "capture/facility.hpp"
 #include "capture/row_slices.hpp"
@@ -100,59 +102,69 @@ Image to_rgba(const ServerPixels& pixels) {
   return image;
 }
 
-// A System V segment that the server writes into; removed as soon as both
-// sides have it mapped, so nothing outlives this call.
+// A memory file the server writes into, handed over as a descriptor: reading
+// it back faults in several times faster than a System V segment. The
+// server's mapping goes with the detach and ours with this object, so
+// nothing outlives the call.
 class SharedSegment {
  public:
-  explicit SharedSegment(std::size_t size) {
-    id_ = ::shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-    if (id_ < 0) return;
-    void* at = ::shmat(id_, nullptr, SHM_RDONLY);
-    if (at == reinterpret_cast<void*>(-1)) {
-      ::shmctl(id_, IPC_RMID, nullptr);
-      id_ = -1;
+  explicit SharedSegment(std::size_t size) : size_(size) {
+    fd_ = ::memfd_create("trovik-capture", MFD_CLOEXEC);
+    if (fd_ < 0) return;
+    void* at = ::ftruncate(fd_, static_cast<off_t>(size)) == 0
+                   ? ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0)
+                   : MAP_FAILED;
+    if (at == MAP_FAILED) {
+      ::close(fd_);
+      fd_ = -1;
       return;
     }
     addr_ = static_cast<std::uint8_t*>(at);
   }
   ~SharedSegment() {
-    if (addr_) ::shmdt(addr_);
-    if (id_ >= 0) ::shmctl(id_, IPC_RMID, nullptr);
+    if (addr_) ::munmap(addr_, size_);
+    if (fd_ >= 0) ::close(fd_);
   }
   SharedSegment(const SharedSegment&) = delete;
   SharedSegment& operator=(const SharedSegment&) = delete;
   bool ok() const { return addr_ != nullptr; }
-  int id() const { return id_; }
 
-  // Once the server has it mapped the name can go: a crash leaks nothing.
-  void unlink() {
-    if (id_ >= 0) ::shmctl(id_, IPC_RMID, nullptr);
-    id_ = -1;
-  }
+  // The descriptor for the attach request, which closes it once sent.
+  int release_fd() { return std::exchange(fd_, -1); }
   const std::uint8_t* data() const { return addr_; }
 
  private:
-  int id_ = -1;
+  std::size_t size_;
+  int fd_ = -1;
   std::uint8_t* addr_ = nullptr;
 };
+
+bool local_socket(xcb_connection_t* conn) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  return ::getsockname(xcb_get_file_descriptor(conn), reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+         address.ss_family == AF_UNIX;
+}
 
 std::optional<Image> capture_shm(X11Connection& x, const xcb_visualtype_t& visual, std::int16_t left,
                                  std::int16_t top, std::uint16_t width, std::uint16_t height, bool lsb,
                                  const Convert& convert) {
-  // Asking a server that lacks the extension would close the connection.
+  // Asking a server that lacks the extension would close the connection, and
+  // so would a descriptor sent over anything but a local socket.
   const xcb_query_extension_reply_t* extension = xcb_get_extension_data(x.conn, &xcb_shm_id);
-  if (!extension || !extension->present) return std::nullopt;
+  if (!extension || !extension->present || !local_socket(x.conn)) return std::nullopt;
   Reply<xcb_shm_query_version_reply_t> version(
       xcb_shm_query_version_reply(x.conn, xcb_shm_query_version(x.conn), nullptr), &std::free);
-  if (!version) return std::nullopt;
+  // Segments passed as descriptors came with version 1.2.
+  if (!version || version->major_version * 100 + version->minor_version < 102) return std::nullopt;
   SharedSegment segment(std::size_t{width} * height * 4);
   if (!segment.ok()) return std::nullopt;
   xcb_shm_seg_t seg = xcb_generate_id(x.conn);
-  if (xcb_generic_error_t* e = xcb_request_check(x.conn, xcb_shm_attach_checked(x.conn, seg, segment.id(), 0))) {
-    std::free(e);  // a server on another host or user cannot map it
+  if (xcb_generic_error_t* e =
+          xcb_request_check(x.conn, xcb_shm_attach_fd_checked(x.conn, seg, segment.release_fd(), 0))) {
+    std::free(e);  // a server that cannot map it: read plainly
     return std::nullopt;
   }
-  segment.unlink();
   xcb_generic_error_t* error = nullptr;
   Reply<xcb_shm_get_image_reply_t> reply(
       xcb_shm_get_image_reply(x.conn,
