@@ -3,16 +3,21 @@
 // and an 8 MiB file in a browser task's result until it is on disk, against
 // Node decoding and writing the same Base64.
 import { readFileSync, existsSync, statSync, writeFileSync, mkdirSync } from 'node:fs';
-import { join, dirname } from 'node:path';
+import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
+import { spawn } from 'node:child_process';
 import { FakeExtension, fileBlock } from '../../tests/fakes/extension/fake_extension.mjs';
 import { start, stopPids, pollUntil } from '../lib/proc.mjs';
 import { quantile } from '../lib/apps.mjs';
-import { createRequire } from 'node:module';
+import { echoServer } from './echo_server.mjs';
 
-const { WebSocketServer } = createRequire(new URL('../../tests/e2e/package.json', import.meta.url))('ws');
 const FILE_BYTES = 8 << 20;
+const FILE_RUNS = 5;
 const BACKEND_PORT = 47900; // the e2e build's backend
+// An all-zero masking key: "ws" then sends the bytes as they are instead of
+// masking 11 MB in JavaScript (50 ms), which a browser does natively; the
+// bridge unmasks every frame all the same.
+const zeroMask = (mask) => mask.fill(0);
 
 const INVOKE = `
 const [cmd, args] = arguments;
@@ -31,34 +36,41 @@ async function roundTrips(ext, count) {
   return ms;
 }
 
-// A bare `ws` server that answers "ping" the way the bridge does.
-async function echoServer() {
-  const server = new WebSocketServer({ host: '127.0.0.1', port: 0 });
-  await new Promise((res) => server.once('listening', res));
-  server.on('connection', (ws) =>
-    ws.on('message', (data) => {
-      if (JSON.parse(data.toString()).type === 'ping') ws.send(JSON.stringify({ type: 'pong', v: 1 }));
-    }),
-  );
-  return server;
+// The same server in a process of its own, as the app is, for reference: the
+// baseline's server shares the bench's event loop, so its answers need no
+// hop between processes.
+async function echoProcess() {
+  const child = spawn(process.execPath, [new URL('./echo_server.mjs', import.meta.url).pathname], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const port = await new Promise((resolve, reject) => {
+    child.stdout.once('data', (line) => resolve(Number(String(line).trim())));
+    child.once('exit', () => reject(new Error('the echo server ended')));
+  });
+  return { child, port };
 }
 
-// Blocks of round trips taken in turn from both, so the machine's noise
-// falls on both alike.
-async function interleaved(ours, bare, blocks = 20, size = 100) {
-  const a = [], b = [];
-  await roundTrips(ours, size);
-  await roundTrips(bare, size);
-  for (let i = 0; i < blocks; i++) {
-    a.push(...(await roundTrips(ours, size)));
-    b.push(...(await roundTrips(bare, size)));
-  }
-  return [a, b];
+// Blocks of round trips taken in turn from each, so the machine's noise
+// falls on all alike.
+async function interleaved(clients, blocks = 20, size = 100) {
+  const samples = clients.map(() => []);
+  for (const c of clients) await roundTrips(c, size);
+  for (let i = 0; i < blocks; i++)
+    for (const [k, c] of clients.entries()) samples[k].push(...(await roundTrips(c, size)));
+  return samples;
+}
+
+// The "result" message of one delegated task, built before the clock starts
+// (serialising 11 MB is the sender's work): its id is spliced in when the
+// "delegate" arrives.
+function resultMessage(name, payload) {
+  const rest = Buffer.from(JSON.stringify({ ok: true, result: fileBlock({ name, bytes: FILE_BYTES, b64: payload }) }).slice(1));
+  return (id) => Buffer.concat([Buffer.from(`{"type":"result","id":${JSON.stringify(id)},`), rest]);
 }
 
 export async function bridgeFigures({ Driven, figure, note, build }) {
   const server = await echoServer();
-  const bare = await FakeExtension.connect({ port: server.address().port });
+  const echo = await echoProcess();
+  const bare = await FakeExtension.connect({ port: server.address().port, generateMask: zeroMask });
+  const bareApart = await FakeExtension.connect({ port: echo.port, generateMask: zeroMask });
   const d = await Driven.start('ours');
   let backend;
   try {
@@ -74,50 +86,65 @@ export async function bridgeFigures({ Driven, figure, note, build }) {
       return s.port ? s : false;
     }, { what: 'the bridge to listen' });
     const code = JSON.parse(readFileSync(join(d.profile.env.XDG_CONFIG_HOME, 'trovik', 'bridge.json'), 'utf8')).pair_code;
-    const ext = await FakeExtension.connect({ port });
+    const ext = await FakeExtension.connect({ port, generateMask: zeroMask });
     await ext.hello(code);
-    const [ours, base] = await interleaved(ext, bare);
+    const [ours, base, baseApart] = await interleaved([ext, bare, bareApart]);
     ext.received.length = 0;
     figure('bridge ping round trip, median', quantile(ours, 0.5), quantile(base, 0.5), 'ms', 3, 'bare ws');
     figure('bridge ping round trip, p99', quantile(ours, 0.99), quantile(base, 0.99), 'ms', 3, 'bare ws');
-    note('goal <= 1.5x for both');
+    note(`goal <= 1.5x for both; bare ws in a process of its own: median ${quantile(baseApart, 0.5).toFixed(3)} ms, p99 ${quantile(baseApart, 0.99).toFixed(3)} ms`);
 
-    // An agent run delegates a task; its result carries one 8 MiB file.
+    // Agent runs that each delegate a task; each result carries one 8 MiB file.
     const payload = Buffer.alloc(FILE_BYTES, 7).toString('base64');
     const script = join(d.profile.base, 'backend.json');
+    const steps = [];
+    for (let i = 0; i < FILE_RUNS; i++)
+      steps.push(
+        { method: 'POST', path: '/api/agent/step', status: 200, body: { parts: [{ functionCall: { name: 'delegate_to_browser', args: { instruction: 'fetch the file' } } }] } },
+        { method: 'POST', path: '/api/agent/step', status: 200, body: { parts: [{ text: 'done' }] } },
+      );
     writeFileSync(script, JSON.stringify([
       { method: 'POST', path: '/api/auth/google', status: 200, body: { success: true, sessionToken: 's', user: { id: 'u', email: 'a@b.c', name: 'A', picture: null, plan: 'pro' } }, times: 0 },
-      { method: 'POST', path: '/api/agent/step', status: 200, body: { parts: [{ functionCall: { name: 'delegate_to_browser', args: { instruction: 'fetch the file' } } }] } },
-      { method: 'POST', path: '/api/agent/step', status: 200, body: { parts: [{ text: 'done' }] }, times: 0 },
+      ...steps,
       { path: '/api/*', status: 200, body: {}, times: 0 },
     ]));
     backend = start(join(build, 'fakes/fake-backend'), ['--port', String(BACKEND_PORT), '--script', script], { env: d.env, logDir: d.profile.base, name: 'bench-fake-backend' });
     await pollUntil(async () => (await fetch(`http://127.0.0.1:${BACKEND_PORT}/__fake/requests`)).ok, { what: 'the fake backend' });
     await invoke('sign_in_with_token', { accessToken: 't' });
     const docs = join(d.profile.env.HOME, 'Documents', 'Nolari');
-    const target = join(docs, 'big.bin');
-    let sentAt;
-    ext.delegateScript.push([{ after_ms: 0, send: { type: 'result', ok: true, result: fileBlock({ name: 'big.bin', bytes: FILE_BYTES, b64: payload }) } }]);
+    const copies = join(d.profile.base, 'node-copy');
+    mkdirSync(copies, { recursive: true });
+    const oursMs = [], nodeMs = [];
+    let answer = null;
     ext.ws.on('message', (data) => {
-      if (JSON.parse(data.toString()).type === 'delegate') sentAt = performance.now();
+      const m = JSON.parse(data.toString());
+      if (m.type !== 'delegate' || !answer) return;
+      const frame = answer.message(m.id);
+      answer.sentAt = performance.now();
+      ext.ws.send(frame, { binary: false });
     });
-    const runDone = invoke('agent_run', { task: 'get the file', source: 'main' });
-    await pollUntil(() => existsSync(target) && statSync(target).size === FILE_BYTES, { interval: 1, timeout: 120000, what: 'the file on disk' });
-    const oursMs = performance.now() - sentAt;
-    await runDone;
+    for (let i = 0; i < FILE_RUNS; i++) {
+      const name = `run${i}.bin`;
+      answer = { message: resultMessage(name, payload), sentAt: 0 };
+      const target = join(docs, name);
+      const runDone = invoke('agent_run', { task: 'get the file', source: 'main' });
+      await pollUntil(() => existsSync(target) && statSync(target).size === FILE_BYTES, { interval: 1, timeout: 120000, what: 'the file on disk' });
+      oursMs.push(performance.now() - answer.sentAt);
+      await runDone;
 
-    const copy = join(d.profile.base, 'node-copy', 'big.bin');
-    mkdirSync(dirname(copy), { recursive: true });
-    const t0 = performance.now();
-    writeFileSync(copy, Buffer.from(payload, 'base64'));
-    const nodeMs = performance.now() - t0;
-    figure('8 MiB file from a browser result to disk', oursMs, nodeMs, 'ms', 1, 'node decode+write');
-    note('ours includes the WebSocket transfer, the agent collecting the result and the save; goal <= 2x');
+      const t0 = performance.now();
+      writeFileSync(join(copies, name), Buffer.from(payload, 'base64'));
+      nodeMs.push(performance.now() - t0);
+    }
+    figure('8 MiB file from a browser result to disk', quantile(oursMs, 0.5), quantile(nodeMs, 0.5), 'ms', 1, 'node decode+write');
+    note(`median of ${FILE_RUNS}; ours from the result handed to the socket (WebSocket transfer, parse, the agent collecting the result, decode, save) ${oursMs.map((x) => x.toFixed(1)).join(' ')} ms; node ${nodeMs.map((x) => x.toFixed(1)).join(' ')} ms; goal <= 2x`);
     await ext.close();
   } finally {
     if (backend) await stopPids([backend.pid]);
     await d.stop();
     await bare.close();
+    await bareApart.close();
     server.close();
+    echo.child.stdin.end();
   }
 }

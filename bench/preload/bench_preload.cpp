@@ -78,6 +78,14 @@ void webkit_script_message_reply_return_value(_WebKitScriptMessageReply* reply, 
   next(reply, value);
 }
 
+// The app answers with the reply's message text (see the webview's reply_text).
+void webkit_script_message_reply_return_error_message(_WebKitScriptMessageReply* reply, const char* message) {
+  using Fn = void (*)(_WebKitScriptMessageReply*, const char*);
+  static Fn next = real<Fn>("webkit_script_message_reply_return_error_message");
+  note(0);
+  next(reply, message);
+}
+
 char* jsc_value_to_string(_JSCValue* value) {
   using Fn = char* (*)(_JSCValue*);
   static Fn next = real<Fn>("jsc_value_to_string");

@@ -7,7 +7,6 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -177,12 +176,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
         return;
       }
       if (self->ws_.got_text()) {
-        auto text = beast::buffers_to_string(self->buffer_.data());
-        self->buffer_.consume(self->buffer_.size());
-        handle_bridge_message(self->app_, self->id_, text, *self->outbox_);
-      } else {
-        self->buffer_.consume(self->buffer_.size());
+        auto data = self->buffer_.cdata();
+        handle_bridge_message(self->app_, self->id_, std::string_view(static_cast<const char*>(data.data()), data.size()),
+                              *self->outbox_);
       }
+      self->buffer_.consume(self->buffer_.size());
       self->read_next();
     });
   }

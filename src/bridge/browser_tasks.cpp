@@ -84,7 +84,7 @@ std::expected<std::string, std::string> await_browser_result(const std::string& 
   auto waited = receiver->wait_for(std::chrono::seconds(std::max<std::uint64_t>(wait_secs, 5)));
   if (auto* outcome = std::get_if<link::TaskOutcome>(&waited)) {
     record_browser_outcome(id, *outcome, sent);
-    return *outcome;
+    return std::move(*outcome);
   }
   if (std::holds_alternative<link::ChannelClosed>(waited)) {
     link::take_pending_task(id);

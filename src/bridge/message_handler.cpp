@@ -17,6 +17,7 @@
 #include "nolari_files/reveal.hpp"
 #include "platform/app.hpp"
 #include "util/text.hpp"
+#include "util/json_fast.hpp"
 #include "util/text_cut.hpp"
 
 namespace trovik::bridge {
@@ -45,19 +46,25 @@ void on_hello(platform::App& app, std::uint64_t id, const json& m, Outbox& outbo
     emit_bridge_status(app);
 }
 
-void on_result(const json& m) {
+// A result may carry files of many megabytes: its text is moved, not copied.
+std::string take_text_field(json& m, std::string_view key) {
+  auto it = m.find(key);
+  return it != m.end() && it->is_string() ? std::move(it->get_ref<std::string&>()) : std::string();
+}
+
+void on_result(json& m) {
   auto id = text_field(m, "id");
   link::TaskOutcome outcome;
   if (bool_field(m, "ok")) {
-    auto text = text_field(m, "result");
+    auto text = take_text_field(m, "result");
     link::finish_link_task(id, nolari_files::summarize_browser_files(text));
-    outcome = text;
+    outcome = std::move(text);
   } else {
     auto error = text_field(m, "error", "The browser task failed.");
     link::finish_link_task(id, std::unexpected(error));
     outcome = std::unexpected(error);
   }
-  if (auto pending = link::take_pending_task(id); pending && pending->waiter) pending->waiter->send(outcome);
+  if (auto pending = link::take_pending_task(id); pending && pending->waiter) pending->waiter->send(std::move(outcome));
 }
 
 void on_progress(platform::App& app, const json& m) {
@@ -129,9 +136,10 @@ std::string clipped_field(const json& m, std::string_view key, std::size_t max) 
   return std::string(util::first_chars(text_field(m, key), max));
 }
 
-void handle_bridge_message(platform::App& app, std::uint64_t id, const std::string& text, Outbox& outbox) {
-  json m = json::parse(text, nullptr, false);
-  if (m.is_discarded() || !m.is_object()) return;
+void handle_bridge_message(platform::App& app, std::uint64_t id, std::string_view text, Outbox& outbox) {
+  auto parsed = util::parse_json_fast(text);
+  if (!parsed || !parsed->is_object()) return;
+  json& m = *parsed;
   std::string type = text_field(m, "type");
   bool linked = is_connection_linked(id);
   if (linked && kMakesPrimary.count(type)) bridge_state().primary.store(id);

@@ -15,7 +15,7 @@ class App;
 
 namespace trovik::bridge {
 
-void handle_bridge_message(platform::App& app, std::uint64_t id, const std::string& text, Outbox& outbox);
+void handle_bridge_message(platform::App& app, std::uint64_t id, std::string_view text, Outbox& outbox);
 
 // Field reading of the protocol: a text only from a JSON string, a
 // boolean only from true, "exp" only from a whole number in i64.

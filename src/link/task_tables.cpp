@@ -22,7 +22,7 @@ void OutcomeSender::send(TaskOutcome outcome) {
 WaitResult OutcomeReceiver::wait_for(std::chrono::milliseconds wait) {
   std::unique_lock lock(channel_->mutex);
   channel_->ready.wait_for(lock, wait, [&] { return channel_->outcome || channel_->closed; });
-  if (channel_->outcome) return *channel_->outcome;
+  if (channel_->outcome) return std::move(*channel_->outcome);  // one receiver, one wait
   if (channel_->closed) return ChannelClosed{};
   return WaitTimedOut{};
 }

@@ -34,6 +34,9 @@ std::string without_spaces(std::string_view text) {
 }  // namespace
 
 std::string decode_base64_payload(std::string_view text) {
+  // The browser sends its files on one line: read as they are, no copy first.
+  if (text.size() % 4 == 0)
+    if (auto decoded = util::base64_decode(text)) return std::move(*decoded);
   std::string s = without_spaces(text);
   if (s.size() % 4 != 0) fail("the length " + std::to_string(s.size()) + " is not a whole number of 4-character groups");
   auto decoded = util::base64_decode(s);

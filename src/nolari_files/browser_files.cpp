@@ -6,7 +6,7 @@
 #include "nolari_files/base64_payload.hpp"
 #include "nolari_files/nolari_files.hpp"
 #include "nolari_files/unique_file.hpp"
-#include "util/json_read.hpp"
+#include "util/json_fast.hpp"
 #include "util/text.hpp"
 
 namespace trovik::nolari_files {
@@ -52,32 +52,29 @@ bool closes(std::string_view line, std::size_t width) {
   return !s.empty() && leading_backticks(s) == s.size() && s.size() >= width;
 }
 
-std::optional<NolariFile> parse_file(const std::string& body) {
-  try {
-    auto p = util::parse_noting_duplicates(body);
-    if (!p.value.is_object() || !p.duplicates.empty()) return std::nullopt;
-    NolariFile f;
-    const json& v = p.value;
-    auto text_of = [&](const char* key, std::string& out) {
-      if (!v.contains(key)) return true;
-      if (!v[key].is_string()) return false;
-      out = v[key].get<std::string>();
-      return true;
-    };
-    if (!text_of("name", f.name) || !text_of("path", f.path)) return std::nullopt;
-    if (v.contains("bytes")) {
-      if (!v["bytes"].is_number_unsigned()) return std::nullopt;
-      f.bytes = v["bytes"].get<std::uint64_t>();
-    }
-    if (v.contains("b64") && !v["b64"].is_null()) {
-      if (!v["b64"].is_string()) return std::nullopt;
-      f.b64 = v["b64"].get<std::string>();
-    }
-    if (util::trim_unicode(f.name).empty() && util::trim_unicode(f.path).empty()) return std::nullopt;
-    return f;
-  } catch (const std::exception&) {
-    return std::nullopt;
+std::optional<NolariFile> parse_file(std::string_view body) {
+  bool repeated = false;
+  auto parsed = util::parse_json_fast(body, &repeated);
+  if (!parsed || !parsed->is_object() || repeated) return std::nullopt;
+  json& v = *parsed;
+  NolariFile f;
+  auto text_of = [&](const char* key, std::string& out) {
+    if (!v.contains(key)) return true;
+    if (!v[key].is_string()) return false;
+    out = v[key].get<std::string>();
+    return true;
+  };
+  if (!text_of("name", f.name) || !text_of("path", f.path)) return std::nullopt;
+  if (v.contains("bytes")) {
+    if (!v["bytes"].is_number_unsigned()) return std::nullopt;
+    f.bytes = v["bytes"].get<std::uint64_t>();
   }
+  if (v.contains("b64") && !v["b64"].is_null()) {
+    if (!v["b64"].is_string()) return std::nullopt;
+    f.b64 = std::move(v["b64"].get_ref<std::string&>());  // megabytes: moved, not copied
+  }
+  if (util::trim_unicode(f.name).empty() && util::trim_unicode(f.path).empty()) return std::nullopt;
+  return f;
 }
 
 std::string saved_note(const NolariFile& f, const std::filesystem::path& folder) {
@@ -122,8 +119,15 @@ std::vector<FileBlock> find_browser_files(std::string_view text) {
     std::size_t close = i + 1;
     while (close < lines.size() && !closes(lines[close].content(text), width)) ++close;
     if (close == lines.size()) continue;
-    std::string body;
-    for (std::size_t j = i + 1; j < close; ++j) body += util::trim_unicode(lines[j].content(text));
+    // A body of one line (as the browser writes it) is read where it lies.
+    std::string joined;
+    std::string_view body;
+    if (close == i + 2) {
+      body = util::trim_unicode(lines[i + 1].content(text));
+    } else {
+      for (std::size_t j = i + 1; j < close; ++j) joined += util::trim_unicode(lines[j].content(text));
+      body = joined;
+    }
     blocks.push_back({parse_file(body), lines[i].begin, lines[close].next});
     i = close;
   }

@@ -213,10 +213,18 @@ std::string_view trim_unicode(std::string_view s) {
     if (!is_unicode_space(decode_utf8(s, p))) break;
     start = p;
   }
-  std::size_t end = start, pos = start;
-  while (pos < s.size()) {
-    bool space = is_unicode_space(decode_utf8(s, pos));
-    if (!space) end = pos;
+  // From the end, one character at a time: a text of megabytes is not read
+  // through. A character starts at the last byte that does not continue one
+  // (no earlier sequence reaches past such a byte); bytes that end no whole
+  // character read as U+FFFD, which is no space.
+  std::size_t end = s.size();
+  while (end > start) {
+    std::size_t lead = end - 1;
+    while (lead > start && end - lead < 4 && (static_cast<unsigned char>(s[lead]) & 0xC0) == 0x80) --lead;
+    std::size_t p = lead;
+    char32_t c = decode_utf8(s, p);
+    if (p != end || !is_unicode_space(c)) break;
+    end = lead;
   }
   return s.substr(start, end - start);
 }

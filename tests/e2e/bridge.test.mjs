@@ -197,6 +197,37 @@ describe('browser bridge', { timeout: 300000 }, () => {
     assert.ok(memory.pairs_total >= 1);
   });
 
+  it('a new pairing code ends the code links and keeps the account links', async () => {
+    await backend.script([{ method: 'POST', path: '/api/auth/link/verify', status: 200, body: { ok: true } }, ...fallbackReplies()]);
+    const byAccount = await connect();
+    assert.equal((await byAccount.linkByProof('proof-3')).result.ok, true);
+    const oldCode = pairCode();
+    const byCode = await linkedExtension();
+    assert.equal((await invoke('link_info')).via, 'code');
+    const statusEvents = (await events('main', 'bridge-status')).length;
+    const heard = [byAccount.received.length, byCode.received.length];
+
+    const renewed = await invoke('link_new_pair_code');
+    assert.deepEqual(renewed, { connected: true, paired: false, port: PORT, pair_code: renewed.pair_code, accept_tasks: true,
+      via: null, browsers: 2 }, 'the primary was the code link');
+    assert.notEqual(renewed.pair_code, oldCode);
+    await sleep(300);
+    assert.equal((await events('main', 'bridge-status')).length, statusEvents, 'no bridge-status for the change');
+    assert.deepEqual([byAccount.received.length, byCode.received.length], heard, 'nothing is sent to the browsers');
+
+    const reveal = async (ext, id) => {
+      ext.send({ type: 'reveal_path', id, path: desktop.dirs.home });
+      return ext.next((m) => m.type === 'reveal_result' && m.id === id);
+    };
+    assert.equal((await reveal(byCode, 'n1')).error, "This browser isn't paired with Nolari Zuvavez.");
+    assert.equal((await reveal(byAccount, 'n2')).ok, true);
+    const info = await invoke('link_info');
+    assert.deepEqual([info.paired, info.via], [true, 'account'], 'the account link took the primary back');
+    assert.equal((await byCode.hello(oldCode)).paired, false);
+    assert.equal((await byCode.hello(renewed.pair_code)).paired, true);
+    await closeAll();
+  });
+
   it('hands the sign-in to a linked extension that asks for it', async () => {
     await backend.script([{ method: 'POST', path: '/api/auth/handoff', status: 200, body: { code: 'h-1' } }, ...fallbackReplies()]);
     const unlinked = await connect();
@@ -252,6 +283,46 @@ describe('browser bridge', { timeout: 300000 }, () => {
     assert.equal(task.status, 'done');
     assert.equal(task.direction, 'to_browser');
     assert.match(task.result, /\[file: report\.txt, 5 B\]/, 'the list keeps markers, not file contents');
+    await closeAll();
+  });
+
+  it('starts a browser task in the background and collects it once with check_browser_task', async () => {
+    const ext = await linkedExtension();
+    // The result comes while the check is already waiting for it.
+    ext.delegateScript.push([
+      { after_ms: 6000, send: { type: 'result', ok: true, result: 'Found it.\n' + fileBlock({ name: 'later.txt', bytes: 2, b64: 'aGk=' }) } },
+    ]);
+    await backend.script([
+      call(['delegate_to_browser', { instruction: 'look it up', background: true }], ['wait', { seconds: 3 }]),
+      ...signInReplies(),
+      ...fallbackReplies(),
+    ]);
+    await startAgent(desktop, 'look it up while you wait');
+    const delegate = await ext.next('delegate', { timeout: 30000 });
+    const listed = async () => (await invoke('link_tasks')).find((t) => t.id === delegate.id);
+    assert.equal((await pollUntil(listed, { what: 'the task in the list' })).status, 'running');
+    // The model's next steps are written once the task id is known (the run is inside `wait`).
+    await backend.script([
+      call(['check_browser_task', { task_id: delegate.id }]),
+      call(['check_browser_task', { task_id: delegate.id }]),
+      // Every time: after the refused second check the answer goes through completion checks.
+      { ...say('Collected.'), times: 0 },
+      ...signInReplies(),
+      ...fallbackReplies(),
+    ]);
+    const ended = await finishAgent(desktop);
+    assert.equal(ended.ok?.text.split('\n')[0], 'Collected.', JSON.stringify(ended));
+
+    const [afterStart, afterCheck, afterSecond] = await stepBodies(backend);
+    const [started] = functionResponses(afterStart);
+    assert.equal(started.response.result, `Started the browser task in the background (task_id: ${delegate.id}). Continue with other local work, then call check_browser_task with this id to get the result.`);
+    const saved = join(desktop.dirs.home, 'Docs', 'Nolari', 'later.txt');
+    assert.equal(functionResponses(afterCheck)[0].response.result, `Browser task result:\nFound it.\n[file: later.txt, 2 B - saved to ${saved}]\n`);
+    assert.equal(readFileSync(saved, 'utf8'), 'hi');
+    assert.equal(functionResponses(afterSecond)[0].response.error, `No pending browser task with id "${delegate.id}".`);
+    const task = await listed();
+    assert.equal(task.status, 'done');
+    assert.match(task.result, /^Found it\.\n\[file: later\.txt, 2 B\]/);
     await closeAll();
   });
 

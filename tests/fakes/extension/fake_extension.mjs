@@ -33,12 +33,13 @@ export class FakeExtension {
   }
 
   // Opens a connection to `port` (or the first bridge port that answers).
-  static async connect({ port, origin = 'chrome-extension://abcdefghijklmnop', headers = {} } = {}) {
+  // `generateMask` is handed to "ws" (it fills each frame's masking key).
+  static async connect({ port, origin = 'chrome-extension://abcdefghijklmnop', headers = {}, generateMask } = {}) {
     const ports = port ? [port] : BRIDGE_PORTS;
     let lastError;
     for (const p of ports) {
       try {
-        const ws = await open(`ws://127.0.0.1:${p}/`, { origin, headers });
+        const ws = await open(`ws://127.0.0.1:${p}/`, { origin, headers, generateMask });
         const ext = new FakeExtension(ws);
         ext.port = p;
         return ext;
@@ -106,9 +107,10 @@ export class FakeExtension {
   }
 }
 
-function open(url, { origin, headers }) {
+function open(url, { origin, headers, generateMask }) {
   return new Promise((resolve, reject) => {
     const options = { headers };
+    if (generateMask) options.generateMask = generateMask;
     if (origin !== null) options.origin = origin;
     const ws = new WebSocket(url, options);
     ws.once('open', () => resolve(ws));

@@ -50,3 +50,32 @@ TEST(TextCut, InvalidBytesCountAsOneCharacterAndAreNotSplit) {
   EXPECT_EQ(util::char_count(text), 6u);
   EXPECT_EQ(util::truncate_chars_ellipsis(text, 3), "a\xff\xfe\u2026");
 }
+
+// Trimming reads the end backwards; it must end where reading every
+// character from the start says the last one that is not white space ends,
+// also around broken and cut-off sequences.
+TEST(TrimUnicode, EndsWhereReadingFromTheStartDoes) {
+  auto forward_end = [](std::string_view s, std::size_t start) {
+    std::size_t end = start, pos = start;
+    while (pos < s.size())
+      if (!is_unicode_space(decode_utf8(s, pos))) end = pos;
+    return end;
+  };
+  // ASCII and multi-byte spaces (U+0085, U+00A0, U+2000, U+3000), their
+  // lead and continuation bytes alone, a 4-byte letter's bytes, a letter.
+  const std::vector<std::string> pieces = {" ", "\t", "\xC2\x85", "\xC2\xA0", "\xE2\x80\x80", "\xE3\x80\x80", "\xC2",
+                                           "\x80", "\xA0", "\xE2", "\xF0\x90", "\x80\x80", "a"};
+  for (std::size_t length = 0; length <= 4; ++length) {
+    std::vector<std::size_t> digits(length, 0);
+    for (;;) {
+      std::string text;
+      for (auto d : digits) text += pieces[d];
+      auto trimmed = trim_unicode(text);
+      std::size_t start = trimmed.data() - text.data();
+      EXPECT_EQ(start + trimmed.size(), std::max(start, forward_end(text, start))) << ::testing::PrintToString(text);
+      std::size_t i = 0;
+      while (i < length && ++digits[i] == pieces.size()) digits[i++] = 0;
+      if (i == length) break;
+    }
+  }
+}

@@ -25,6 +25,8 @@ TEST(FindBrowserFiles, FollowsTheFenceRules) {
       {block(R"({"name":"","path":"  "})"), 1, false},
       {block(R"({"name":"a","bytes":-1})"), 1, false},
       {block(R"({"name":"a","name":"b"})"), 1, false},
+      {block(R"({"name":"a","meta":{"k":1,"k":2}})"), 1, false},  // a repeat at any depth
+      {block(" \t{\"name\":\"a\"}\xC2\xA0 "), 1, true},             // one body line, trimmed where it lies
       {block(R"({"name":"a"} x)"), 1, false},
   };
   for (const auto& c : cases) {

@@ -75,6 +75,33 @@ TEST(Resample, ReductionAveragesFineDetail) {
   for (std::uint32_t x = 1; x < 39; ++x) EXPECT_NEAR(at(small, x, 1)[0], 128, 12) << x;
 }
 
+TEST(Resample, FlatColourComesOutExactForEveryLayoutAndSize) {
+  // Odd widths end on a single pixel; B, G, R, X rows trade red and blue and
+  // come out opaque whatever their padding byte holds; RGBA keeps its alpha.
+  struct Case {
+    std::uint32_t w, h, out_w, out_h;
+    bool blue_first;
+  } cases[] = {
+      {7, 5, 3, 2, true}, {7, 5, 3, 2, false}, {1920, 3, 1280, 2, true}, {5, 5, 5, 1, true},
+      {1, 9, 1, 4, false}, {2, 2, 1, 1, true}, {640, 7, 33, 7, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> bytes(std::size_t{c.w} * c.h * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+      bytes[i] = 10;
+      bytes[i + 1] = 20;
+      bytes[i + 2] = 30;
+      bytes[i + 3] = 128;
+    }
+    Image out = resample(PixelRows{bytes.data(), std::size_t{c.w} * 4, c.w, c.h, c.blue_first}, c.out_w, c.out_h);
+    ASSERT_EQ(out.rgba.size(), std::size_t{c.out_w} * c.out_h * 4);
+    const std::uint8_t want[4] = {std::uint8_t(c.blue_first ? 30 : 10), 20, std::uint8_t(c.blue_first ? 10 : 30),
+                                  std::uint8_t(c.blue_first ? 255 : 128)};
+    for (std::size_t i = 0; i < out.rgba.size(); ++i)
+      ASSERT_EQ(out.rgba[i], want[i % 4]) << c.w << "x" << c.h << " -> " << c.out_w << "x" << c.out_h << " byte " << i;
+  }
+}
+
 TEST(RgbaImageFrom, RefusesShortBuffers) {
   EXPECT_EQ(rgba_image_from(2, 2, std::vector<std::uint8_t>(16)).rgba.size(), 16u);
   EXPECT_EQ(rgba_image_from(2, 2, std::vector<std::uint8_t>(20)).rgba.size(), 16u);
