@@ -1,7 +1,7 @@
 // The app against the bare WebKitGTK program (and, for memory, Chromium),
 // measured in one run so the machine's noise hits both alike.
 //
-//   node bench/bench.mjs --build DIR [--only ipc,startup,memory,bots,workspace,bridge] [--explore]
+//   node bench/bench.mjs --build DIR [--only ipc,startup,memory,bots,workspace,bridge,ownmodel] [--explore]
 //
 // Needs DISPLAY and DBUS_SESSION_BUS_ADDRESS (bench/run.sh provides both).
 import { mkdtempSync, mkdirSync, readFileSync, existsSync, openSync, readSync, closeSync, rmSync, statSync } from 'node:fs';
@@ -15,6 +15,7 @@ import { freePort, freshProfile } from './lib/apps.mjs';
 import { botBuilds } from './bots.mjs';
 import { workspaceServices } from './workspace/workspace.mjs';
 import { bridgeFigures } from './bridge/bridge.mjs';
+import { ownModelStream } from './own_model_stream/own_model_stream.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '..');
@@ -25,7 +26,7 @@ const opt = (name, fallback) => {
   return i >= 0 ? argv[i + 1] : fallback;
 };
 const build = resolve(opt('--build', join(repo, 'build')));
-const only = new Set((opt('--only', 'ipc,startup,memory,bots,workspace,bridge') || '').split(','));
+const only = new Set((opt('--only', 'ipc,startup,memory,bots,workspace,bridge,ownmodel') || '').split(','));
 const explore = argv.includes('--explore');
 const dist = resolve(opt('--dist', join(repo, 'frontend/dist')));
 
@@ -459,6 +460,7 @@ try {
   if (only.has('bots')) await botBuilds({ Driven, figure, note, pollUntil, sleep });
   if (only.has('workspace')) await workspaceServices({ Driven, figure, note });
   if (only.has('bridge')) await bridgeFigures({ Driven, figure, note, build });
+  if (only.has('ownmodel')) await ownModelStream({ Driven, figure, note, profile, logDir });
   if (explore) await parse();
   console.log(`\n== summary (${((Date.now() - t0) / 1000).toFixed(0)} s) ==`);
   for (const r of rows) console.log(r);

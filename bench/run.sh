@@ -2,7 +2,7 @@
 # make bench: the app against a bare WebKitGTK program (and Chromium, for
 # memory), on a private X server and session bus, with a table at the end.
 #
-#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,bridge,probe,screenshot,shell,mcp,chat,dock,meeting,writing,follow] [--explore]
+#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,bridge,ownmodel,probe,screenshot,shell,mcp,chat,dock,meeting,writing,follow] [--explore]
 #
 # --explore adds the variants that point at what to change (compositing,
 # hardware acceleration policy, cache model, window count).
@@ -14,7 +14,7 @@ exec > >(tee "$out_log")
 BUILD=${1:-build}
 shift || true
 
-PACKAGES=(xvfb dbus webkit2gtk-driver chromium nodejs cmake ninja-build imagemagick ripgrep sox libsox-fmt-alsa espeak-ng
+PACKAGES=(xvfb dbus webkit2gtk-driver chromium nodejs cmake ninja-build imagemagick ripgrep sox libsox-fmt-alsa espeak-ng curl
   poppler-utils libreoffice-writer-nogui docx2txt xlsx2csv fd-find)
 explore=0
 for a in "$@"; do [[ $a == --explore ]] && explore=1; done

@@ -8,6 +8,7 @@ import { performance } from 'node:perf_hooks';
 import { spawn } from 'node:child_process';
 import { FakeExtension, fileBlock } from '../../tests/fakes/extension/fake_extension.mjs';
 import { start, stopPids, pollUntil } from '../lib/proc.mjs';
+import { quantile } from '../lib/apps.mjs';
 import { echoServer } from './echo_server.mjs';
 
 const FILE_BYTES = 8 << 20;
@@ -22,12 +23,6 @@ const INVOKE = `
 const [cmd, args] = arguments;
 const done = arguments[arguments.length - 1];
 window.__TROVIK__.core.invoke(cmd, args).then((ok) => done({ ok }), (err) => done({ err: String(err) }));`;
-
-function quantile(values, q) {
-  const s = [...values].sort((a, b) => a - b);
-  const pos = (s.length - 1) * q;
-  return s[Math.floor(pos)] + (s[Math.ceil(pos)] - s[Math.floor(pos)]) * (pos - Math.floor(pos));
-}
 
 async function roundTrips(ext, count) {
   const ms = [];

@@ -16,6 +16,12 @@ export const median = (v) => {
   return (s[Math.floor(m)] + s[Math.ceil(m)]) / 2;
 };
 
+export function quantile(values, q) {
+  const s = [...values].sort((a, b) => a - b);
+  const pos = (s.length - 1) * q;
+  return s[Math.floor(pos)] + (s[Math.ceil(pos)] - s[Math.floor(pos)]) * (pos - Math.floor(pos));
+}
+
 export function freePort() {
   return new Promise((res, rej) => {
     const s = createServer();

@@ -5,7 +5,9 @@ GET /api/tags and POST /v1/chat/completions need "Authorization: Bearer {key}"
 (401 otherwise); POST /__shutdown is recorded and answered as scripted.
 /v1/chat/completions plays the next scripted answer: {"status": N, "body": text}
 or {"stream": [step, ...]} where a step is {"data": value} (one "data:" line),
-{"raw": text}, {"pause": seconds}, {"done": true} or {"drop": true}.
+{"raw": text}, {"pause": seconds}, {"done": true}, {"drop": true} or
+{"pieces": {"count": N, "every": seconds}}: N content pieces "0 ", "1 ", ...
+on a fixed schedule, each one's send time logged in the request's "sent".
 
 Control on a separate plain-HTTP port: POST {key, tags_status, shutdown_status
 | "none", chats: [...]} replaces the script (members left out take their
@@ -38,6 +40,8 @@ def send_json(handler, status, value):
 
 class Server(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Each piece leaves as it is written, as a streaming model server sends it.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
@@ -45,10 +49,11 @@ class Server(BaseHTTPRequestHandler):
     def handle_any(self):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length).decode() if length else ""
+        entry = {"method": self.command, "path": self.path, "at": time.time(),
+                 "authorization": self.headers.get("Authorization"),
+                 "user_agent": self.headers.get("User-Agent"), "body": body}
         with lock:
-            requests.append({"method": self.command, "path": self.path, "at": time.time(),
-                             "authorization": self.headers.get("Authorization"),
-                             "user_agent": self.headers.get("User-Agent"), "body": body})
+            requests.append(entry)
             key, snapshot = state["key"], dict(state)
         if self.headers.get("Authorization") != "Bearer " + key:
             send_json(self, 401, {"error": "unauthorized"})
@@ -64,11 +69,11 @@ class Server(BaseHTTPRequestHandler):
         elif self.path == "/v1/chat/completions":
             with lock:
                 chat = state["chats"].pop(0) if state["chats"] else {"stream": [{"done": True}]}
-            self.play(chat)
+            self.play(chat, entry)
         else:
             send_json(self, 404, {"error": "not found"})
 
-    def play(self, chat):
+    def play(self, chat, entry):
         if "status" in chat:
             data = chat.get("body", "").encode()
             self.send_response(chat["status"])
@@ -92,6 +97,10 @@ class Server(BaseHTTPRequestHandler):
                 time.sleep(step["pause"])
             elif "data" in step:
                 chunk("data: " + json.dumps(step["data"]) + "\n\n")
+            elif "pieces" in step:
+                sent = self.send_pieces(step["pieces"], chunk)
+                with lock:
+                    entry["sent"] = sent
             elif "raw" in step:
                 chunk(step["raw"])
             elif step.get("done"):
@@ -102,6 +111,19 @@ class Server(BaseHTTPRequestHandler):
                 return
         self.wfile.write(b"0\r\n\r\n")
         self.wfile.flush()
+
+    @staticmethod
+    def send_pieces(pieces, chunk):
+        # Against a fixed start, so a late piece does not push back the rest.
+        sent = []
+        first = time.monotonic()
+        for i in range(pieces["count"]):
+            wait = first + i * pieces["every"] - time.monotonic()
+            if wait > 0:
+                time.sleep(wait)
+            chunk("data: " + json.dumps({"choices": [{"index": 0, "delta": {"content": "%d " % i}}]}) + "\n\n")
+            sent.append(time.time())
+        return sent
 
     do_GET = do_POST = handle_any
 
