@@ -67,12 +67,14 @@ async function startFakeBackend() {
 }
 
 // Runs in the page: restores (a click on Restore, or the bare page's draw),
-// stamps the frame after the last line shows, then appends one line and
-// stamps the frame after it shows.
+// stamps once the frame showing the last line is out, then appends one line
+// and stamps once the frame showing it is out. The frame is out when the
+// next one starts: the end of its own rendering step comes before its tiles
+// are painted, and a slow paint would then be counted in the next step.
 const MEASURE = `
 const [how, last, appended] = arguments;
 const done = arguments[arguments.length - 1];
-const afterPaint = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+const afterPaint = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r())));
 // The last bubble of the list: looked at alone, so the check stays cheap on a long call.
 const lastBubble = () => document.querySelector('.transcript-list, [data-testid="transcript"] > div')?.lastElementChild;
 const shows = (text) => new Promise((r) => {

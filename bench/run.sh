@@ -2,7 +2,9 @@
 # make bench: the app against a bare WebKitGTK program (and Chromium, for
 # memory), on a private X server and session bus, with a table at the end.
 #
-#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,bridge,ownmodel,probe,screenshot,shell,mcp,chat,dock,meeting,writing,follow] [--explore]
+#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,bridge,ownmodel,probe,screenshot,shell,mcp,chat,dock,meeting,meetview,writing,follow] [--explore]
+#
+# meeting runs the meeting view and the capture's CPU; meetview the view alone.
 #
 # --explore adds the variants that point at what to change (compositing,
 # hardware acceleration policy, cache model, window count).
@@ -91,7 +93,7 @@ if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *chat* ]]; then
   dbus-run-session -- bash -c 'exec node bench/chat_render.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
 fi
 # A restored call in the meeting view against a bare React transcript.
-if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *meeting* ]]; then
+if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *meeting* || " $* " == *meetview* ]]; then
   dbus-run-session -- bash -c 'exec node bench/meeting_view.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
 fi
 # The meeting capture's CPU against two sox processes on the same ALSA PCMs.

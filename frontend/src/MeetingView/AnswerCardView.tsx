@@ -1,15 +1,17 @@
 // One copilot answer in the meeting view.
 import { Check, Copy, Sparkles } from 'lucide-react';
-import { useState } from 'react';
+import { memo, useState } from 'react';
 import { cx } from '../shortcuts';
 import { RoleBot } from '../ocellaBot/RoleBot';
 import { IconButton } from '../main/controls';
 import { MessageMarkdown } from '../main/markdown/MessageMarkdown';
 import { errorText, type AnswerCard, type Meeting } from '../useMeeting';
 
+type CardActions = Pick<Meeting, 'assist' | 'saveNotes'>;
+
 const COPIED_MS = 1500;
 
-function NotesFooter({ card, meeting }: { card: AnswerCard; meeting: Meeting }) {
+function NotesFooter({ card, saveNotes }: { card: AnswerCard; saveNotes: CardActions['saveNotes'] }) {
   const [withTranscript, setWithTranscript] = useState(true);
   const [state, setState] = useState<'idle' | 'saving' | 'saved'>('idle');
   const [error, setError] = useState<string | null>(null);
@@ -17,7 +19,7 @@ function NotesFooter({ card, meeting }: { card: AnswerCard; meeting: Meeting }) 
     setState('saving');
     setError(null);
     try {
-      await meeting.saveNotes(card.text, withTranscript);
+      await saveNotes(card.text, withTranscript);
       setState('saved');
     } catch (e) {
       setError(errorText(e));
@@ -38,7 +40,9 @@ function NotesFooter({ card, meeting }: { card: AnswerCard; meeting: Meeting }) 
   );
 }
 
-export function AnswerCardView({ card, latest, meeting }: { card: AnswerCard; latest: boolean; meeting: Meeting }) {
+// Memoised: the page redraws on every line and level, and a card's markdown
+// only needs drawing again when the card itself changes.
+export const AnswerCardView = memo(function AnswerCardView({ card, latest, assist, saveNotes }: { card: AnswerCard; latest: boolean } & CardActions) {
   const [copied, setCopied] = useState(false);
   const finished = !card.pending && !card.error;
   const copy = () =>
@@ -91,7 +95,7 @@ export function AnswerCardView({ card, latest, meeting }: { card: AnswerCard; la
             <button
               type="button"
               className="ml-1 underline"
-              onClick={() => void meeting.assist(card.action, card.action === 'ask' ? card.label : null)}
+              onClick={() => void assist(card.action, card.action === 'ask' ? card.label : null)}
             >
               Try again
             </button>
@@ -107,7 +111,7 @@ export function AnswerCardView({ card, latest, meeting }: { card: AnswerCard; la
           </>
         )}
       </div>
-      {finished && card.action === 'notes' && <NotesFooter card={card} meeting={meeting} />}
+      {finished && card.action === 'notes' && <NotesFooter card={card} saveNotes={saveNotes} />}
     </article>
   );
-}
+});

@@ -164,7 +164,7 @@ export function CopilotPanel({ meeting, mode, withContext, onOpenContext }: Copi
             )}
           </div>
         ) : (
-          meeting.cards.map((card, i) => <AnswerCardView key={card.id} card={card} latest={i === 0} meeting={meeting} />)
+          meeting.cards.map((card, i) => <AnswerCardView key={card.id} card={card} latest={i === 0} assist={meeting.assist} saveNotes={meeting.saveNotes} />)
         )}
       </div>
       <Composer meeting={meeting} practice={practice} />

@@ -5,7 +5,7 @@ import { cx } from '../shortcuts';
 import { RoleBot } from '../ocellaBot/RoleBot';
 import { ThinkingOrb } from '../orb/ThinkingOrb';
 import { IconButton } from '../main/controls';
-import { looksLikeQuestion, mergeTranscript, type Meeting, type MeetingMode, type TranscriptSegment } from '../useMeeting';
+import { extendMerged, looksLikeQuestion, type Meeting, type MeetingMode, type MergedTranscript, type TranscriptEntry, type TranscriptSegment } from '../useMeeting';
 import { SPEAKER_LABELS } from './modes';
 import { hoursMinutes } from './time';
 
@@ -29,6 +29,10 @@ export function LevelMeter({ label, level, active }: { label: string; level: num
   );
 }
 
+// Preserved white space lays text out several times slower, and spoken
+// lines rarely need it: only text with line breaks, tabs or runs of spaces gets it.
+const keepsSpacing = (text: string) => /[^\S ]| {2}|^ | $/.test(text);
+
 export const Segment = memo(function Segment({ segment, practice, onAnswer }: { segment: TranscriptSegment; practice: boolean; onAnswer: (text: string) => void }) {
   if (segment.speaker === 'note')
     return <div className="segment segment-note mx-auto rounded-full border border-dashed border-default px-3 py-1 text-xs italic text-secondary">{segment.text}</div>;
@@ -49,7 +53,7 @@ export const Segment = memo(function Segment({ segment, practice, onAnswer }: { 
           </span>
           {question && <span className="question-badge rounded bg-accent-soft px-1 text-accent">Question</span>}
         </div>
-        <div className="segment-text whitespace-pre-wrap">{segment.text}</div>
+        <div className={cx('segment-text', keepsSpacing(segment.text) && 'whitespace-pre-wrap')}>{segment.text}</div>
         {question && !practice && (
           <button type="button" className="mt-1 text-xs font-medium text-accent hover:underline" onClick={() => onAnswer(segment.text)}>
             Answer this
@@ -59,7 +63,7 @@ export const Segment = memo(function Segment({ segment, practice, onAnswer }: { 
     </div>
   );
 },
-// Merging makes new segment objects on every line: compare what is drawn.
+// A fresh merge (a restored or cleared call) makes new segment objects: compare what is drawn.
 (a, b) =>
   a.practice === b.practice &&
   a.onAnswer === b.onAnswer &&
@@ -83,10 +87,19 @@ function Partial({ speaker, text }: { speaker: 'me' | 'them'; text: string }) {
   );
 }
 
+// The turns drawn so far are kept, so a new line costs one turn, not the call.
+function useMergedTranscript(entries: readonly TranscriptEntry[]): TranscriptSegment[] {
+  const merged = useRef<MergedTranscript | null>(null);
+  return useMemo(() => {
+    merged.current = extendMerged(merged.current, entries);
+    return merged.current.segments;
+  }, [entries]);
+}
+
 export function TranscriptPanel({ meeting, mode }: { meeting: Meeting; mode: MeetingMode }) {
   const { status, partials, transcribing, levels } = meeting;
   const practice = mode === 'practice';
-  const segments = useMemo(() => mergeTranscript(meeting.transcript), [meeting.transcript]);
+  const segments = useMergedTranscript(meeting.transcript);
   const list = useRef<HTMLDivElement>(null);
   const following = useRef(true);
   const assist = meeting.assist;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { isCompleteThought, isNewQuestion, looksLikeQuestion, mergeTranscript, pendingQuestion } from './transcript';
+import { extendMerged, isCompleteThought, isNewQuestion, looksLikeQuestion, mergeTranscript, pendingQuestion } from './transcript';
 import type { TranscriptEntry } from './types';
 
 let nextId = 1;
@@ -21,6 +21,28 @@ describe('mergeTranscript', () => {
     const a = line('them', 'x', 10);
     const b = line('them', 'y', 20);
     expect(mergeTranscript([a, b])).toEqual([{ id: a.id, lastId: b.id, speaker: 'them', text: 'x y', at_ms: 20 }]);
+  });
+});
+
+describe('extendMerged', () => {
+  const call = [line('me', 'hi', 0), line('them', 'so tell', 5000)];
+  it.each([
+    ['a line joining the last turn', line('them', 'me more', 6000)],
+    ['a line starting a turn', line('me', 'sure', 12000)],
+  ])('%s: the same turns as a fresh merge, the turns before kept, the earlier result untouched', (_name, added) => {
+    const before = extendMerged(null, call);
+    const shown = before.segments.map((s) => ({ ...s }));
+    const after = extendMerged(before, [...call, added]);
+    expect(after.segments).toEqual(mergeTranscript([...call, added]));
+    expect(after.segments[0]).toBe(before.segments[0]);
+    expect(before.segments).toEqual(shown);
+  });
+
+  it('lines that are not a continuation are merged afresh', () => {
+    const before = extendMerged(null, call);
+    const other = [line('them', 'another call', 0)];
+    expect(extendMerged(before, other).segments).toEqual(mergeTranscript(other));
+    expect(extendMerged(before, call.slice(1)).segments).toEqual(mergeTranscript(call.slice(1)));
   });
 });
 

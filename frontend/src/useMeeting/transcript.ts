@@ -4,24 +4,44 @@ import type { AnsweredLine, TranscriptEntry, TranscriptSegment } from './types';
 
 const MERGE_WINDOW_MS = 3000;
 
+function addLine(segments: TranscriptSegment[], e: TranscriptEntry): void {
+  const last = segments[segments.length - 1];
+  const joins =
+    last !== undefined &&
+    last.speaker === e.speaker &&
+    (e.speaker === 'them' || e.speaker === 'me') &&
+    e.at_ms - last.at_ms <= MERGE_WINDOW_MS;
+  if (joins) {
+    last.text = `${last.text} ${e.text}`.replace(/\s+/g, ' ').trim();
+    last.lastId = e.id;
+    last.at_ms = e.at_ms;
+  } else {
+    segments.push({ id: e.id, lastId: e.id, speaker: e.speaker, text: e.text, at_ms: e.at_ms });
+  }
+}
+
 export function mergeTranscript(entries: readonly TranscriptEntry[]): TranscriptSegment[] {
   const segments: TranscriptSegment[] = [];
-  for (const e of entries) {
-    const last = segments[segments.length - 1];
-    const joins =
-      last !== undefined &&
-      last.speaker === e.speaker &&
-      (e.speaker === 'them' || e.speaker === 'me') &&
-      e.at_ms - last.at_ms <= MERGE_WINDOW_MS;
-    if (joins) {
-      last.text = `${last.text} ${e.text}`.replace(/\s+/g, ' ').trim();
-      last.lastId = e.id;
-      last.at_ms = e.at_ms;
-    } else {
-      segments.push({ id: e.id, lastId: e.id, speaker: e.speaker, text: e.text, at_ms: e.at_ms });
-    }
-  }
+  for (const e of entries) addLine(segments, e);
   return segments;
+}
+
+export interface MergedTranscript {
+  entries: readonly TranscriptEntry[];
+  segments: TranscriptSegment[];
+}
+
+// The turns of `entries`, reusing `before` when the lines only grew since:
+// a live call adds one line at a time, and only the last turn can change.
+export function extendMerged(before: MergedTranscript | null, entries: readonly TranscriptEntry[]): MergedTranscript {
+  const grew = before !== null && entries.length >= before.entries.length && before.entries.every((e, i) => entries[i] === e);
+  if (!grew) return { entries, segments: mergeTranscript(entries) };
+  if (entries.length === before.entries.length) return before;
+  // Only the last turn can grow: it gets its own copy, the earlier result keeps its own.
+  const segments = [...before.segments];
+  if (segments.length > 0) segments[segments.length - 1] = { ...segments[segments.length - 1] };
+  for (let i = before.entries.length; i < entries.length; i++) addLine(segments, entries[i]);
+  return { entries, segments };
 }
 
 export function lastTheirLine(entries: readonly TranscriptEntry[]): TranscriptSegment | null {
