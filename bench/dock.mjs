@@ -117,6 +117,26 @@ const t0 = performance.now();
   done({ opened: performance.now() - t0 });
 })().catch((e) => done({ error: String(e) }));`;
 
+// The main window (other windows have a text box too): its title bar's dock button.
+const MAIN_READY = 'return [...document.querySelectorAll("button")].some((b) => b.title.startsWith("Show editor & terminal"))';
+// Runs in the page: resolves once no task has held it for over 25 ms during
+// a whole second, so the clock starts after the start-up work (the bots'
+// builds) and measures the dock, on either program (at most 15 s).
+const SETTLED = `
+const done = arguments[arguments.length - 1];
+const started = performance.now();
+let quietSince = started;
+const probe = () => {
+  const at = performance.now();
+  setTimeout(() => {
+    const now = performance.now();
+    if (now - at > 25) quietSince = now;
+    if (now - quietSince >= 1000 || now - started > 15000) done(now - started);
+    else probe();
+  }, 0);
+};
+probe();`;
+
 const DOCK_READY = 'return !!document.querySelector(\'[data-testid="file-tree"] [data-path]\')';
 
 async function openDock(session) {
@@ -132,16 +152,18 @@ async function openDock(session) {
 }
 
 async function editorRound(dist, url) {
-  const ours = await launch(OURS, [], 'return !!document.querySelector("textarea")', 'its chat');
+  const ours = await launch(OURS, [], MAIN_READY, 'its main window');
   let a, b;
   try {
     await openDock(ours.session);
+    await ours.session.execAsync(SETTLED);
     a = { ...(await ours.session.execAsync(OPEN, ['dock'])), ...(await ours.session.execAsync(TYPE, [TYPED])) };
   } finally {
     await ours.stop();
   }
   const bare = await launch(BARE, ['--dist', dist, '--windows', '1'], 'return typeof window.__openEditor === "function"');
   try {
+    await bare.session.execAsync(SETTLED);
     b = { ...(await bare.session.execAsync(OPEN, [url])), ...(await bare.session.execAsync(TYPE, [TYPED])) };
   } finally {
     await bare.stop();
@@ -162,7 +184,7 @@ check();`;
 const terminalCommand = `head -c 37M /dev/urandom | base64; echo ${END.slice(0, 8)}''${END.slice(8)}\r`;
 
 async function terminalRound(dist, server) {
-  const ours = await launch(OURS, [], 'return !!document.querySelector("textarea")', 'its chat');
+  const ours = await launch(OURS, [], MAIN_READY, 'its main window');
   let oursMs, chunks;
   try {
     await openDock(ours.session);
@@ -170,6 +192,7 @@ async function terminalRound(dist, server) {
     const id = await pollUntil(() => ours.session.exec('const v = document.querySelector("[data-testid=terminal-view]"); return v && v.querySelector(".xterm-rows")?.textContent.trim() ? v.dataset.tab : null'), { timeout: 30000, what: 'the shell prompt' });
     // The page keeps what each output event carried, to hand the same chunks to the bare page.
     await ours.session.execAsync(`const done = arguments[arguments.length - 1]; window.__chunks = []; window.__TROVIK__.event.listen('pty-output', (e) => { if (e.payload.id === ${JSON.stringify(id)}) { window.__chunks.push(e.payload.data); window.__lastAt = performance.now(); } }).then(() => done(true));`);
+    await ours.session.execAsync(SETTLED);
     const timing = ours.session.execAsync(UNTIL_END);
     await ours.session.exec(`window.__TROVIK__.core.invoke('pty_write', { id: ${JSON.stringify(id)}, data: ${JSON.stringify(terminalCommand)} })`);
     oursMs = await timing;
@@ -182,6 +205,7 @@ async function terminalRound(dist, server) {
   try {
     await bare.session.exec('window.__openTerminal()');
     await bare.session.execAsync(`const done = arguments[arguments.length - 1]; window.__loadChunks(${JSON.stringify(`${server.base}/terminal`)}).then(done);`);
+    await bare.session.execAsync(SETTLED);
     const timing = bare.session.execAsync(UNTIL_END);
     await bare.session.exec(`window.__writeChunks(${JSON.stringify(chunks.lengths)})`);
     return { ours: oursMs, bare: await timing, bytes: chunks.text.length, events: chunks.lengths.length, arrived: chunks.arrived };
