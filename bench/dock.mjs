@@ -117,27 +117,53 @@ const t0 = performance.now();
   done({ opened: performance.now() - t0 });
 })().catch((e) => done({ error: String(e) }));`;
 
+// The main window (other windows have a text box too): its title bar's dock button.
+const MAIN_READY = 'return [...document.querySelectorAll("button")].some((b) => b.title.startsWith("Show editor & terminal"))';
+// Runs in the page: resolves once no task has held it for over 25 ms during
+// a whole second, so the clock starts after the start-up work (the bots'
+// builds) and measures the dock, on either program (at most 15 s).
+const SETTLED = `
+const done = arguments[arguments.length - 1];
+const started = performance.now();
+let quietSince = started;
+const probe = () => {
+  const at = performance.now();
+  setTimeout(() => {
+    const now = performance.now();
+    if (now - at > 25) quietSince = now;
+    if (now - quietSince >= 1000 || now - started > 15000) done(now - started);
+    else probe();
+  }, 0);
+};
+probe();`;
+
 const DOCK_READY = 'return !!document.querySelector(\'[data-testid="file-tree"] [data-path]\')';
 
 async function openDock(session) {
   await session.exec(`localStorage.setItem('trovik-projects', JSON.stringify([{ path: ${JSON.stringify(project)}, name: 'project' }]));
-    localStorage.setItem('trovik-active-project', ${JSON.stringify(project)}); location.reload();`);
-  await pollUntil(async () => session.exec('return !!document.querySelector("textarea")').catch(() => false), { timeout: 30000, what: 'the main window' });
-  await session.exec('[...document.querySelectorAll("button")].find((b) => b.title.startsWith("Show editor & terminal")).click()');
+    localStorage.setItem('trovik-active-project', ${JSON.stringify(project)}); window.__leaving = true; location.reload();`);
+  // The title bar's button shows once the reloaded page knows the user is signed in.
+  const SHOW_DOCK = `if (window.__leaving) return false;
+    const b = [...document.querySelectorAll("button")].find((b) => b.title.startsWith("Show editor & terminal"));
+    b?.click();
+    return !!b;`;
+  await pollUntil(() => session.exec(SHOW_DOCK).catch(() => false), { timeout: 30000, what: 'the dock button' });
   await pollUntil(() => session.exec(DOCK_READY).catch(() => false), { timeout: 30000, what: 'the dock tree' });
 }
 
 async function editorRound(dist, url) {
-  const ours = await launch(OURS, [], 'return !!document.querySelector("textarea")', 'its chat');
+  const ours = await launch(OURS, [], MAIN_READY, 'its main window');
   let a, b;
   try {
     await openDock(ours.session);
+    await ours.session.execAsync(SETTLED);
     a = { ...(await ours.session.execAsync(OPEN, ['dock'])), ...(await ours.session.execAsync(TYPE, [TYPED])) };
   } finally {
     await ours.stop();
   }
   const bare = await launch(BARE, ['--dist', dist, '--windows', '1'], 'return typeof window.__openEditor === "function"');
   try {
+    await bare.session.execAsync(SETTLED);
     b = { ...(await bare.session.execAsync(OPEN, [url])), ...(await bare.session.execAsync(TYPE, [TYPED])) };
   } finally {
     await bare.stop();
@@ -150,6 +176,7 @@ async function editorRound(dist, url) {
 const UNTIL_END = `
 const done = arguments[arguments.length - 1];
 const t0 = performance.now();
+window.__t0 = t0;
 const seen = () => [...document.querySelectorAll('.xterm-rows')].some((r) => r.textContent.includes('${END}'));
 const check = () => (seen() ? done(performance.now() - t0) : requestAnimationFrame(check));
 check();`;
@@ -157,18 +184,19 @@ check();`;
 const terminalCommand = `head -c 37M /dev/urandom | base64; echo ${END.slice(0, 8)}''${END.slice(8)}\r`;
 
 async function terminalRound(dist, server) {
-  const ours = await launch(OURS, [], 'return !!document.querySelector("textarea")', 'its chat');
+  const ours = await launch(OURS, [], MAIN_READY, 'its main window');
   let oursMs, chunks;
   try {
     await openDock(ours.session);
     await ours.session.exec('[...document.querySelectorAll("[data-testid=workspace-dock] header [role=tab]")].find((t) => t.textContent === "Terminal").click()');
     const id = await pollUntil(() => ours.session.exec('const v = document.querySelector("[data-testid=terminal-view]"); return v && v.querySelector(".xterm-rows")?.textContent.trim() ? v.dataset.tab : null'), { timeout: 30000, what: 'the shell prompt' });
     // The page keeps what each output event carried, to hand the same chunks to the bare page.
-    await ours.session.execAsync(`const done = arguments[arguments.length - 1]; window.__chunks = []; window.__TROVIK__.event.listen('pty-output', (e) => e.payload.id === ${JSON.stringify(id)} && window.__chunks.push(e.payload.data)).then(() => done(true));`);
+    await ours.session.execAsync(`const done = arguments[arguments.length - 1]; window.__chunks = []; window.__TROVIK__.event.listen('pty-output', (e) => { if (e.payload.id === ${JSON.stringify(id)}) { window.__chunks.push(e.payload.data); window.__lastAt = performance.now(); } }).then(() => done(true));`);
+    await ours.session.execAsync(SETTLED);
     const timing = ours.session.execAsync(UNTIL_END);
     await ours.session.exec(`window.__TROVIK__.core.invoke('pty_write', { id: ${JSON.stringify(id)}, data: ${JSON.stringify(terminalCommand)} })`);
     oursMs = await timing;
-    chunks = await ours.session.execAsync('const done = arguments[arguments.length - 1]; const c = window.__chunks; done({ lengths: c.map((s) => s.length), text: c.join("") })');
+    chunks = await ours.session.execAsync('const done = arguments[arguments.length - 1]; const c = window.__chunks; done({ lengths: c.map((s) => s.length), text: c.join(""), arrived: window.__lastAt - window.__t0 })');
   } finally {
     await ours.stop();
   }
@@ -176,9 +204,11 @@ async function terminalRound(dist, server) {
   const bare = await launch(BARE, ['--dist', dist, '--windows', '1'], 'return typeof window.__openTerminal === "function"');
   try {
     await bare.session.exec('window.__openTerminal()');
+    await bare.session.execAsync(`const done = arguments[arguments.length - 1]; window.__loadChunks(${JSON.stringify(`${server.base}/terminal`)}).then(done);`);
+    await bare.session.execAsync(SETTLED);
     const timing = bare.session.execAsync(UNTIL_END);
-    await bare.session.exec(`window.__writeChunks(${JSON.stringify(`${server.base}/terminal`)}, ${JSON.stringify(chunks.lengths)})`);
-    return { ours: oursMs, bare: await timing, bytes: chunks.text.length, events: chunks.lengths.length };
+    await bare.session.exec(`window.__writeChunks(${JSON.stringify(chunks.lengths)})`);
+    return { ours: oursMs, bare: await timing, bytes: chunks.text.length, events: chunks.lengths.length, arrived: chunks.arrived };
   } finally {
     await bare.stop();
   }
@@ -198,8 +228,8 @@ try {
       for (let i = 0; i < ROUNDS; i++) rounds.push(await editorRound(dist, `${server.base}/big.ts`));
       const [o, b] = [median(rounds.map((r) => r.ours)), median(rounds.map((r) => r.bare))];
       console.log(`dock editor, open a 5 MB file and type ${TYPED} characters: ours ${o.toFixed(0)} ms, bare ${b.toFixed(0)} ms, ratio ${(o / b).toFixed(2)} (goal <= 1.20)`);
-      const last = rounds.at(-1);
-      console.log(`  open / type: ours ${last.a.opened.toFixed(0)} / ${last.a.typed.toFixed(0)} ms, bare ${last.b.opened.toFixed(0)} / ${last.b.typed.toFixed(0)} ms`);
+      const part = (side, key) => median(rounds.map((r) => r[side][key])).toFixed(0);
+      console.log(`  open / type medians: ours ${part('a', 'opened')} / ${part('a', 'typed')} ms, bare ${part('b', 'opened')} / ${part('b', 'typed')} ms`);
     }
     if (parts.has('terminal')) {
       const rounds = [];
@@ -207,6 +237,7 @@ try {
       const [o, b] = [median(rounds.map((r) => r.ours)), median(rounds.map((r) => r.bare))];
       const last = rounds.at(-1);
       console.log(`dock terminal, ${(last.bytes / 1e6).toFixed(1)} MB of output in ${last.events} events until drawn: ours ${o.toFixed(0)} ms, bare xterm.js ${b.toFixed(0)} ms, ratio ${(o / b).toFixed(2)} (goal <= 1.50)`);
+      console.log(`  the app's last output event arrived at ${median(rounds.map((r) => r.arrived)).toFixed(0)} ms (median)`);
     }
   } finally {
     server.close();

@@ -31,13 +31,20 @@ w.__openTerminal = () => {
   w.__term = t;
 };
 
-// Writes the text in chunks of the given lengths as they arrived in the app.
-w.__writeChunks = async (url: string, lengths: number[]) => {
-  const text = await (await fetch(url)).text();
+// The text is fetched before the clock starts, as the app's bytes are not
+// on the page before the shell prints them either.
+let loaded = '';
+w.__loadChunks = async (url: string) => {
+  loaded = await (await fetch(url)).text();
+  return loaded.length;
+};
+
+// Writes the loaded text in chunks of the given lengths as they arrived in the app.
+w.__writeChunks = async (lengths: number[]) => {
   const t = w.__term as Terminal;
   let at = 0;
   for (const n of lengths) {
-    t.write(text.slice(at, at + n));
+    t.write(loaded.slice(at, at + n));
     at += n;
     // The app gets each chunk as its own event; give the page its turn too.
     if (at % (1 << 22) < n) await new Promise((r) => setTimeout(r, 0));

@@ -21,24 +21,24 @@ constexpr std::size_t kBatchBytes = 256 * 1024;
 constexpr auto kBatchWindow = std::chrono::milliseconds(6);
 constexpr auto kExitDelay = std::chrono::milliseconds(60);
 
-// Whether the pages have run the previous "pty-output".
+// The "pty-output" events the pages have not run yet. A second one goes out
+// while the page runs the first, so the page never waits for the next batch
+// to cross; the bound keeps a flood from piling up in the page.
 struct Delivery {
+  static constexpr int kInFlight = 2;
   std::mutex lock;
-  std::condition_variable done_changed;
-  bool done = true;
+  std::condition_variable changed;
+  int in_flight = 0;
 
-  void wait() {
-    std::unique_lock guard(lock);
-    done_changed.wait(guard, [&] { return done; });
-  }
   void start() {
-    std::lock_guard guard(lock);
-    done = false;
+    std::unique_lock guard(lock);
+    changed.wait(guard, [&] { return in_flight < kInFlight; });
+    ++in_flight;
   }
   void finish() {
     std::lock_guard guard(lock);
-    done = true;
-    done_changed.notify_all();
+    --in_flight;
+    changed.notify_all();
   }
 };
 
@@ -98,7 +98,6 @@ void pty_output_thread(std::shared_ptr<OutputChannel> channel, platform::App& ap
     }
     std::string part = take_sendable(pending);
     if (part.empty()) continue;
-    delivery->wait();
     delivery->start();
     app.emit_then("pty-output", output_event(id, std::move(part)), [delivery] { delivery->finish(); });
   }
