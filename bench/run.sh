@@ -2,7 +2,7 @@
 # make bench: the app against a bare WebKitGTK program (and Chromium, for
 # memory), on a private X server and session bus, with a table at the end.
 #
-#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,bridge,probe,screenshot,shell,mcp,chat,dock,meeting,writing,follow] [--explore]
+#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,bridge,probe,screenshot,shell,mcp,chat,dock,meeting,meetcpu,writing,follow] [--explore]
 #
 # --explore adds the variants that point at what to change (compositing,
 # hardware acceleration policy, cache model, window count).
@@ -94,8 +94,9 @@ fi
 if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *meeting* ]]; then
   dbus-run-session -- bash -c 'exec node bench/meeting_view.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
 fi
-# The meeting capture's CPU against two sox processes on the same ALSA PCMs.
-if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *meeting* ]]; then
+# The meeting capture's CPU against two sox processes on the same ALSA PCMs
+# (also alone, as --only meetcpu).
+if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *meeting* || " $* " == *meetcpu* ]]; then
   dbus-run-session -- bash -c 'exec node bench/meeting/cpu.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
 fi
 # The dock's editor and terminal against their bare floors.
