@@ -43,7 +43,7 @@ if [[ ! -f frontend/dist/index.html ]]; then
 fi
 [[ -f $BUILD/build.ninja ]] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 targets=(trovik-desktop-e2e trovik-bench-bare trovik-bench-preload trovik-bench-web trovik-bench-screenshot trovik-bench-loop
-  trovik-bench-shell trovik-bench-files trovik-bench-mcp trovik-bench-workspace-probe fake-backend bare-follow cpu-clock test-window)
+  trovik-bench-shell trovik-bench-files trovik-bench-mcp trovik-bench-workspace-probe fake-backend bare-follow cpu-clock paced-capture test-window)
 if ((explore)); then
   # A configure from before simdjson was installed did not define the target.
   grep -q trovik-bench-parse "$BUILD/build.ninja" || cmake -S . -B "$BUILD" >/dev/null

@@ -22,13 +22,14 @@ const argv = process.argv.slice(2);
 const build = resolve(argv[argv.indexOf('--build') + 1] || join(here, '../../build'));
 const OURS = join(build, 'trovik-desktop-e2e');
 const FAKE_BACKEND = join(build, 'fakes/fake-backend');
+const PACED = join(build, 'bench/paced-capture');
 const BACKEND_PORT = 47900;
 const BACKEND = `http://127.0.0.1:${BACKEND_PORT}`;
 const SECONDS = 60;
 const TRANSCRIBE = '/api/meeting/transcribe';
 // Two channels of 16-bit samples at 16 kHz.
 const LIVE_BYTES_PER_SECOND = 16000 * 2 * 2;
-for (const f of [OURS, FAKE_BACKEND]) if (!existsSync(f)) throw new Error(`missing ${f}: build first`);
+for (const f of [OURS, FAKE_BACKEND, PACED]) if (!existsSync(f)) throw new Error(`missing ${f}: build first`);
 
 const root = mkdtempSync(join(process.env.TROVIK_BENCH_TMP || tmpdir(), 'trovik-meeting-cpu-'));
 const logDir = join(root, 'logs');
@@ -124,6 +125,16 @@ function soxSides(env) {
   );
 }
 
+// CPU seconds of bare paced-capture reading both PCMs in real time, as the
+// app's streams must (sox reads the file PCMs as fast as they go).
+function pacedFloor(env) {
+  return new Promise((res, rej) =>
+    execFile(PACED, [String(SECONDS), 'mic', 'speakers'], { env, timeout: (SECONDS + 30) * 1000 }, (error, stdout) =>
+      error ? rej(error) : res(Number(stdout.trim())),
+    ),
+  );
+}
+
 try {
   let home;
   const env = profile('app', (dirs) => (home = dirs.home));
@@ -139,6 +150,8 @@ try {
   if (clips === 0) throw new Error('the fake backend received no clip during the call');
   const ours = chunks.call - chunks.idle;
   console.log(`meeting, chunk path: ours ${ours.toFixed(2)} s (call ${chunks.call.toFixed(2)} - ${idleText(chunks)}; ${clips} clips), two sox ${sox.toFixed(2)} s, ratio ${(ours / sox).toFixed(2)} (goal <= 1.50)`);
+  const floor = await pacedFloor(env);
+  console.log(`  floor: two bare readers of the same PCMs paced in 20 ms blocks, ${floor.toFixed(2)} s (ours ${(ours / floor).toFixed(2)}x it, sox ${(sox / floor).toFixed(2)}x)`);
   const stt = await startStt();
   try {
     const live = await appMinute(home, env, true);
