@@ -1,8 +1,8 @@
 // CPU of the native process for one minute of two-sided speech through the
-// chunk path (the fakes answer at once), minus the same app idle for a
-// minute, beside two sox processes that capture the same two ALSA PCMs,
-// resample to 16 kHz and cut WAV files at pauses. Also the live path's
-// figure, against the fake streaming service.
+// chunk path (the fakes answer at once), minus the same app idle, beside two
+// sox processes that capture the same two ALSA PCMs, resample to 16 kHz and
+// cut WAV files at pauses. Also the live path's figure, against the fake
+// streaming service, and the floor of any reader paced to the clock.
 //
 //   node bench/meeting/cpu.mjs --build DIR
 //
