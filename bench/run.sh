@@ -2,9 +2,9 @@
 # make bench: the app against a bare WebKitGTK program (and Chromium, for
 # memory), on a private X server and session bus, with a table at the end.
 #
-#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,bridge,ownmodel,probe,screenshot,shell,mcp,chat,dock,meeting,meetview,writing,follow] [--explore]
+#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,bridge,ownmodel,probe,screenshot,shell,mcp,chat,dock,meeting,meetview,meetcpu,writing,follow] [--explore]
 #
-# meeting runs the meeting view and the capture's CPU; meetview the view alone.
+# meeting runs the meeting view and the capture's CPU; meetview and meetcpu each alone.
 #
 # --explore adds the variants that point at what to change (compositing,
 # hardware acceleration policy, cache model, window count).
@@ -45,7 +45,7 @@ if [[ ! -f frontend/dist/index.html ]]; then
 fi
 [[ -f $BUILD/build.ninja ]] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 targets=(trovik-desktop-e2e trovik-bench-bare trovik-bench-preload trovik-bench-web trovik-bench-screenshot trovik-bench-loop
-  trovik-bench-shell trovik-bench-files trovik-bench-mcp trovik-bench-workspace-probe fake-backend bare-follow cpu-clock test-window)
+  trovik-bench-shell trovik-bench-files trovik-bench-mcp trovik-bench-workspace-probe fake-backend bare-follow cpu-clock paced-capture test-window)
 if ((explore)); then
   # A configure from before simdjson was installed did not define the target.
   grep -q trovik-bench-parse "$BUILD/build.ninja" || cmake -S . -B "$BUILD" >/dev/null
@@ -96,8 +96,9 @@ fi
 if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *meeting* || " $* " == *meetview* ]]; then
   dbus-run-session -- bash -c 'exec node bench/meeting_view.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
 fi
-# The meeting capture's CPU against two sox processes on the same ALSA PCMs.
-if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *meeting* ]]; then
+# The meeting capture's CPU against two sox processes on the same ALSA PCMs
+# (also alone, as --only meetcpu).
+if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *meeting* || " $* " == *meetcpu* ]]; then
   dbus-run-session -- bash -c 'exec node bench/meeting/cpu.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
 fi
 # The dock's editor and terminal against their bare floors.

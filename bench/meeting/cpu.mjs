@@ -1,8 +1,8 @@
 // CPU of the native process for one minute of two-sided speech through the
-// chunk path (the fakes answer at once), minus the same app idle for a
-// minute, beside two sox processes that capture the same two ALSA PCMs,
-// resample to 16 kHz and cut WAV files at pauses. Also the live path's
-// figure, against the fake streaming service.
+// chunk path (the fakes answer at once), minus the same app idle, beside two
+// sox processes that capture the same two ALSA PCMs, resample to 16 kHz and
+// cut WAV files at pauses. Also the live path's figure, against the fake
+// streaming service, and the floor of any reader paced to the clock.
 //
 //   node bench/meeting/cpu.mjs --build DIR
 //
@@ -22,9 +22,14 @@ const argv = process.argv.slice(2);
 const build = resolve(argv[argv.indexOf('--build') + 1] || join(here, '../../build'));
 const OURS = join(build, 'trovik-desktop-e2e');
 const FAKE_BACKEND = join(build, 'fakes/fake-backend');
+const PACED = join(build, 'bench/paced-capture');
 const BACKEND_PORT = 47900;
+const BACKEND = `http://127.0.0.1:${BACKEND_PORT}`;
 const SECONDS = 60;
-for (const f of [OURS, FAKE_BACKEND]) if (!existsSync(f)) throw new Error(`missing ${f}: build first`);
+const TRANSCRIBE = '/api/meeting/transcribe';
+// Two channels of 16-bit samples at 16 kHz.
+const LIVE_BYTES_PER_SECOND = 16000 * 2 * 2;
+for (const f of [OURS, FAKE_BACKEND, PACED]) if (!existsSync(f)) throw new Error(`missing ${f}: build first`);
 
 const root = mkdtempSync(join(process.env.TROVIK_BENCH_TMP || tmpdir(), 'trovik-meeting-cpu-'));
 const logDir = join(root, 'logs');
@@ -50,30 +55,48 @@ async function startFakeBackend(liveToken) {
     ]),
   );
   const child = start(FAKE_BACKEND, ['--port', String(BACKEND_PORT), '--script', script], { env: process.env, logDir, name: 'fake-backend' });
-  await pollUntil(async () => (await fetch(`http://127.0.0.1:${BACKEND_PORT}/__fake/requests`)).ok, { what: 'the fake backend' });
+  await pollUntil(async () => (await fetch(`${BACKEND}/__fake/requests`)).ok, { what: 'the fake backend' });
+  // Another program on the port answers too; ours then ends at once.
+  await sleep(300);
+  if (!isAlive(child.pid)) throw new Error(`the fake backend did not start (port ${BACKEND_PORT} taken?): see ${child.logFile}`);
   return child;
+}
+
+// How many requests of each path the fake backend has logged.
+async function backendPaths() {
+  const counts = {};
+  for (const r of await (await fetch(`${BACKEND}/__fake/requests`)).json()) counts[r.path] = (counts[r.path] || 0) + 1;
+  return counts;
 }
 
 const invoke = (session, cmd, args) =>
   session.execAsync(`const done = arguments[arguments.length - 1]; window.__TROVIK__.core.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)}).then((v) => done({ ok: v }), (e) => done({ err: String(e) }));`, []);
 
-// CPU seconds of the app for a minute of the call, and for a minute idle.
+// CPU seconds the process uses over one minute.
+async function minuteOf(pid) {
+  const t = cpuSeconds(pid);
+  await sleep(SECONDS * 1000);
+  return cpuSeconds(pid) - t;
+}
+
+// CPU seconds of the app for a minute of the call, and for the same app idle:
+// the mean of a minute before the call and a minute after it, since the idle
+// app alone varies by a good part of the call's own cost.
 async function appMinute(home, env, live) {
   const backend = await startFakeBackend(live);
   const app = await launch(OURS, [], "return !!document.querySelector('[role=button]')", 'its main window', env);
   try {
     const pid = await pollUntil(() => app.appPid(), { what: 'the app process' });
     await sleep(3000);
-    let t = cpuSeconds(pid);
-    await sleep(SECONDS * 1000);
-    const idle = cpuSeconds(pid) - t;
+    const before = await minuteOf(pid);
     const started = await invoke(app.session, 'meeting_start', { mode: 'meeting', captureMic: true, captureSystem: true, showBar: false, resume: false });
     if (started.err) throw new Error(`meeting_start: ${started.err}`);
-    t = cpuSeconds(pid);
-    await sleep(SECONDS * 1000);
-    const call = cpuSeconds(pid) - t;
-    await invoke(app.session, 'meeting_stop', {});
-    return { call, idle };
+    const call = await minuteOf(pid);
+    const stopped = await invoke(app.session, 'meeting_stop', {});
+    if (stopped.err) throw new Error(`meeting_stop: ${stopped.err}`);
+    const after = await minuteOf(pid);
+    if (!isAlive(backend.pid)) throw new Error('the fake backend ended during the call');
+    return { call, idle: (before + after) / 2, before, after, paths: await backendPaths() };
   } finally {
     await app.stop();
     await stopPids([backend.pid].filter(isAlive));
@@ -102,6 +125,16 @@ function soxSides(env) {
   );
 }
 
+// CPU seconds of bare paced-capture reading both PCMs in real time, as the
+// app's streams must (sox reads the file PCMs as fast as they go).
+function pacedFloor(env) {
+  return new Promise((res, rej) =>
+    execFile(PACED, [String(SECONDS), 'mic', 'speakers'], { env, timeout: (SECONDS + 30) * 1000 }, (error, stdout) =>
+      error ? rej(error) : res(Number(stdout.trim())),
+    ),
+  );
+}
+
 try {
   let home;
   const env = profile('app', (dirs) => (home = dirs.home));
@@ -110,13 +143,22 @@ try {
   writeAsoundrc(home, mic, speakers);
   console.log(`meeting capture, ${SECONDS} s of two-sided speech (CPU seconds per minute of audio)`);
   const sox = await soxSides(env);
+  const idleText = (m) => `idle ${m.idle.toFixed(2)}: ${m.before.toFixed(2)} before, ${m.after.toFixed(2)} after`;
   const chunks = await appMinute(home, env, false);
+  const clips = chunks.paths[TRANSCRIBE] || 0;
+  // Without clips the app's figure would be of capture alone (or of another program's backend).
+  if (clips === 0) throw new Error('the fake backend received no clip during the call');
   const ours = chunks.call - chunks.idle;
-  console.log(`meeting, chunk path: ours ${ours.toFixed(2)} s (call ${chunks.call.toFixed(2)} - idle ${chunks.idle.toFixed(2)}), two sox ${sox.toFixed(2)} s, ratio ${(ours / sox).toFixed(2)} (goal <= 1.50)`);
+  console.log(`meeting, chunk path: ours ${ours.toFixed(2)} s (call ${chunks.call.toFixed(2)} - ${idleText(chunks)}; ${clips} clips), two sox ${sox.toFixed(2)} s, ratio ${(ours / sox).toFixed(2)} (goal <= 1.50)`);
+  const floor = await pacedFloor(env);
+  console.log(`  floor: two bare readers of the same PCMs paced in 20 ms blocks, ${floor.toFixed(2)} s (ours ${(ours / floor).toFixed(2)}x it, sox ${(sox / floor).toFixed(2)}x)`);
   const stt = await startStt();
   try {
     const live = await appMinute(home, env, true);
-    console.log(`  live path: ours ${(live.call - live.idle).toFixed(2)} s (call ${live.call.toFixed(2)} - idle ${live.idle.toFixed(2)}); ${stt.connections().length} stream(s)`);
+    const streamed = stt.connections().reduce((n, c) => n + c.frames.reduce((m, f) => m + f.data.length, 0), 0) / LIVE_BYTES_PER_SECOND;
+    if (streamed < SECONDS / 2)
+      throw new Error(`the fake streaming service received ${streamed.toFixed(1)} s of audio in ${stt.connections().length} stream(s)`);
+    console.log(`  live path: ours ${(live.call - live.idle).toFixed(2)} s (call ${live.call.toFixed(2)} - ${idleText(live)}); ${stt.connections().length} stream(s), ${streamed.toFixed(1)} s of audio streamed, ${live.paths[TRANSCRIBE] || 0} clips`);
   } finally {
     await stt.stop();
   }
