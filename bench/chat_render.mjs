@@ -46,6 +46,9 @@ function chatBarePage(fullStyleSheet) {
 }
 
 async function startFakeBackend() {
+  // Another program's fake on the fixed port would answer in place of ours.
+  if (await fetch(`http://127.0.0.1:${BACKEND_PORT}/`).then(() => true, () => false))
+    throw new Error(`port ${BACKEND_PORT} is taken by another program; bench/run.sh runs this bench on a loopback of its own`);
   const script = join(root, 'backend.json');
   const conv = { id: 'c-bench', title: 'Bench conversation', app: 'zuvavez', kind: 'chat', created_at: '2026-12-28T10:00:00Z', updated_at: '2026-12-28T10:05:00Z', message_count: MESSAGE_COUNT };
   const long = { ...conv, id: 'c-long', title: 'Long conversation', message_count: LONG_COUNT };
