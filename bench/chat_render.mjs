@@ -46,6 +46,9 @@ function chatBarePage(fullStyleSheet) {
 }
 
 async function startFakeBackend() {
+  // Another program's fake on the fixed port would answer in place of ours.
+  if (await fetch(`http://127.0.0.1:${BACKEND_PORT}/`).then(() => true, () => false))
+    throw new Error(`port ${BACKEND_PORT} is taken by another program; bench/run.sh runs this bench on a loopback of its own`);
   const script = join(root, 'backend.json');
   const conv = { id: 'c-bench', title: 'Bench conversation', app: 'zuvavez', kind: 'chat', created_at: '2026-12-28T10:00:00Z', updated_at: '2026-12-28T10:05:00Z', message_count: MESSAGE_COUNT };
   const long = { ...conv, id: 'c-long', title: 'Long conversation', message_count: LONG_COUNT };
@@ -77,7 +80,6 @@ const until = (test) => new Promise((r) => {
   const check = () => (test() ? r() : requestAnimationFrame(check));
   check();
 });
-const diagrams = () => [...(thread()?.querySelectorAll('div') ?? [])].filter((d) => d.querySelector(':scope > div > span')?.textContent === 'diagram');
 (async () => {
   const t0 = performance.now();
   if (how.startsWith('sidebar')) {
@@ -102,13 +104,15 @@ const diagrams = () => [...(thread()?.querySelectorAll('div') ?? [])].filter((d)
   await afterPaint();
   const viewers = performance.now() - t0;
   let drawn = null;
+  let failedDiagrams = 0;
   if (how.startsWith('sidebar')) {
-    const want = diagrams().length;
-    await until(() => thread().querySelectorAll('svg[aria-roledescription]').length >= want);
+    // A diagram that cannot be drawn shows its source instead: done too.
+    await until(() => !thread().textContent.includes('Drawing diagram'));
     await afterPaint();
     drawn = performance.now() - t0;
+    failedDiagrams = thread().textContent.split("Diagram couldn't be drawn").length - 1;
   }
-  done({ first, viewers, drawn, drawnAtFirst, mermaidFetched, cards: cards().length, nodes: thread().querySelectorAll('*').length });
+  done({ first, viewers, drawn, drawnAtFirst, mermaidFetched, failedDiagrams, cards: cards().length, nodes: thread().querySelectorAll('*').length });
 })().catch((e) => done({ error: String(e && e.stack || e) }));`;
 
 // Runs in the page: types into the composer, one input event a key as a
@@ -215,7 +219,8 @@ try {
     const full = m('bareFull', 'first');
     console.log(`  bare page with the app's whole style sheet: first paint ${full.toFixed(0)} ms (ours / it ${(m('ours', 'first') / full).toFixed(2)}; it / bare ${(full / m('bare', 'first')).toFixed(2)})`);
     const last = results.ours.at(-1);
-    console.log(`  ours: diagrams all drawn ${m('ours', 'drawn').toFixed(0)} ms; at first paint ${last.drawnAtFirst} drawn, diagram library fetched before it: ${results.ours.some((r) => r.mermaidFetched) ? 'yes' : 'no'}`);
+    const failed = results.ours.reduce((n, r) => n + r.failedDiagrams, 0);
+    console.log(`  ours: diagrams all drawn ${m('ours', 'drawn').toFixed(0)} ms${failed ? ` (${failed} could not be drawn)` : ''}; at first paint ${last.drawnAtFirst} drawn, diagram library fetched before it: ${results.ours.some((r) => r.mermaidFetched) ? 'yes' : 'no'}`);
     console.log(`  code cards: ours ${last.cards}, bare ${results.bare.at(-1).cards}; elements in the thread: ours ${last.nodes}, bare ${results.bare.at(-1).nodes}`);
     for (const k of ['ours', 'bare', 'bareFull']) console.log(`  ${k} first paint per launch (ms): ${results[k].map((r) => r.first.toFixed(0)).join(' ')}`);
   }

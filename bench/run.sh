@@ -84,13 +84,21 @@ for _ in $(seq 100); do
 done
 export DISPLAY=":$(head -n1 "$work/display")"
 
+# The page benches start their fakes on the e2e build's fixed ports: each runs
+# on a loopback of its own, so benches and tests running beside it on the same
+# machine never answer each other's requests. X and the bus are reached through
+# their socket files.
+NS=(unshare --net)
+[[ $(id -u) -eq 0 ]] || NS=(unshare --user --map-root-user --net)
+isolated() { "${NS[@]}" bash -c 'ip link set lo up && exec "$@"' _ "$@"; }
+
 # The bus and what it starts (accessibility, portals) log to a file; the
 # bench's own errors still reach the terminal through descriptor 3.
 status=0
 dbus-run-session -- bash -c 'exec node bench/bench.mjs --build "$0" "$@" 2>&3' "$BUILD" "$@" 3>&2 2>"$work/session.log" || status=$?
 # The chat thread against a bare markdown page, unless --only leaves it out.
 if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *chat* ]]; then
-  dbus-run-session -- bash -c 'exec node bench/chat_render.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
+  isolated dbus-run-session -- bash -c 'exec node bench/chat_render.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
 fi
 # A restored call in the meeting view against a bare React transcript.
 if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *meeting* || " $* " == *meetview* ]]; then

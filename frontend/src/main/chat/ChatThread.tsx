@@ -129,7 +129,8 @@ export const ChatThread = memo(function ChatThread({ messages, onConfirmAnswered
   return (
     <div className="relative min-h-0 flex-1">
       <div ref={scroller} onScroll={onScroll} data-testid="thread" className="h-full overflow-y-auto px-4 py-6">
-        <div className="mx-auto flex max-w-[760px] flex-col gap-6">
+        {/* Contained, so a key typed in the composer beside it lays out only the composer. */}
+        <div className="mx-auto flex max-w-[760px] flex-col gap-6 [contain:layout]">
           {messages.map((m, i) => (
             <MessageRow key={m.id} m={m} last={i === messages.length - 1} onConfirmAnswered={onConfirmAnswered} />
           ))}

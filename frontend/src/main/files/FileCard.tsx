@@ -1,6 +1,7 @@
 // A file carried in an answer: its name and size, preview, download and open.
 import { ChevronDown, Download, Eye, ExternalLink, LoaderCircle, X } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
 import { fsReveal } from '../../shortcuts';
 import { PopoverMenu } from '../chat/PopoverMenu';
 import { useEscapeCloses } from '../controls';
@@ -80,7 +81,8 @@ function PreviewBody({ file, renderMarkdown }: { file: FileRecord; renderMarkdow
 
 export function FilePreview({ file, onClose, renderMarkdown }: { file: FileRecord; onClose: () => void; renderMarkdown: MarkdownRenderer }) {
   useEscapeCloses(onClose);
-  return (
+  // Under the body, so the thread's layout containment never becomes its frame.
+  return createPortal(
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <div role="dialog" aria-label={file.name} className="flex w-full max-w-[920px] flex-col overflow-hidden rounded-xl border border-default bg-primary" style={{ height: 'min(86vh, 900px)' }}>
         <div className="flex items-center gap-2 border-b border-default px-4 py-2">
@@ -96,7 +98,8 @@ export function FilePreview({ file, onClose, renderMarkdown }: { file: FileRecor
           <PreviewBody file={file} renderMarkdown={renderMarkdown} />
         </div>
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }
 
