@@ -95,23 +95,23 @@ isolated() { "${NS[@]}" bash -c 'ip link set lo up && exec "$@"' _ "$@"; }
 # The bus and what it starts (accessibility, portals) log to a file; the
 # bench's own errors still reach the terminal through descriptor 3.
 status=0
-dbus-run-session -- bash -c 'exec node bench/bench.mjs --build "$0" "$@" 2>&3' "$BUILD" "$@" 3>&2 2>"$work/session.log" || status=$?
+isolated dbus-run-session -- bash -c 'exec node bench/bench.mjs --build "$0" "$@" 2>&3' "$BUILD" "$@" 3>&2 2>"$work/session.log" || status=$?
 # The chat thread against a bare markdown page, unless --only leaves it out.
 if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *chat* ]]; then
   isolated dbus-run-session -- bash -c 'exec node bench/chat_render.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
 fi
 # A restored call in the meeting view against a bare React transcript.
 if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *meeting* || " $* " == *meetview* ]]; then
-  dbus-run-session -- bash -c 'exec node bench/meeting_view.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
+  isolated dbus-run-session -- bash -c 'exec node bench/meeting_view.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
 fi
 # The meeting capture's CPU against two sox processes on the same ALSA PCMs
 # (also alone, as --only meetcpu).
 if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *meeting* || " $* " == *meetcpu* ]]; then
-  dbus-run-session -- bash -c 'exec node bench/meeting/cpu.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
+  isolated dbus-run-session -- bash -c 'exec node bench/meeting/cpu.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
 fi
 # The dock's editor and terminal against their bare floors.
 if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *dock* ]]; then
-  dbus-run-session -- bash -c 'exec node bench/dock.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
+  isolated dbus-run-session -- bash -c 'exec node bench/dock.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
 fi
 # The pill following the pointer beside a bare xcb window doing the same.
 if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *follow* ]]; then
