@@ -57,7 +57,7 @@ test-frontend:
 test-e2e: build
 	@scripts/run-e2e.sh $(BUILD)
 
-bench: build
+bench: test-deps build
 	@bench/run.sh $(BUILD)
 
 clean:
