@@ -141,12 +141,7 @@ void App::emit_matching(const EventTarget& target, const std::string& event, con
   std::vector<Delivery> pages;
   std::vector<NativeHandler> natives;
   events_.match(event, target, pages, natives);
-  // A page gets the payload once for all of its listeners: a large one (a
-  // terminal's output) is then serialized and parsed once, however many listen.
-  std::map<std::string, nlohmann::ordered_json> ids_by_page;
-  for (auto& d : pages) ids_by_page[d.webview].push_back(d.id);
-  for (auto& [webview, ids] : ids_by_page)
-    queue_delivery(webview, {{"event", event}, {"ids", std::move(ids)}, {"payload", payload}}, completion);
+  for (auto& d : pages) queue_delivery(d.webview, {{"event", event}, {"id", d.id}, {"payload", payload}}, completion);
   if (natives.empty()) return;
   nlohmann::json plain = payload;
   for (auto& handler : natives) runtime::spawn([handler, plain] { handler(plain); });

@@ -41,37 +41,9 @@ gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   return FALSE;
 }
 
-// WebKit asks the X server for the window's monitor at every configure
-// event, four round trips each time; a window that follows the pointer sends
-// one every few milliseconds. Where the event can only tell it the monitor it
-// already has, GTK's own handling runs alone.
-gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
-  bool news = static_cast<Window*>(data)->track_configure(*event);
-  if (news || event->window != gtk_widget_get_window(widget)) return FALSE;
-  GTK_WIDGET_GET_CLASS(widget)->configure_event(widget, event);
-  return TRUE;
-}
-
-// Hidden, or the monitors changed: the next configure event goes through.
-void forget_known_monitor(gpointer data) { static_cast<Window*>(data)->forget_monitor(); }
-
-// The monitor that shows most of `frame`, else the one nearest its centre:
-// how GDK picks a window's monitor, from the rectangle it already knows.
-GdkMonitor* monitor_showing(GdkDisplay* display, const GdkRectangle& frame) {
-  GdkMonitor* best = nullptr;
-  long best_area = 0;
-  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
-    GdkMonitor* m = gdk_display_get_monitor(display, i);
-    GdkRectangle geometry, overlap;
-    gdk_monitor_get_geometry(m, &geometry);
-    if (!gdk_rectangle_intersect(&frame, &geometry, &overlap)) continue;
-    long area = long(overlap.width) * overlap.height;
-    if (area > best_area) {
-      best_area = area;
-      best = m;
-    }
-  }
-  return best ? best : gdk_display_get_monitor_at_point(display, frame.x + frame.width / 2, frame.y + frame.height / 2);
+gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  static_cast<Window*>(data)->track_configure(event->x, event->y, event->width, event->height);
+  return FALSE;
 }
 
 GdkPixbuf* icon_pixbuf(const std::vector<unsigned char>& rgba) {
@@ -87,12 +59,6 @@ GdkPixbuf* icon_pixbuf(const std::vector<unsigned char>& rgba) {
 Window::Window(App& app, WindowConfig config, WebKitWebView* view)
     : app_(app), config_(std::move(config)), window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))), view_(view) {
   apply_config();
-  // Ahead of the handlers the webview connects once it is inside.
-  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
-  g_signal_connect_swapped(window_, "unmap", G_CALLBACK(forget_known_monitor), this);
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
-  g_signal_connect_swapped(display, "monitor-added", G_CALLBACK(forget_known_monitor), this);
-  g_signal_connect_swapped(display, "monitor-removed", G_CALLBACK(forget_known_monitor), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   g_signal_connect(window_, "realize", G_CALLBACK(apply_functions), &config_);
@@ -100,13 +66,11 @@ Window::Window(App& app, WindowConfig config, WebKitWebView* view)
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   gtk_widget_realize(GTK_WIDGET(window_));
 }
 
-Window::~Window() {
-  g_signal_handlers_disconnect_by_data(gtk_widget_get_display(GTK_WIDGET(window_)), this);
-  gtk_widget_destroy(GTK_WIDGET(window_));
-}
+Window::~Window() { gtk_widget_destroy(GTK_WIDGET(window_)); }
 
 void Window::apply_config() {
   GtkWidget* widget = GTK_WIDGET(window_);
@@ -156,22 +120,14 @@ void Window::track_state(GdkWindowState state) {
   minimized_ = state & GDK_WINDOW_STATE_ICONIFIED;
 }
 
-bool Window::track_configure(const GdkEventConfigure& e) {
+void Window::track_configure(int x, int y, int width, int height) {
   // Done, or moved by someone else since.
-  if (asked_position_ == std::pair{e.x, e.y} || std::pair{e.x, e.y} != last_configured_position_) asked_position_.reset();
-  last_configured_position_ = {e.x, e.y};
-  bool resized = e.width != last_configured_size_.width || e.height != last_configured_size_.height;
-  if (asked_size_ && (resized || (asked_size_->width == e.width && asked_size_->height == e.height))) asked_size_.reset();
-  last_configured_size_ = {e.width, e.height};
-
-  GdkMonitor* monitor = monitor_showing(gdk_window_get_display(e.window), GdkRectangle{e.x, e.y, e.width, e.height});
-  bool news = resized || minimized_ || !gtk_widget_get_mapped(GTK_WIDGET(window_)) || !known_monitor_ ||
-              monitor != known_monitor_;
-  known_monitor_ = monitor;
-  return news;
+  if (asked_position_ == std::pair{x, y} || std::pair{x, y} != last_configured_position_) asked_position_.reset();
+  last_configured_position_ = {x, y};
+  bool resized = width != last_configured_size_.width || height != last_configured_size_.height;
+  if (asked_size_ && (resized || (asked_size_->width == width && asked_size_->height == height))) asked_size_.reset();
+  last_configured_size_ = {width, height};
 }
-
-void Window::forget_monitor() { known_monitor_ = nullptr; }
 
 void Window::show() {
   gtk_widget_show(GTK_WIDGET(window_));

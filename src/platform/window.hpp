@@ -68,10 +68,7 @@ class Window {
   // Internal to the platform layer.
   void app_event(WindowEvent e);
   void track_state(GdkWindowState state);
-  // True when the event may tell the webview something new: a size, a
-  // monitor, a window just shown or minimized.
-  bool track_configure(const GdkEventConfigure& e);
-  void forget_monitor();
+  void track_configure(int x, int y, int width, int height);
 
  private:
   void apply_config();
@@ -88,8 +85,6 @@ class Window {
   std::optional<std::pair<int, int>> asked_position_;  // logical
   std::pair<int, int> last_configured_position_{0, 0};
   Size last_configured_size_;
-  // The monitor the webview learnt at the last configure event it saw.
-  GdkMonitor* known_monitor_ = nullptr;
 };
 
 }  // namespace trovik::platform

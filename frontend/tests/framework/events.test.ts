@@ -24,16 +24,14 @@ describe('listen', () => {
     expect(page.sent[0].args).toEqual({ event: 'ping', target: expected, handler: expect.any(Number) });
   });
 
-  it('hands the full event message to each listener the native ids name', async () => {
+  it('hands the full event message to the listener the native id names', async () => {
     const page = loadFramework();
     const first = await listening(page, 'ping');
     const second = await listening(page, 'ping');
-    const third = await listening(page, 'ping');
-    const payload = { n: 1 };
-    page.internals.deliverEvents([{ event: 'ping', ids: [listenerId(1), listenerId(2)], payload }]);
+    const message = { event: 'ping', id: listenerId(1), payload: { n: 1 } };
+    page.internals.deliverEvents([message]);
     expect(first.got).toEqual([]);
-    expect(second.got).toEqual([{ event: 'ping', id: listenerId(1), payload }]);
-    expect(third.got).toEqual([{ event: 'ping', id: listenerId(2), payload }]);
+    expect(second.got).toEqual([message]);
   });
 
   it('ignores entries for ids it does not know, including its own handler ids', async () => {
@@ -41,9 +39,9 @@ describe('listen', () => {
     const { got } = await listening(page);
     const handlerId = page.sent[0].args!.handler as number;
     page.internals.deliverEvents([
-      { event: 'ping', ids: [handlerId], payload: 'wrong id' },
-      { event: 'ping', ids: [999], payload: 'unknown' },
-      { event: 'ping', ids: [listenerId()], payload: 'right' },
+      { event: 'ping', id: handlerId, payload: 'wrong id' },
+      { event: 'ping', id: 999, payload: 'unknown' },
+      { event: 'ping', id: listenerId(), payload: 'right' },
     ]);
     expect(got.map((e) => e.payload)).toEqual(['right']);
   });
@@ -60,8 +58,8 @@ describe('listen', () => {
     });
     const { got } = await listening(page);
     page.internals.deliverEvents([
-      { event: 'ping', ids: [listenerId(0)], payload: 1 },
-      { event: 'ping', ids: [listenerId(1)], payload: 2 },
+      { event: 'ping', id: listenerId(0), payload: 1 },
+      { event: 'ping', id: listenerId(1), payload: 2 },
     ]);
     expect(got.map((e) => e.payload)).toEqual([2]);
     await page.settle();
@@ -76,7 +74,7 @@ describe('unlisten', () => {
     const { got, unlisten } = await listening(page, 'ping');
     page.reply = () => new Promise((resolve) => (unlistenAnswer = resolve));
     const done = unlisten();
-    page.internals.deliverEvents([{ event: 'ping', ids: [listenerId()], payload: 'late' }]);
+    page.internals.deliverEvents([{ event: 'ping', id: listenerId(), payload: 'late' }]);
     expect(got).toEqual([]);
     expect(page.sent[1].cmd).toBe('plugin:event|unlisten');
     expect(page.sent[1].args).toEqual({ event: 'ping', eventId: listenerId() });
@@ -100,10 +98,10 @@ describe('once', () => {
     await page.trovik.event.once('ping', () => seenAtCall.push(page.commands()));
     const id = listenerId();
     page.internals.deliverEvents([
-      { event: 'ping', ids: [id], payload: 1 },
-      { event: 'ping', ids: [id], payload: 2 },
+      { event: 'ping', id, payload: 1 },
+      { event: 'ping', id, payload: 2 },
     ]);
-    page.internals.deliverEvents([{ event: 'ping', ids: [id], payload: 3 }]);
+    page.internals.deliverEvents([{ event: 'ping', id, payload: 3 }]);
     expect(seenAtCall).toEqual([['plugin:event|listen', 'plugin:event|unlisten']]);
     expect(page.sent[1].args).toEqual({ event: 'ping', eventId: id });
   });

@@ -212,20 +212,16 @@
     return invoke('plugin:event|emit_to', { target: eventTarget(target), event, payload });
   }
 
-  // Each entry carries its payload once for the page's listeners in `ids`.
   function deliverEvents(batch) {
     if (!Array.isArray(batch)) return;
-    for (const sent of batch) {
-      if (!sent || !Array.isArray(sent.ids)) continue;
-      for (const id of sent.ids) {
-        const entry = listeners.get(id);
-        if (!entry) continue;
-        if (entry.once) entry.unlisten().catch(() => {});
-        try {
-          entry.handler({ event: sent.event, id, payload: sent.payload });
-        } catch (e) {
-          rethrowLater(e);
-        }
+    for (const message of batch) {
+      const entry = message && listeners.get(message.id);
+      if (!entry) continue;
+      if (entry.once) entry.unlisten().catch(() => {});
+      try {
+        entry.handler(message);
+      } catch (e) {
+        rethrowLater(e);
       }
     }
   }
