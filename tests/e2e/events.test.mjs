@@ -11,7 +11,7 @@ import { pollUntil } from './harness/poll.mjs';
 // everything that emission sent it.
 //
 // The framework's delivery function is frozen, so what the native side sends
-// (each message carries the ids of the listeners it was sent for) is seen where that
+// (each message carries the listener id it was sent for) is seen where that
 // function checks its batch: Array.isArray. That shows whether the native side
 // still holds a listener the page has dropped.
 function installRecorder() {
@@ -21,10 +21,10 @@ function installRecorder() {
   const isArray = Array.isArray;
   // Records are kept as {name, listener, payload}, a shape this never takes for a delivery.
   const isTest = (m) =>
-    m && typeof m.event === 'string' && isArray(m.ids) && m.event.startsWith('e2e-') && m.event !== 'e2e-barrier';
+    m && typeof m.event === 'string' && typeof m.id === 'number' && m.event.startsWith('e2e-') && m.event !== 'e2e-barrier';
   Array.isArray = function (value) {
     if (isArray(value) && value.some(isTest))
-      state.sent.push(...value.filter(isTest).flatMap((m) => m.ids.map((id) => ({ name: m.event, listener: id, payload: m.payload }))));
+      state.sent.push(...value.filter(isTest).map((m) => ({ name: m.event, listener: m.id, payload: m.payload })));
     return isArray(value);
   };
   return window.__TROVIK__.event.listen('e2e-barrier', (message) => state.barriers.push(message.payload)).then(() => null);
