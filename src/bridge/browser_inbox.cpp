@@ -190,11 +190,11 @@ void accept_zuvavez_task(const json& m, bool linked, Outbox& sender) {
 }
 
 void announce_queue_positions() {
-  std::vector<std::string> ids;
-  {
-    std::lock_guard lock(queue().mutex);
-    ids = queue().ids;
-  }
+  // Held throughout: two slots starting at once each announce, and the one
+  // that read the queue first must not overwrite the later positions (or mark
+  // a task that has started as queued again).
+  std::lock_guard lock(queue().mutex);
+  const auto& ids = queue().ids;
   for (std::size_t i = 0; i < ids.size(); ++i) {
     auto position = static_cast<std::uint32_t>(i + 1);
     tell_browser(json{{"type", "zuvavez_queued"}, {"id", ids[i]}, {"position", position}});
