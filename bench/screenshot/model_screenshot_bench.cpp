@@ -81,7 +81,6 @@ int main(int argc, char** argv) {
   }
 
   std::vector<double> ours, theirs, layout_ms, capture_ms, encode_ms;
-  double first_ms = 0;
   std::size_t our_bytes = 0;
   std::string method;
   const std::string out = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/trovik-bench-shot-" +
@@ -97,7 +96,6 @@ int main(int argc, char** argv) {
     }
     method = trovik::capture::last_x11_method();
     our_bytes = std::get<trovik::agent::ModelScreenshot>(shot).data_url.size();
-    if (i == 0) first_ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
     if (i >= 2) ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
 
     // The same work in its parts, to show where the time goes.
@@ -135,9 +133,6 @@ int main(int argc, char** argv) {
   std::printf("  ours         %8.1f ms  (data URL %zu bytes)\n", median_ms(ours), our_bytes);
   std::printf("    display layout %.1f ms, capture scaled as it is read %.1f ms, encode %.1f ms\n",
               median_ms(layout_ms), median_ms(capture_ms), median_ms(encode_ms));
-  // Captures that follow each other reuse the shared segment; the very first
-  // one sets it up, as one does after a few idle seconds.
-  std::printf("    first capture of the run (connection and segment set up) %.1f ms\n", first_ms);
   if (!have_import) {
     std::printf("  imagemagick  failed (is imagemagick installed?)\n");
     return 1;

@@ -5,20 +5,16 @@
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <string>
 #include <utility>
 
 #include "capture/facility.hpp"
 #include "capture/row_slices.hpp"
 #include "capture/wayland_capture.hpp"
 #include "capture/x11_connection.hpp"
-#include "runtime/runtime.hpp"
 
 namespace trovik::capture {
 namespace {
@@ -108,7 +104,8 @@ Image to_rgba(const ServerPixels& pixels) {
 
 // A memory file the server writes into, handed over as a descriptor: reading
 // it back faults in several times faster than a System V segment. The
-// server's mapping goes with the detach and ours with this object.
+// server's mapping goes with the detach and ours with this object, so
+// nothing outlives the call.
 class SharedSegment {
  public:
   explicit SharedSegment(std::size_t size) : size_(size) {
@@ -149,85 +146,40 @@ bool local_socket(xcb_connection_t* conn) {
          address.ss_family == AF_UNIX;
 }
 
-// What captures keep between them: their connection and the segment
-// attached on it. A fresh segment costs the server a page fault for every
-// page it writes, most of a screenshot's time, and the agent's settle loop
-// takes a screenshot every 180 ms; so both stay until no capture has come
-// for a few seconds. Captures take turns with them, as the server copies
-// one at a time anyway.
-struct KeptCapture {
-  std::string display;
-  std::unique_ptr<X11Connection> x;
-  std::unique_ptr<SharedSegment> memory;
-  xcb_shm_seg_t seg = 0;
-  std::size_t size = 0;
-  std::shared_ptr<boost::asio::steady_timer> release;
-
-  void drop_segment() {
-    if (memory) {
-      xcb_shm_detach(x->conn, seg);
-      xcb_flush(x->conn);
-    }
-    memory.reset();
-    size = 0;
-  }
-  void drop() {
-    if (x) drop_segment();
-    x.reset();
-  }
-};
-
-constexpr std::chrono::seconds kKeepCapture{5};
-// Never destroyed: a release timer may still fire while the process exits.
-std::mutex& kept_lock = *new std::mutex;
-KeptCapture& kept = *new KeptCapture;
-
-// A segment of at least `size` bytes attached on the kept connection, or
-// false when the server cannot share one with us.
-bool attach_segment(std::size_t size) {
-  if (kept.memory && kept.size >= size) return true;
-  kept.drop_segment();
-  xcb_connection_t* conn = kept.x->conn;
+std::optional<Image> capture_shm(X11Connection& x, const xcb_visualtype_t& visual, std::int16_t left,
+                                 std::int16_t top, std::uint16_t width, std::uint16_t height, bool lsb,
+                                 const Convert& convert) {
   // Asking a server that lacks the extension would close the connection, and
   // so would a descriptor sent over anything but a local socket.
-  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(conn, &xcb_shm_id);
-  if (!extension || !extension->present || !local_socket(conn)) return false;
-  Reply<xcb_shm_query_version_reply_t> version(xcb_shm_query_version_reply(conn, xcb_shm_query_version(conn), nullptr),
-                                               &std::free);
+  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(x.conn, &xcb_shm_id);
+  if (!extension || !extension->present || !local_socket(x.conn)) return std::nullopt;
+  Reply<xcb_shm_query_version_reply_t> version(
+      xcb_shm_query_version_reply(x.conn, xcb_shm_query_version(x.conn), nullptr), &std::free);
   // Segments passed as descriptors came with version 1.2.
-  if (!version || version->major_version * 100 + version->minor_version < 102) return false;
-  auto memory = std::make_unique<SharedSegment>(size);
-  if (!memory->ok()) return false;
-  xcb_shm_seg_t seg = xcb_generate_id(conn);
-  if (xcb_generic_error_t* e = xcb_request_check(conn, xcb_shm_attach_fd_checked(conn, seg, memory->release_fd(), 0))) {
+  if (!version || version->major_version * 100 + version->minor_version < 102) return std::nullopt;
+  SharedSegment segment(std::size_t{width} * height * 4);
+  if (!segment.ok()) return std::nullopt;
+  xcb_shm_seg_t seg = xcb_generate_id(x.conn);
+  if (xcb_generic_error_t* e =
+          xcb_request_check(x.conn, xcb_shm_attach_fd_checked(x.conn, seg, segment.release_fd(), 0))) {
     std::free(e);  // a server that cannot map it: read plainly
-    return false;
+    return std::nullopt;
   }
-  kept.memory = std::move(memory);
-  kept.seg = seg;
-  kept.size = size;
-  return true;
-}
-
-std::optional<Image> capture_shm(const xcb_visualtype_t& visual, std::int16_t left, std::int16_t top,
-                                 std::uint16_t width, std::uint16_t height, bool lsb, const Convert& convert) {
-  const std::size_t size = std::size_t{width} * height * 4;
-  if (!attach_segment(size)) return std::nullopt;
-  X11Connection& x = *kept.x;
   xcb_generic_error_t* error = nullptr;
   Reply<xcb_shm_get_image_reply_t> reply(
       xcb_shm_get_image_reply(x.conn,
                               xcb_shm_get_image(x.conn, x.screen->root, left, top, width, height, ~0u,
-                                                XCB_IMAGE_FORMAT_Z_PIXMAP, kept.seg, 0),
+                                                XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0),
                               &error),
       &std::free);
+  xcb_shm_detach(x.conn, seg);
+  xcb_flush(x.conn);
   if (!reply) {
     std::free(error);
-    kept.drop_segment();
     return std::nullopt;
   }
-  return convert({kept.memory->data(), std::min<std::size_t>(reply->size, size), reply->depth, width, height, visual,
-                  lsb});
+  return convert({segment.data(), std::min<std::size_t>(reply->size, std::size_t{width} * height * 4), reply->depth,
+                  width, height, visual, lsb});
 }
 
 Image capture_get_image(X11Connection& x, const xcb_visualtype_t& visual, std::int16_t left, std::int16_t top,
@@ -240,8 +192,8 @@ Image capture_get_image(X11Connection& x, const xcb_visualtype_t& visual, std::i
                   reply->depth, width, height, visual, lsb});
 }
 
-Image capture_on_kept(const PixelRect& rect, const Convert& convert) {
-  X11Connection& x = *kept.x;
+Image capture_x11_with(const PixelRect& rect, const Convert& convert) {
+  X11Connection x;
   const std::int64_t left = std::max<std::int64_t>(rect.x, 0), top = std::max<std::int64_t>(rect.y, 0);
   const std::int64_t right = std::min<std::int64_t>(std::int64_t{rect.x} + rect.width, x.screen->width_in_pixels);
   const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{rect.y} + rect.height, x.screen->height_in_pixels);
@@ -251,38 +203,12 @@ Image capture_on_kept(const PixelRect& rect, const Convert& convert) {
   xcb_visualtype_t* visual = root_visual(x.screen);
   if (!visual) throw std::runtime_error("unknown root visual");
   const bool lsb = xcb_get_setup(x.conn)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
-  if (auto image = capture_shm(*visual, l, t, w, h, lsb, convert)) {
+  if (auto image = capture_shm(x, *visual, l, t, w, h, lsb, convert)) {
     last_method = "MIT-SHM";
     return std::move(*image);
   }
   last_method = "GetImage";
   return capture_get_image(x, *visual, l, t, w, h, lsb, convert);
-}
-
-Image capture_x11_with(const PixelRect& rect, const Convert& convert) {
-  std::lock_guard guard(kept_lock);
-  const char* env = std::getenv("DISPLAY");
-  const std::string display = env ? env : "";
-  // A kept connection whose server has gone gets one more try on a new one.
-  for (bool reused = kept.x && kept.display == display && !xcb_connection_has_error(kept.x->conn);; reused = false) {
-    if (!reused) {
-      kept.drop();
-      kept.x = std::make_unique<X11Connection>();
-      kept.display = display;
-    }
-    try {
-      Image image = capture_on_kept(rect, convert);
-      if (kept.release) kept.release->cancel();
-      kept.release = runtime::after(kKeepCapture, [] {
-        std::lock_guard later(kept_lock);
-        kept.drop();
-      });
-      return image;
-    } catch (const std::exception&) {
-      kept.drop();
-      if (!reused) throw;
-    }
-  }
 }
 
 }  // namespace
