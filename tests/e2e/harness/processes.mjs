@@ -74,17 +74,20 @@ export function freePort() {
 
 // Listens on each of the loopback ports, so the app finds them taken; each
 // holder is a server to close.
-export function holdPorts(ports) {
-  return Promise.all(
-    ports.map(
-      (port) =>
-        new Promise((resolve, reject) => {
-          const server = createServer();
-          server.once('error', reject);
-          server.listen(port, '127.0.0.1', () => resolve(server));
-        }),
-    ),
-  );
+// Binds each port, waiting out a program of an earlier test that is still
+// closing on it.
+export function holdPorts(ports, { timeout = 15000 } = {}) {
+  const deadline = Date.now() + timeout;
+  const hold = (port) =>
+    new Promise((resolve, reject) => {
+      const server = createServer();
+      server.once('error', (e) => {
+        if (e.code !== 'EADDRINUSE' || Date.now() > deadline) return reject(e);
+        setTimeout(() => hold(port).then(resolve, reject), 100);
+      });
+      server.listen(port, '127.0.0.1', () => resolve(server));
+    });
+  return Promise.all(ports.map(hold));
 }
 
 export function isAlive(pid) {
