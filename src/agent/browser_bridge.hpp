@@ -18,9 +18,11 @@ struct BrowserBridge {
   std::function<std::expected<std::string, std::string>(const std::string& source, const std::string& task,
                                                         const nlohmann::json& options)>
       delegate;
-  std::function<std::expected<std::string, std::string>(const std::string& id, std::uint64_t wait_secs)> await_result;
-  // The result text with the browser's files saved and noted.
-  std::function<std::string(const std::string& source, const std::string& text)> save_attachments;
+  // Waits for the task's outcome; the result text comes with the browser's
+  // files saved and noted.
+  std::function<std::expected<std::string, std::string>(const std::string& source, const std::string& id,
+                                                        std::uint64_t wait_secs)>
+      collect_result;
   std::function<void(const std::string& source)> cancel_tasks_of;
   // How many steers were handed over.
   std::function<std::size_t(const std::string& source, const std::string& text)> steer_tasks_of;

@@ -98,21 +98,21 @@ json browser_task(const std::string& instruction, const json& args, const RunSta
 }
 
 struct StillRunning {};
-using Collected = std::variant<link::TaskOutcome, StillRunning>;
+using Collected = std::variant<link::BrowserOutcome, StillRunning>;
 
 Collected collect_browser_result(const std::string& id, std::uint64_t wait_secs) {
   auto receiver = id.empty() ? std::nullopt : link::task_waiters().take(id);
   if (!receiver)
-    return link::TaskOutcome(std::unexpected("No pending browser task with id \"" + id +
+    return link::BrowserOutcome(std::unexpected("No pending browser task with id \"" + id +
                                              "\" (already collected, or never started)."));
   auto waited = receiver->wait_for(std::chrono::seconds(wait_secs));
-  if (auto* outcome = std::get_if<link::TaskOutcome>(&waited)) {
+  if (auto* outcome = std::get_if<link::BrowserOutcome>(&waited)) {
     bridge::record_browser_outcome(id, *outcome, link::task_sent_at().take(id));
-    return *outcome;
+    return std::move(*outcome);
   }
   if (std::holds_alternative<link::ChannelClosed>(waited)) {
     link::take_pending_task(id);
-    return link::TaskOutcome(std::unexpected(std::string("The browser closed the task before returning a result.")));
+    return link::BrowserOutcome(std::unexpected(std::string("The browser closed the task before returning a result.")));
   }
   link::task_waiters().put(id, std::move(*receiver));
   return StillRunning{};
@@ -125,7 +125,7 @@ json browser_task_result(const json& args) {
   if (std::holds_alternative<StillRunning>(collected))
     return mcp_text_result(compact({{"next", "call browser_task_result again"}, {"status", "running"}, {"task_id", id}}),
                            false);
-  const auto& outcome = std::get<link::TaskOutcome>(collected);
+  const auto& outcome = std::get<link::BrowserOutcome>(collected);
   if (!outcome) return mcp_text_result(outcome.error(), true);
   return mcp_text_result(bridge::save_browser_attachments("api:poll", *outcome), false);
 }

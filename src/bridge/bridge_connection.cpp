@@ -19,6 +19,7 @@
 #include "bridge_memory/bridge_memory.hpp"
 #include "link/link_tasks.hpp"
 #include "link/task_tables.hpp"
+#include "util/json_fast.hpp"
 #include "util/text.hpp"
 #include "util/uuid.hpp"
 
@@ -175,14 +176,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
         self->disconnected();
         return;
       }
-      if (self->ws_.got_text()) {
-        auto data = self->buffer_.cdata();
-        handle_bridge_message(self->app_, self->id_, std::string_view(static_cast<const char*>(data.data()), data.size()),
-                              *self->outbox_);
-      }
+      if (self->ws_.got_text()) self->handle_text();
       self->buffer_.consume(self->buffer_.size());
       self->read_next();
     });
+  }
+
+  // Read where it lies: the buffer keeps room past the message for that.
+  void handle_text() {
+    buffer_.prepare(util::kJsonPadding);
+    auto data = buffer_.cdata();
+    std::string_view text(static_cast<const char*>(data.data()), data.size());
+    auto message = reader_.parse(text, text.size() + util::kJsonPadding);
+    if (message && message->is_object()) handle_bridge_message(app_, id_, *message, *outbox_);
   }
 
   void write_next() {
@@ -225,6 +231,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::array<char, 1024> peek_{};
   bool timed_out_ = false;
   beast::flat_buffer buffer_;
+  util::JsonReader reader_;
   http::request<http::string_body> request_;
   std::shared_ptr<Outbox> outbox_;
   std::uint64_t id_ = 0;

@@ -6,7 +6,7 @@
 
 namespace trovik::bridge {
 
-std::string save_browser_attachments(const std::string& source, const std::string& text) {
+std::string save_browser_attachments(const std::string& source, const nolari_files::BrowserText& text) {
   std::optional<std::filesystem::path> preferred;
   if (auto folder = agent::run_attachment_folder(source)) {
     std::error_code ec;

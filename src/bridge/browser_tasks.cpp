@@ -65,9 +65,11 @@ std::expected<std::string, std::string> delegate_browser_task(const std::string&
   return std::unexpected("Failed to send the task to the browser extension (link dropped).");
 }
 
-void record_browser_outcome(const std::string& id, const link::TaskOutcome& outcome,
+void record_browser_outcome(const std::string& id, const link::BrowserOutcome& outcome,
                             std::optional<std::chrono::steady_clock::time_point> sent) {
-  link::finish_link_task(id, outcome);
+  // The list keeps file markers, never the files.
+  link::finish_link_task(id, outcome ? link::TaskOutcome(nolari_files::summarize_browser_files(*outcome))
+                                     : link::TaskOutcome(std::unexpected(outcome.error())));
   if (outcome) {
     std::optional<std::uint64_t> secs;
     if (sent) secs = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - *sent).count();
@@ -77,12 +79,12 @@ void record_browser_outcome(const std::string& id, const link::TaskOutcome& outc
   }
 }
 
-std::expected<std::string, std::string> await_browser_result(const std::string& id, std::uint64_t wait_secs) {
+link::BrowserOutcome await_browser_result(const std::string& id, std::uint64_t wait_secs) {
   auto receiver = link::task_waiters().take(id);
   if (!receiver) return std::unexpected("No pending browser task with id \"" + id + "\".");
   auto sent = link::task_sent_at().take(id);
   auto waited = receiver->wait_for(std::chrono::seconds(std::max<std::uint64_t>(wait_secs, 5)));
-  if (auto* outcome = std::get_if<link::TaskOutcome>(&waited)) {
+  if (auto* outcome = std::get_if<link::BrowserOutcome>(&waited)) {
     record_browser_outcome(id, *outcome, sent);
     return std::move(*outcome);
   }

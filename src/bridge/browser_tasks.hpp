@@ -10,6 +10,7 @@
 #include <string>
 
 #include "agent/tools/base/outcome.hpp"
+#include "link/task_tables.hpp"
 
 namespace trovik::bridge {
 
@@ -23,11 +24,10 @@ std::expected<std::string, std::string> delegate_browser_task(const std::string&
 
 // Takes the task's waiter and waits at most `wait_secs` (at least 5) for its
 // outcome; Ok(result text, files still inside) or Err(sentence).
-std::expected<std::string, std::string> await_browser_result(const std::string& id, std::uint64_t wait_secs);
-
+link::BrowserOutcome await_browser_result(const std::string& id, std::uint64_t wait_secs);
 
 // A task's outcome arrived: the task list and the link statistics learn of it.
-void record_browser_outcome(const std::string& id, const std::expected<std::string, std::string>& outcome,
+void record_browser_outcome(const std::string& id, const link::BrowserOutcome& outcome,
                             std::optional<std::chrono::steady_clock::time_point> sent);
 
 void cancel_browser_task(const std::string& id);

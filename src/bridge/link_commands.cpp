@@ -97,8 +97,12 @@ void install_browser_bridge() {
   b.linked = is_primary_linked;
   b.wait_for_linked = wait_for_linked_browser;
   b.delegate = delegate_browser_task;
-  b.await_result = await_browser_result;
-  b.save_attachments = save_browser_attachments;
+  b.collect_result = [](const std::string& source, const std::string& id,
+                        std::uint64_t wait_secs) -> std::expected<std::string, std::string> {
+    auto result = await_browser_result(id, wait_secs);
+    if (!result) return std::unexpected(result.error());
+    return save_browser_attachments(source, *result);
+  };
   b.cancel_tasks_of = cancel_browser_tasks_of;
   b.steer_tasks_of = steer_browser_tasks_of;
   agent::set_browser_bridge(std::move(b));

@@ -17,7 +17,6 @@
 #include "nolari_files/reveal.hpp"
 #include "platform/app.hpp"
 #include "util/text.hpp"
-#include "util/json_fast.hpp"
 #include "util/text_cut.hpp"
 
 namespace trovik::bridge {
@@ -54,11 +53,11 @@ std::string take_text_field(json& m, std::string_view key) {
 
 void on_result(json& m) {
   auto id = text_field(m, "id");
-  link::TaskOutcome outcome;
+  link::BrowserOutcome outcome;
   if (bool_field(m, "ok")) {
-    auto text = take_text_field(m, "result");
-    link::finish_link_task(id, nolari_files::summarize_browser_files(text));
-    outcome = std::move(text);
+    auto result = nolari_files::read_browser_text(take_text_field(m, "result"));
+    link::finish_link_task(id, nolari_files::summarize_browser_files(result));
+    outcome = std::move(result);
   } else {
     auto error = text_field(m, "error", "The browser task failed.");
     link::finish_link_task(id, std::unexpected(error));
@@ -72,7 +71,7 @@ void on_progress(platform::App& app, const json& m) {
   auto kind = text_field(m, "kind", "tool");
   std::string message(util::trim_unicode(text_field(m, "message")));
   if (message.empty()) return;
-  auto text = nolari_files::summarize_browser_files(message);
+  auto text = nolari_files::summarize_browser_files(nolari_files::read_browser_text(std::move(message)));
   if (util::char_count(text) > 600) text = util::truncate_chars_ellipsis(text, 600);
   auto source = link::find_pending_source(id);
   link::record_link_task_step(id, kind, text);
@@ -136,10 +135,7 @@ std::string clipped_field(const json& m, std::string_view key, std::size_t max) 
   return std::string(util::first_chars(text_field(m, key), max));
 }
 
-void handle_bridge_message(platform::App& app, std::uint64_t id, std::string_view text, Outbox& outbox) {
-  auto parsed = util::parse_json_fast(text);
-  if (!parsed || !parsed->is_object()) return;
-  json& m = *parsed;
+void handle_bridge_message(platform::App& app, std::uint64_t id, json& m, Outbox& outbox) {
   std::string type = text_field(m, "type");
   bool linked = is_connection_linked(id);
   if (linked && kMakesPrimary.count(type)) bridge_state().primary.store(id);

@@ -1,6 +1,6 @@
 #pragma once
-// Every text message of a bridge connection: parsed, the primary rule
-// applied, and handed to its handler. Never waits; answers for the sender
+// Every text message of a bridge connection, once it has been read as a JSON
+// object: the primary rule applied, and handed to its handler. Never waits; answers for the sender
 // go on its own outbox.
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -15,7 +15,7 @@ class App;
 
 namespace trovik::bridge {
 
-void handle_bridge_message(platform::App& app, std::uint64_t id, std::string_view text, Outbox& outbox);
+void handle_bridge_message(platform::App& app, std::uint64_t id, nlohmann::json& message, Outbox& outbox);
 
 // Field reading of the protocol: a text only from a JSON string, a
 // boolean only from true, "exp" only from a whole number in i64.

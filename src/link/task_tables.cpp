@@ -9,7 +9,7 @@ OutcomeSender::~OutcomeSender() {
   channel_->ready.notify_all();
 }
 
-void OutcomeSender::send(TaskOutcome outcome) {
+void OutcomeSender::send(BrowserOutcome outcome) {
   if (!channel_) return;
   {
     std::lock_guard lock(channel_->mutex);

@@ -15,14 +15,19 @@
 #include <vector>
 
 #include "link/link_tasks.hpp"
+#include "nolari_files/browser_files.hpp"
 
 namespace trovik::link {
+
+// What a task handed to the browser sends its waiter: the result text with
+// its file blocks already found, or the error text.
+using BrowserOutcome = std::expected<nolari_files::BrowserText, std::string>;
 
 namespace detail {
 struct Channel {
   std::mutex mutex;
   std::condition_variable ready;
-  std::optional<TaskOutcome> outcome;
+  std::optional<BrowserOutcome> outcome;
   bool closed = false;  // the sending end went without an outcome
 };
 }  // namespace detail
@@ -36,7 +41,7 @@ class OutcomeSender {
   OutcomeSender& operator=(OutcomeSender&&) = default;
   ~OutcomeSender();
   // Sends once; a receiver that has gone does not mind.
-  void send(TaskOutcome outcome);
+  void send(BrowserOutcome outcome);
 
  private:
   std::shared_ptr<detail::Channel> channel_;
@@ -44,7 +49,7 @@ class OutcomeSender {
 
 struct ChannelClosed {};
 struct WaitTimedOut {};
-using WaitResult = std::variant<TaskOutcome, ChannelClosed, WaitTimedOut>;
+using WaitResult = std::variant<BrowserOutcome, ChannelClosed, WaitTimedOut>;
 
 class OutcomeReceiver {
  public:

@@ -5,10 +5,20 @@
 namespace trovik::util {
 namespace {
 
+static_assert(kJsonPadding >= simdjson::SIMDJSON_PADDING);
+
 // A parser keeps buffers sized for the largest text it has read; beyond
 // this (above a page's call with a picture, say a browser's file) a text
 // gets a parser of its own, so those buffers go with it.
 constexpr std::size_t kKeptParserLimit = 4 << 20;
+
+nlohmann::json string_value(std::string_view s) {
+  if (s.size() < kPaddedStringMin) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + kJsonPadding);
+  out.assign(s);
+  return out;
+}
 
 nlohmann::json to_json(simdjson::dom::element e, bool& repeated) {
   using T = simdjson::dom::element_type;
@@ -27,7 +37,7 @@ nlohmann::json to_json(simdjson::dom::element e, bool& repeated) {
       for (auto item : simdjson::dom::array(e)) a.push_back(to_json(item, repeated));
       return a;
     }
-    case T::STRING: return std::string(std::string_view(e));
+    case T::STRING: return string_value(std::string_view(e));
     case T::INT64: {
       // As nlohmann reads them: a non-negative integer is unsigned.
       auto i = std::int64_t(e);
@@ -40,18 +50,31 @@ nlohmann::json to_json(simdjson::dom::element e, bool& repeated) {
   }
 }
 
+std::optional<nlohmann::json> parse_with(simdjson::dom::parser& parser, std::string_view text, std::size_t readable,
+                                         bool* repeated_key) {
+  bool copy_first = readable < text.size() + simdjson::SIMDJSON_PADDING;
+  simdjson::dom::element root;
+  if (parser.parse(text.data(), text.size(), copy_first).get(root) != simdjson::SUCCESS) return std::nullopt;
+  bool repeated = false;
+  auto value = to_json(root, repeated);
+  if (repeated_key) *repeated_key = repeated;
+  return value;
+}
+
 }  // namespace
 
 std::optional<nlohmann::json> parse_json_fast(std::string_view text, bool* repeated_key) {
   thread_local simdjson::dom::parser kept;
   std::optional<simdjson::dom::parser> own;
   auto& parser = text.size() > kKeptParserLimit ? own.emplace() : kept;
-  simdjson::dom::element root;
-  if (parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) return std::nullopt;
-  bool repeated = false;
-  auto value = to_json(root, repeated);
-  if (repeated_key) *repeated_key = repeated;
-  return value;
+  return parse_with(parser, text, text.size(), repeated_key);
+}
+
+JsonReader::JsonReader() : parser_(std::make_unique<simdjson::dom::parser>()) {}
+JsonReader::~JsonReader() = default;
+
+std::optional<nlohmann::json> JsonReader::parse(std::string_view text, std::size_t readable) {
+  return parse_with(*parser_, text, readable, nullptr);
 }
 
 }  // namespace trovik::util

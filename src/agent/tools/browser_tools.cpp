@@ -24,9 +24,9 @@ json task_options(const json& args) {
 }
 
 ToolOutcome collect(const BrowserBridge& bridge, const std::string& source, const std::string& id) {
-  auto result = bridge.await_result(id, kResultWaitSecs);
+  auto result = bridge.collect_result(source, id, kResultWaitSecs);
   if (!result) return outcome_error(result.error());
-  return outcome_result("Browser task result:\n" + bridge.save_attachments(source, *result));
+  return outcome_result("Browser task result:\n" + *result);
 }
 
 const char* kNoExtension =
@@ -58,7 +58,7 @@ ToolOutcome tool_check_browser_task(const std::string& source, const json& args)
   auto id = trimmed_arg(args, "task_id");
   if (id.empty()) return outcome_error("check_browser_task needs the 'task_id' from delegate_to_browser.");
   auto bridge = browser_bridge();
-  if (!bridge.await_result) return outcome_error("No pending browser task with id \"" + id + "\".");
+  if (!bridge.collect_result) return outcome_error("No pending browser task with id \"" + id + "\".");
   return collect(bridge, source, id);
 }
 

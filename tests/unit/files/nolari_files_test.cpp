@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <set>
 
 #include "files_fixture.hpp"
 #include "nolari_files/base64_payload.hpp"
@@ -10,6 +11,7 @@
 #include "nolari_files/nolari_files.hpp"
 #include "nolari_files/reveal.hpp"
 #include "nolari_files/unique_file.hpp"
+#include "util/base64.hpp"
 
 namespace trovik::nolari_files {
 namespace {
@@ -52,6 +54,39 @@ TEST(Base64Payload, DecodesStrictStandardBase64) {
     else
       EXPECT_EQ(got, c.expect) << c.text;
   }
+}
+
+// Megabytes are decoded in pieces on several threads; a fault anywhere,
+// near a piece's edge too, reads as it does in one piece (a text with
+// characters to skip is never cut).
+TEST(Base64Payload, MegabytesDecodeAsOnePieceDoes) {
+  std::string bytes(3 << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 2654435761u >> 13);
+  const std::string text = util::base64_encode(bytes);
+  ASSERT_EQ(util::base64_decode(text), bytes);
+  std::set<std::size_t> near_edges;
+  for (std::size_t count = 2; count <= 4; ++count)
+    for (std::size_t k = 1; k < count; ++k)
+      for (std::size_t at : {text.size() / 4 * k / count * 4 - 4, text.size() / 4 * k / count * 4})
+        for (std::size_t d : {0, 2}) near_edges.insert(at + d);
+  struct Fault {
+    const char* what;
+    std::size_t at;
+    std::string put;
+  } faults[] = {{"a character outside the alphabet", 0, "_"},
+                {"padding that ends a piece early", 0, "AA=="},
+                {"a letter above 127 after an earlier fault", 0, "\xC3\xA9"}};
+  for (const auto& f : faults)
+    for (std::size_t at : near_edges) {
+      std::string bad = text;
+      bad.replace(at, f.put.size(), f.put);
+      if (f.put.size() == 2 && f.put[0] == '\xC3') bad[1] = '_';
+      auto whole = util::base64_decode(bad, "");
+      auto cut = util::base64_decode(bad);
+      ASSERT_FALSE(whole.has_value()) << f.what << " at " << at;
+      ASSERT_FALSE(cut.has_value()) << f.what << " at " << at;
+      EXPECT_EQ(cut.error(), whole.error()) << f.what << " at " << at;
+    }
 }
 
 TEST(SafeFileName, KeepsOnlyALastComponentThatAnyFileSystemTakes) {
