@@ -15,7 +15,7 @@ namespace {
 // from the browser) are cut into whole 4-character groups and decoded on
 // several threads at once.
 constexpr std::size_t kPieceMin = 1 << 20;
-constexpr unsigned kThreadsMax = 4;
+constexpr unsigned kThreadsMax = 8;
 
 struct Piece {
   std::size_t at = 0, size = 0;   // in the text; `at` is a multiple of 4
