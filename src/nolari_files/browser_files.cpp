@@ -67,7 +67,8 @@ bool well_formed(od::value v) {
       for (auto entry : o) {
         od::field f;
         std::string_view key;
-        if (std::move(entry).get(f) || f.unescaped_key().get(key) || !keys.emplace(key).second || !well_formed(f.value()))
+        if (std::move(entry).get(f) || f.unescaped_key().get(key) || !keys.emplace(key).second ||
+            !well_formed(f.value()))
           return false;
       }
       return true;

@@ -18,9 +18,9 @@ constexpr std::size_t kPieceMin = 1 << 20;
 constexpr unsigned kThreadsMax = 8;
 
 struct Piece {
-  std::size_t at = 0, size = 0;   // in the text; `at` is a multiple of 4
-  std::size_t length = 0;         // bytes written
-  std::optional<std::size_t> high;  // the first byte above 127
+  std::size_t at = 0, size = 0;        // in the text; `at` is a multiple of 4
+  std::size_t length = 0;              // bytes written
+  std::optional<std::size_t> high;     // the first byte above 127
   std::optional<std::size_t> stopped;  // where decoding stopped short
 };
 
@@ -79,7 +79,7 @@ std::expected<std::string, std::size_t> base64_decode(std::string_view text, con
     // A piece before the last decodes whole groups only: padding inside it
     // ends the text early.
     for (unsigned k = 0; k + 1 < count; ++k)
-      if (!pieces[k].stopped && pieces[k].length != pieces[k].size / 4 * 3) pieces[k].stopped = pieces[k].at + pieces[k].size;
+      if (auto& p = pieces[k]; !p.stopped && p.length != p.size / 4 * 3) p.stopped = p.at + p.size;
     return pieces.back().at / 4 * 3 + pieces.back().length;
   });
   for (const auto& p : pieces)

@@ -17,7 +17,7 @@ nlohmann::json string_value(std::string_view s) {
   std::string out;
   out.reserve(s.size() + kJsonPadding);
   out.assign(s);
-  return out;
+  return nlohmann::json(std::move(out));
 }
 
 nlohmann::json to_json(simdjson::dom::element e, bool& repeated) {
