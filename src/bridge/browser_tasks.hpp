@@ -23,7 +23,8 @@ std::expected<std::string, std::string> delegate_browser_task(const std::string&
                                                               const nlohmann::json& options);
 
 // Takes the task's waiter and waits at most `wait_secs` (at least 5) for its
-// outcome; Ok(result text, files still inside) or Err(sentence).
+// outcome; Ok(result text with its file blocks found, not saved yet) or
+// Err(sentence).
 link::BrowserOutcome await_browser_result(const std::string& id, std::uint64_t wait_secs);
 
 // A task's outcome arrived: the task list and the link statistics learn of it.
