@@ -16,7 +16,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { start, isAlive, stopPids, pollUntil, killStarted } from './lib/proc.mjs';
-import { BENCH_USER, launcher, median } from './lib/apps.mjs';
+import { BENCH_USER, launcher, median, SETTLED } from './lib/apps.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '..');
@@ -119,23 +119,6 @@ const t0 = performance.now();
 
 // The main window (other windows have a text box too): its title bar's dock button.
 const MAIN_READY = 'return [...document.querySelectorAll("button")].some((b) => b.title.startsWith("Show editor & terminal"))';
-// Runs in the page: resolves once no task has held it for over 25 ms during
-// a whole second, so the clock starts after the start-up work (the bots'
-// builds) and measures the dock, on either program (at most 15 s).
-const SETTLED = `
-const done = arguments[arguments.length - 1];
-const started = performance.now();
-let quietSince = started;
-const probe = () => {
-  const at = performance.now();
-  setTimeout(() => {
-    const now = performance.now();
-    if (now - at > 25) quietSince = now;
-    if (now - quietSince >= 1000 || now - started > 15000) done(now - started);
-    else probe();
-  }, 0);
-};
-probe();`;
 
 const DOCK_READY = 'return !!document.querySelector(\'[data-testid="file-tree"] [data-path]\')';
 

@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { start, isAlive, stopPids, pollUntil, killStarted } from './lib/proc.mjs';
-import { buildBarePage, launcher, median, serveJson, BENCH_USER } from './lib/apps.mjs';
+import { buildBarePage, launcher, median, serveJson, BENCH_USER, SETTLED } from './lib/apps.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const argv = process.argv.slice(2);
@@ -88,6 +88,7 @@ const shows = (text) => new Promise((r) => {
   if (how === 'app') [...document.querySelectorAll('button')].find((b) => b.textContent === 'Restore').click();
   else await window.__drawTranscript(how);
   await shows(last);
+  const placed = performance.now() - t0;
   await afterPaint();
   const restore = performance.now() - t0;
   await new Promise((r) => setTimeout(r, 500));
@@ -97,13 +98,15 @@ const shows = (text) => new Promise((r) => {
   await shows(appended);
   await afterPaint();
   const append = performance.now() - t0;
-  done({ restore, append, bubbles: document.querySelectorAll('.segment, [data-testid="transcript"] > div > div').length });
+  done({ restore, placed, append, bubbles: document.querySelectorAll('.segment, [data-testid="transcript"] > div > div').length });
 })().catch((e) => done({ error: String(e && e.stack || e) }));`;
 
 async function oursRound() {
   const openView = "const b = [...document.querySelectorAll('button, [role=button]')].find((x) => x.textContent.trim() === 'Nolari Navari'); if (b && !document.querySelector('.meeting-view')) b.click(); return !!document.querySelector('.meeting-interrupted');";
   const app = await launch(OURS, [], openView, 'the interrupted call', profile('ours', withSession));
   try {
+    // The view shows the offer while the app is still starting; both pages are measured settled.
+    await app.session.execAsync(SETTLED);
     return await app.session.execAsync(MEASURE, ['app', LAST, APPENDED]);
   } finally {
     await app.stop();
@@ -113,6 +116,7 @@ async function oursRound() {
 async function bareRound(dist, url) {
   const page = await launch(BARE, ['--dist', dist, '--windows', '1'], 'return typeof window.__drawTranscript === "function"', 'its page');
   try {
+    await page.session.execAsync(SETTLED);
     return await page.session.execAsync(MEASURE, [url, LAST, APPENDED]);
   } finally {
     await page.stop();
@@ -142,6 +146,8 @@ try {
     const [o, b] = ['ours', 'bare'].map((k) => median(results[k].map((r) => r[key])));
     console.log(`meeting, ${name}: ours ${o.toFixed(1)} ms, bare ${b.toFixed(1)} ms, ratio ${(o / b).toFixed(2)} (goal <= 1.50)`);
   }
+  const part = (k, f) => median(results[k].map(f)).toFixed(0);
+  console.log(`  restore, until the last line is in the page: ours ${part('ours', (r) => r.placed)} ms, bare ${part('bare', (r) => r.placed)} ms; from then until painted: ours ${part('ours', (r) => r.restore - r.placed)} ms, bare ${part('bare', (r) => r.restore - r.placed)} ms`);
   console.log(`  segments drawn: ours ${results.ours.at(-1).bubbles}, bare ${results.bare.at(-1).bubbles}`);
 } finally {
   killStarted();

@@ -106,6 +106,24 @@ export function launcher(root, logDir) {
   return { profile, launch };
 }
 
+// Runs in the page: resolves once no task has held it for over 25 ms during
+// a whole second, so a clock started after it measures the path under test
+// and not the tail of the program's start-up, on either program (at most 15 s).
+export const SETTLED = `
+const done = arguments[arguments.length - 1];
+const started = performance.now();
+let quietSince = started;
+const probe = () => {
+  const at = performance.now();
+  setTimeout(() => {
+    const now = performance.now();
+    if (now - at > 25) quietSince = now;
+    if (now - quietSince >= 1000 || now - started > 15000) done(now - started);
+    else probe();
+  }, 0);
+};
+probe();`;
+
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 
 // Builds a bare page folder (holding index.html) into `out` with the chat
