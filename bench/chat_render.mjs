@@ -172,6 +172,29 @@ async function bareRound(dist, messagesUrl) {
   }
 }
 
+function printTyping(results) {
+  const [long, empty] = ['long', 'empty'].map((k) => median(results.typing.map((r) => r[k])));
+  console.log(`typing in a long thread: ${LONG_COUNT} messages ${long.toFixed(2)} ms a key, empty chat ${empty.toFixed(2)} ms a key, ratio ${(long / empty).toFixed(2)} (goal <= 1.20)`);
+}
+
+function printRender(results) {
+  const m = (kind, key) => median(results[kind].map((r) => r[key]));
+  const line = (name, key) => {
+    const [o, b] = [m('ours', key), m('bare', key)];
+    console.log(`${name}: ours ${o.toFixed(0)} ms, bare ${b.toFixed(0)} ms, ratio ${(o / b).toFixed(2)} (goal <= 1.20)`);
+  };
+  line('chat, first paint of the thread', 'first');
+  line('chat, every code card with its viewer', 'viewers');
+  const full = m('bareFull', 'first');
+  console.log(`  bare page with the app's whole style sheet: first paint ${full.toFixed(0)} ms (ours / it ${(m('ours', 'first') / full).toFixed(2)}; it / bare ${(full / m('bare', 'first')).toFixed(2)})`);
+  const last = results.ours.at(-1);
+  const failed = results.ours.reduce((n, r) => n + r.failedDiagrams, 0);
+  console.log(`  ours: diagrams all drawn ${m('ours', 'drawn').toFixed(0)} ms${failed ? ` (${failed} could not be drawn)` : ''}; at first paint ${last.drawnAtFirst} drawn, diagram library fetched before it: ${results.ours.some((r) => r.mermaidFetched) ? 'yes' : 'no'}`);
+  console.log(`  code cards: ours ${last.cards}, bare ${results.bare.at(-1).cards}; elements in the thread: ours ${last.nodes}, bare ${results.bare.at(-1).nodes}`);
+  for (const key of ['first', 'viewers'])
+    for (const k of ['ours', 'bare', 'bareFull']) console.log(`  ${k} ${key === 'first' ? 'first paint' : 'viewers'} per launch (ms): ${results[k].map((r) => r[key].toFixed(0)).join(' ')}`);
+}
+
 // ---- main --------------------------------------------------------------------
 
 try {
@@ -195,34 +218,17 @@ try {
         results[kind].push(r);
       }
     }
+    // Printed before the typing rounds, so a later failure keeps them.
+    if (parts.has('render')) printRender(results);
     for (let round = 0; parts.has('typing') && round < ROUNDS; round++) {
       const r = await typingRound();
       if (r.error) throw new Error(`typing: ${r.error}`);
       results.typing.push(r);
     }
+    if (parts.has('typing')) printTyping(results);
   } finally {
     server.close();
     await stopPids([backend.pid].filter(isAlive));
-  }
-  if (parts.has('typing')) {
-    const [long, empty] = ['long', 'empty'].map((k) => median(results.typing.map((r) => r[k])));
-    console.log(`typing in a long thread: ${LONG_COUNT} messages ${long.toFixed(2)} ms a key, empty chat ${empty.toFixed(2)} ms a key, ratio ${(long / empty).toFixed(2)} (goal <= 1.20)`);
-  }
-  if (parts.has('render')) {
-    const m = (kind, key) => median(results[kind].map((r) => r[key]));
-    const line = (name, key) => {
-      const [o, b] = [m('ours', key), m('bare', key)];
-      console.log(`${name}: ours ${o.toFixed(0)} ms, bare ${b.toFixed(0)} ms, ratio ${(o / b).toFixed(2)} (goal <= 1.20)`);
-    };
-    line('chat, first paint of the thread', 'first');
-    line('chat, every code card with its viewer', 'viewers');
-    const full = m('bareFull', 'first');
-    console.log(`  bare page with the app's whole style sheet: first paint ${full.toFixed(0)} ms (ours / it ${(m('ours', 'first') / full).toFixed(2)}; it / bare ${(full / m('bare', 'first')).toFixed(2)})`);
-    const last = results.ours.at(-1);
-    const failed = results.ours.reduce((n, r) => n + r.failedDiagrams, 0);
-    console.log(`  ours: diagrams all drawn ${m('ours', 'drawn').toFixed(0)} ms${failed ? ` (${failed} could not be drawn)` : ''}; at first paint ${last.drawnAtFirst} drawn, diagram library fetched before it: ${results.ours.some((r) => r.mermaidFetched) ? 'yes' : 'no'}`);
-    console.log(`  code cards: ours ${last.cards}, bare ${results.bare.at(-1).cards}; elements in the thread: ours ${last.nodes}, bare ${results.bare.at(-1).nodes}`);
-    for (const k of ['ours', 'bare', 'bareFull']) console.log(`  ${k} first paint per launch (ms): ${results[k].map((r) => r.first.toFixed(0)).join(' ')}`);
   }
 } finally {
   killStarted();

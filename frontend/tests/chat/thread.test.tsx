@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { AgentProgressCard, inlineSpans, markerOf } from '../../src/main/chat/AgentProgressCard';
 import { ChatThread } from '../../src/main/chat/ChatThread';
 import { ConfirmationCard, confirmationTexts } from '../../src/main/chat/ConfirmationCard';
@@ -203,5 +203,36 @@ describe('thread', () => {
     el.scrollTop = 545;
     fireEvent.scroll(el);
     expect(screen.queryByRole('button', { name: 'Jump to latest' })).toBeNull();
+  });
+
+  it("builds a row's bot only once the row has shown, and keeps it", () => {
+    const watched: Element[] = [];
+    let report: (el: Element, shows: boolean) => void = () => {};
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        constructor(cb: (entries: Partial<IntersectionObserverEntry>[]) => void) {
+          report = (target, isIntersecting) => act(() => cb([{ target, isIntersecting }]));
+        }
+        observe = (el: Element) => watched.push(el);
+        unobserve = (el: Element) => watched.splice(watched.indexOf(el), 1);
+        disconnect() {}
+      },
+    );
+    try {
+      const answers: ThreadMessage[] = ['a', 'b', 'c'].map((id) => ({ id, kind: 'assistant', content: `answer ${id}` }));
+      const { container } = render(<ChatThread messages={answers} />);
+      const bots = () => container.querySelectorAll('.bot').length;
+      expect([bots(), watched.length]).toEqual([0, 3]);
+      const second = watched[1];
+      report(second, false);
+      expect(bots()).toBe(0);
+      report(second, true);
+      expect([bots(), watched.length]).toEqual([1, 2]);
+      report(second, false);
+      expect(bots()).toBe(1);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

@@ -8,6 +8,7 @@ import { RoleBot } from '../../ocellaBot';
 import { ThinkingOrb } from '../../orb/ThinkingOrb';
 import { MessageMarkdown } from '../markdown/MessageMarkdown';
 import type { ComposerAttachment, ThreadMessage } from './types';
+import { useSeen } from './useSeen';
 
 export const BOTTOM_SLACK = 60;
 
@@ -60,6 +61,16 @@ function CopyButton({ text }: { text: string }) {
   );
 }
 
+const BOT_SIZE = 28;
+
+// A row's bot is built once the row shows: a long stored chat would
+// otherwise build a canvas bot for every answer before its first paint.
+function ThreadBot({ mood }: { mood: string }) {
+  const [seen, ref] = useSeen<HTMLSpanElement>();
+  if (seen) return <RoleBot kind="nolari" mood={mood} size={BOT_SIZE} />;
+  return <span ref={ref} className="shrink-0" style={{ width: BOT_SIZE, height: BOT_SIZE }} />;
+}
+
 // Unchanged messages keep their object, so a new one renders only itself.
 type OnConfirmAnswered = (requestId: string, answer: ConfirmAnswer) => void;
 
@@ -76,7 +87,7 @@ const MessageRow = memo(function MessageRow({ m, last, onConfirmAnswered }: { m:
     case 'thinking':
       return (
         <div className="flex items-start gap-2.5">
-          <RoleBot kind="nolari" mood="idle" size={28} />
+          <ThreadBot mood="idle" />
           <span className="flex items-center gap-2 rounded-full bg-secondary px-3 py-1.5 text-[13px]">
             <ThinkingOrb state="working" size={20} label="Nolari is thinking" />
             <span className="shimmer-text">Thinking…</span>
@@ -86,14 +97,14 @@ const MessageRow = memo(function MessageRow({ m, last, onConfirmAnswered }: { m:
     case 'agent':
       return (
         <div className="flex items-start gap-2.5">
-          <RoleBot kind="nolari" mood={m.status === 'running' ? 'working' : m.status === 'failed' ? 'error' : 'still'} size={28} />
+          <ThreadBot mood={m.status === 'running' ? 'working' : m.status === 'failed' ? 'error' : 'still'} />
           <AgentProgressCard steps={m.steps} status={m.status} elapsedMs={m.elapsedMs} onConfirmAnswered={onConfirmAnswered} />
         </div>
       );
     case 'assistant':
       return (
         <div className="group flex items-start gap-2.5">
-          <RoleBot kind="nolari" mood={last ? 'idle' : 'still'} size={28} />
+          <ThreadBot mood={last ? 'idle' : 'still'} />
           <div className="min-w-0 flex-1">
             <MessageMarkdown content={m.content} />
             <CopyButton text={m.content} />
