@@ -139,7 +139,7 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
     mountText.current = null;
     file.view.current = null;
   }
-  else if (mountText.current === null) mountText.current = file.doc.toString();
+  else if (mountText.current === null) mountText.current = file.startText();
 
   const editor = (
     <CodeMirror
