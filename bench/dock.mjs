@@ -27,6 +27,7 @@ const ROUNDS = 3;
 const TYPED = 200;
 const BACKEND_PORT = 47900;
 const END = 'END-OF-DOCK-BENCH';
+const PIECE = 8_000_000;
 
 const OURS = join(build, 'trovik-desktop-e2e');
 const BARE = join(build, 'bench/trovik-bench-bare');
@@ -204,7 +205,10 @@ async function terminalRound(dist, server) {
     const timing = ours.session.execAsync(UNTIL_END);
     await ours.session.exec(`window.__TROVIK__.core.invoke('pty_write', { id: ${JSON.stringify(id)}, data: ${JSON.stringify(terminalCommand)} })`);
     oursMs = await timing;
-    chunks = await ours.session.execAsync('const done = arguments[arguments.length - 1]; const c = window.__chunks; done({ lengths: c.map((s) => s.length), text: c.join(""), arrived: window.__lastAt - window.__t0 })');
+    // The text comes over in pieces: the driver at times fails one 53 MB answer.
+    chunks = await ours.session.exec('const c = window.__chunks; window.__text = c.join(""); return { lengths: c.map((s) => s.length), arrived: window.__lastAt - window.__t0, size: window.__text.length }');
+    chunks.text = '';
+    for (let at = 0; at < chunks.size; at += PIECE) chunks.text += await ours.session.exec(`return window.__text.slice(${at}, ${at + PIECE})`);
   } finally {
     await ours.stop();
   }
