@@ -27,6 +27,7 @@ const ROUNDS = 3;
 const TYPED = 200;
 const BACKEND_PORT = 47900;
 const END = 'END-OF-DOCK-BENCH';
+const PIECE = 8_000_000;
 
 const OURS = join(build, 'trovik-desktop-e2e');
 const BARE = join(build, 'bench/trovik-bench-bare');
@@ -164,34 +165,45 @@ const seen = () => [...document.querySelectorAll('.xterm-rows')].some((r) => r.t
 const check = () => (seen() ? done(performance.now() - t0) : requestAnimationFrame(check));
 check();`;
 
+// Runs in the page: the columns and rows `stty size` printed, once it has.
+const GRID = `const rows = [...document.querySelectorAll('[data-testid=terminal-view] .xterm-rows > div')].map((r) => /^(\\d+) (\\d+)$/.exec(r.textContent.trim()));
+const m = rows.find(Boolean);
+return m ? { rows: Number(m[1]), cols: Number(m[2]) } : null;`;
+
 const terminalCommand = `head -c 37M /dev/urandom | base64; echo ${END.slice(0, 8)}''${END.slice(8)}\r`;
 
 async function terminalRound(dist, server) {
   const ours = await launch(OURS, [], MAIN_READY, 'its main window');
-  let oursMs, chunks;
+  let oursMs, chunks, grid;
   try {
     await openDock(ours.session);
     await ours.session.exec('[...document.querySelectorAll("[data-testid=workspace-dock] header [role=tab]")].find((t) => t.textContent === "Terminal").click()');
     const id = await pollUntil(() => ours.session.exec('const v = document.querySelector("[data-testid=terminal-view]"); return v && v.querySelector(".xterm-rows")?.textContent.trim() ? v.dataset.tab : null'), { timeout: 30000, what: 'the shell prompt' });
+    // The bare emulator gets the same grid.
+    await ours.session.exec(`window.__TROVIK__.core.invoke('pty_write', { id: ${JSON.stringify(id)}, data: 'stty size\\r' })`);
+    grid = await pollUntil(() => ours.session.exec(GRID), { timeout: 10000, what: 'the terminal size' });
     // The page keeps what each output event carried, to hand the same chunks to the bare page.
     await ours.session.execAsync(`const done = arguments[arguments.length - 1]; window.__chunks = []; window.__TROVIK__.event.listen('pty-output', (e) => { if (e.payload.id === ${JSON.stringify(id)}) { window.__chunks.push(e.payload.data); window.__lastAt = performance.now(); } }).then(() => done(true));`);
     await ours.session.execAsync(SETTLED);
     const timing = ours.session.execAsync(UNTIL_END);
     await ours.session.exec(`window.__TROVIK__.core.invoke('pty_write', { id: ${JSON.stringify(id)}, data: ${JSON.stringify(terminalCommand)} })`);
     oursMs = await timing;
-    chunks = await ours.session.execAsync('const done = arguments[arguments.length - 1]; const c = window.__chunks; done({ lengths: c.map((s) => s.length), text: c.join(""), arrived: window.__lastAt - window.__t0 })');
+    // The text comes over in pieces: the driver at times fails one 53 MB answer.
+    chunks = await ours.session.exec('const c = window.__chunks; window.__text = c.join(""); return { lengths: c.map((s) => s.length), arrived: window.__lastAt - window.__t0, size: window.__text.length }');
+    chunks.text = '';
+    for (let at = 0; at < chunks.size; at += PIECE) chunks.text += await ours.session.exec(`return window.__text.slice(${at}, ${at + PIECE})`);
   } finally {
     await ours.stop();
   }
   server.files['/terminal'] = chunks.text;
   const bare = await launch(BARE, ['--dist', dist, '--windows', '1'], 'return typeof window.__openTerminal === "function"');
   try {
-    await bare.session.exec('window.__openTerminal()');
+    await bare.session.exec(`window.__openTerminal(${grid.cols}, ${grid.rows})`);
     await bare.session.execAsync(`const done = arguments[arguments.length - 1]; window.__loadChunks(${JSON.stringify(`${server.base}/terminal`)}).then(done);`);
     await bare.session.execAsync(SETTLED);
     const timing = bare.session.execAsync(UNTIL_END);
     await bare.session.exec(`window.__writeChunks(${JSON.stringify(chunks.lengths)})`);
-    return { ours: oursMs, bare: await timing, bytes: chunks.text.length, events: chunks.lengths.length, arrived: chunks.arrived };
+    return { ours: oursMs, bare: await timing, bytes: chunks.text.length, events: chunks.lengths.length, arrived: chunks.arrived, grid };
   } finally {
     await bare.stop();
   }
@@ -219,7 +231,7 @@ try {
       for (let i = 0; i < ROUNDS; i++) rounds.push(await terminalRound(dist, server));
       const [o, b] = [median(rounds.map((r) => r.ours)), median(rounds.map((r) => r.bare))];
       const last = rounds.at(-1);
-      console.log(`dock terminal, ${(last.bytes / 1e6).toFixed(1)} MB of output in ${last.events} events until drawn: ours ${o.toFixed(0)} ms, bare xterm.js ${b.toFixed(0)} ms, ratio ${(o / b).toFixed(2)} (goal <= 1.50)`);
+      console.log(`dock terminal, ${(last.bytes / 1e6).toFixed(1)} MB of output in ${last.events} events on ${last.grid.cols}x${last.grid.rows} until drawn: ours ${o.toFixed(0)} ms, bare xterm.js ${b.toFixed(0)} ms, ratio ${(o / b).toFixed(2)} (goal <= 1.50)`);
       console.log(`  the app's last output event arrived at ${median(rounds.map((r) => r.arrived)).toFixed(0)} ms (median)`);
     }
   } finally {

@@ -20,14 +20,15 @@ w.__openEditor = async (url: string) => {
   root.render(<CodeMirror value={text} theme="none" height="100%" className="h-full" extensions={[...languageSupportForFile('big.ts'), ...codeEditorTheme('dark')]} />);
 };
 
-w.__openTerminal = () => {
+// The grid is the app's: a narrower one wraps every line of the text, which is
+// more work for the emulator.
+w.__openTerminal = (cols: number, rows: number) => {
   const el = document.getElementById('root')!;
   const t = new Terminal({ fontSize: 13, lineHeight: 1.2, scrollback: 20000, allowProposedApi: true, theme: DARK, smoothScrollDuration: 0 });
-  const fit = new FitAddon();
-  for (const a of [fit, new SearchAddon(), new WebLinksAddon(), new Unicode11Addon()]) t.loadAddon(a);
+  for (const a of [new FitAddon(), new SearchAddon(), new WebLinksAddon(), new Unicode11Addon()]) t.loadAddon(a);
   t.unicode.activeVersion = '11';
   t.open(el);
-  fit.fit();
+  t.resize(cols, rows);
   w.__term = t;
 };
 
@@ -39,13 +40,22 @@ w.__loadChunks = async (url: string) => {
   return loaded.length;
 };
 
-// Writes the loaded text in chunks of the given lengths as they arrived in the app.
+// Writes the loaded text in chunks of the given lengths as they arrived in the
+// app. xterm.js throws away what is written beyond 50 MB not yet parsed, so
+// no more than 16 MB waits in it; that is far ahead of its parser all the time.
+const AHEAD = 16 << 20;
 w.__writeChunks = async (lengths: number[]) => {
   const t = w.__term as Terminal;
   let at = 0;
+  let parsed = 0;
+  let wake: (() => void) | null = null;
   for (const n of lengths) {
-    t.write(loaded.slice(at, at + n));
+    t.write(loaded.slice(at, at + n), () => {
+      parsed += n;
+      wake?.();
+    });
     at += n;
+    while (at - parsed > AHEAD) await new Promise<void>((r) => (wake = r));
     // The app gets each chunk as its own event; give the page its turn too.
     if (at % (1 << 22) < n) await new Promise((r) => setTimeout(r, 0));
   }

@@ -13,7 +13,8 @@ export function EditorStatus({ path, info, dirty, statuses, cursor, writing, lin
   if (info) items.push({ key: 'size', text: formatSize(info.size) });
   items.push({ key: 'type', text: typeLabel(info, path) });
   return (
-    <div className="flex h-6 shrink-0 items-center justify-end gap-3 border-t border-default px-3 text-[11px] text-muted" data-testid="status-bar">
+    // Contained: the cursor position changes on every key and lays out only this bar.
+    <div className="flex h-6 shrink-0 items-center justify-end gap-3 border-t border-default px-3 text-[11px] text-muted [contain:strict]" data-testid="status-bar">
       {items.map((i) => (
         <span key={i.key} className={i.warn ? 'text-warning' : undefined}>
           {i.text}

@@ -139,7 +139,7 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
     mountText.current = null;
     file.view.current = null;
   }
-  else if (mountText.current === null) mountText.current = file.doc.toString();
+  else if (mountText.current === null) mountText.current = file.startText();
 
   const editor = (
     <CodeMirror
@@ -228,7 +228,8 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
       />
       {error && info && <ErrorStrip text={friendlyReadError(error)} />}
       <div className="flex min-h-0 flex-1">
-        <div className="relative min-w-0 flex-1 overflow-hidden">{content()}</div>
+        {/* Its size comes from the tab's layout, so an edit inside lays out only the editor. */}
+        <div className="relative min-w-0 flex-1 overflow-hidden [contain:strict]">{content()}</div>
         {writing.panelShown && <WritingPanel issues={writing.issues} view={() => file.view.current} />}
       </div>
       <EditorStatus

@@ -14,7 +14,23 @@ export function useEditorDoc() {
   const s = useSavedText<Text>(Text.empty, same, asText);
   const view = useRef<EditorView | null>(null);
   const { load, setCurrent } = s;
-  const loaded = useCallback((value: string) => load(textOf(value)), [load]);
+  // The string last loaded, while the document is still that load: an editor
+  // starts from it rather than from a join of a large file's lines.
+  const loadedFrom = useRef<{ doc: Text; text: string } | null>(null);
+  const loaded = useCallback(
+    (value: string) => {
+      const doc = textOf(value);
+      loadedFrom.current = { doc, text: value };
+      load(doc);
+    },
+    [load],
+  );
+  // The text for an editor created now.
+  const startText = () => {
+    const from = loadedFrom.current;
+    loadedFrom.current = null;
+    return from && from.doc === s.current ? from.text : s.current.toString();
+  };
 
   // A text from outside the editor (formatting, the compare view) replaces the document.
   const replace = useCallback(
@@ -26,5 +42,5 @@ export function useEditorDoc() {
     [setCurrent],
   );
 
-  return { doc: s.current, setDoc: setCurrent, saved: s.saved, loaded, replace, save: s.save, saving: s.saving, justSaved: s.justSaved, dirty: s.dirty, view };
+  return { doc: s.current, setDoc: setCurrent, saved: s.saved, loaded, startText, replace, save: s.save, saving: s.saving, justSaved: s.justSaved, dirty: s.dirty, view };
 }

@@ -148,9 +148,15 @@ export function TerminalView(props: TerminalViewProps) {
         if (!latest.current.shown) latest.current.patch({ bell: true });
       }),
     );
+    // Called for every line of output: React keeps even an unchanged state's
+    // update until the next render, so only a change is handed to it.
+    let bottom = true;
     const measureBottom = () => {
       const b = t.buffer.active;
-      setAtBottom(b.viewportY >= b.baseY);
+      const now = b.viewportY >= b.baseY;
+      if (now === bottom) return;
+      bottom = now;
+      setAtBottom(now);
     };
     disposables.push(t.onScroll(measureBottom));
     disposables.push(t.onWriteParsed(measureBottom));
