@@ -16,11 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr unsigned kBlockMillis = 20;
-// The ring between the device and our reads. Left unset, ALSA takes the
-// largest a plugin allows (millions of frames for file and null PCMs), and
-// every block then lands on memory never touched before: a page fault per
-// read and a resident size that grows for as long as the stream runs.
-constexpr unsigned kRingMillis = 500;
 // A capture thread wakes once per this many blocks and reads those that are
 // due: every wake costs far more than the samples it brings, and nothing
 // reading the buffers looks at a window shorter than 100 ms.
@@ -326,7 +321,6 @@ std::expected<std::unique_ptr<Stream>, std::string> open_stream(const PcmDevice&
   snd_pcm_hw_params_alloca(&hw);
   unsigned rate = config.sample_rate;
   unsigned period_us = kBlockMillis * 1000;
-  unsigned ring_us = kRingMillis * 1000;
   int dir = 0;
   int err = snd_pcm_hw_params_any(pcm, hw);
   if (err >= 0) err = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
@@ -334,7 +328,6 @@ std::expected<std::unique_ptr<Stream>, std::string> open_stream(const PcmDevice&
   if (err >= 0) err = snd_pcm_hw_params_set_channels(pcm, hw, std::max<unsigned>(config.channels, 1));
   if (err >= 0) err = snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, &dir);
   if (err >= 0) snd_pcm_hw_params_set_period_time_near(pcm, hw, &period_us, &dir);
-  if (err >= 0) snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &ring_us, &dir);
   if (err >= 0) err = snd_pcm_hw_params(pcm, hw);
   const snd_pcm_uframes_t block = std::max<snd_pcm_uframes_t>(1, rate * kBlockMillis / 1000);
   if (err >= 0 && direction == Direction::Capture) wake_per_blocks(pcm, block * kBlocksPerWake);
