@@ -2,7 +2,7 @@
 // chunk path (the fakes answer at once), minus the same app idle, beside two
 // sox processes that capture the same two ALSA PCMs, resample to 16 kHz and
 // cut WAV files at pauses. Also the live path's figure, against the fake
-// streaming service, and the floor of any reader paced to the clock.
+// streaming service, and the floor of a reader paced to the clock as ours is.
 //
 //   node bench/meeting/cpu.mjs --build DIR
 //
@@ -151,7 +151,7 @@ try {
   const ours = chunks.call - chunks.idle;
   console.log(`meeting, chunk path: ours ${ours.toFixed(2)} s (call ${chunks.call.toFixed(2)} - ${idleText(chunks)}; ${clips} clips), two sox ${sox.toFixed(2)} s, ratio ${(ours / sox).toFixed(2)} (goal <= 1.50)`);
   const floor = await pacedFloor(env);
-  console.log(`  floor: two bare readers of the same PCMs paced in 20 ms blocks, ${floor.toFixed(2)} s (ours ${(ours / floor).toFixed(2)}x it, sox ${(sox / floor).toFixed(2)}x)`);
+  console.log(`  floor: two bare readers of the same PCMs paced as ours (20 ms blocks, read every 100 ms), ${floor.toFixed(2)} s (ours ${(ours / floor).toFixed(2)}x it, sox ${(sox / floor).toFixed(2)}x)`);
   const stt = await startStt();
   try {
     const live = await appMinute(home, env, true);

@@ -1,7 +1,8 @@
-// The floor of a capture paced to the wall clock: each named ALSA PCM read
-// on a thread of its own in blocks of 20 ms of 48 kHz stereo F32, never
-// ahead of the clock, for SECONDS, and nothing done with the samples. Prints
-// the process's CPU seconds.
+// The floor of a capture paced to the wall clock as the app's streams do it:
+// each named ALSA PCM read on a thread of its own in blocks of 20 ms of
+// 48 kHz stereo F32, the blocks due read together every 100 ms, never more
+// than one block ahead of the clock, for SECONDS, and nothing done with the
+// samples. Prints the process's CPU seconds.
 //
 //   paced-capture SECONDS PCM...
 #include <alsa/asoundlib.h>
@@ -11,7 +12,7 @@
 #include <sys/resource.h>
 #include <time.h>
 
-enum { RATE = 48000, CHANNELS = 2, BLOCK = RATE / 50 };
+enum { RATE = 48000, CHANNELS = 2, BLOCK = RATE / 50, PER_WAKE = 5 };
 
 static double seconds;
 
@@ -44,15 +45,20 @@ static void* capture(void* name) {
   static __thread float block[BLOCK * CHANNELS];
   double started = now();
   for (long done = 0; done < (long)(seconds * RATE);) {
-    double wait = started + (double)done / RATE - now();
+    double wait = started + (double)(done + (PER_WAKE - 1) * BLOCK) / RATE - now();
     if (wait > 0) {
       struct timespec t = {(time_t)wait, (long)((wait - (time_t)wait) * 1e9)};
       nanosleep(&t, NULL);
     }
     snd_pcm_wait(pcm, 100);
-    snd_pcm_sframes_t n = snd_pcm_readi(pcm, block, BLOCK);
-    if (n < 0) snd_pcm_recover(pcm, (int)n, 1);
-    else done += n;
+    for (int i = 0; i < PER_WAKE; ++i) {
+      snd_pcm_sframes_t n = snd_pcm_readi(pcm, block, BLOCK);
+      if (n < 0) {
+        snd_pcm_recover(pcm, (int)n, 1);
+        break;
+      }
+      done += n;
+    }
   }
   snd_pcm_close(pcm);
   return NULL;

@@ -16,6 +16,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr unsigned kBlockMillis = 20;
+// A capture thread wakes once per this many blocks and reads those that are
+// due: every wake costs far more than the samples it brings, and nothing
+// reading the buffers looks at a window shorter than 100 ms.
+constexpr unsigned kBlocksPerWake = 5;
 constexpr int kWaitMillis = 100;  // how long a stream's thread waits before it looks at its stop flag again
 constexpr const char* kMonitorName = "trovik_monitor";
 constexpr const char* kMonitorConfig = "pcm.trovik_monitor { type pulse device \"@DEFAULT_MONITOR@\" }";
@@ -240,29 +244,40 @@ struct Stream::Impl {
     }
   }
 
+  // One block read or written; false when the rest of this wake's blocks wait.
+  bool transfer(bool capture, std::vector<std::byte>& bytes, std::size_t channels, std::uint64_t& frames_done) {
+    if (!capture) fill(writable(bytes, block * channels));
+    snd_pcm_sframes_t n = capture ? snd_pcm_readi(pcm->pcm, bytes.data(), block)
+                                  : snd_pcm_writei(pcm->pcm, bytes.data(), block);
+    if (n == -EAGAIN) return false;
+    if (n < 0) {
+      recover(static_cast<int>(n));
+      return false;
+    }
+    frames_done += static_cast<std::uint64_t>(n);
+    if (capture && n > 0) on_data(captured(bytes, static_cast<std::size_t>(n) * channels));
+    return true;
+  }
+
   void run(bool capture) {
     pthread_setname_np(pthread_self(), thread_name.substr(0, 15).c_str());
     const std::size_t channels = std::max<std::size_t>(config.channels, 1);
     std::vector<std::byte> bytes(block * channels * sample_bytes(config.format.format));
+    // Playback writes each block as it is due, so live audio goes out as it comes.
+    const std::uint64_t per_wake = capture ? kBlocksPerWake : 1;
     auto started = std::chrono::steady_clock::now();
     std::uint64_t frames_done = 0;
-    while (paced(frames_done, started)) {
+    // Waiting until the wake's last block is due keeps every read within one
+    // block of the clock.
+    while (paced(frames_done + (per_wake - 1) * block, started)) {
       int ready = snd_pcm_wait(pcm->pcm, kWaitMillis);
       if (ready == 0) continue;
       if (ready < 0) {
         recover(ready);
         continue;
       }
-      if (!capture) fill(writable(bytes, block * channels));
-      snd_pcm_sframes_t n = capture ? snd_pcm_readi(pcm->pcm, bytes.data(), block)
-                                    : snd_pcm_writei(pcm->pcm, bytes.data(), block);
-      if (n == -EAGAIN) continue;
-      if (n < 0) {
-        recover(static_cast<int>(n));
-        continue;
-      }
-      frames_done += static_cast<std::uint64_t>(n);
-      if (capture && n > 0) on_data(captured(bytes, static_cast<std::size_t>(n) * channels));
+      for (std::uint64_t i = 0; i < per_wake && !stop; ++i)
+        if (!transfer(capture, bytes, channels, frames_done)) break;
     }
     snd_pcm_drop(pcm->pcm);
   }
@@ -282,6 +297,16 @@ void Stream::start() {
 }
 
 namespace {
+
+// A device that blocks wakes its reader once `frames` are ready. Best effort:
+// a device that refuses still delivers, only more often.
+void wake_per_blocks(snd_pcm_t* pcm, snd_pcm_uframes_t frames) {
+  snd_pcm_sw_params_t* sw = nullptr;
+  snd_pcm_sw_params_alloca(&sw);
+  if (snd_pcm_sw_params_current(pcm, sw) < 0) return;
+  if (snd_pcm_sw_params_set_avail_min(pcm, sw, frames) < 0) return;
+  snd_pcm_sw_params(pcm, sw);
+}
 
 std::expected<std::unique_ptr<Stream>, std::string> open_stream(const PcmDevice& device, const DeviceConfig& config,
                                                                 Direction direction,
@@ -304,12 +329,14 @@ std::expected<std::unique_ptr<Stream>, std::string> open_stream(const PcmDevice&
   if (err >= 0) err = snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, &dir);
   if (err >= 0) snd_pcm_hw_params_set_period_time_near(pcm, hw, &period_us, &dir);
   if (err >= 0) err = snd_pcm_hw_params(pcm, hw);
+  const snd_pcm_uframes_t block = std::max<snd_pcm_uframes_t>(1, rate * kBlockMillis / 1000);
+  if (err >= 0 && direction == Direction::Capture) wake_per_blocks(pcm, block * kBlocksPerWake);
   if (err >= 0) err = snd_pcm_prepare(pcm);
   if (err < 0) return std::unexpected(alsa_error(err));
   impl->pcm = std::move(*opened);
   impl->config = config;
   impl->config.sample_rate = rate;
-  impl->block = std::max<snd_pcm_uframes_t>(1, rate * kBlockMillis / 1000);
+  impl->block = block;
   return std::make_unique<Stream>(std::move(impl));
 }
 

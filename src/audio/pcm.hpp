@@ -83,9 +83,9 @@ class Stream {
 };
 
 // Opens a capture stream in `config` (F32, I16, I32 or U16); `on_data` gets
-// blocks of about 20 ms. Read errors (overruns included) are recovered and
-// reported to `on_error`; the stream goes on. `thread_name` names the thread
-// (at most 15 characters).
+// blocks of about 20 ms, those due read together every 100 ms. Read errors
+// (overruns included) are recovered and reported to `on_error`; the stream
+// goes on. `thread_name` names the thread (at most 15 characters).
 std::expected<std::unique_ptr<Stream>, std::string> open_capture(const PcmDevice& device, const DeviceConfig& config,
                                                                  std::function<void(const SampleBlock&)> on_data,
                                                                  ErrorHandler on_error, std::string thread_name);

@@ -61,7 +61,7 @@ class CaptureLoop : public std::enable_shared_from_this<CaptureLoop> {
     nlohmann::ordered_json levels;
     levels["mic"] = audio_level(mic);
     levels["system"] = audio_level(system);
-    services_.emit("meeting-level", levels);
+    services_.emit_to_shown("meeting-level", levels);
     if (warned_silent_ || !mic || Clock::now() - started_ <= kSilentAfter) return;
     float peak;
     {

@@ -23,6 +23,9 @@ using nlohmann::ordered_json;
 MeetingServices services_for(platform::App& app) {
   MeetingServices services;
   services.emit = [&app](const std::string& event, const ordered_json& payload) { app.emit(event, payload); };
+  services.emit_to_shown = [&app](const std::string& event, const ordered_json& payload) {
+    app.emit_to_shown(event, payload);
+  };
   services.backend = app.state<AppState>()->backend;
   services.show_bar = [&app] {
     if (auto show = slots::get().show_copilot_bar) show(app);

@@ -25,6 +25,7 @@ using Emit = std::function<void(const std::string& event, const nlohmann::ordere
 // What the meeting's commands and tasks carry.
 struct MeetingServices {
   Emit emit;
+  Emit emit_to_shown;  // readings the next one replaces: shown windows only
   backend::BackendClient backend;
   std::function<void()> show_bar;  // the copilot bar
 };

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 
@@ -136,12 +137,25 @@ void App::emit_then(const std::string& event, const nlohmann::ordered_json& payl
   completion->release();
 }
 
+void App::emit_to_shown(const std::string& event, const nlohmann::ordered_json& payload) {
+  emit_matching(EventTarget::any(), event, payload, nullptr, true);
+}
+
 void App::emit_matching(const EventTarget& target, const std::string& event, const nlohmann::ordered_json& payload,
-                        const std::shared_ptr<Completion>& completion) {
+                        const std::shared_ptr<Completion>& completion, bool shown_only) {
   std::vector<Delivery> pages;
   std::vector<NativeHandler> natives;
   events_.match(event, target, pages, natives);
-  for (auto& d : pages) queue_delivery(d.webview, {{"event", event}, {"id", d.id}, {"payload", payload}}, completion);
+  std::vector<std::string> posted;
+  for (auto& d : pages)
+    if (queue_delivery(d.webview, {{"event", event}, {"id", d.id}, {"payload", payload}}, completion, shown_only) &&
+        std::find(posted.begin(), posted.end(), d.webview) == posted.end())
+      posted.push_back(d.webview);
+  // One wake of the GUI thread serves every page the event reaches.
+  if (!posted.empty())
+    runtime::on_gui([this, posted = std::move(posted)] {
+      for (const auto& webview : posted) deliver_pending(webview);
+    });
   if (natives.empty()) return;
   nlohmann::json plain = payload;
   for (auto& handler : natives) runtime::spawn([handler, plain] { handler(plain); });
@@ -153,21 +167,19 @@ std::uint32_t App::listen(std::string event, NativeHandler handler) {
 
 void App::unlisten(const std::string& event, std::uint32_t id) { events_.unlisten(event, id); }
 
-void App::queue_delivery(const std::string& webview, nlohmann::ordered_json entry,
-                         const std::shared_ptr<Completion>& completion) {
-  bool first;
-  {
-    std::lock_guard lock(pending_lock_);
-    auto& queue = pending_[webview];
-    first = queue.entries.empty();
-    queue.entries.push_back(std::move(entry));
-    if (completion) {
-      ++completion->left;
-      queue.completions.push_back(completion);
-    }
+// Events of a burst go to each page in one script call, in order.
+bool App::queue_delivery(const std::string& webview, nlohmann::ordered_json entry,
+                         const std::shared_ptr<Completion>& completion, bool shown_only) {
+  std::lock_guard lock(pending_lock_);
+  auto& queue = pending_[webview];
+  bool first = queue.entries.empty();
+  queue.entries.push_back(std::move(entry));
+  queue.shown_only.push_back(shown_only);
+  if (completion) {
+    ++completion->left;
+    queue.completions.push_back(completion);
   }
-  // Events of a burst go to each page in one script call, in order.
-  if (first) runtime::on_gui([this, webview] { deliver_pending(webview); });
+  return first;
 }
 
 namespace {
@@ -201,7 +213,13 @@ void App::deliver_pending(const std::string& webview) {
     for (const auto& c : completions) c->release();
   };
   Window* w = window(webview);
-  if (!w) {
+  if (w && !w->is_visible()) {
+    nlohmann::ordered_json kept = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < batch.entries.size(); ++i)
+      if (!batch.shown_only[i]) kept.push_back(std::move(batch.entries[i]));
+    batch.entries = std::move(kept);
+  }
+  if (!w || batch.entries.empty()) {
     release();
     return;
   }

@@ -91,6 +91,10 @@ class App {
   // reloaded, crashed): at once when no page listens. A sender that waits
   // for it paces itself to what the pages take in.
   void emit_then(const std::string& event, const nlohmann::ordered_json& payload, std::function<void()> delivered);
+  // Like emit, but a page whose window is hidden when the event reaches it
+  // is left out: for readings sent many times a second that the next one
+  // replaces, so a window shown again is up to date within one reading.
+  void emit_to_shown(const std::string& event, const nlohmann::ordered_json& payload);
   std::uint32_t listen(std::string event, NativeHandler handler);
   void unlisten(const std::string& event, std::uint32_t id);
   EventRegistry& events() { return events_; }
@@ -116,11 +120,13 @@ class App {
   struct PendingEvents {
     nlohmann::ordered_json entries = nlohmann::ordered_json::array();
     std::vector<std::shared_ptr<Completion>> completions;
+    std::vector<bool> shown_only;  // per entry: dropped when the window is hidden
   };
   void emit_matching(const EventTarget& target, const std::string& event, const nlohmann::ordered_json& payload,
-                     const std::shared_ptr<Completion>& completion);
-  void queue_delivery(const std::string& webview, nlohmann::ordered_json entry,
-                      const std::shared_ptr<Completion>& completion);
+                     const std::shared_ptr<Completion>& completion, bool shown_only = false);
+  // True when the page had nothing pending, so a delivery must be posted.
+  bool queue_delivery(const std::string& webview, nlohmann::ordered_json entry,
+                      const std::shared_ptr<Completion>& completion, bool shown_only);
 
   Context context_;
   Options options_;

@@ -17,7 +17,8 @@ describe('meeting chunk transcription', { timeout: 300000 }, () => {
   let desktop, backend;
   const main = () => desktop.page('main');
   const invoke = (cmd, args) => main().invoke(cmd, args);
-  const recorded = (name) => main().exec((n) => window.__e2eMeeting.filter((e) => e.name === n).map((e) => e.payload), name);
+  const recorded = (name, label = 'main') =>
+    desktop.page(label).exec((n) => window.__e2eMeeting.filter((e) => e.name === n).map((e) => e.payload), name);
 
   before(async () => {
     desktop = await startDesktop({ launch: false });
@@ -34,12 +35,13 @@ describe('meeting chunk transcription', { timeout: 300000 }, () => {
       ...fallbackReplies(),
     ]);
     await signIn(desktop);
-    await main().exec(() => {
-      window.__e2eMeeting = [];
-      const record = (name) => (e) => window.__e2eMeeting.push({ name, payload: e.payload });
-      const names = ['meeting-transcript', 'meeting-status', 'meeting-level', 'meeting-transcribing'];
-      return Promise.all(names.map((n) => window.__TROVIK__.event.listen(n, record(n)))).then(() => null);
-    });
+    for (const label of ['main', 'copilot'])
+      await desktop.page(label).exec(() => {
+        window.__e2eMeeting = [];
+        const record = (name) => (e) => window.__e2eMeeting.push({ name, payload: e.payload });
+        const names = ['meeting-transcript', 'meeting-status', 'meeting-level', 'meeting-transcribing'];
+        return Promise.all(names.map((n) => window.__TROVIK__.event.listen(n, record(n)))).then(() => null);
+      });
   });
   after(async () => {
     await backend?.stop();
@@ -79,6 +81,12 @@ describe('meeting chunk transcription', { timeout: 300000 }, () => {
     const levels = await recorded('meeting-level');
     assert.ok(levels.some((l) => l.mic > 0.3), 'the microphone level rises while it speaks');
     assert.ok(levels.some((l) => l.system > 0.3), 'the other side level rises while it speaks');
+    // Levels go to shown windows only: the hidden bar gets them once it shows.
+    assert.deepEqual(await recorded('meeting-level', 'copilot'), []);
+    assert.ok((await recorded('meeting-transcript', 'copilot')).length > 0, 'the hidden bar still gets the transcript');
+    assert.deepEqual(await invoke('copilot_show'), { ok: null });
+    await pollUntil(async () => (await recorded('meeting-level', 'copilot')).length > 0, { what: 'levels in the shown bar' });
+    assert.deepEqual(await invoke('copilot_hide'), { ok: null });
     const transcribing = await recorded('meeting-transcribing');
     assert.equal(transcribing[0], true);
     await pollUntil(async () => (await recorded('meeting-transcribing')).at(-1) === false, { what: 'transcribing back to false' });
