@@ -121,6 +121,9 @@ WebKitSettings* view_settings(const App& app) {
   webkit_settings_set_javascript_can_access_clipboard(s, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
   webkit_settings_set_enable_page_cache(s, FALSE);
+  // Our pages are small panels and text: painting them without compositing
+  // keeps the shared web process from holding a GL context and layer tiles.
+  webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return s;
 }
 

@@ -68,9 +68,7 @@ async function screenshot(desktop, name) {
   mkdirSync(artifacts, { recursive: true });
   // A capture trails the page's last paint a little.
   await sleep(500);
-  await desktop.inWindow('main', async (driver) => {
-    writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
-  });
+  writeFileSync(join(artifacts, `${name}.png`), await desktop.screenshot('main'));
 }
 
 // ---- the page, as the user sees it ---------------------------------------

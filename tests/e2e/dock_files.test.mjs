@@ -32,7 +32,15 @@ describe('the dock: files, editor, compare and changes', { timeout: 400000 }, ()
     await desktop.x.xdotool('windowactivate', '--sync', win);
     for (const step of steps) {
       if (step.startsWith('key:')) await desktop.x.xdotool('key', step.slice(4));
-      else await desktop.x.xdotool('type', '--delay', 20, step);
+      else {
+        await desktop.x.xdotool('type', '--delay', 20, step);
+        // xdotool types faster than a page may take keys: the rest of a
+        // step must land before a script moves the focus elsewhere.
+        await waitFor((sel, text) => {
+          const el = document.querySelector(sel);
+          return !!el && (el.value ?? el.innerText).includes(text);
+        }, `"${step}" typed`, selector, step);
+      }
       await sleep(100);
     }
   }
@@ -169,7 +177,8 @@ describe('the dock: files, editor, compare and changes', { timeout: 400000 }, ()
     const notes = at('Docs', 'notes.md');
     await waitFor((p) => !!document.querySelector(`[data-testid="file-editor"][data-path="${p}"]`), 'the new file tab', notes);
     assert.ok(existsSync(notes));
-    await main.exec(clickNamed, 'Edit', `[data-testid="file-editor"][data-path="${notes}"]`);
+    // The mode buttons come once the file's text has loaded.
+    await waitFor(clickNamed, 'the Edit button', 'Edit', `[data-testid="file-editor"][data-path="${notes}"]`);
     await typeInEditor(notes, 'unsaved words');
     await main.exec(contextMenuOn, notes);
     await main.exec(clickNamed, 'Rename', '[role="menu"]');

@@ -37,11 +37,18 @@ async function invoke(desktop, command, args) {
   return reply.ok;
 }
 
+async function focus(desktop, id, what) {
+  await desktop.x.xdotool('windowactivate', '--sync', id);
+  await pollUntil(async () => (await desktop.x.activeWindow()) === id, { what: `${what} to take the focus` });
+}
+
 async function focusTarget(desktop) {
   const id = Number((await desktop.x.xdotool('search', '--name', `^${TARGET}$`)).trim().split(/\s+/)[0]);
-  await desktop.x.xdotool('windowactivate', '--sync', id);
-  await pollUntil(async () => (await desktop.x.activeWindow()) === id, { what: 'the test window to take the focus' });
+  await focus(desktop, id, 'the test window');
 }
+
+// Over our own window no dwell comes.
+const focusMain = async (desktop) => focus(desktop, await desktop.xWindow('main'), 'main');
 
 // Moves the pointer in a few steps to (x, y) and lets it rest there.
 async function moveAndRest(desktop, x, y) {
@@ -101,6 +108,9 @@ describe('ask-at-cursor overlay', { timeout: 400000 }, () => {
   });
 
   it('switching on shows the 200×56 notice beside the pointer; toggling twice comes back', async () => {
+    // With the test window focused, a pointer resting here would also bring
+    // a dwell soon after switching on.
+    await focusMain(desktop);
     await desktop.x.xdotool('mousemove', 300, 300);
     assert.equal(await invoke(desktop, 'set_ai_active', { active: true }), true);
     // The page hides its notice after 2.2 s, which a busy machine may pass
@@ -197,9 +207,7 @@ describe('ask-at-cursor overlay', { timeout: 400000 }, () => {
   });
 
   it('over our own main window nothing shows', async () => {
-    const main = await desktop.xWindow('main');
-    await desktop.x.xdotool('windowactivate', '--sync', main);
-    await pollUntil(async () => (await desktop.x.activeWindow()) === main, { what: 'main to be focused' });
+    await focusMain(desktop);
     await overlayEvents(desktop);
     await moveAndRest(desktop, 1000, 200);
     await sleep(1500);

@@ -59,9 +59,7 @@ const click = (desktop, name) =>
 async function screenshot(desktop, name) {
   mkdirSync(artifacts, { recursive: true });
   await sleep(500);
-  await desktop.inWindow('scrivo', async (driver) => {
-    writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
-  });
+  writeFileSync(join(artifacts, `${name}.png`), await desktop.screenshot('scrivo'));
 }
 
 // A reconciliation now, as when the network comes back.

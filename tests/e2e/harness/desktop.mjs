@@ -213,6 +213,27 @@ export class Desktop {
     });
   }
 
+  // A PNG of a window's page. WebKit answers a screenshot once the view has
+  // painted again, and a still page painted without compositing does not
+  // paint again: a faint dot in a corner changes until the picture is taken.
+  async screenshot(label) {
+    const page = this.page(label);
+    await page.exec(() => {
+      const dot = document.createElement('div');
+      dot.style.cssText = 'position:fixed;right:0;bottom:0;width:1px;height:1px;pointer-events:none;z-index:2147483647';
+      document.documentElement.appendChild(dot);
+      let on = false;
+      const timer = setInterval(() => (dot.style.background = (on = !on) ? 'rgba(0,0,0,0.004)' : 'transparent'), 40);
+      window.__endScreenshotDot = () => (clearInterval(timer), dot.remove());
+      return null;
+    });
+    try {
+      return await this.inWindow(label, async (driver) => Buffer.from(await driver.takeScreenshot(), 'base64'));
+    } finally {
+      await page.exec(() => (window.__endScreenshotDot?.(), null)).catch(() => {});
+    }
+  }
+
   // The WM_CLASS instance of the app's windows.
   get instanceName() {
     return basename(this.binary);

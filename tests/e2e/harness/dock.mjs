@@ -94,7 +94,7 @@ export function contextMenuOn(path) {
 export async function pngOf(desktop, dir, name) {
   mkdirSync(dir, { recursive: true });
   await sleep(400);
-  await desktop.inWindow('main', async (driver) => writeFileSync(join(dir, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64')));
+  writeFileSync(join(dir, `${name}.png`), await desktop.screenshot('main'));
 }
 
 export const artifactsFor = (name) => join(process.env.TROVIK_E2E_ARTIFACTS ? resolve(process.env.TROVIK_E2E_ARTIFACTS) : join(build, 'e2e-artifacts'), name);

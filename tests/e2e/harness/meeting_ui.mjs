@@ -69,9 +69,7 @@ export const composeEntry = (page, target, text) =>
 export async function screenshot(desktop, label, name) {
   mkdirSync(artifacts, { recursive: true });
   await sleep(400);
-  await desktop.inWindow(label, async (driver) => {
-    writeFileSync(join(artifacts, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
-  });
+  writeFileSync(join(artifacts, `${name}.png`), await desktop.screenshot(label));
 }
 
 const USER = { id: 'u-meet', email: 'ada@example.com', name: 'Ada', picture: null, plan: 'pro' };

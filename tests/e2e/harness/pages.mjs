@@ -19,9 +19,7 @@ export async function screenshot(desktop, folder, name, label = 'main') {
   mkdirSync(dir, { recursive: true });
   // A capture trails the page's last paint a little.
   await sleep(500);
-  await desktop.inWindow(label, async (driver) => {
-    writeFileSync(join(dir, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
-  });
+  writeFileSync(join(dir, `${name}.png`), await desktop.screenshot(label));
 }
 
 // ---- run inside the page ---------------------------------------------------

@@ -21,8 +21,14 @@ export function loadChatThread(): Promise<Thread> {
 // The thread component once loaded, else null while it loads.
 export function useChatThread(wanted: boolean): Thread | null {
   const [, loaded] = useReducer((n: number) => n + 1, 0);
+  const shown = thread;
   useEffect(() => {
-    if (!wanted || thread) return;
+    if (!wanted || shown) return;
+    // The code may have arrived between this render and its effect.
+    if (thread) {
+      loaded();
+      return;
+    }
     let alive = true;
     loadChatThread().then(
       () => alive && loaded(),
@@ -31,6 +37,6 @@ export function useChatThread(wanted: boolean): Thread | null {
     return () => {
       alive = false;
     };
-  }, [wanted]);
-  return thread;
+  }, [wanted, shown]);
+  return shown;
 }
