@@ -233,7 +233,8 @@ TEST_F(GoogleSignIn, TheClientIdOverrideIsSentAsGiven) {
   for (const auto& [value, expected] : cases) {
     setenv("TROVIK_GOOGLE_CLIENT_ID", value, 1);
     grant();
-    attempt();
+    std::string answer = attempt();
+    ASSERT_FALSE(opened_.empty()) << answer;
     EXPECT_NE(opened_.back().find(expected), std::string::npos) << opened_.back();
   }
 }
