@@ -126,8 +126,12 @@ describe('the dock: writing check in the editor', { timeout: 400000 }, () => {
     await typeAtEnd('I saw teh cat.');
     const m = await untilMarks((l) => l.some((u) => u.text === 'teh'), 'teh underlined');
     assert.deepEqual(m.find((u) => u.text === 'teh'), { text: 'teh', cls: 'scrivo-ul scrivo-correctness', color: 'rgb(229, 72, 77)' });
-    assert.equal(await main.exec(() => document.querySelector('[data-testid="writing-badge"]')?.textContent), '1');
-    assert.ok((await main.exec(statusBar, file())).includes('1 issue'));
+    // The badge and the status bar are React's and may draw a frame after the marks.
+    await pollUntil(async () => (await main.exec(() => document.querySelector('[data-testid="writing-badge"]')?.textContent)) === '1', {
+      timeout: 5000,
+      what: 'the badge counting 1',
+    });
+    await pollUntil(async () => (await main.exec(statusBar, file())).includes('1 issue'), { timeout: 5000, what: 'the status count' });
     await pngOf(desktop, artifacts, 'underline');
   });
 
