@@ -1,5 +1,7 @@
 #pragma once
-// Standard base64 (alphabet A-Z a-z 0-9 + /, "=" padding) through libsodium.
+// Standard base64 (alphabet A-Z a-z 0-9 + /, "=" padding). The decoder
+// reads by table lookups, not in constant time: it is for files and
+// pictures, not for secrets.
 #include <cstddef>
 #include <expected>
 #include <string>

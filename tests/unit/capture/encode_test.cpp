@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <variant>
+
 #include "capture/encode.hpp"
 #include "util/base64.hpp"
 
@@ -40,6 +42,36 @@ TEST(Base64, StandardAlphabetWithPadding) {
     EXPECT_EQ(util::base64_decode(c.encoded), std::string(c.plain));
   }
   for (const char* bad : {"Zg=", "Zg=a", "Z===", "Zm9v!A==", "-_8=", "=Zm8"}) EXPECT_FALSE(util::base64_decode(bad)) << bad;
+}
+
+// Whole groups are read in one step and the rest a character at a time; both
+// skip the same characters and stop at the same offset.
+TEST(Base64, SkipsAndStopsAtTheSameOffsetsInAndAfterWholeGroups) {
+  struct Case {
+    const char* text;
+    const char* ignore;
+    std::variant<std::string, std::size_t> expect;  // the bytes, or where decoding stopped
+  } cases[] = {
+      {"Zm9v\nYmFy", "\n", "foobar"},
+      {"Zm 9v Y g = =", " ", "foob"},
+      {"Zg=\n=\n\n", "\n", "f"},
+      {"Zm9v\nYmFy", nullptr, std::size_t{4}},
+      {"Zm9vYmFy_mFy", nullptr, std::size_t{8}},
+      {"Zm9v\xC3\xA9", nullptr, std::size_t{4}},
+      {"Zm9vYg", nullptr, std::size_t{6}},     // padding missing
+      {"Zm9vYmE", nullptr, std::size_t{7}},
+      {"Zh==", nullptr, std::size_t{2}},       // stray bits before the padding
+      {"Zm9vYm==", nullptr, std::size_t{6}},
+      {"Zm8=Zm8=", nullptr, std::size_t{4}},   // text after the padding
+      {"Zm9v=", nullptr, std::size_t{4}},
+  };
+  for (const auto& c : cases) {
+    auto got = util::base64_decode(c.text, c.ignore);
+    if (auto* bytes = std::get_if<std::string>(&c.expect))
+      EXPECT_EQ(got, *bytes) << c.text;
+    else
+      EXPECT_EQ(got, std::unexpected(std::get<std::size_t>(c.expect))) << c.text;
+  }
 }
 
 TEST(PngDataUrl, RoundTripsEveryPixelWithAlpha) {
