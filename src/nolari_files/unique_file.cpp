@@ -30,7 +30,9 @@ bool exists_entry(const fs::path& p) {
   return ::lstat(p.c_str(), &st) == 0;
 }
 
-// Fills a fresh hidden file in `folder`; returns its path or the errno.
+// Fills a fresh hidden file in `folder`; returns its path or the errno. Not
+// synced: the file is the user's copy of a download, not a store of ours, and
+// a sync of megabytes takes longer than writing them.
 std::pair<fs::path, int> write_temporary(const fs::path& folder, const std::string& bytes) {
   fs::path tmp = folder / (".nolari-" + util::random_uuid_v4_hex() + ".part");
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -46,7 +48,6 @@ std::pair<fs::path, int> write_temporary(const fs::path& folder, const std::stri
     }
     done += static_cast<std::size_t>(n);
   }
-  if (!err && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && !err) err = errno;
   if (err) ::unlink(tmp.c_str());
   return {tmp, err};
