@@ -1,5 +1,6 @@
 #include "bridge/bridge_connection.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <memory>
@@ -170,14 +171,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
     read_next();
   }
 
+  // A message is read a piece at a time into room for the rest of its frame,
+  // as the frame's header tells, and the parser's padding: a large message
+  // makes the buffer grow once instead of doubling (copying it each time),
+  // and the padding finds room without another copy.
   void read_next() {
-    ws_.async_read(buffer_, [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+    std::size_t room = buffer_.size() + ws_.read_size_hint(buffer_) + util::kJsonPadding;
+    if (room > buffer_.capacity()) buffer_.reserve(std::max(room, 2 * buffer_.capacity()));
+    ws_.async_read_some(buffer_, 0, [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
       if (ec) {
         self->disconnected();
         return;
       }
-      if (self->ws_.got_text()) self->handle_text();
-      self->buffer_.consume(self->buffer_.size());
+      if (self->ws_.is_message_done()) {
+        if (self->ws_.got_text()) self->handle_text();
+        self->buffer_.consume(self->buffer_.size());
+      }
       self->read_next();
     });
   }
