@@ -1,7 +1,7 @@
 // The browser bridge through the real app, each figure beside a baseline in
-// the same run: "ping" to "pong" round trips against a bare `ws` echo server,
-// and an 8 MiB file in a browser task's result until it is on disk, against
-// Node decoding and writing the same Base64.
+// the same run: "ping" to "pong" round trips against a bare `ws` echo server
+// in a process of its own, and an 8 MiB file in a browser task's result until
+// it is on disk, against Node decoding and writing the same Base64.
 import { readFileSync, existsSync, statSync, writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
@@ -36,9 +36,9 @@ async function roundTrips(ext, count) {
   return ms;
 }
 
-// The same server in a process of its own, as the app is, for reference: the
-// baseline's server shares the bench's event loop, so its answers need no
-// hop between processes.
+// The same server in a process of its own, as the app is: every answer
+// crosses between processes. The one in the bench's own process shares its
+// event loop and needs no such hop; it is shown for reference.
 async function echoProcess() {
   const child = spawn(process.execPath, [new URL('./echo_server.mjs', import.meta.url).pathname], { stdio: ['pipe', 'pipe', 'inherit'] });
   const port = await new Promise((resolve, reject) => {
@@ -88,11 +88,11 @@ export async function bridgeFigures({ Driven, figure, note, build }) {
     const code = JSON.parse(readFileSync(join(d.profile.env.XDG_CONFIG_HOME, 'trovik', 'bridge.json'), 'utf8')).pair_code;
     const ext = await FakeExtension.connect({ port, generateMask: zeroMask });
     await ext.hello(code);
-    const [ours, base, baseApart] = await interleaved([ext, bare, bareApart]);
+    const [ours, baseApart, baseHere] = await interleaved([ext, bareApart, bare]);
     ext.received.length = 0;
-    figure('bridge ping round trip, median', quantile(ours, 0.5), quantile(base, 0.5), 'ms', 3, 'bare ws');
-    figure('bridge ping round trip, p99', quantile(ours, 0.99), quantile(base, 0.99), 'ms', 3, 'bare ws');
-    note(`goal <= 1.5x for both; bare ws in a process of its own: median ${quantile(baseApart, 0.5).toFixed(3)} ms, p99 ${quantile(baseApart, 0.99).toFixed(3)} ms`);
+    figure('bridge ping round trip, median', quantile(ours, 0.5), quantile(baseApart, 0.5), 'ms', 3, 'bare ws apart');
+    figure('bridge ping round trip, p99', quantile(ours, 0.99), quantile(baseApart, 0.99), 'ms', 3, 'bare ws apart');
+    note(`goal <= 1.5x for both; bare ws in the bench's own process: median ${quantile(baseHere, 0.5).toFixed(3)} ms, p99 ${quantile(baseHere, 0.99).toFixed(3)} ms`);
 
     // Agent runs that each delegate a task; each result carries one 8 MiB file.
     const payload = Buffer.alloc(FILE_BYTES, 7).toString('base64');
