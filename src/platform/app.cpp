@@ -230,7 +230,9 @@ void App::deliver_pending(const std::string& webview) {
     release();
     return;
   }
-  std::string script = "window.__TROVIK_INTERNALS__&&window.__TROVIK_INTERNALS__.deliverEvents(" +
+  // A named function called on plain JSON is read by the engine's JSON reader;
+  // its script parser would intern every string of the payload instead.
+  std::string script = "window.__TROVIK_INTERNALS__.deliverEvents(" +
                        batch.entries.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
   if (batch.completions.empty()) {
     webkit_web_view_evaluate_javascript(w->webview(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
