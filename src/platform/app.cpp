@@ -146,11 +146,18 @@ void App::emit_matching(const EventTarget& target, const std::string& event, con
   std::vector<Delivery> pages;
   std::vector<NativeHandler> natives;
   events_.match(event, target, pages, natives);
+  // One entry per page names its listeners in order, so the payload is
+  // copied, written out and parsed once per page however many listen.
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> listening;
+  for (auto& d : pages) {
+    auto it = std::find_if(listening.begin(), listening.end(), [&](const auto& l) { return l.first == d.webview; });
+    if (it == listening.end()) it = listening.insert(it, {d.webview, nlohmann::ordered_json::array()});
+    it->second.push_back(d.id);
+  }
   std::vector<std::string> posted;
-  for (auto& d : pages)
-    if (queue_delivery(d.webview, {{"event", event}, {"id", d.id}, {"payload", payload}}, completion, shown_only) &&
-        std::find(posted.begin(), posted.end(), d.webview) == posted.end())
-      posted.push_back(d.webview);
+  for (auto& [webview, ids] : listening)
+    if (queue_delivery(webview, {{"event", event}, {"ids", std::move(ids)}, {"payload", payload}}, completion, shown_only))
+      posted.push_back(webview);
   // One wake of the GUI thread serves every page the event reaches.
   if (!posted.empty())
     runtime::on_gui([this, posted = std::move(posted)] {
@@ -223,7 +230,9 @@ void App::deliver_pending(const std::string& webview) {
     release();
     return;
   }
-  std::string script = "window.__TROVIK_INTERNALS__&&window.__TROVIK_INTERNALS__.deliverEvents(" +
+  // A named function called on plain JSON is read by the engine's JSON reader;
+  // its script parser would intern every string of the payload instead.
+  std::string script = "window.__TROVIK_INTERNALS__.deliverEvents(" +
                        batch.entries.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
   if (batch.completions.empty()) {
     webkit_web_view_evaluate_javascript(w->webview(), script.c_str(), static_cast<gssize>(script.size()), nullptr,

@@ -11,20 +11,23 @@ import { pollUntil } from './harness/poll.mjs';
 // everything that emission sent it.
 //
 // The framework's delivery function is frozen, so what the native side sends
-// (each message carries the listener id it was sent for) is seen where that
+// (each message names the listener ids it was sent for) is seen where that
 // function checks its batch: Array.isArray. That shows whether the native side
 // still holds a listener the page has dropped.
 function installRecorder() {
   if (window.__e2e) return null;
-  const state = { got: [], barriers: [], unlisten: {}, sent: [] };
+  const state = { got: [], barriers: [], unlisten: {}, sent: [], messages: 0 };
   window.__e2e = state;
   const isArray = Array.isArray;
-  // Records are kept as {name, listener, payload}, a shape this never takes for a delivery.
+  // Records are kept as {name, listener, payload, message}, a shape this never takes for a delivery.
   const isTest = (m) =>
-    m && typeof m.event === 'string' && typeof m.id === 'number' && m.event.startsWith('e2e-') && m.event !== 'e2e-barrier';
+    m && typeof m.event === 'string' && isArray(m.ids) && m.event.startsWith('e2e-') && m.event !== 'e2e-barrier';
   Array.isArray = function (value) {
     if (isArray(value) && value.some(isTest))
-      state.sent.push(...value.filter(isTest).map((m) => ({ name: m.event, listener: m.id, payload: m.payload })));
+      for (const m of value.filter(isTest)) {
+        const message = ++state.messages;
+        state.sent.push(...m.ids.map((id) => ({ name: m.event, listener: id, payload: m.payload, message })));
+      }
     return isArray(value);
   };
   return window.__TROVIK__.event.listen('e2e-barrier', (message) => state.barriers.push(message.payload)).then(() => null);
@@ -185,9 +188,11 @@ describe('events between windows', { timeout: 240000 }, () => {
     await page('scrivo').exec(addListener, event, 'dropped', null, false);
     await send('main', 'emit', event, 2);
     await settle();
-    const bothIds = (await sentToScrivo(event)).map((m) => m.listener);
+    const both = await sentToScrivo(event);
+    const bothIds = both.map((m) => m.listener);
     assert.equal(bothIds.length, 2);
     assert.ok(bothIds.includes(keptIds[0]));
+    assert.equal(new Set(both.map((m) => m.message)).size, 1, 'one message names both listeners of the page');
 
     await page('scrivo').exec(() => window.__e2e.unlisten.dropped().then(() => null));
     await send('main', 'emit', event, 3);

@@ -24,14 +24,17 @@ describe('listen', () => {
     expect(page.sent[0].args).toEqual({ event: 'ping', target: expected, handler: expect.any(Number) });
   });
 
-  it('hands the full event message to the listener the native id names', async () => {
+  it('hands the event to each listener the native ids name, in their order, with its own id', async () => {
     const page = loadFramework();
-    const first = await listening(page, 'ping');
-    const second = await listening(page, 'ping');
-    const message = { event: 'ping', id: listenerId(1), payload: { n: 1 } };
-    page.internals.deliverEvents([message]);
-    expect(first.got).toEqual([]);
-    expect(second.got).toEqual([message]);
+    const order: number[] = [];
+    const got = [0, 1, 2].map(() => [] as Event<unknown>[]);
+    for (const n of [0, 1, 2]) await page.trovik.event.listen('ping', (e) => (got[n].push(e), order.push(n)));
+    const payload = { n: 1 };
+    page.internals.deliverEvents([{ event: 'ping', ids: [listenerId(2), listenerId(0)], payload }]);
+    expect(order).toEqual([2, 0]);
+    expect(got[1]).toEqual([]);
+    expect(got[0]).toEqual([{ event: 'ping', id: listenerId(0), payload }]);
+    expect(got[2]).toEqual([{ event: 'ping', id: listenerId(2), payload }]);
   });
 
   it('ignores entries for ids it does not know, including its own handler ids', async () => {
@@ -39,11 +42,34 @@ describe('listen', () => {
     const { got } = await listening(page);
     const handlerId = page.sent[0].args!.handler as number;
     page.internals.deliverEvents([
-      { event: 'ping', id: handlerId, payload: 'wrong id' },
-      { event: 'ping', id: 999, payload: 'unknown' },
-      { event: 'ping', id: listenerId(), payload: 'right' },
+      { event: 'ping', ids: [handlerId], payload: 'wrong id' },
+      { event: 'ping', ids: [999], payload: 'unknown' },
+      { event: 'ping', id: listenerId(), payload: 'no id list' },
+      { event: 'ping', ids: [999, listenerId()], payload: 'right' },
     ]);
     expect(got.map((e) => e.payload)).toEqual(['right']);
+  });
+
+  it('keeps what arrives before the answer naming the listener, for that listener only', async () => {
+    const page = loadFramework();
+    const answers: ((text: string) => void)[] = [];
+    page.reply = () => new Promise((resolve) => answers.push(resolve));
+    const got: unknown[] = [];
+    const first = page.trovik.event.listen('ping', (e) => got.push(['first', e.payload]));
+    const second = page.trovik.event.listen('ping', (e) => got.push(['second', e.payload]));
+    page.internals.deliverEvents([{ event: 'ping', ids: [700, 701], payload: 1 }]);
+    page.internals.deliverEvents([{ event: 'ping', ids: [700, 999], payload: 2 }]);
+    answers[1]('{"ok":701}');
+    await second;
+    expect(got).toEqual([['second', 1]]);
+    answers[0]('{"ok":700}');
+    await first;
+    expect(got).toEqual([['second', 1], ['first', 1], ['first', 2]]);
+    // Nothing is kept once no listen call is under way.
+    page.reply = () => '{"ok":702}';
+    page.internals.deliverEvents([{ event: 'ping', ids: [702], payload: 3 }]);
+    await page.trovik.event.listen('ping', (e) => got.push(['third', e.payload]));
+    expect(got).toHaveLength(3);
   });
 
   it('rejects with the native refusal', async () => {
@@ -58,12 +84,13 @@ describe('listen', () => {
     });
     const { got } = await listening(page);
     page.internals.deliverEvents([
-      { event: 'ping', id: listenerId(0), payload: 1 },
-      { event: 'ping', id: listenerId(1), payload: 2 },
+      { event: 'ping', ids: [listenerId(0), listenerId(1)], payload: 1 },
+      { event: 'ping', ids: [listenerId(0)], payload: 2 },
+      { event: 'ping', ids: [listenerId(1)], payload: 3 },
     ]);
-    expect(got.map((e) => e.payload)).toEqual([2]);
+    expect(got.map((e) => e.payload)).toEqual([1, 3]);
     await page.settle();
-    expect((page.errors as Error[]).map((e) => e.message)).toEqual(['listener failed']);
+    expect((page.errors as Error[]).map((e) => e.message)).toEqual(['listener failed', 'listener failed']);
   });
 });
 
@@ -74,12 +101,22 @@ describe('unlisten', () => {
     const { got, unlisten } = await listening(page, 'ping');
     page.reply = () => new Promise((resolve) => (unlistenAnswer = resolve));
     const done = unlisten();
-    page.internals.deliverEvents([{ event: 'ping', id: listenerId(), payload: 'late' }]);
+    page.internals.deliverEvents([{ event: 'ping', ids: [listenerId()], payload: 'late' }]);
     expect(got).toEqual([]);
     expect(page.sent[1].cmd).toBe('plugin:event|unlisten');
     expect(page.sent[1].args).toEqual({ event: 'ping', eventId: listenerId() });
     unlistenAnswer('{"ok":null}');
     await expect(done).resolves.toBeNull();
+  });
+
+  it('skips a listener that an earlier handler of the same message dropped', async () => {
+    const page = loadFramework();
+    let drop: (() => unknown) | null = null;
+    await page.trovik.event.listen('ping', () => drop?.());
+    const later = await listening(page);
+    drop = later.unlisten;
+    page.internals.deliverEvents([{ event: 'ping', ids: [listenerId(0), listenerId(1)], payload: 1 }]);
+    expect(later.got).toEqual([]);
   });
 
   it('asks the native side only once', async () => {
@@ -98,10 +135,10 @@ describe('once', () => {
     await page.trovik.event.once('ping', () => seenAtCall.push(page.commands()));
     const id = listenerId();
     page.internals.deliverEvents([
-      { event: 'ping', id, payload: 1 },
-      { event: 'ping', id, payload: 2 },
+      { event: 'ping', ids: [id], payload: 1 },
+      { event: 'ping', ids: [id], payload: 2 },
     ]);
-    page.internals.deliverEvents([{ event: 'ping', id, payload: 3 }]);
+    page.internals.deliverEvents([{ event: 'ping', ids: [id], payload: 3 }]);
     expect(seenAtCall).toEqual([['plugin:event|listen', 'plugin:event|unlisten']]);
     expect(page.sent[1].args).toEqual({ event: 'ping', eventId: id });
   });

@@ -84,10 +84,10 @@ describe('webview handle', () => {
     expect(page.sent.map((m) => m.args!.target)).toEqual(Array(4).fill({ kind: 'Webview', label: 'main' }));
     const at = { paths: ['/tmp/a.txt'], position: { x: 3, y: 4 } };
     page.internals.deliverEvents([
-      { event: 'trovik://drag-enter', id: idOf.get('trovik://drag-enter'), payload: at },
-      { event: 'trovik://drag-over', id: idOf.get('trovik://drag-over'), payload: at },
-      { event: 'trovik://drag-drop', id: idOf.get('trovik://drag-drop'), payload: at },
-      { event: 'trovik://drag-leave', id: idOf.get('trovik://drag-leave'), payload: null },
+      { event: 'trovik://drag-enter', ids: [idOf.get('trovik://drag-enter')], payload: at },
+      { event: 'trovik://drag-over', ids: [idOf.get('trovik://drag-over')], payload: at },
+      { event: 'trovik://drag-drop', ids: [idOf.get('trovik://drag-drop')], payload: at },
+      { event: 'trovik://drag-leave', ids: [idOf.get('trovik://drag-leave')], payload: null },
     ]);
     expect(got.map((e) => e.payload)).toEqual([
       { type: 'enter', ...at },

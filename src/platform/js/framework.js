@@ -174,6 +174,11 @@
   // Keyed by the id the native side gave the listener.
   const listeners = new Map();
   let nextHandlerId = 1;
+  // An event can reach the page before the answer that names a new
+  // listener's id: while a listen call is under way, what arrives for ids
+  // not known yet is kept for the listener the answer names.
+  let registering = 0;
+  let early = [];
 
   function eventTarget(target) {
     if (target === undefined || target === null) return { kind: 'Any' };
@@ -184,7 +189,15 @@
   async function register(event, handler, target, once) {
     const entry = { handler, once, unlisten: null };
     const handlerId = nextHandlerId++;
-    const id = await invoke('plugin:event|listen', { event, target: eventTarget(target), handler: handlerId });
+    registering++;
+    let id;
+    try {
+      id = await invoke('plugin:event|listen', { event, target: eventTarget(target), handler: handlerId });
+    } catch (e) {
+      if (--registering === 0) early = [];
+      throw e;
+    }
+    registering--;
     let removed = false;
     entry.unlisten = () => {
       if (removed) return Promise.resolve();
@@ -193,6 +206,9 @@
       return invoke('plugin:event|unlisten', { event, eventId: id });
     };
     listeners.set(id, entry);
+    const waiting = early.filter((e) => e.id === id);
+    early = registering ? early.filter((e) => e.id !== id) : [];
+    for (const e of waiting) dispatch(e.id, e.message);
     return entry.unlisten;
   }
 
@@ -212,17 +228,27 @@
     return invoke('plugin:event|emit_to', { target: eventTarget(target), event, payload });
   }
 
+  function dispatch(id, message) {
+    const entry = listeners.get(id);
+    if (!entry) {
+      if (registering) early.push({ id, message });
+      return;
+    }
+    if (entry.once) entry.unlisten().catch(() => {});
+    try {
+      entry.handler({ event: message.event, id, payload: message.payload });
+    } catch (e) {
+      rethrowLater(e);
+    }
+  }
+
+  // Each message names every listener of this page the event is for; a
+  // listener dropped by an earlier one's handler is skipped.
   function deliverEvents(batch) {
     if (!Array.isArray(batch)) return;
     for (const message of batch) {
-      const entry = message && listeners.get(message.id);
-      if (!entry) continue;
-      if (entry.once) entry.unlisten().catch(() => {});
-      try {
-        entry.handler(message);
-      } catch (e) {
-        rethrowLater(e);
-      }
+      if (!message || !Array.isArray(message.ids)) continue;
+      for (const id of message.ids) dispatch(id, message);
     }
   }
 

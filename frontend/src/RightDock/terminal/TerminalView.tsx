@@ -314,7 +314,8 @@ export function TerminalView(props: TerminalViewProps) {
       data-testid="terminal-view"
       data-tab={tab.id}
     >
-      <div ref={host} className="absolute bottom-1 left-2.5 right-1 top-1.5" />
+      {/* Sized by the view: the rows it redraws every frame lay out alone. */}
+      <div ref={host} className="absolute bottom-1 left-2.5 right-1 top-1.5 [contain:strict]" />
       {findOpen > 0 && search && <FindBox search={search} light={theme === 'light'} focusKey={findOpen} onClose={() => (setFindOpen(0), term.current?.focus())} />}
       {!atBottom && !exit && (
         <button
