@@ -112,8 +112,10 @@ export function TranscriptPanel({ meeting, mode }: { meeting: Meeting; mode: Mee
 
   const empty = segments.length === 0 && !transcribing && !partials.me && !partials.them;
   const loud = levels.mic > 0.15 || levels.system > 0.15;
+  // The split sizes the panel. Contained, each meter change (eight a second)
+  // lays out and repaints the panel, not the whole window.
   return (
-    <section className="transcript-panel flex h-full flex-col">
+    <section className="transcript-panel flex h-full flex-col [contain:strict]">
       <div className="flex items-center gap-3 border-b border-default px-3 py-2">
         <span className="text-xs font-semibold uppercase tracking-wide text-muted">Transcript</span>
         {status.live && <LevelMeter label="Your mic" level={levels.mic} active={status.mic} />}

@@ -58,7 +58,8 @@ export function MainApp() {
   const [view, setView] = useState<MainView>('chat');
   const [panes, dispatch] = useReducer(panesReducer, START_PANES);
   const [aiActive, setAiActive] = useState(false);
-  const meeting = useMeeting();
+  // Only the meeting view draws the levels.
+  const meeting = useMeeting({ levels: view === 'meeting' });
   const agents = useAgentsState();
   const threads = useThreads();
   const projects = useProjects();

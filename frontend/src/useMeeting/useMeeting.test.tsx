@@ -177,6 +177,37 @@ describe('answer cards', () => {
   });
 });
 
+describe('levels', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    localStorage.clear();
+    install();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    native.uninstall();
+  });
+
+  it('are heard only while the owner asks for them, and start from silence when it asks again', async () => {
+    const hook = renderHook(({ levels }) => useMeeting({ levels }), { initialProps: { levels: true } });
+    await wait(0);
+    const level = (mic: number, system: number) => act(async () => native.emit('meeting-level', { mic, system }));
+    await level(0.5, 0.25);
+    expect(hook.result.current.levels).toEqual({ mic: 0.5, system: 0.25 });
+
+    hook.rerender({ levels: false });
+    await wait(0);
+    expect(native.listening('meeting-level')).toBe(0);
+    expect(hook.result.current.levels).toEqual({ mic: 0, system: 0 });
+
+    hook.rerender({ levels: true });
+    await wait(0);
+    expect(native.listening('meeting-level')).toBe(1);
+    await level(0.75, 0);
+    expect(hook.result.current.levels).toEqual({ mic: 0.75, system: 0 });
+  });
+});
+
 describe('sessionMarkdown', () => {
   it('writes the transcript with speaker names and the answers', () => {
     const session: SessionRecord = {

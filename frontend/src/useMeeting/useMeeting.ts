@@ -64,9 +64,12 @@ interface StartSettings {
 export interface UseMeetingOptions {
   // The copilot bar runs the automatic answer itself.
   autoAnswerHere?: boolean;
+  // Off while the owner draws no level meter: each level event would
+  // re-render the owner for nothing, eight times a second.
+  levels?: boolean;
 }
 
-export function useMeeting({ autoAnswerHere = true }: UseMeetingOptions = {}) {
+export function useMeeting({ autoAnswerHere = true, levels: hearLevels = true }: UseMeetingOptions = {}) {
   const [status, setStatus] = useState<MeetingStatus>(IDLE_STATUS);
   const [transcript, setTranscript] = useState<TranscriptEntry[]>([]);
   const [cards, setCards] = useState<AnswerCard[]>([]);
@@ -131,7 +134,20 @@ export function useMeeting({ autoAnswerHere = true }: UseMeetingOptions = {}) {
     const text = typeof p.text === 'string' ? p.text : '';
     setPartials((cur) => (cur[side] === text ? cur : { ...cur, [side]: text }));
   });
-  useSubscription<Levels>(onMeetingLevel, (l) => l && setLevels({ mic: Number(l.mic) || 0, system: Number(l.system) || 0 }));
+  useSubscription<Levels>(
+    onMeetingLevel,
+    (l) => {
+      if (!l) return;
+      const mic = Number(l.mic) || 0;
+      const system = Number(l.system) || 0;
+      setLevels((cur) => (cur.mic === mic && cur.system === system ? cur : { mic, system }));
+    },
+    hearLevels,
+  );
+  // A meter shown again starts from silence, not from the levels last heard.
+  useEffect(() => {
+    if (!hearLevels) setLevels(NO_LEVELS);
+  }, [hearLevels]);
   useSubscription<boolean>(onMeetingTranscribing, (on) => setTranscribing(on === true));
   useSubscription<{ id: string; delta: string }>(onMeetingAnswerDelta, (d) => {
     if (!d || typeof d.delta !== 'string') return;
