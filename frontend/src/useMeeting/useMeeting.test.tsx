@@ -30,6 +30,19 @@ async function mounted() {
   });
   return hook;
 }
+// Fake timers and a fresh fake native side for each test of a group.
+function withFakeNative() {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    localStorage.clear();
+    install();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    native.uninstall();
+  });
+}
+
 const say = async (e: TranscriptEntry) => act(async () => native.emit('meeting-transcript', e));
 const wait = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
 
@@ -93,15 +106,7 @@ describe('the automatic answer', () => {
 });
 
 describe('answer cards', () => {
-  beforeEach(() => {
-    vi.useFakeTimers();
-    localStorage.clear();
-    install();
-  });
-  afterEach(() => {
-    vi.useRealTimers();
-    native.uninstall();
-  });
+  withFakeNative();
 
   it('a suggestion answers their pending question, streams deltas into its card and ends with the whole answer', async () => {
     const { result } = await mounted();
@@ -178,15 +183,7 @@ describe('answer cards', () => {
 });
 
 describe('levels', () => {
-  beforeEach(() => {
-    vi.useFakeTimers();
-    localStorage.clear();
-    install();
-  });
-  afterEach(() => {
-    vi.useRealTimers();
-    native.uninstall();
-  });
+  withFakeNative();
 
   it('are heard only while the owner asks for them, and start from silence when it asks again', async () => {
     const hook = renderHook(({ levels }) => useMeeting({ levels }), { initialProps: { levels: true } });
