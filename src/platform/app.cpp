@@ -151,8 +151,8 @@ void App::emit_matching(const EventTarget& target, const std::string& event, con
   std::vector<std::pair<std::string, nlohmann::ordered_json>> listening;
   for (auto& d : pages) {
     auto it = std::find_if(listening.begin(), listening.end(), [&](const auto& l) { return l.first == d.webview; });
-    if (it == listening.end()) it = listening.insert(it, {d.webview, nlohmann::ordered_json::array()});
-    it->second.push_back(d.id);
+    auto& ids = it != listening.end() ? it->second : listening.emplace_back(d.webview, nlohmann::ordered_json::array()).second;
+    ids.push_back(d.id);
   }
   std::vector<std::string> posted;
   for (auto& [webview, ids] : listening)
