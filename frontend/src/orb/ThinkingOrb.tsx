@@ -40,7 +40,7 @@ export function ThinkingOrb({ state, size = 20, label, preset, theme = 'auto', c
       {!drawn && (
         <span role="img" aria-label={label} className="inline-flex items-center gap-[3px]">
           {[0, 1, 2].map((i) => (
-            <span key={i} className="h-1 w-1 animate-pulse rounded-full bg-current opacity-70" style={{ animationDelay: `${i * 160}ms` }} />
+            <span key={i} className="h-1 w-1 animate-[dots-pulse_2s_steps(6)_infinite] rounded-full bg-current opacity-70" style={{ animationDelay: `${i * 160}ms` }} />
           ))}
         </span>
       )}
