@@ -5,6 +5,9 @@
 // - terminal: a shell printing 50 MB (`head -c 37M /dev/urandom | base64`)
 //   until the last byte is drawn, beside the bare xterm.js page of the same
 //   version and add-ons written the same bytes in the same chunks (goal <= 1.5).
+//   The main window shows its settings view beside the dock, so the figure is
+//   the terminal's path; the home page's animated bots share the page's
+//   thread with it, and a run beside them is printed as a note.
 //
 //   node bench/dock.mjs --build DIR [--parts editor,terminal]
 //
@@ -16,7 +19,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { start, isAlive, stopPids, pollUntil, killStarted } from './lib/proc.mjs';
-import { BENCH_USER, launcher, median, SETTLED } from './lib/apps.mjs';
+import { BENCH_USER, launcher, median, SETTLED, SETTINGS_SHOWN } from './lib/apps.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '..');
@@ -172,29 +175,35 @@ return m ? { rows: Number(m[1]), cols: Number(m[2]) } : null;`;
 
 const terminalCommand = `head -c 37M /dev/urandom | base64; echo ${END.slice(0, 8)}''${END.slice(8)}\r`;
 
-async function terminalRound(dist, server) {
+// The app's run: `centre` is what the main window shows beside the dock,
+// "settings" (nothing moves) or "home" (its animated bots).
+async function oursTerminal(centre) {
   const ours = await launch(OURS, [], MAIN_READY, 'its main window');
-  let oursMs, chunks, grid;
   try {
     await openDock(ours.session);
+    if (centre === 'settings') await pollUntil(() => ours.session.exec(SETTINGS_SHOWN), { timeout: 10000, what: 'the settings view' });
     await ours.session.exec('[...document.querySelectorAll("[data-testid=workspace-dock] header [role=tab]")].find((t) => t.textContent === "Terminal").click()');
     const id = await pollUntil(() => ours.session.exec('const v = document.querySelector("[data-testid=terminal-view]"); return v && v.querySelector(".xterm-rows")?.textContent.trim() ? v.dataset.tab : null'), { timeout: 30000, what: 'the shell prompt' });
     // The bare emulator gets the same grid.
     await ours.session.exec(`window.__TROVIK__.core.invoke('pty_write', { id: ${JSON.stringify(id)}, data: 'stty size\\r' })`);
-    grid = await pollUntil(() => ours.session.exec(GRID), { timeout: 10000, what: 'the terminal size' });
+    const grid = await pollUntil(() => ours.session.exec(GRID), { timeout: 10000, what: 'the terminal size' });
     // The page keeps what each output event carried, to hand the same chunks to the bare page.
     await ours.session.execAsync(`const done = arguments[arguments.length - 1]; window.__chunks = []; window.__TROVIK__.event.listen('pty-output', (e) => { if (e.payload.id === ${JSON.stringify(id)}) { window.__chunks.push(e.payload.data); window.__lastAt = performance.now(); } }).then(() => done(true));`);
     await ours.session.execAsync(SETTLED);
     const timing = ours.session.execAsync(UNTIL_END);
     await ours.session.exec(`window.__TROVIK__.core.invoke('pty_write', { id: ${JSON.stringify(id)}, data: ${JSON.stringify(terminalCommand)} })`);
-    oursMs = await timing;
+    const ms = await timing;
     // The text comes over in pieces: the driver at times fails one 53 MB answer.
-    chunks = await ours.session.exec('const c = window.__chunks; window.__text = c.join(""); return { lengths: c.map((s) => s.length), arrived: window.__lastAt - window.__t0, size: window.__text.length }');
+    const chunks = await ours.session.exec('const c = window.__chunks; window.__text = c.join(""); return { lengths: c.map((s) => s.length), arrived: window.__lastAt - window.__t0, size: window.__text.length }');
     chunks.text = '';
     for (let at = 0; at < chunks.size; at += PIECE) chunks.text += await ours.session.exec(`return window.__text.slice(${at}, ${at + PIECE})`);
+    return { ms, chunks, grid };
   } finally {
     await ours.stop();
   }
+}
+
+async function bareTerminal(dist, server, { chunks, grid }) {
   server.files['/terminal'] = chunks.text;
   const bare = await launch(BARE, ['--dist', dist, '--windows', '1'], 'return typeof window.__openTerminal === "function"');
   try {
@@ -203,10 +212,18 @@ async function terminalRound(dist, server) {
     await bare.session.execAsync(SETTLED);
     const timing = bare.session.execAsync(UNTIL_END);
     await bare.session.exec(`window.__writeChunks(${JSON.stringify(chunks.lengths)})`);
-    return { ours: oursMs, bare: await timing, bytes: chunks.text.length, events: chunks.lengths.length, arrived: chunks.arrived, grid };
+    return await timing;
   } finally {
     await bare.stop();
   }
+}
+
+async function terminalRound(dist, server) {
+  const ours = await oursTerminal('settings');
+  const bare = await bareTerminal(dist, server, ours);
+  const home = await oursTerminal('home');
+  const { chunks, grid } = ours;
+  return { ours: ours.ms, bare, home: home.ms, bytes: chunks.text.length, events: chunks.lengths.length, arrived: chunks.arrived, grid };
 }
 
 try {
@@ -233,6 +250,8 @@ try {
       const last = rounds.at(-1);
       console.log(`dock terminal, ${(last.bytes / 1e6).toFixed(1)} MB of output in ${last.events} events on ${last.grid.cols}x${last.grid.rows} until drawn: ours ${o.toFixed(0)} ms, bare xterm.js ${b.toFixed(0)} ms, ratio ${(o / b).toFixed(2)} (goal <= 1.50)`);
       console.log(`  the app's last output event arrived at ${median(rounds.map((r) => r.arrived)).toFixed(0)} ms (median)`);
+      const h = median(rounds.map((r) => r.home));
+      console.log(`  beside the home page's animated bots instead of the settings view: ours ${h.toFixed(0)} ms, ratio ${(h / b).toFixed(2)}`);
     }
   } finally {
     server.close();

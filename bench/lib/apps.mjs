@@ -124,6 +124,14 @@ const probe = () => {
 };
 probe();`;
 
+// Runs in the main window: opens its settings view, where nothing moves (the
+// home page's animated bots cost more than some paths under test, and vary by
+// a good part of it); true once it shows.
+export const SETTINGS_SHOWN = `
+const open = document.querySelector('button[aria-label="Settings"]');
+if (open && open.getAttribute('aria-pressed') !== 'true') open.click();
+return open?.getAttribute('aria-pressed') === 'true';`;
+
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 
 // Builds a bare page folder (holding index.html) into `out` with the chat

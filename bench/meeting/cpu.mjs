@@ -14,7 +14,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { cpuSeconds, isAlive, killStarted, pollUntil, sleep, start, stopPids } from '../lib/proc.mjs';
-import { launcher, BENCH_USER, SETTLED } from '../lib/apps.mjs';
+import { launcher, BENCH_USER, SETTLED, SETTINGS_SHOWN } from '../lib/apps.mjs';
 import { sideAudio, writeAsoundrc } from '../../tests/e2e/harness/meeting_audio.mjs';
 import { startStt } from '../../tests/fakes/stt/stt.mjs';
 
@@ -79,14 +79,6 @@ async function minuteOf(pid) {
   await sleep(SECONDS * 1000);
   return cpuSeconds(pid) - t;
 }
-
-// The main window on its settings view: the home page's animated bots cost
-// the idle app ten times the call's own work, which the subtraction would
-// then only guess at.
-const SETTINGS_SHOWN = `
-const open = document.querySelector('button[aria-label="Settings"]');
-if (open && open.getAttribute('aria-pressed') !== 'true') open.click();
-return open?.getAttribute('aria-pressed') === 'true';`;
 
 // CPU seconds of the app for a minute of the call, and for the same app idle:
 // the mean of a minute before the call and a minute after it, since the idle
