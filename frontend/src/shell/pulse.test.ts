@@ -29,8 +29,9 @@ describe('startPulseClock', () => {
     dot.className = 'h-1.5 animate-pulse';
     root.append(document.createElement('div'), dot);
     expect(phases(7)).toEqual(['1', '2', '3', '4', '5', '0', '1']);
+    // The cycle under way ends, then the clock rests.
     dot.remove();
-    expect(phases(2)).toEqual(['0', '0']);
+    expect(phases(7)).toEqual(['2', '3', '4', '5', '0', '0', '0']);
   });
 
   it('stops with its stop function', () => {

@@ -4,15 +4,15 @@
 const PHASES = 6;
 const STEP_MS = 2000 / PHASES;
 
-// Sets the page's phase ("data-pulse" on the root, 0 to 5) while a pulsing
-// element is in the page, and leaves it at 0 while none is.
+// Sets the page's phase ("data-pulse" on the root, 0 to 5). Whether a pulsing
+// element is in the page is asked once a cycle, at phase 0, where the clock
+// rests while none is: counting them walks the whole page after any change.
 export function startPulseClock(root: HTMLElement = document.documentElement): () => void {
   const dots = root.getElementsByClassName('animate-pulse');
   let phase = 0;
   const timer = setInterval(() => {
-    const next = dots.length === 0 ? 0 : (phase + 1) % PHASES;
-    if (next === phase) return;
-    phase = next;
+    if (phase === 0 && dots.length === 0) return;
+    phase = (phase + 1) % PHASES;
     root.dataset.pulse = String(phase);
   }, STEP_MS);
   return () => clearInterval(timer);
