@@ -5,8 +5,9 @@ const PHASES = 6;
 const STEP_MS = 2000 / PHASES;
 
 // Sets the page's phase ("data-pulse" on the root, 0 to 5). Whether a pulsing
-// element is in the page is asked once a cycle, at phase 0, where the clock
-// rests while none is: counting them walks the whole page after any change.
+// element is in the page is asked only at phase 0: once a cycle while dots
+// pulse, each step while the clock rests there. Counting them walks the whole
+// page after any change.
 export function startPulseClock(root: HTMLElement = document.documentElement): () => void {
   const dots = root.getElementsByClassName('animate-pulse');
   let phase = 0;

@@ -30,11 +30,12 @@ async function mounted() {
   });
   return hook;
 }
-// Fake timers and a fresh fake native side for each test of a group.
-function withFakeNative() {
+// Fake timers, the given settings and a fresh fake native side for each test of a group.
+function withFakeNative(settings: Record<string, string> = {}) {
   beforeEach(() => {
     vi.useFakeTimers();
     localStorage.clear();
+    for (const [key, value] of Object.entries(settings)) localStorage.setItem(key, value);
     install();
   });
   afterEach(() => {
@@ -47,17 +48,7 @@ const say = async (e: TranscriptEntry) => act(async () => native.emit('meeting-t
 const wait = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
 
 describe('the automatic answer', () => {
-  beforeEach(() => {
-    vi.useFakeTimers();
-    localStorage.clear();
-    localStorage.setItem('trovik-auto-answer', 'on');
-    localStorage.setItem('trovik-copilot-bar', 'off');
-    install();
-  });
-  afterEach(() => {
-    vi.useRealTimers();
-    native.uninstall();
-  });
+  withFakeNative({ 'trovik-auto-answer': 'on', 'trovik-copilot-bar': 'off' });
 
   it('answers 900 ms after a question, and a growing turn at most twice', async () => {
     const { result } = await mounted();
