@@ -15,6 +15,7 @@
 #include "agent/exec/windows.hpp"
 #include "agent/process/desktop_program.hpp"
 #include "agent/tools/dispatch.hpp"
+#include "process_groups.hpp"
 #include "temp_env.hpp"
 
 using namespace trovik::agent;
@@ -52,8 +53,7 @@ class FakeToolsEnv : public trovik::testing::TempEnv {
 };
 
 bool running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  std::string text = trovik::testing::read_proc_stat("/proc/" + std::to_string(pid));
   if (text.empty()) return false;
   auto close = text.rfind(')');
   return close != std::string::npos && text.substr(close + 2, 1) != "Z";
