@@ -170,6 +170,35 @@ describe('the dock: files, editor, compare and changes', { timeout: 400000 }, ()
     assert.ok((await main.exec(tabNames)).some((t) => t.name === 'README.md'), 'a declined question keeps the tab');
   });
 
+  it('a long file scrolls under the wheel, in the editor and in the Markdown preview', async () => {
+    const deep = at('src', 'deep');
+    const code = join(deep, 'long.ts');
+    const prose = join(deep, 'long.md');
+    writeFileSync(code, Array.from({ length: 3000 }, (_, i) => `export const line${i} = ${i};`).join('\n'));
+    writeFileSync(prose, Array.from({ length: 400 }, (_, i) => `Paragraph ${i}.`).join('\n\n'));
+    await main.exec(clickNamed, 'Refresh');
+    await main.exec((p) => document.querySelector(`[data-testid="file-tree"] [data-path="${p}"]`).click(), deep);
+    await waitFor((p) => !!document.querySelector(`[data-testid="file-tree"] [data-path="${p}"]`), 'the long files listed', prose);
+    const win = await desktop.xWindow('main');
+    // Wheel notches over the middle of `scroller`, then its scroll offset.
+    const wheel = async (scroller) => {
+      const { x, y } = await main.exec((sel) => {
+        const r = document.querySelector(sel).getBoundingClientRect();
+        return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };
+      }, scroller);
+      await desktop.x.xdotool('mousemove', '--window', win, x, y);
+      await desktop.x.xdotool('click', '--repeat', 5, '--delay', 40, 5);
+      return waitFor((sel) => document.querySelector(sel).scrollTop > 0 && document.querySelector(sel).scrollTop, `${scroller} scrolled`, scroller);
+    };
+    await openFile(code);
+    await waitFor((p) => document.querySelector(`[data-testid="file-editor"][data-path="${p}"] .cm-content`)?.innerText.includes('line0'), 'the long text', code);
+    await wheel(`[data-testid="file-editor"][data-path="${code}"] .cm-scroller`);
+    await openFile(prose);
+    const preview = `[data-testid="file-editor"][data-path="${prose}"] [data-testid="markdown-preview"]`;
+    await waitFor((sel) => document.querySelector(sel)?.innerText.includes('Paragraph 399.'), 'the long preview', preview);
+    await wheel(preview);
+  });
+
   it('the context menu: a new file in a sub-folder opens; rename keeps its tab and edits; delete closes it', async () => {
     await main.exec(contextMenuOn, at('Docs'));
     await main.exec(clickNamed, 'New file', '[role="menu"]');

@@ -228,8 +228,13 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
       />
       {error && info && <ErrorStrip text={friendlyReadError(error)} />}
       <div className="flex min-h-0 flex-1">
-        {/* Its size comes from the tab's layout, so an edit inside lays out only the editor. */}
-        <div className="relative min-w-0 flex-1 overflow-hidden [contain:strict]">{content()}</div>
+        {/* Its size comes from the tab's layout, so an edit inside lays out only the editor.
+            The inner box is placed, not a percentage: under strict containment this engine
+            leaves a child's 100% height unresolved, and the editor grows to its whole
+            document with nothing left to scroll. */}
+        <div className="relative min-w-0 flex-1 overflow-hidden [contain:strict]">
+          <div className="absolute inset-0">{content()}</div>
+        </div>
         {writing.panelShown && <WritingPanel issues={writing.issues} view={() => file.view.current} />}
       </div>
       <EditorStatus
