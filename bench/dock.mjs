@@ -27,6 +27,8 @@ const argv = process.argv.slice(2);
 const build = resolve(argv[argv.indexOf('--build') + 1] || join(repo, 'build'));
 const parts = new Set((argv.includes('--parts') ? argv[argv.indexOf('--parts') + 1] : 'editor,terminal').split(','));
 const ROUNDS = 3;
+// A key costs a few milliseconds with as much again in noise: more rounds.
+const EDITOR_ROUNDS = 5;
 const TYPED = 200;
 const BACKEND_PORT = 47900;
 const END = 'END-OF-DOCK-BENCH';
@@ -138,24 +140,29 @@ async function openDock(session) {
   await pollUntil(() => session.exec(DOCK_READY).catch(() => false), { timeout: 30000, what: 'the dock tree' });
 }
 
-async function editorRound(dist, url) {
-  const ours = await launch(OURS, [], MAIN_READY, 'its main window');
-  let a, b;
+// One side's run: open the file, then type.
+async function editorRun(side, dist, url) {
+  const app = side === 'ours'
+    ? await launch(OURS, [], MAIN_READY, 'its main window')
+    : await launch(BARE, ['--dist', dist, '--windows', '1'], 'return typeof window.__openEditor === "function"');
   try {
-    await openDock(ours.session);
-    await ours.session.execAsync(SETTLED);
-    a = { ...(await ours.session.execAsync(OPEN, ['dock'])), ...(await ours.session.execAsync(TYPE, [TYPED])) };
+    if (side === 'ours') await openDock(app.session);
+    await app.session.execAsync(SETTLED);
+    const r = { ...(await app.session.execAsync(OPEN, [side === 'ours' ? 'dock' : url])), ...(await app.session.execAsync(TYPE, [TYPED])) };
+    if (r.error) throw new Error(r.error);
+    return r;
   } finally {
-    await ours.stop();
+    await app.stop();
   }
-  const bare = await launch(BARE, ['--dist', dist, '--windows', '1'], 'return typeof window.__openEditor === "function"');
-  try {
-    await bare.session.execAsync(SETTLED);
-    b = { ...(await bare.session.execAsync(OPEN, [url])), ...(await bare.session.execAsync(TYPE, [TYPED])) };
-  } finally {
-    await bare.stop();
-  }
-  if (a.error || b.error) throw new Error(a.error ?? b.error);
+}
+
+// The sides take turns going first, so a drift of the machine's speed
+// within the run falls on both.
+async function editorRound(dist, url, bareFirst) {
+  const order = bareFirst ? ['bare', 'ours'] : ['ours', 'bare'];
+  const r = {};
+  for (const side of order) r[side] = await editorRun(side, dist, url);
+  const { ours: a, bare: b } = r;
   return { ours: a.opened + a.typed, bare: b.opened + b.typed, a, b };
 }
 
@@ -237,7 +244,7 @@ try {
   try {
     if (parts.has('editor')) {
       const rounds = [];
-      for (let i = 0; i < ROUNDS; i++) rounds.push(await editorRound(dist, `${server.base}/big.ts`));
+      for (let i = 0; i < EDITOR_ROUNDS; i++) rounds.push(await editorRound(dist, `${server.base}/big.ts`, i % 2 === 1));
       const [o, b] = [median(rounds.map((r) => r.ours)), median(rounds.map((r) => r.bare))];
       console.log(`dock editor, open a 5 MB file and type ${TYPED} characters: ours ${o.toFixed(0)} ms, bare ${b.toFixed(0)} ms, ratio ${(o / b).toFixed(2)} (goal <= 1.20)`);
       const part = (side, key) => median(rounds.map((r) => r[side][key])).toFixed(0);
