@@ -180,7 +180,7 @@ describe('the dock: files, editor, compare and changes', { timeout: 400000 }, ()
     await main.exec((p) => document.querySelector(`[data-testid="file-tree"] [data-path="${p}"]`).click(), deep);
     await waitFor((p) => !!document.querySelector(`[data-testid="file-tree"] [data-path="${p}"]`), 'the long files listed', prose);
     const win = await desktop.xWindow('main');
-    // Wheel notches over the middle of `scroller`, then its scroll offset.
+    // Wheel notches over the middle of `scroller`, which then has scrolled.
     const wheel = async (scroller) => {
       const { x, y } = await main.exec((sel) => {
         const r = document.querySelector(sel).getBoundingClientRect();
@@ -188,7 +188,7 @@ describe('the dock: files, editor, compare and changes', { timeout: 400000 }, ()
       }, scroller);
       await desktop.x.xdotool('mousemove', '--window', win, x, y);
       await desktop.x.xdotool('click', '--repeat', 5, '--delay', 40, 5);
-      return waitFor((sel) => document.querySelector(sel).scrollTop > 0 && document.querySelector(sel).scrollTop, `${scroller} scrolled`, scroller);
+      await waitFor((sel) => document.querySelector(sel).scrollTop > 0, `${scroller} scrolled`, scroller);
     };
     await openFile(code);
     await waitFor((p) => document.querySelector(`[data-testid="file-editor"][data-path="${p}"] .cm-content`)?.innerText.includes('line0'), 'the long text', code);

@@ -11,10 +11,11 @@
 
 namespace trovik::testing {
 
-// A process can end between the open and the read of its stat, and the read
+// The fields of a process's stat after its name (state first), or empty once
+// it is gone. A process can end between the open and the read, and the read
 // then fails with ESRCH, which a file stream's iterator throws; here that
 // reads as gone.
-inline std::string read_proc_stat(const std::filesystem::path& dir) {
+inline std::string stat_fields(const std::filesystem::path& dir) {
   int fd = ::open((dir / "stat").c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
   std::string stat;
@@ -22,20 +23,19 @@ inline std::string read_proc_stat(const std::filesystem::path& dir) {
   ssize_t n;
   while ((n = ::read(fd, buf, sizeof buf)) > 0) stat.append(buf, static_cast<size_t>(n));
   ::close(fd);
-  return n < 0 ? std::string() : stat;
+  auto close = stat.rfind(')');
+  if (n < 0 || close == std::string::npos || close + 2 >= stat.size()) return {};
+  return stat.substr(close + 2);
 }
 
 inline bool group_has_live_process(pid_t pgid) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string stat = read_proc_stat(entry.path());
-    auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(stat.substr(close + 2));
+    std::istringstream fields(stat_fields(entry.path()));
     std::string state;
     pid_t ppid = 0, pgrp = 0;
-    fields >> state >> ppid >> pgrp;
+    if (!(fields >> state >> ppid >> pgrp)) continue;
     if (pgrp == pgid && state != "Z") return true;
   }
   return false;

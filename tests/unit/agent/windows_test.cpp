@@ -53,10 +53,8 @@ class FakeToolsEnv : public trovik::testing::TempEnv {
 };
 
 bool running(pid_t pid) {
-  std::string text = trovik::testing::read_proc_stat("/proc/" + std::to_string(pid));
-  if (text.empty()) return false;
-  auto close = text.rfind(')');
-  return close != std::string::npos && text.substr(close + 2, 1) != "Z";
+  std::string fields = trovik::testing::stat_fields("/proc/" + std::to_string(pid));
+  return !fields.empty() && fields[0] != 'Z';
 }
 
 }  // namespace
