@@ -224,7 +224,11 @@ TEST(AfterAction, ALaterFailingFrameLosesTheEarlierOne) {
   std::optional<ScreenGeometry> slot = ScreenGeometry{1, 2, 3, 4};
   int checks = 0;
   auto image = capture_after_action(1500, slot, [&] {
-    if (++checks == 2) xvfb.stop();
+    if (++checks == 2) {
+      xvfb.stop();
+      // Tests running beside this one can take the freed display number at once.
+      setenv("DISPLAY", "", 1);
+    }
     return false;
   });
   setenv("DISPLAY", saved.c_str(), 1);
