@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "platform/plugins/tray_registration.hpp"
 #include "runtime/runtime.hpp"
 
 namespace trovik::platform {
@@ -123,6 +124,14 @@ std::pair<std::string, std::string> write_icon(const std::string& app_dir, GdkPi
   return {folder, name};
 }
 
+// Where the indicator serves its item: under its id with every character
+// but letters and digits made '_'.
+std::string item_path(std::string id) {
+  for (char& c : id)
+    if (!g_ascii_isalnum(c)) c = '_';
+  return "/org/ayatana/NotificationItem/" + id;
+}
+
 class AppTray final : public Tray, public std::enable_shared_from_this<AppTray> {
  public:
   AppTray(App& app, TrayConfig config) : config_(std::move(config)) {
@@ -143,7 +152,9 @@ class AppTray final : public Tray, public std::enable_shared_from_this<AppTray> 
     lib->set_icon_full(indicator_, icon.second.c_str(), config_.tooltip.c_str());
     // The indicator protocol has no tooltip; hosts show the title instead.
     lib->set_title(indicator_, config_.tooltip.c_str());
-    g_signal_connect(indicator_, "connection-changed", G_CALLBACK(+[](gpointer, gboolean connected, gpointer) {
+    registration_ = std::make_unique<TrayRegistration>(item_path(app_dir));
+    g_signal_connect(indicator_, "connection-changed", G_CALLBACK(+[](gpointer, gboolean connected, gpointer self) {
+                       static_cast<AppTray*>(self)->registration_->set_confirmed(connected);
                        if (!connected) std::fprintf(stderr, "[tray] no tray host; the icon is not shown\n");
                      }),
                      this);
@@ -154,6 +165,7 @@ class AppTray final : public Tray, public std::enable_shared_from_this<AppTray> 
   ~AppTray() override {
     if (!indicator_) return;
     g_signal_handlers_disconnect_matched(indicator_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+    registration_.reset();
     g_object_unref(indicator_);
   }
 
@@ -215,6 +227,7 @@ class AppTray final : public Tray, public std::enable_shared_from_this<AppTray> 
   TrayConfig config_;
   OwnedWidget menu_{gtk_menu_new()};
   gpointer indicator_ = nullptr;
+  std::unique_ptr<TrayRegistration> registration_;
   std::map<std::string, std::pair<GtkWidget*, gulong>> checks_;
 };
 

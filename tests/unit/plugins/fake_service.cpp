@@ -37,6 +37,7 @@ FakeService::FakeService(std::string bus_name, std::string path, std::string xml
     }
     ready.set_value();
     g_main_loop_run(loop_);
+    answer_held();
     // Closing gives the name up, so the next test sees the service gone.
     g_dbus_connection_close_sync(bus_, nullptr, nullptr);
     g_object_unref(bus_);
@@ -66,6 +67,11 @@ FakeService::~FakeService() {
   g_main_context_unref(context_);
 }
 
+void FakeService::answer_held() {
+  for (GDBusMethodInvocation* call : held_) g_dbus_method_invocation_return_value(call, g_variant_new("()"));
+  held_.clear();
+}
+
 void FakeService::run(std::string bus_name, std::string path, std::string xml) {
   GDBusConnection* bus = bus_ = connect_to_bus();
   GError* error = nullptr;
@@ -74,12 +80,17 @@ void FakeService::run(std::string bus_name, std::string path, std::string xml) {
   static const GDBusInterfaceVTable vtable = {
       [](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method, GVariant* args,
          GDBusMethodInvocation* invocation, gpointer self) {
+        auto* service = static_cast<FakeService*>(self);
         std::string error;
-        GVariant* reply = static_cast<FakeService*>(self)->method_(sender ? sender : "", method, args, error);
-        if (reply)
+        GVariant* reply = service->method_(sender ? sender : "", method, args, error);
+        if (reply) {
           g_dbus_method_invocation_return_value(invocation, reply);
-        else
+          service->answer_held();
+        } else if (error.empty()) {
+          service->held_.push_back(invocation);
+        } else {
           g_dbus_method_invocation_return_dbus_error(invocation, "org.example.Fake.Error", error.c_str());
+        }
       },
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError** error,
          gpointer self) -> GVariant* {

@@ -6,12 +6,15 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace trovik::testing {
 
 class FakeService {
  public:
   // Returns the reply tuple, or nullptr with `error` set to the error's text.
+  // nullptr and no error holds the call: it gets an empty reply after the
+  // next call that is answered.
   using Method = std::function<GVariant*(const std::string& sender, const std::string& method, GVariant* args,
                                          std::string& error)>;
   using Property = std::function<GVariant*(const std::string& name)>;  // nullptr: no such property
@@ -24,9 +27,11 @@ class FakeService {
 
  private:
   void run(std::string bus_name, std::string path, std::string xml);
+  void answer_held();
 
   Method method_;
   Property property_;
+  std::vector<GDBusMethodInvocation*> held_;  // the service's thread only
   GDBusConnection* bus_ = nullptr;
   GMainContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;

@@ -229,17 +229,25 @@ const char* kWatcherXml = R"(
   </interface>
 </node>)";
 
-// Records the items that register, as the desktop's watcher would.
+// Records the items that register, as the desktop's watcher would. One that
+// holds the first registration leaves it unconfirmed until the next.
 class FakeWatcher {
  public:
+  explicit FakeWatcher(bool hold_first) : hold_first_(hold_first) {}
   std::optional<std::pair<std::string, std::string>> item() {
     std::lock_guard l(lock_);
     return item_;
   }
+  int registrations() {
+    std::lock_guard l(lock_);
+    return registrations_;
+  }
 
  private:
+  const bool hold_first_;
   std::mutex lock_;
   std::optional<std::pair<std::string, std::string>> item_;  // bus name, object path
+  int registrations_ = 0;
   testing::FakeService service_{
       "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", kWatcherXml,
       [this](const std::string& sender, const std::string& method, GVariant* args, std::string&) -> GVariant* {
@@ -247,6 +255,7 @@ class FakeWatcher {
           const char* path;
           g_variant_get(args, "(&s)", &path);
           std::lock_guard l(lock_);
+          if (++registrations_ == 1 && hold_first_) return nullptr;
           item_.emplace(sender, path);
         }
         return g_variant_new("()");
@@ -302,10 +311,8 @@ std::vector<MenuEntry> exported_menu(GDBusConnection* bus, const std::string& na
   return entries;
 }
 
-TEST_F(Tray, ATrayHostGetsTheIconTitleAndMenuAndItsClicksComeBack) {
-  FakeWatcher watcher;
-  auto tray = create_tray(*app, config());
-  ASSERT_TRUE(pump_until([&] { return watcher.item().has_value(); })) << "the icon never registered";
+// What a panel reads and does: the icon, title and menu, and clicks on it.
+void check_host_view(FakeWatcher& watcher, platform::Tray& tray, const std::vector<std::string>& chosen) {
   auto [name, path] = *watcher.item();
   GDBusConnection* host = testing::connect_to_bus();
 
@@ -363,12 +370,33 @@ TEST_F(Tray, ATrayHostGetsTheIconTitleAndMenuAndItsClicksComeBack) {
   EXPECT_EQ(chosen, (std::vector<std::string>{"ask", "taskbar", "quit"}));
 
   // A tick moved by the program reaches the panel too.
-  tray->set_checked("taskbar", false);
-  tray->set_checked("taskbar", true);
-  tray->set_checked("taskbar", false);
+  tray.set_checked("taskbar", false);
+  tray.set_checked("taskbar", true);
+  tray.set_checked("taskbar", false);
   EXPECT_TRUE(pump_until([&] { return exported_menu(host, name, menu)[5].toggle_state == 0; }));
   EXPECT_EQ(chosen.size(), 3u);
   g_object_unref(host);
+}
+
+// A host that leaves the icon unconfirmed is asked again; the same recovers an
+// icon whose start-up race lost the indicator's own registration.
+TEST_F(Tray, ATrayHostGetsTheIconTitleAndMenuAndItsClicksComeBack) {
+  for (bool hold_first : {false, true}) {
+    SCOPED_TRACE(hold_first ? "the host holds the first registration" : "the host answers at once");
+    chosen.clear();
+    FakeWatcher watcher(hold_first);
+    // An icon of its own: one that lost the start-up race stays on the bus.
+    Context context;
+    context.identifier = hold_first ? "com.nolari.zuvavez.held" : "com.nolari.zuvavez.answered";
+    auto own_app = testing::app_with(nullptr, {}, context);
+    auto tray = create_tray(*own_app, config());
+    ASSERT_TRUE(pump_until([&] { return watcher.item().has_value(); }, 20s)) << "the icon never registered";
+    if (hold_first) {
+      EXPECT_GE(watcher.registrations(), 2);
+    }
+    check_host_view(watcher, *tray, chosen);
+    if (HasFatalFailure()) return;
+  }
 }
 
 }  // namespace
