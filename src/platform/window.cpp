@@ -127,6 +127,15 @@ void Window::track_configure(int x, int y, int width, int height) {
   bool resized = width != last_configured_size_.width || height != last_configured_size_.height;
   if (asked_size_ && (resized || (asked_size_->width == width && asked_size_->height == height))) asked_size_.reset();
   last_configured_size_ = {width, height};
+  // The minimum comes back once the window is past it: restored with the
+  // resize, a busy window manager can apply it to the old small size after
+  // carrying out the resize, and the window ends up at the minimum instead.
+  const auto& min = config_.min_size;
+  auto fits = [&](Size s) { return s.width >= min->width && s.height >= min->height; };
+  if (min_lowered_ && fits({width, height}) && (!asked_size_ || fits(*asked_size_))) {
+    set_min_hint(min);
+    min_lowered_ = false;
+  }
 }
 
 void Window::show() {
@@ -160,15 +169,11 @@ void Window::center() {
 void Window::set_size(int width, int height) {
   // GTK clamps a resize to the hints, so a pill smaller than the minimum
   // needs the minimum lowered first.
-  if (const auto& min = config_.min_size) {
-    bool below = width < min->width || height < min->height;
-    if (below) {
-      set_min_hint(Size{std::min(width, min->width), std::min(height, min->height)});
-      min_lowered_ = true;
-    } else if (min_lowered_) {
-      set_min_hint(min);
-      min_lowered_ = false;
-    }
+  // Growing back past the minimum keeps the lowered one until the window has
+  // its new size (see track_configure).
+  if (const auto& min = config_.min_size; min && (width < min->width || height < min->height)) {
+    set_min_hint(Size{std::min(width, min->width), std::min(height, min->height)});
+    min_lowered_ = true;
   }
   if (!config_.resizable) gtk_widget_set_size_request(GTK_WIDGET(window_), width, height);
   gtk_window_resize(window_, width, height);

@@ -61,6 +61,12 @@ async function overlayGeometry(desktop) {
   return desktop.x.info(await desktop.xWindow('overlay'));
 }
 
+// The smallest size the window manager lets the overlay have, "W by H".
+async function overlayMinimum(desktop) {
+  const hints = await desktop.x.property(await desktop.xWindow('overlay'), 'WM_NORMAL_HINTS');
+  return /minimum size: (\d+ by \d+)/.exec(hints ?? '')?.[1];
+}
+
 async function waitDwell(desktop, x, y) {
   const events = await pollUntil(
     async () => {
@@ -387,11 +393,14 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
     ].join('\n');
     await backend.script([...signInReplies(), chatReply({ success: true, text: answer, conversationId: 'c-9' }, { delay_ms: 2500 }), ...fallbackReplies()]);
     await showPill(500, 350);
+    // The pill is below the window's minimum, which comes back with the panel.
+    assert.equal(await overlayMinimum(desktop), '54 by 40');
     await page().exec(() => (document.getElementById('pill').click(), null));
     await pollUntil(async () => {
       const g = await overlayGeometry(desktop);
       return g.mapped && g.width === 480 && g.height >= 132;
     }, { what: 'the panel window sized to its content' });
+    await pollUntil(async () => (await overlayMinimum(desktop)) === '200 by 40', { what: 'the minimum size back' });
     assert.equal(await page().exec(() => document.getElementById('panel-app').textContent), 'Test-window · hover target');
 
     // "@scr" and Enter attach the screen.
