@@ -171,7 +171,8 @@ describe('working banner', { timeout: 400000 }, () => {
       await answerConfirm(desktop, true);
       await pollUntil(() => log.of('press').some((k) => k.keysym === ESCAPE), { what: 'the agent\'s Escape at the window' });
       assert.equal((await desktop.page('main').invoke('agent_active_runs')).ok.length, 1, 'the own Escape stopped nothing');
-      await sleep(1000);
+      // The user's Escape comes while the run waits, after its second step.
+      await pollUntil(async () => (await stepBodies(backend)).length === 2, { what: 'the step after the key' });
       await desktop.x.xdotool('key', 'Escape');
       const result = await finishAgent(desktop, 'main', { timeout: 30000 });
       assert.ok(result.at, JSON.stringify(result));

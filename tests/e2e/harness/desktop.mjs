@@ -245,13 +245,17 @@ export class Desktop {
     return pollUntil(() => this.x.windowTitled(title, this.instanceName), { what: `the X window titled ${title}` });
   }
 
-  // Waits until the window is (or is not) mapped and viewable; returns its xwininfo.
+  // Waits until the window is (or is not) mapped and viewable; returns its
+  // xwininfo. Unmapped also waits for the window manager to let the window go
+  // (its WM_STATE no longer Normal): a window shown again before that can be
+  // withdrawn by the late unmap.
   async waitMapped(label, mapped = true, { timeout = 15000 } = {}) {
     const id = await this.xWindow(label);
+    const released = async () => !/window state: Normal/.test((await this.x.property(id, 'WM_STATE')) ?? '');
     return pollUntil(
       async () => {
         const info = await this.x.info(id);
-        return info.mapped === mapped && info;
+        return info.mapped === mapped && (mapped || (await released())) && info;
       },
       { timeout, what: `window ${label} to be ${mapped ? 'mapped' : 'unmapped'}` },
     );
