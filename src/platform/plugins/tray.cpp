@@ -165,7 +165,6 @@ class AppTray final : public Tray, public std::enable_shared_from_this<AppTray> 
   ~AppTray() override {
     if (!indicator_) return;
     g_signal_handlers_disconnect_matched(indicator_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
-    registration_.reset();
     g_object_unref(indicator_);
   }
 

@@ -12,7 +12,7 @@ constexpr int kChecks = 5;  // tries while the item is not served or not taken
 
 // Finishes a call and frees its result; false when it failed or was
 // cancelled (the registration may be gone then).
-bool finished(GObject* bus, GAsyncResult* result, std::string* failure) {
+bool finished(GObject* bus, GAsyncResult* result, std::string& failure) {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
   if (reply) {
@@ -20,7 +20,7 @@ bool finished(GObject* bus, GAsyncResult* result, std::string* failure) {
     return true;
   }
   bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-  if (failure) *failure = cancelled ? "" : error->message;
+  failure = cancelled ? "" : error->message;
   g_error_free(error);
   return false;
 }
@@ -54,7 +54,7 @@ void TrayRegistration::set_confirmed(bool confirmed) {
 void TrayRegistration::watcher_appeared(GDBusConnection* bus) {
   if (!bus_) bus_ = G_DBUS_CONNECTION(g_object_ref(bus));
   checks_ = 0;
-  arm(kWaitSeconds);
+  arm();
 }
 
 void TrayRegistration::watcher_vanished() {
@@ -62,10 +62,10 @@ void TrayRegistration::watcher_vanished() {
   stop();
 }
 
-void TrayRegistration::arm(guint seconds) {
+void TrayRegistration::arm() {
   if (confirmed_ || timer_ || checks_ >= kChecks) return;
   timer_ = g_timeout_add_seconds(
-      seconds,
+      kWaitSeconds,
       +[](gpointer self) -> gboolean {
         static_cast<TrayRegistration*>(self)->timer_ = 0;
         static_cast<TrayRegistration*>(self)->check();
@@ -87,9 +87,12 @@ void TrayRegistration::check() {
       bus_, g_dbus_connection_get_unique_name(bus_), item_path_.c_str(), "org.freedesktop.DBus.Properties", "Get",
       g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Id"), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, cancel_,
       +[](GObject* bus, GAsyncResult* result, gpointer data) {
+        auto* self = static_cast<TrayRegistration*>(data);
         std::string failure;
-        if (finished(bus, result, &failure)) return static_cast<TrayRegistration*>(data)->register_item();
-        if (!failure.empty()) static_cast<TrayRegistration*>(data)->arm(kWaitSeconds);
+        if (finished(bus, result, failure))
+          self->register_item();
+        else if (!failure.empty())
+          self->arm();
       },
       this);
 }
@@ -102,11 +105,11 @@ void TrayRegistration::register_item() {
       +[](GObject* bus, GAsyncResult* result, gpointer data) {
         auto* self = static_cast<TrayRegistration*>(data);
         std::string failure;
-        if (finished(bus, result, &failure)) {
+        if (finished(bus, result, failure)) {
           self->confirmed_ = true;
         } else if (!failure.empty()) {
           std::fprintf(stderr, "[tray] the tray host did not take the icon: %s\n", failure.c_str());
-          self->arm(kWaitSeconds);
+          self->arm();
         }
       },
       this);

@@ -25,7 +25,7 @@ class TrayRegistration {
  private:
   void watcher_appeared(GDBusConnection* bus);
   void watcher_vanished();
-  void arm(guint seconds);
+  void arm();
   void check();
   void register_item();
   void stop();
