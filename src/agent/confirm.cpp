@@ -8,7 +8,7 @@
 #include "agent/cmdsafety/classify.hpp"
 #include "agent/progress.hpp"
 #include "agent/run_registry.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 #include "util/uuid.hpp"

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "agent/cmdsafety/classify.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "store/store.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"

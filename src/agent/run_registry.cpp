@@ -7,7 +7,7 @@
 
 #include "agent/browser_bridge.hpp"
 #include "agent/input_hold.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 

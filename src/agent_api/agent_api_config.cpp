@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "store/store.hpp"
 #include "util/json_read.hpp"
 

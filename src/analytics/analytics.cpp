@@ -11,7 +11,7 @@
 #include "backend/app_state.hpp"
 #include "backend/request.hpp"
 #include "context/app_context.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "platform/app.hpp"
 #include "prefs/window_prefs.hpp"
 #include "runtime/runtime.hpp"

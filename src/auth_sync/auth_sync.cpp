@@ -6,7 +6,7 @@
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
 #include "backend/session.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "runtime/locked.hpp"
 #include "runtime/runtime.hpp"
 

@@ -7,7 +7,7 @@
 #include "backend/chat.hpp"
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "runtime/runtime.hpp"
 #include "util/text.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "util/json_read.hpp"
 #include "util/text.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 
 namespace trovik::backend {
 namespace {

@@ -1,5 +1,5 @@
 #include "backend/session.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "platform/app.hpp"
 
 namespace trovik::backend {

@@ -4,7 +4,7 @@
 
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "util/text.hpp"
 
 namespace trovik::backend {

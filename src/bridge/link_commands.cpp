@@ -8,7 +8,7 @@
 #include "bridge/browser_inbox.hpp"
 #include "bridge/browser_tasks.hpp"
 #include "bridge/link_settings.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "link/link_tasks.hpp"
 
 namespace trovik::bridge {

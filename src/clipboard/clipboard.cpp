@@ -8,7 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "lib/dispatch/lifecycle.hpp"
+#include "dispatch/lifecycle.hpp"
 #include "runtime/runtime.hpp"
 #include "util/text.hpp"
 

@@ -10,8 +10,8 @@
 
 #include "copilot/bar_geometry.hpp"
 #include "input/pointer.hpp"
-#include "lib/dispatch/gui.hpp"
-#include "lib/dispatch/lifecycle.hpp"
+#include "dispatch/gui.hpp"
+#include "dispatch/lifecycle.hpp"
 #include "platform/plugins/global_shortcut.hpp"
 #include "runtime/runtime.hpp"
 #include "shortcuts/shortcuts.hpp"

@@ -5,7 +5,7 @@
 #include "copilot/bar_geometry.hpp"
 #include "copilot/copilot_bar.hpp"
 #include "input/pointer.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "meeting/notes.hpp"
 #include "platform/window.hpp"
 

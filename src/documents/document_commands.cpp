@@ -4,7 +4,7 @@
 #include "documents/extract_text.hpp"
 #include "documents/slides.hpp"
 #include "documents/workbook.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 
 namespace trovik::documents {
 namespace {

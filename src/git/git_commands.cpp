@@ -1,5 +1,5 @@
 #include "git/git_changes.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 
 namespace trovik::git {
 namespace {

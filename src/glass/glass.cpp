@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "platform/window.hpp"
 #include "prefs/window_prefs.hpp"
 #include "util/json_read.hpp"

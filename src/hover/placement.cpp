@@ -5,7 +5,7 @@
 
 #include "capture/surface_theme.hpp"
 #include "platform/window_ops.hpp"
-#include "lib/dispatch/lifecycle.hpp"
+#include "dispatch/lifecycle.hpp"
 #include "platform/monitors.hpp"
 
 namespace trovik::hover {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "kaggle_model/model_presets.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "util/text.hpp"
 #include "util/json_read.hpp"
 #include "util/uuid.hpp"

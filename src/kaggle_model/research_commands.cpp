@@ -13,7 +13,7 @@
 #include "kaggle_model/own_model_runner.hpp"
 #include "kaggle_model/run_state.hpp"
 #include "kaggle_model/start_flow.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "platform/app.hpp"
 #include "util/json_read.hpp"
 #include "util/text.hpp"

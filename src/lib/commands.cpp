@@ -26,7 +26,7 @@
 #include "kaggle_model/research_commands.hpp"
 #include "lib/inline_commands.hpp"
 #include "lib/shell_commands.hpp"
-#include "lib/dispatch/lifecycle.hpp"
+#include "dispatch/lifecycle.hpp"
 #include "mcp/registry.hpp"
 #include "meeting/meeting_commands.hpp"
 #include "nolari_files/file_commands.hpp"

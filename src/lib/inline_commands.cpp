@@ -4,7 +4,7 @@
 
 #include "agent/run_registry.hpp"
 #include "input/pointer.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 
 namespace trovik {
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "backend/app_state.hpp"
-#include "lib/dispatch/command.hpp"
-#include "lib/dispatch/gui.hpp"
+#include "dispatch/command.hpp"
+#include "dispatch/gui.hpp"
 #include "lib/shortcut_handlers.hpp"
 
 namespace trovik {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "lib/dispatch/gui.hpp"
-#include "lib/dispatch/slots.hpp"
+#include "dispatch/gui.hpp"
+#include "dispatch/slots.hpp"
 #include "platform/plugins/global_shortcut.hpp"
 #include "runtime/runtime.hpp"
 #include "shortcuts/shortcuts.hpp"

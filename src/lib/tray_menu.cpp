@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "context/app_context.hpp"
-#include "lib/dispatch/gui.hpp"
+#include "dispatch/gui.hpp"
 #include "lib/shortcut_handlers.hpp"
 #include "platform/plugins/tray.hpp"
 #include "prefs/window_prefs.hpp"

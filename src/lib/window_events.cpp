@@ -1,6 +1,6 @@
 #include "lib/window_events.hpp"
 
-#include "lib/dispatch/lifecycle.hpp"
+#include "dispatch/lifecycle.hpp"
 #include "platform/window.hpp"
 
 namespace trovik {

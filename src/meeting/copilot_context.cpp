@@ -8,7 +8,7 @@
 #include "util/url_encode.hpp"
 #include "capture/screen_capture.hpp"
 #include "input/pointer.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "meeting/profile.hpp"
 
 namespace trovik::meeting {

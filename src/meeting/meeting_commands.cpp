@@ -2,8 +2,8 @@
 
 #include "backend/app_state.hpp"
 #include "util/text.hpp"
-#include "lib/dispatch/command.hpp"
-#include "lib/dispatch/slots.hpp"
+#include "dispatch/command.hpp"
+#include "dispatch/slots.hpp"
 #include "meeting/copilot_answer.hpp"
 #include "meeting/meeting_control.hpp"
 #include "meeting/notes.hpp"

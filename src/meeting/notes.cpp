@@ -5,7 +5,7 @@
 
 #include "backend/agent_requests.hpp"
 #include "util/text.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 
 namespace trovik::meeting {
 

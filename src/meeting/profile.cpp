@@ -4,7 +4,7 @@
 
 #include "util/json_read.hpp"
 #include "util/text.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "store/store.hpp"
 #include "util/os_error.hpp"
 

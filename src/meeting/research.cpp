@@ -2,7 +2,7 @@
 
 #include "backend/agent_requests.hpp"
 #include "util/text.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "meeting/model_call.hpp"
 #include "web_page/page_text.hpp"
 

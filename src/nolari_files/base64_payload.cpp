@@ -1,6 +1,6 @@
 #include "nolari_files/base64_payload.hpp"
 
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "util/base64.hpp"
 #include "util/text.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <simdjson.h>
 
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "nolari_files/base64_payload.hpp"
 #include "nolari_files/nolari_files.hpp"
 #include "nolari_files/unique_file.hpp"

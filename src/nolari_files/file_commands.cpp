@@ -1,6 +1,6 @@
 #include "nolari_files/file_commands.hpp"
 
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "nolari_files/base64_payload.hpp"
 #include "nolari_files/nolari_files.hpp"
 #include "nolari_files/unique_file.hpp"

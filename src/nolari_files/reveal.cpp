@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "util/text.hpp"
 
 namespace trovik::nolari_files {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "nolari_files/nolari_files.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"

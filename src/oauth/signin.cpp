@@ -5,7 +5,7 @@
 #include "auth_sync/auth_sync.hpp"
 #include "backend/session.hpp"
 #include "context/build_settings.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "oauth/google_signin.hpp"
 #include "platform/app.hpp"
 #include "platform/opener.hpp"

@@ -7,8 +7,8 @@
 #include <set>
 #include <sys/stat.h>
 
-#include "lib/dispatch/gui.hpp"
-#include "lib/dispatch/lifecycle.hpp"
+#include "dispatch/gui.hpp"
+#include "dispatch/lifecycle.hpp"
 #include "runtime/runtime.hpp"
 #include "store/store.hpp"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 
 namespace trovik::platform {
 class App;

@@ -4,7 +4,7 @@
 
 #include "backend/agent_requests.hpp"
 #include "backend/app_state.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "platform/app.hpp"
 
 namespace trovik::scrivo {

@@ -1,4 +1,4 @@
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "sessions/session_store.hpp"
 
 namespace trovik::sessions {

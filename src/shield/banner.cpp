@@ -10,7 +10,7 @@
 
 #include "agent/run_registry.hpp"
 #include "input/pointer.hpp"
-#include "lib/dispatch/lifecycle.hpp"
+#include "dispatch/lifecycle.hpp"
 #include "platform/plugins/global_shortcut.hpp"
 #include "platform/window_ops.hpp"
 #include "prefs/window_prefs.hpp"

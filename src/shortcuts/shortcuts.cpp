@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 
 namespace trovik::shortcuts {
 namespace {

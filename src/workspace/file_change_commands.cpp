@@ -1,6 +1,6 @@
 #include "workspace/file_change_commands.hpp"
 
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "nolari_files/reveal.hpp"
 #include "workspace/file_changes.hpp"
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "nolari_files/base64_payload.hpp"
 #include "nolari_files/unique_file.hpp"
 #include "platform/opener.hpp"

@@ -13,7 +13,7 @@
 #include <memory>
 #include <glib.h>
 
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "platform/file_access.hpp"
 #include "util/file_name.hpp"
 #include "util/os_error.hpp"

@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "platform/json_text.hpp"
 #include "runtime/runtime.hpp"
 #include "workspace/fs_browse.hpp"

@@ -30,7 +30,7 @@
 #include "backend/history.hpp"
 #include "input/pointer.hpp"
 #include "kaggle_model/kaggle_model_config.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "mcp/session.hpp"
 #include "platform/app.hpp"
 #include "shield/banner.hpp"

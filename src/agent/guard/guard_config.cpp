@@ -7,7 +7,7 @@
 #include <mutex>
 #include <set>
 
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "store/store.hpp"
 #include "util/json_read.hpp"
 #include "util/text.hpp"

@@ -1,7 +1,7 @@
 // The interface's view of the agent's background jobs.
 #include "agent/jobs/jobs.hpp"
-#include "lib/dispatch/command.hpp"
-#include "lib/dispatch/lifecycle.hpp"
+#include "dispatch/command.hpp"
+#include "dispatch/lifecycle.hpp"
 
 namespace trovik::agent {
 namespace {

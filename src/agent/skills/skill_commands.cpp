@@ -1,6 +1,6 @@
 // The settings page's skill commands.
 #include "agent/skills/skills.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 
 namespace trovik::agent {
 

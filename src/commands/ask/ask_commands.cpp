@@ -6,7 +6,7 @@
 #include "commands/ask/ask_prompts.hpp"
 #include "hover/cursor_context.hpp"
 #include "input/pointer.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "platform/app.hpp"
 #include "runtime/runtime.hpp"
 

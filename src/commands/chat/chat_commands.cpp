@@ -4,7 +4,7 @@
 #include "kaggle_model/kaggle_model_config.hpp"
 #include "kaggle_model/own_model_messages.hpp"
 #include "kaggle_model/own_model_runner.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "platform/app.hpp"
 
 namespace trovik::chat {

@@ -1,7 +1,7 @@
 #include "commands/history/history_commands.hpp"
 
 #include "backend/history.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "platform/app.hpp"
 
 namespace trovik::history {

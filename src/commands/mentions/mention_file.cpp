@@ -9,7 +9,7 @@
 
 #include "capture/screen_capture.hpp"
 #include "commands/mentions/mentions.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "util/base64.hpp"
 #include "util/text.hpp"
 #include "web_page/page_text.hpp"

@@ -4,7 +4,7 @@
 #include "capture/screen_capture.hpp"
 #include "clipboard/clipboard.hpp"
 #include "input/pointer.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "platform/app.hpp"
 #include "runtime/runtime.hpp"
 #include "util/text.hpp"

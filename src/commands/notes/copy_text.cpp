@@ -1,6 +1,6 @@
 #include "clipboard/clipboard.hpp"
 #include "commands/notes/project_notes.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 
 namespace trovik::notes {
 

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "clipboard/clipboard.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "runtime/runtime.hpp"
 #include "store/store.hpp"
 #include "util/text.hpp"

@@ -10,8 +10,8 @@
 #include "hover/placement.hpp"
 #include "platform/window_ops.hpp"
 #include "input/pointer.hpp"
-#include "lib/dispatch/command.hpp"
-#include "lib/dispatch/lifecycle.hpp"
+#include "dispatch/command.hpp"
+#include "dispatch/lifecycle.hpp"
 #include "platform/monitors.hpp"
 #include "prefs/window_prefs.hpp"
 

@@ -5,7 +5,7 @@
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
 #include "context/build_settings.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "platform/app.hpp"
 #include "util/text.hpp"
 

@@ -1,7 +1,7 @@
 #include "agent/guard/guard_config.hpp"
 
 #include "agent_env.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 
 using namespace trovik::agent;
 

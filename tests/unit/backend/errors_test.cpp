@@ -12,7 +12,7 @@
 #include "backend/errors.hpp"
 #include "backend/session.hpp"
 #include "fake_backend.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "temp_config.hpp"
 #include "tls_server.hpp"
 

@@ -7,7 +7,7 @@
 #include "backend/config_store.hpp"
 #include "backend/session.hpp"
 #include "fake_backend.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "temp_config.hpp"
 
 namespace trovik::backend {

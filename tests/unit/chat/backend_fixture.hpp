@@ -6,7 +6,7 @@
 
 #include "backend/app_state.hpp"
 #include "fake_backend.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "temp_config.hpp"
 
 namespace trovik::testing {

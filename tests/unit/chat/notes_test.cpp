@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "commands/notes/project_notes.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "runtime/runtime.hpp"
 #include "session.hpp"
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "session.hpp"
 
 namespace trovik::files_test {

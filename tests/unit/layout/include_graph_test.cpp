@@ -1,6 +1,6 @@
 // The source tree's imports run one way: no cycle between modules, the
-// executors see only the bottom of the tool layer, and features reach the
-// composition root only through its dispatcher core.
+// executors see only the bottom of the tool layer, and nothing reaches into
+// the composition root.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,7 +28,7 @@ std::vector<std::string> parts_of(const std::string& rel) {
 }
 
 // A module is a folder under src/; the agent and the command bodies are a
-// module per sub-folder, the dispatcher core is one apart from the root.
+// module per sub-folder.
 std::string module_of(const std::string& rel) {
   auto p = parts_of(rel);
   if (p.size() < 2) return p[0];
@@ -37,7 +37,6 @@ std::string module_of(const std::string& rel) {
     if (p[1] == "tools" && p.size() > 3 && p[2] == "base") return "agent/tools/base";
     return "agent/" + p[1];
   }
-  if (p[0] == "lib") return p.size() > 2 && p[1] == "dispatch" ? "lib/dispatch" : "lib";
   if (p[0] == "commands" && p.size() > 2) return "commands/" + p[1];
   return p[0];
 }
@@ -108,7 +107,7 @@ TEST(IncludeGraph, LayersIncludeOnlyDownward) {
       EXPECT_TRUE(starts(to, "agent/tools/base/")) << from << " includes " << to;
     }
     if (!starts(from, "lib/") && starts(to, "lib/")) {
-      EXPECT_TRUE(starts(to, "lib/dispatch/")) << from << " includes " << to;
+      EXPECT_TRUE(starts(to, "dispatch/")) << from << " includes " << to;
     }
   }
 }

@@ -15,7 +15,7 @@
 #include "../backend/temp_config.hpp"
 #include "backend/app_state.hpp"
 #include "lib/commands.hpp"
-#include "lib/dispatch/dispatch.hpp"
+#include "dispatch/dispatch.hpp"
 #include "platform/app.hpp"
 #include "terminal/pty_state.hpp"
 

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "lib/dispatch/command.hpp"
-#include "lib/dispatch/dispatch.hpp"
+#include "dispatch/command.hpp"
+#include "dispatch/dispatch.hpp"
 #include "runtime/runtime.hpp"
 
 namespace trovik {

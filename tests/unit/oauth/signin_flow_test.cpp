@@ -10,7 +10,7 @@
 #include "backend/session.hpp"
 #include "fake_backend.hpp"
 #include "fake_oauth.hpp"
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "oauth/google_signin.hpp"
 
 namespace trovik::oauth {

@@ -1,4 +1,4 @@
-#include "lib/dispatch/lifecycle.hpp"
+#include "dispatch/lifecycle.hpp"
 
 #include <mutex>
 #include <vector>

@@ -1,6 +1,6 @@
 #include <sstream>
 
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "util/json_read.hpp"
 
 namespace trovik::dispatch {

@@ -1,4 +1,4 @@
-#include "lib/dispatch/slots.hpp"
+#include "dispatch/slots.hpp"
 
 #include <mutex>
 

@@ -1,10 +1,10 @@
-#include "lib/dispatch/dispatch.hpp"
+#include "dispatch/dispatch.hpp"
 
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
 
-#include "lib/dispatch/command.hpp"
+#include "dispatch/command.hpp"
 #include "runtime/runtime.hpp"
 
 namespace trovik::dispatch {

@@ -1,4 +1,4 @@
-#include "lib/dispatch/gui.hpp"
+#include "dispatch/gui.hpp"
 
 #include "runtime/runtime.hpp"
 
