@@ -14,27 +14,22 @@ std::string text_of(const std::string& bytes) {
   return util::is_valid_utf8(bytes) ? bytes : util::lossy_utf8(bytes);
 }
 
-namespace {
-
-// Configuration given through the environment, one key and value each, so
-// no name or value can be read as anything else.
-std::vector<std::pair<std::string, std::string>> guarded_environment(const std::vector<std::string>& filters) {
+GitEnvironment guarded_environment(const std::vector<std::string>& filters) {
   std::vector<std::pair<std::string, std::string>> settings = {{"core.fsmonitor", "false"},
-                                                               {"core.hooksPath", "/dev/null"}};
+                                                               {"core.hooksPath", "/dev/null"},
+                                                               {"diff.external", ""},
+                                                               {"log.showSignature", "false"}};
   for (const auto& name : filters) {
     for (const char* command : {"clean", "smudge", "process"}) settings.push_back({"filter." + name + "." + command, ""});
     settings.push_back({"filter." + name + ".required", "false"});
   }
-  std::vector<std::pair<std::string, std::string>> env = {{"GIT_OPTIONAL_LOCKS", "0"},
-                                                          {"GIT_CONFIG_COUNT", std::to_string(settings.size())}};
+  GitEnvironment env = {{"GIT_OPTIONAL_LOCKS", "0"}, {"GIT_CONFIG_COUNT", std::to_string(settings.size())}};
   for (std::size_t i = 0; i < settings.size(); ++i) {
     env.push_back({"GIT_CONFIG_KEY_" + std::to_string(i), settings[i].first});
     env.push_back({"GIT_CONFIG_VALUE_" + std::to_string(i), settings[i].second});
   }
   return env;
 }
-
-}  // namespace
 
 std::expected<GitOutput, std::string> git_output(const std::string& folder, const std::vector<std::string>& args,
                                                  const std::vector<std::string>& repo_filters) {

@@ -3,9 +3,19 @@
 // repository's own configuration names is ever run by looking at it.
 #include <expected>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace trovik::git {
+
+using GitEnvironment = std::vector<std::pair<std::string, std::string>>;
+
+// The environment of every git run that only looks: configuration given one
+// key and value each (GIT_CONFIG_COUNT/KEY/VALUE), so no name or value can be
+// read as anything else and the command line stays as it is. No file system
+// monitor, hook, outside diff program or signature program runs, and the
+// repository's own filter drivers `filters` are off.
+GitEnvironment guarded_environment(const std::vector<std::string>& filters);
 
 struct GitOutput {
   std::string out;  // standard output, as bytes

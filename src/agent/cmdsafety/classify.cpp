@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "agent/cmdsafety/line_forms.hpp"
 #include "agent/cmdsafety/shell_forms.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
@@ -253,14 +254,21 @@ CommandRisk classify_one(std::string_view command) {
   if (auto reason = machine_danger_one(command)) return {CommandRisk::Refused, refusal(*reason)};
   std::string c = lower_text(command);
   CommandRisk verdict = plain_rules(c, split_words(c, "\"&'(),;{}|"));
-  if (auto commands = simple_commands(c))
-    for (const auto& w : *commands) {
-      if (verdict.kind == CommandRisk::Refused) break;
-      CommandRisk v = plain_rules(joined(w), w);
-      if (v.kind == CommandRisk::Safe)
-        if (auto reason = shell_form_risk(w, c)) v = {CommandRisk::Risky, *reason};
-      verdict = graver(verdict, v);
-    }
+  auto commands = simple_commands(c);
+  if (!commands || verdict.kind == CommandRisk::Refused) return verdict;
+  if (auto risk = line_form_risk(*commands))
+    verdict = graver(verdict, risk->refused ? CommandRisk{CommandRisk::Refused, refusal(risk->reason)}
+                                            : CommandRisk{CommandRisk::Risky, risk->reason});
+  // The words as written, where letter case tells options apart.
+  auto cased = simple_commands(command);
+  if (cased && cased->size() != commands->size()) cased.reset();
+  for (std::size_t i = 0; i < commands->size() && verdict.kind != CommandRisk::Refused; ++i) {
+    const auto& w = (*commands)[i];
+    CommandRisk v = plain_rules(joined(w), w);
+    if (v.kind == CommandRisk::Safe)
+      if (auto reason = shell_form_risk(w, cased ? (*cased)[i] : w, c)) v = {CommandRisk::Risky, *reason};
+    verdict = graver(verdict, v);
+  }
   return verdict;
 }
 
@@ -287,13 +295,36 @@ CommandRisk classify_command(bool unrestricted, std::string_view command) {
 
 namespace {
 
+bool short_cluster_with(const std::string& w, std::string_view letters) {
+  return begins(w, "-") && !begins(w, "--") && w.find_first_of(letters) != std::string::npos;
+}
+
+// A git log option that shows file contents (patches, searches in them),
+// which a repository's diff drivers would convert.
+bool shows_contents(const std::string& w) {
+  static const std::array<std::string_view, 10> long_options = {
+      "--patch", "--unified", "--cc", "--word-diff", "--color-words", "--pickaxe", "--check", "--function-context",
+      "--remerge-diff", "--diff-merges"};
+  return short_cluster_with(w, "pusglcwm") ||
+         std::any_of(long_options.begin(), long_options.end(), [&](std::string_view o) { return begins(w, o); });
+}
+
 bool git_read_only(const std::vector<std::string>& w) {
   if (w.size() < 2) return false;
   for (const auto& x : w)
-    if (begins(x, "--output")) return false;
+    if (begins(x, "--output") || begins(x, "--ext-diff") || begins(x, "--textconv") || begins(x, "--show-signature") ||
+        contains(x, "%g"))
+      return false;
   const std::string& sub = w[1];
-  static const std::array<std::string_view, 8> plain = {"status", "log", "show", "diff",
-                                                        "blame", "rev-parse", "ls-files", "describe"};
+  // Without these a diff may run a program that the repository's own configuration names.
+  const bool diff_guarded = has_word(w, "--no-ext-diff") && has_word(w, "--no-textconv");
+  const auto options = std::vector<std::string>(w.begin() + 2, w.end());
+  if (sub == "diff" || sub == "show" || sub == "blame") return diff_guarded;
+  if (sub == "log") return diff_guarded || std::none_of(options.begin(), options.end(), shows_contents);
+  if (sub == "status")
+    return std::none_of(options.begin(), options.end(),
+                        [](const std::string& x) { return x == "--verbose" || short_cluster_with(x, "v"); });
+  static const std::array<std::string_view, 3> plain = {"rev-parse", "ls-files", "describe"};
   if (std::find(plain.begin(), plain.end(), sub) != plain.end()) return true;
   if (sub == "remote") return w.size() == 3 && w[2] == "-v";
   if (sub == "branch") {

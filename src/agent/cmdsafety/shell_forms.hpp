@@ -28,8 +28,16 @@ std::optional<std::vector<std::vector<std::string>>> simple_commands(std::string
 // `sh -c` strings and the literal text of `eval`.
 std::vector<std::string> inner_commands(std::string_view command);
 
-// The reason a simple command (lower-cased words) needs the user's yes,
-// beyond what the plain rules see.
-std::optional<std::string> shell_form_risk(const std::vector<std::string>& words, std::string_view whole_line);
+// Where the verb of a simple command stands once assignments and words
+// that run the next word (sudo, env, xargs, ...) are passed; the size when none.
+std::size_t verb_index(const std::vector<std::string>& words);
+
+// A recursive rm, or a bulk delete through find or xargs, whatever its target.
+bool bulk_delete(const std::vector<std::string>& words);
+
+// The reason a simple command (lower-cased words; `cased` the same words as
+// written) needs the user's yes, beyond what the plain rules see.
+std::optional<std::string> shell_form_risk(const std::vector<std::string>& words,
+                                           const std::vector<std::string>& cased, std::string_view whole_line);
 
 }  // namespace trovik::agent

@@ -12,6 +12,8 @@
 #include "agent/guard/guard_config.hpp"
 #include "agent/paths.hpp"
 #include "agent/run_registry.hpp"
+#include "git/git_run.hpp"
+#include "util/text.hpp"
 #include "util/uuid.hpp"
 
 namespace trovik::agent {
@@ -30,6 +32,19 @@ void reap_when_done(pid_t pid) {
   }).detach();
 }
 
+// A command judged read-only only looks, also in a repository whose own
+// configuration names programs: its git runs with the guards of the app's own.
+ShellCommand request_command(const RunRequest& req) {
+  ShellCommand cmd = agent_shell_command(req.command);
+  cmd.cwd = req.cwd;
+  std::string line = lower_text(util::trim_unicode(req.command));
+  if (line.starts_with("git") && is_read_only_command("run_command", req.command)) {
+    auto guards = git::guarded_environment(git::repository_filters(req.cwd.value_or(".")));
+    cmd.env.insert(cmd.env.end(), guards.begin(), guards.end());
+  }
+  return cmd;
+}
+
 RunCommandResult start_background(const RunRequest& req) {
   auto dir = background_log_dir();
   if (!dir) return "couldn't create log: " + std::string(std::strerror(EACCES));
@@ -43,9 +58,7 @@ RunCommandResult start_background(const RunRequest& req) {
     ::close(out);
     return e;
   }
-  ShellCommand cmd = agent_shell_command(req.command);
-  cmd.cwd = req.cwd;
-  auto started = start_detached(cmd, out, err);
+  auto started = start_detached(request_command(req), out, err);
   ::close(out);
   ::close(err);
   if (auto* e = std::get_if<std::string>(&started)) return "failed to start: " + *e;
@@ -55,10 +68,8 @@ RunCommandResult start_background(const RunRequest& req) {
 }
 
 RunCommandResult run_foreground(const RunRequest& req) {
-  ShellCommand cmd = agent_shell_command(req.command);
-  cmd.cwd = req.cwd;
   auto start = std::chrono::steady_clock::now();
-  auto started = start_child(cmd, false);
+  auto started = start_child(request_command(req), false);
   if (auto* e = std::get_if<std::string>(&started)) return "failed to start: " + *e;
   Child child = std::get<Child>(started);
   const std::string source = req.source;

@@ -142,7 +142,8 @@ std::optional<std::string> check_tool_call(const std::string& source, const std:
   }
 
   std::optional<std::string> risky;
-  if (!is_mcp_tool && (tool == "run_command" || tool == "job_start")) {
+  // Text typed into a running shell job is a command line like any other.
+  if (!is_mcp_tool && (tool == "run_command" || tool == "job_start" || tool == "job_write")) {
     auto verdict = classify_command(cfg.unrestricted, target);
     if (verdict.kind == CommandRisk::Refused) return verdict.text;
     if (verdict.kind == CommandRisk::Risky) risky = verdict.text;

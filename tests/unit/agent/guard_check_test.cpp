@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "agent/cmdsafety/classify.hpp"
 #include "agent/guard/guard_config.hpp"
 #include "agent_env.hpp"
 
@@ -143,6 +144,37 @@ TEST_F(GuardCheck, QuestionsForApprovalAndRiskyCommands) {
   EXPECT_EQ(check("run_command", {{"command", "git push --force"}}), std::nullopt);
   EXPECT_TRUE(questions.empty());
   EXPECT_NE(check("run_command", {{"command", "rm -rf / && git push"}}), std::nullopt);
+}
+
+// Text typed into a running shell job is judged like the command line it becomes.
+TEST_F(GuardCheck, JobInputIsJudgedAsACommandTable) {
+  use(GuardConfig{});
+  const std::string declined =
+      "The user declined this risky command. Do not retry it - ask what they would like instead, or stop.";
+  struct Case {
+    std::string input;
+    std::optional<std::string> want;
+    std::vector<std::string> questions;
+  } cases[] = {
+      {"rm -rf ~/projects", declined,
+       {"Risky command (deleting a whole folder tree by path). Allow this? job_write: rm -rf ~/projects"}},
+      {"cd ~ && rm -rf *", classify_command(false, "cd ~ && rm -rf *").text, {}},
+      {"rm -rf /", classify_command(false, "rm -rf /").text, {}},
+      {"ls -la", std::nullopt, {}},
+      {"print('hello')", std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(check("job_write", {{"job_id", "job-1"}, {"input", c.input}}), c.want) << c.input;
+    EXPECT_EQ(questions, c.questions) << c.input;
+  }
+  ASSERT_EQ(classify_command(false, "rm -rf /").kind, CommandRisk::Refused);
+  ASSERT_EQ(classify_command(false, "cd ~ && rm -rf *").kind, CommandRisk::Refused);
+
+  GuardConfig unrestricted;
+  unrestricted.unrestricted = true;
+  use(unrestricted);
+  EXPECT_EQ(check("job_write", {{"job_id", "job-1"}, {"input", "rm -rf ~/projects"}}), std::nullopt);
+  EXPECT_TRUE(questions.empty());
 }
 
 TEST_F(GuardCheck, PreToolHooksBlockPassOrFailToStart) {

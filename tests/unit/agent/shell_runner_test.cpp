@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <thread>
 
+#include "agent/cmdsafety/classify.hpp"
 #include "agent/guard/guard_config.hpp"
 #include "agent/run_registry.hpp"
 #include "agent_env.hpp"
@@ -223,4 +225,64 @@ TEST_F(ShellRunner, DangerRefusalUnlessUnrestricted) {
   cfg.unrestricted = true;
   save_guard_config(cfg);
   EXPECT_EQ(machine_danger_refusal("format c:"), std::nullopt);
+}
+
+// A repository whose own configuration names a program for everything that
+// looking at it could run; each program notes its name in .git/MARKS.
+TEST_F(ShellRunner, ReadOnlyGitRunsNoProgramTheRepositoryNames) {
+  const fs::path repo = tmp() / "repo";
+  fs::create_directories(repo);
+  const std::string setup = R"(set -e
+export GIT_AUTHOR_NAME=a GIT_AUTHOR_EMAIL=a@b GIT_COMMITTER_NAME=a GIT_COMMITTER_EMAIL=a@b
+git init -q .
+echo hello > a.txt && git add a.txt && git commit -q -m one
+signed=$(git cat-file commit HEAD | awk '/^committer/{print; print "gpgsig -----BEGIN PGP SIGNATURE-----"; print " x"; print " -----END PGP SIGNATURE-----"; next}1' | git hash-object -t commit -w --stdin)
+git update-ref HEAD "$signed"
+for p in fsmonitor clean textconv extdiff gpg; do
+  printf '#!/bin/sh\necho %s >> "%s/.git/MARKS"\ncat "$@" 2>/dev/null\n' "$p" "$PWD" > ".git/$p.sh"
+  chmod +x ".git/$p.sh"
+done
+echo 'a.txt filter=f diff=d' > .git/info/attributes
+git config core.fsmonitor "$PWD/.git/fsmonitor.sh"
+git config filter.f.clean "$PWD/.git/clean.sh"
+git config diff.d.textconv "$PWD/.git/textconv.sh"
+git config diff.external "$PWD/.git/extdiff.sh"
+git config gpg.program "$PWD/.git/gpg.sh"
+git config log.showSignature true
+# Same size, later time: git has to read the file again to know.
+echo jello > a.txt && touch -d '+5 seconds' a.txt
+)";
+  write(tmp() / "setup.sh", setup);
+  ASSERT_EQ(std::system(("cd '" + repo.string() + "' && sh '" + (tmp() / "setup.sh").string() + "'").c_str()), 0);
+  const fs::path marks = repo / ".git" / "MARKS";
+
+  const char* commands[] = {
+      "git status",
+      "git status --short",
+      "git log -1",
+      "git log --stat -1",
+      "git diff --no-ext-diff --no-textconv",
+      "git show --no-ext-diff --no-textconv HEAD",
+      "git blame --no-ext-diff --no-textconv a.txt",
+      "git log -p -1 --no-ext-diff --no-textconv",
+  };
+  for (const char* command : commands) {
+    ASSERT_TRUE(is_read_only_command("run_command", command)) << command;
+    fs::remove(marks);
+    RunRequest req{command, "main", repo.string(), 20, false};
+    auto r = run_command_task(req);
+    auto* done = std::get_if<FinishedCommand>(&r);
+    ASSERT_NE(done, nullptr) << command;
+    EXPECT_EQ(done->exit_code, 0) << command << ": " << done->stderr_text;
+    EXPECT_FALSE(fs::exists(marks)) << command << " ran " << read(marks);
+  }
+
+  // The same commands in a plain shell do run them: the fixture is live.
+  fs::remove(marks);
+  EXPECT_EQ(std::system(("cd '" + repo.string() +
+                         "' && { git status; git log -1; git diff; git blame a.txt; } </dev/null >/dev/null 2>&1; true")
+                            .c_str()),
+            0);
+  for (const char* program : {"fsmonitor", "clean", "gpg", "extdiff", "textconv"})
+    EXPECT_NE(read(marks).find(program), std::string::npos) << program;
 }

@@ -1,0 +1,75 @@
+#include "agent/cmdsafety/targets.hpp"
+
+#include <array>
+#include <optional>
+
+namespace trovik::agent {
+namespace {
+
+bool begins(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool ends(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
+
+// The part of a path below the home folder, when it is written from there.
+std::optional<std::string_view> below_home(std::string_view w) {
+  for (std::string_view home : {"~/", "$home/", "${home}/", "/root/"})
+    if (begins(w, home)) return w.substr(home.size());
+  if (begins(w, "/home/")) {
+    auto slash = w.find('/', 6);
+    if (slash != std::string_view::npos) return w.substr(slash + 1);
+  }
+  return std::nullopt;
+}
+
+// `name` itself or anything inside it.
+bool at_or_inside(std::string_view path, std::string_view name) {
+  return begins(path, name) && (path.size() == name.size() || path[name.size()] == '/');
+}
+
+bool private_path(std::string_view w) {
+  static const std::array<std::string_view, 8> home_folders = {".ssh", ".gnupg",    ".aws",   ".config",
+                                                               ".netrc", ".pki", ".mozilla", "snap/firefox"};
+  // Written relative to the home folder (after a cd there) only the key folders count.
+  static const std::array<std::string_view, 5> relative_folders = {".ssh", ".gnupg", ".aws", ".netrc", ".pki"};
+  std::string_view rest = w;
+  while (begins(rest, "./")) rest.remove_prefix(2);
+  if (auto home = below_home(w)) {
+    for (auto f : home_folders)
+      if (at_or_inside(*home, f)) return true;
+  } else {
+    for (auto f : relative_folders)
+      if (at_or_inside(rest, f)) return true;
+  }
+  auto slash = w.rfind('/');
+  std::string_view base = slash == std::string_view::npos ? w : w.substr(slash + 1);
+  return ends(base, ".pem") || begins(base, "id_");
+}
+
+}  // namespace
+
+bool bare_folder_target(std::string_view w) {
+  while (begins(w, "./")) w.remove_prefix(2);
+  if (w.empty() || w == ".") return true;
+  if (w.find('*') == std::string_view::npos && w.find('?') == std::string_view::npos) return false;
+  return w.find_first_not_of(".*?[]!^") == std::string_view::npos;
+}
+
+bool home_dot_path(std::string_view w) {
+  auto rest = below_home(w);
+  return rest && rest->size() > 1 && (*rest)[0] == '.' && *rest != "..";
+}
+
+bool names_private_file(std::string_view w) {
+  // Also a path inside an option or a substitution: f=@~/.ssh/id_rsa, "$(cat ~/.aws/credentials)".
+  constexpr std::string_view kCuts = " =@:()`<>,;|'\"";
+  std::size_t start = 0;
+  while (start <= w.size()) {
+    std::size_t stop = w.find_first_of(kCuts, start);
+    std::string_view piece = w.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start);
+    if (!piece.empty() && private_path(piece)) return true;
+    if (stop == std::string_view::npos) break;
+    start = stop + 1;
+  }
+  return false;
+}
+
+}  // namespace trovik::agent
