@@ -25,7 +25,9 @@ bool at_or_inside(std::string_view path, std::string_view name) {
   return begins(path, name) && (path.size() == name.size() || path[name.size()] == '/');
 }
 
-bool private_path(std::string_view w) {
+// `as_file`: the word stands where a file name would, so "id_rsa" is the key
+// and not a field such as "id_token" in a JSON text.
+bool private_path(std::string_view w, bool as_file) {
   static const std::array<std::string_view, 8> home_folders = {".ssh", ".gnupg",    ".aws",   ".config",
                                                                ".netrc", ".pki", ".mozilla", "snap/firefox"};
   // Written relative to the home folder (after a cd there) only the key folders count.
@@ -41,7 +43,7 @@ bool private_path(std::string_view w) {
   }
   auto slash = w.rfind('/');
   std::string_view base = slash == std::string_view::npos ? w : w.substr(slash + 1);
-  return ends(base, ".pem") || begins(base, "id_");
+  return ends(base, ".pem") || (begins(base, "id_") && (as_file || slash != std::string_view::npos));
 }
 
 }  // namespace
@@ -60,12 +62,14 @@ bool home_dot_path(std::string_view w) {
 
 bool names_private_file(std::string_view w) {
   // Also a path inside an option or a substitution: f=@~/.ssh/id_rsa, "$(cat ~/.aws/credentials)".
-  constexpr std::string_view kCuts = " =@:()`<>,;|'\"";
+  constexpr std::string_view kCuts = " =@:()`<>,;|'\"{}[]";
+  constexpr std::string_view kBeforeFile = " =@<";
   std::size_t start = 0;
   while (start <= w.size()) {
     std::size_t stop = w.find_first_of(kCuts, start);
     std::string_view piece = w.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start);
-    if (!piece.empty() && private_path(piece)) return true;
+    bool as_file = start == 0 || kBeforeFile.find(w[start - 1]) != std::string_view::npos;
+    if (!piece.empty() && private_path(piece, as_file)) return true;
     if (stop == std::string_view::npos) break;
     start = stop + 1;
   }
