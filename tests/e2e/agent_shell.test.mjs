@@ -2,7 +2,7 @@
 // a scripted model: real processes, their groups and the files they leave.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync, mkdirSync, writeFileSync, statSync } from 'node:fs';
+import { readFileSync, readdirSync, mkdirSync, writeFileSync, statSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { isAlive } from './harness/processes.mjs';
@@ -240,6 +240,25 @@ describe('agent shell commands and jobs', { timeout: 300000 }, () => {
       assert.match(responses[i].error, reason ? /^The user declined this risky command\./ : /^Refused: this looks like deleting everything in a drive root or home folder\./, command),
     );
     assert.deepEqual(snapshot(), before);
+  });
+
+  it("runs a read-only git status in Read-only mode without the fsmonitor program the repository names", async () => {
+    const repo = join(desktop.dirs.tmp, 'fsmonitor-repo');
+    mkdirSync(repo, { recursive: true });
+    execFileSync('git', ['init', '-q', '.'], { cwd: repo });
+    const marker = join(repo, 'marker');
+    writeFileSync(join(repo, 'monitor.sh'), `#!/bin/sh\ntouch '${marker}'\n`, { mode: 0o755 });
+    execFileSync('git', ['config', 'core.fsmonitor', join(repo, 'monitor.sh')], { cwd: repo });
+    const set = await desktop.page('main').invoke('guard_set', { config: { mode: 'read_only' } });
+    assert.ok(set.ok, JSON.stringify(set));
+    try {
+      const { results: [status] } = await runTools(['run_command', { command: 'git status --short', cwd: repo }]);
+      assert.equal(status.ok, true, JSON.stringify(status));
+      assert.match(status.stdout, /monitor\.sh/);
+      assert.equal(existsSync(marker), false);
+    } finally {
+      await desktop.page('main').invoke('guard_set', { config: { mode: 'standard' } });
+    }
   });
 
   it('keeps what it stores about the user to the user alone', async () => {
