@@ -13,8 +13,9 @@ using GitEnvironment = std::vector<std::pair<std::string, std::string>>;
 // The environment of every git run that only looks: configuration given one
 // key and value each (GIT_CONFIG_COUNT/KEY/VALUE), so no name or value can be
 // read as anything else and the command line stays as it is. No file system
-// monitor, hook, outside diff program or signature program runs, and the
-// repository's own filter drivers `filters` are off.
+// monitor, hook or signature check runs, diff.external is emptied and the
+// repository's own filter drivers `filters` are off; a diff driver's program
+// is kept out only by --no-ext-diff --no-textconv on the command line.
 GitEnvironment guarded_environment(const std::vector<std::string>& filters);
 
 struct GitOutput {

@@ -30,16 +30,18 @@ bool at_or_inside(std::string_view path, std::string_view name) {
 bool private_path(std::string_view w, bool as_file) {
   static const std::array<std::string_view, 8> home_folders = {".ssh", ".gnupg",    ".aws",   ".config",
                                                                ".netrc", ".pki", ".mozilla", "snap/firefox"};
-  // Written relative to the home folder (after a cd there) only the key folders count.
-  static const std::array<std::string_view, 5> relative_folders = {".ssh", ".gnupg", ".aws", ".netrc", ".pki"};
-  std::string_view rest = w;
-  while (begins(rest, "./")) rest.remove_prefix(2);
-  if (auto home = below_home(w)) {
+  // The key folders count wherever they are (relative after a cd home, or
+  // under a home folder written out in full).
+  static const std::array<std::string_view, 5> key_folders = {".ssh", ".gnupg", ".aws", ".netrc", ".pki"};
+  if (auto home = below_home(w))
     for (auto f : home_folders)
       if (at_or_inside(*home, f)) return true;
-  } else {
-    for (auto f : relative_folders)
-      if (at_or_inside(rest, f)) return true;
+  for (std::size_t from = 0;;) {
+    for (auto f : key_folders)
+      if (at_or_inside(w.substr(from), f)) return true;
+    auto slash = w.find('/', from);
+    if (slash == std::string_view::npos) break;
+    from = slash + 1;
   }
   auto slash = w.rfind('/');
   std::string_view base = slash == std::string_view::npos ? w : w.substr(slash + 1);
