@@ -9,7 +9,11 @@
 //   the terminal's path; the home page's animated bots share the page's
 //   thread with it, and a run beside them is printed as a note.
 //
-//   node bench/dock.mjs --build DIR [--parts editor,terminal]
+// - split: 200 keys typed, one a frame, into a 50 KB Markdown file in the
+//   Split view beside the same keys in the Edit view of the same app (goal
+//   <= 1.2): the preview beside the editor must not slow the typing.
+//
+//   node bench/dock.mjs --build DIR [--parts editor,terminal,split]
 //
 // Needs DISPLAY and DBUS_SESSION_BUS_ADDRESS (bench/run.sh provides both).
 import { execFileSync } from 'node:child_process';
@@ -25,7 +29,7 @@ const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '..');
 const argv = process.argv.slice(2);
 const build = resolve(argv[argv.indexOf('--build') + 1] || join(repo, 'build'));
-const parts = new Set((argv.includes('--parts') ? argv[argv.indexOf('--parts') + 1] : 'editor,terminal').split(','));
+const parts = new Set((argv.includes('--parts') ? argv[argv.indexOf('--parts') + 1] : 'editor,terminal,split').split(','));
 const ROUNDS = 3;
 // A key costs a few milliseconds with as much again in noise: more rounds.
 const EDITOR_ROUNDS = 5;
@@ -46,6 +50,7 @@ const { launch } = launcher(root, logDir);
 const project = join(root, 'project');
 mkdirSync(project);
 const bigPath = join(project, 'big.ts');
+const notesPath = join(project, 'notes.md');
 
 // A 5 MB TypeScript file of ordinary lines.
 function writeBigSource() {
@@ -57,6 +62,20 @@ function writeBigSource() {
     size += line.length + 1;
   }
   writeFileSync(bigPath, lines.join('\n'));
+}
+
+// A 50 KB Markdown file: headings, paragraphs, lists, code and a table.
+function writeNotes() {
+  const sections = [];
+  for (let i = 0; sections.join('\n').length < 50_000; i++) {
+    sections.push(
+      `## Section ${i}\n\nThis paragraph of section ${i} has **bold**, *emphasis*, \`code\` and a [link](https://example.com/${i}).`,
+      `- first point of ${i}\n- second point with more words in it\n  - a nested point`,
+      '```ts\nconst value = compute(' + i + ');\n```',
+      `| name | value |\n|---|---|\n| row ${i} | ${i * 3} |`,
+    );
+  }
+  writeFileSync(notesPath, sections.join('\n\n'));
 }
 
 function buildBarePage() {
@@ -122,6 +141,47 @@ const t0 = performance.now();
   await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
   done({ opened: performance.now() - t0 });
 })().catch((e) => done({ error: String(e) }));`;
+
+// Runs in the page: opens notes.md from the tree, picks the view mode by its
+// toolbar button, then types one key a frame into the editor.
+const TYPE_IN_MODE = `
+const [modeName, keys] = arguments;
+const done = arguments[arguments.length - 1];
+const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+const until = async (probe) => { for (let i = 0; i < 600 && !probe(); i++) await frame(); if (!probe()) throw new Error('timed out'); };
+(async () => {
+  [...document.querySelectorAll('[data-testid="file-tree"] [data-path]')].find((r) => r.textContent === 'notes.md').click();
+  await until(() => document.querySelector('[data-testid="file-editor"][data-path$="notes.md"]'));
+  const editor = document.querySelector('[data-testid="file-editor"][data-path$="notes.md"]');
+  await until(() => [...editor.querySelectorAll('button')].some((b) => b.textContent.trim() === modeName));
+  [...editor.querySelectorAll('button')].find((b) => b.textContent.trim() === modeName).click();
+  await until(() => editor.querySelector('.cm-content')?.textContent.includes('Section 0'));
+  if (modeName === 'Split') await until(() => editor.querySelector('[data-testid="markdown-preview"] h2'));
+  for (let i = 0; i < 20; i++) await frame();
+  const content = editor.querySelector('.cm-content');
+  content.focus();
+  const t0 = performance.now();
+  for (let i = 0; i < keys; i++) {
+    document.execCommand('insertText', false, 'abcdefghij'[i % 10]);
+    await frame();
+  }
+  done({ typed: performance.now() - t0 });
+})().catch((e) => done({ error: String(e) }));`;
+
+// One launch typing in one view mode ("Edit" or "Split").
+async function splitRun(modeName) {
+  const app = await launch(OURS, [], MAIN_READY, 'its main window');
+  try {
+    await openDock(app.session);
+    await pollUntil(() => app.session.exec(SETTINGS_SHOWN), { timeout: 10000, what: 'the settings view' });
+    await app.session.execAsync(SETTLED);
+    const r = await app.session.execAsync(TYPE_IN_MODE, [modeName, TYPED]);
+    if (r.error) throw new Error(`${modeName}: ${r.error}`);
+    return r.typed;
+  } finally {
+    await app.stop();
+  }
+}
 
 // The main window (other windows have a text box too): its title bar's dock button.
 const MAIN_READY = 'return [...document.querySelectorAll("button")].some((b) => b.title.startsWith("Show editor & terminal"))';
@@ -235,6 +295,7 @@ async function terminalRound(dist, server) {
 
 try {
   writeBigSource();
+  writeNotes();
   const dist = buildBarePage();
   const files = { '/big.ts': readFileSync(bigPath, 'utf8') };
   const server = await serveFiles(files);
@@ -259,6 +320,15 @@ try {
       console.log(`  the app's last output event arrived at ${median(rounds.map((r) => r.arrived)).toFixed(0)} ms (median)`);
       const h = median(rounds.map((r) => r.home));
       console.log(`  beside the home page's animated bots instead of the settings view: ours ${h.toFixed(0)} ms, ratio ${(h / b).toFixed(2)}`);
+    }
+    if (parts.has('split')) {
+      const split = [], edit = [];
+      for (let i = 0; i < ROUNDS; i++) {
+        for (const modeName of i % 2 ? ['Split', 'Edit'] : ['Edit', 'Split']) (modeName === 'Split' ? split : edit).push(await splitRun(modeName));
+      }
+      const [sp, ed] = [median(split), median(edit)];
+      console.log(`split typing, ${TYPED} keys one a frame into a 50 KB Markdown file: Split ${sp.toFixed(0)} ms, Edit ${ed.toFixed(0)} ms, ratio ${(sp / ed).toFixed(2)} (goal <= 1.20)`);
+      console.log(`  launches: Split ${split.map((x) => x.toFixed(0)).join(' ')} ms; Edit ${edit.map((x) => x.toFixed(0)).join(' ')} ms`);
     }
   } finally {
     server.close();

@@ -60,8 +60,10 @@ step() { # name, command...: runs it, its error output shown and kept for the re
   local name=$1 err rc=0
   shift
   err=$(mktemp "${TMPDIR:-/tmp}/trovik-bench-err.XXXXXX")
-  "$@" 2> >(tee "$err" >&2) || rc=$?
-  wait "$!" 2>/dev/null || true # the tee of the error output
+  set +e
+  { "$@" 2>&1 1>&3 3>&- | tee "$err" >&2; } 3>&1
+  rc=${PIPESTATUS[0]}
+  set -e
   if ((rc)); then
     local reason
     reason=$(grep -v '^\s*$' "$err" | grep -v '^\s*at ' | tail -n 1)
