@@ -22,7 +22,7 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { start, isAlive, stopPids, pollUntil, killStarted } from './lib/proc.mjs';
+import { start, isAlive, stopPids, pollUntil, killStarted, descendantsOf, exeOf, rssKb, sleep } from './lib/proc.mjs';
 import { BENCH_USER, launcher, median, SETTLED, SETTINGS_SHOWN } from './lib/apps.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -37,6 +37,14 @@ const TYPED = 200;
 const BACKEND_PORT = 47900;
 const END = 'END-OF-DOCK-BENCH';
 const PIECE = 8_000_000;
+// The flood's memory is read this long after its last output arrived.
+const FLOOD_SETTLE_MS = 10_000;
+
+// Resident memory of a program's web processes, in MB.
+function webProcessesMb(pid) {
+  const web = descendantsOf(pid).filter((p) => exeOf(p).startsWith('WebKitWebProces'));
+  return web.reduce((sum, p) => sum + rssKb(p), 0) / 1024;
+}
 
 const OURS = join(build, 'trovik-desktop-e2e');
 const BARE = join(build, 'bench/trovik-bench-bare');
@@ -257,14 +265,17 @@ async function oursTerminal(centre) {
     // The page keeps what each output event carried, to hand the same chunks to the bare page.
     await ours.session.execAsync(`const done = arguments[arguments.length - 1]; window.__chunks = []; window.__TROVIK__.event.listen('pty-output', (e) => { if (e.payload.id === ${JSON.stringify(id)}) { window.__chunks.push(e.payload.data); window.__lastAt = performance.now(); } }).then(() => done(true));`);
     await ours.session.execAsync(SETTLED);
+    const before = webProcessesMb(ours.appPid());
     const timing = ours.session.execAsync(UNTIL_END);
     await ours.session.exec(`window.__TROVIK__.core.invoke('pty_write', { id: ${JSON.stringify(id)}, data: ${JSON.stringify(terminalCommand)} })`);
     const ms = await timing;
+    await sleep(FLOOD_SETTLE_MS);
+    const memory = { before, after: webProcessesMb(ours.appPid()) };
     // The text comes over in pieces: the driver at times fails one 53 MB answer.
     const chunks = await ours.session.exec('const c = window.__chunks; window.__text = c.join(""); return { lengths: c.map((s) => s.length), arrived: window.__lastAt - window.__t0, size: window.__text.length }');
     chunks.text = '';
     for (let at = 0; at < chunks.size; at += PIECE) chunks.text += await ours.session.exec(`return window.__text.slice(${at}, ${at + PIECE})`);
-    return { ms, chunks, grid };
+    return { ms, chunks, grid, memory };
   } finally {
     await ours.stop();
   }
@@ -277,9 +288,13 @@ async function bareTerminal(dist, server, { chunks, grid }) {
     await bare.session.exec(`window.__openTerminal(${grid.cols}, ${grid.rows})`);
     await bare.session.execAsync(`const done = arguments[arguments.length - 1]; window.__loadChunks(${JSON.stringify(`${server.base}/terminal`)}).then(done);`);
     await bare.session.execAsync(SETTLED);
+    const bareProgram = bare.appPid();
+    const before = webProcessesMb(bareProgram);
     const timing = bare.session.execAsync(UNTIL_END);
     await bare.session.exec(`window.__writeChunks(${JSON.stringify(chunks.lengths)})`);
-    return await timing;
+    const ms = await timing;
+    await sleep(FLOOD_SETTLE_MS);
+    return { ms, memory: { before, after: webProcessesMb(bareProgram) } };
   } finally {
     await bare.stop();
   }
@@ -290,7 +305,7 @@ async function terminalRound(dist, server) {
   const bare = await bareTerminal(dist, server, ours);
   const home = await oursTerminal('home');
   const { chunks, grid } = ours;
-  return { ours: ours.ms, bare, home: home.ms, bytes: chunks.text.length, events: chunks.lengths.length, arrived: chunks.arrived, grid };
+  return { ours: ours.ms, bare: bare.ms, home: home.ms, bytes: chunks.text.length, events: chunks.lengths.length, arrived: chunks.arrived, grid, oursMemory: ours.memory, bareMemory: bare.memory };
 }
 
 try {
@@ -320,6 +335,10 @@ try {
       console.log(`  the app's last output event arrived at ${median(rounds.map((r) => r.arrived)).toFixed(0)} ms (median)`);
       const h = median(rounds.map((r) => r.home));
       console.log(`  beside the home page's animated bots instead of the settings view: ours ${h.toFixed(0)} ms, ratio ${(h / b).toFixed(2)}`);
+      const mem = (side, key) => median(rounds.map((r) => r[side][key]));
+      const [om, bm] = [mem('oursMemory', 'after'), mem('bareMemory', 'after')];
+      console.log(`terminal flood memory, web processes' resident memory ${FLOOD_SETTLE_MS / 1000} s after the last output (scroll-back 20,000 lines both): ours ${om.toFixed(0)} MB, bare xterm.js ${bm.toFixed(0)} MB, ratio ${(om / bm).toFixed(2)} (goal <= 1.50)`);
+      console.log(`  before the flood: ours ${mem('oursMemory', 'before').toFixed(0)} MB (five pages), bare ${mem('bareMemory', 'before').toFixed(0)} MB (one page); growth ours ${(om - mem('oursMemory', 'before')).toFixed(0)} MB, bare ${(bm - mem('bareMemory', 'before')).toFixed(0)} MB`);
     }
     if (parts.has('split')) {
       const split = [], edit = [];

@@ -2,7 +2,7 @@
 # make bench: the app against a bare WebKitGTK program (and Chromium, for
 # memory), on a private X server and session bus, with a table at the end.
 #
-#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,bridge,ownmodel,probe,screenshot,shell,mcp,chat,dock,meeting,meetview,meetcpu,writing,follow] [--explore]
+#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,bridge,ownmodel,probe,screenshot,shell,mcp,chat,dock,meeting,meetview,meetcpu,writing,follow,idle] [--explore]
 #
 # meeting runs the meeting view and the capture's CPU; meetview and meetcpu each alone.
 #
@@ -66,7 +66,8 @@ step() { # name, command...: runs it, its error output shown and kept for the re
   set -e
   if ((rc)); then
     local reason
-    reason=$(grep -v '^\s*$' "$err" | grep -v '^\s*at ' | tail -n 1)
+    # The error's own line: not a stack frame, not Node's closing version line.
+    reason=$(grep -v -e '^\s*$' -e '^\s*at ' -e '^Node\.js v' "$err" | grep -E 'Error|error|failed' | tail -n 1)
     echo "$name: failed: ${reason:-exit $rc}" | tee -a "$failures"
   fi
   rm -f "$err"
@@ -124,6 +125,8 @@ wanted chat && step "chat" in_session bench/chat_render.mjs --build "$BUILD"
 wanted dock && step "dock" in_session bench/dock.mjs --build "$BUILD"
 # The pill following the pointer beside a bare xcb window doing the same.
 wanted follow && step "follow" isolated env TROVIK_BUILD_DIR="$BUILD" node bench/follow/follow_cost.mjs --build "$BUILD"
+# The app left alone: welcome page, home view, iconified.
+wanted idle && step "idle CPU" isolated env TROVIK_BUILD_DIR="$BUILD" node bench/idle/idle_cpu.mjs --build "$BUILD"
 # The pill's bot: its web process beside a bare canvas page, the app after it hid.
 wanted bots && step "pill bot" isolated env TROVIK_BUILD_DIR="$BUILD" node bench/bots_pill.mjs --build "$BUILD"
 # The file tools' folder walks beside ripgrep, the web searches (no display needed).

@@ -13,7 +13,8 @@ import { spawn, execFileSync } from 'node:child_process';
 import { join, resolve } from 'node:path';
 import { start, stopPids } from '../../tests/e2e/harness/processes.mjs';
 import { sleep } from '../../tests/e2e/harness/poll.mjs';
-import { signedInDesktop, startTarget, dwellAt } from '../lib/pill.mjs';
+import { startTarget, dwellAt } from '../lib/pill.mjs';
+import { signedInDesktop } from '../lib/desktop.mjs';
 
 const build = resolve(process.argv[process.argv.indexOf('--build') + 1] || 'build');
 process.env.TROVIK_BUILD_DIR = build;
