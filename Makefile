@@ -57,7 +57,8 @@ test-frontend:
 test-e2e: build
 	@scripts/run-e2e.sh $(BUILD)
 
-bench: test-deps build
+bench: deps build
+	@scripts/install-deps.sh --bench
 	@bench/run.sh $(BUILD)
 
 clean:

@@ -452,16 +452,29 @@ async function parse() {
 
 // ---- main --------------------------------------------------------------------
 
+// A section that fails says why and the run goes on; the summary lists it
+// as failed and the process exits non-zero once everything has printed.
+async function section(name, run) {
+  try {
+    await run();
+  } catch (e) {
+    const line = `${name}: failed: ${String(e?.message || e).split('\n')[0]}`;
+    rows.push(line);
+    console.log(line);
+    process.exitCode = 1;
+  }
+}
+
 const t0 = Date.now();
 try {
-  if (only.has('ipc')) await ipc();
-  if (only.has('startup')) await startup();
-  if (only.has('memory')) await memory();
-  if (only.has('bots')) await botBuilds({ Driven, figure, note, pollUntil, sleep });
-  if (only.has('workspace')) await workspaceServices({ Driven, figure, note });
-  if (only.has('bridge')) await bridgeFigures({ Driven, figure, note, build });
-  if (only.has('ownmodel')) await ownModelStream({ Driven, figure, note, profile, logDir });
-  if (explore) await parse();
+  if (only.has('ipc')) await section('ipc', ipc);
+  if (only.has('startup')) await section('start-up', startup);
+  if (only.has('memory')) await section('memory', memory);
+  if (only.has('bots')) await section('bots idle builds', () => botBuilds({ Driven, figure, note, pollUntil, sleep }));
+  if (only.has('workspace')) await section('workspace', () => workspaceServices({ Driven, figure, note }));
+  if (only.has('bridge')) await section('bridge', () => bridgeFigures({ Driven, figure, note, build }));
+  if (only.has('ownmodel')) await section('own model stream', () => ownModelStream({ Driven, figure, note, profile, logDir }));
+  if (explore) await section('parse', parse);
   console.log(`\n== summary (${((Date.now() - t0) / 1000).toFixed(0)} s) ==`);
   for (const r of rows) console.log(r);
 } finally {

@@ -12,10 +12,10 @@ import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { startDesktop } from '../tests/e2e/harness/desktop.mjs';
 import { start, stopPids, descendantsOf, exeOf } from '../tests/e2e/harness/processes.mjs';
 import { pollUntil, sleep } from '../tests/e2e/harness/poll.mjs';
 import { startTarget, dwellAt } from './lib/pill.mjs';
+import { signedInDesktop } from './lib/desktop.mjs';
 
 const build = resolve(process.argv[process.argv.indexOf('--build') + 1] || 'build');
 process.env.TROVIK_BUILD_DIR = build;
@@ -77,7 +77,7 @@ async function bareCanvas(env, logDir, w, h) {
   }
 }
 
-const desktop = await startDesktop();
+const desktop = await signedInDesktop();
 try {
   const target = await startTarget(desktop, build);
   await sleep(2000);

@@ -9,7 +9,11 @@
 //   the terminal's path; the home page's animated bots share the page's
 //   thread with it, and a run beside them is printed as a note.
 //
-//   node bench/dock.mjs --build DIR [--parts editor,terminal]
+// - split: 200 keys typed, one a frame, into a 50 KB Markdown file in the
+//   Split view beside the same keys in the Edit view of the same app (goal
+//   <= 1.2): the preview beside the editor must not slow the typing.
+//
+//   node bench/dock.mjs --build DIR [--parts editor,terminal,split]
 //
 // Needs DISPLAY and DBUS_SESSION_BUS_ADDRESS (bench/run.sh provides both).
 import { execFileSync } from 'node:child_process';
@@ -18,14 +22,14 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { start, isAlive, stopPids, pollUntil, killStarted } from './lib/proc.mjs';
+import { start, isAlive, stopPids, pollUntil, killStarted, descendantsOf, exeOf, rssKb, sleep } from './lib/proc.mjs';
 import { BENCH_USER, launcher, median, SETTLED, SETTINGS_SHOWN } from './lib/apps.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '..');
 const argv = process.argv.slice(2);
 const build = resolve(argv[argv.indexOf('--build') + 1] || join(repo, 'build'));
-const parts = new Set((argv.includes('--parts') ? argv[argv.indexOf('--parts') + 1] : 'editor,terminal').split(','));
+const parts = new Set((argv.includes('--parts') ? argv[argv.indexOf('--parts') + 1] : 'editor,terminal,split').split(','));
 const ROUNDS = 3;
 // A key costs a few milliseconds with as much again in noise: more rounds.
 const EDITOR_ROUNDS = 5;
@@ -33,6 +37,14 @@ const TYPED = 200;
 const BACKEND_PORT = 47900;
 const END = 'END-OF-DOCK-BENCH';
 const PIECE = 8_000_000;
+// The flood's memory is read this long after its last output arrived.
+const FLOOD_SETTLE_MS = 10_000;
+
+// Resident memory of a program's web processes, in MB.
+function webProcessesMb(pid) {
+  const web = descendantsOf(pid).filter((p) => exeOf(p).startsWith('WebKitWebProces'));
+  return web.reduce((sum, p) => sum + rssKb(p), 0) / 1024;
+}
 
 const OURS = join(build, 'trovik-desktop-e2e');
 const BARE = join(build, 'bench/trovik-bench-bare');
@@ -46,6 +58,7 @@ const { launch } = launcher(root, logDir);
 const project = join(root, 'project');
 mkdirSync(project);
 const bigPath = join(project, 'big.ts');
+const notesPath = join(project, 'notes.md');
 
 // A 5 MB TypeScript file of ordinary lines.
 function writeBigSource() {
@@ -57,6 +70,20 @@ function writeBigSource() {
     size += line.length + 1;
   }
   writeFileSync(bigPath, lines.join('\n'));
+}
+
+// A 50 KB Markdown file: headings, paragraphs, lists, code and a table.
+function writeNotes() {
+  const sections = [];
+  for (let i = 0; sections.join('\n').length < 50_000; i++) {
+    sections.push(
+      `## Section ${i}\n\nThis paragraph of section ${i} has **bold**, *emphasis*, \`code\` and a [link](https://example.com/${i}).`,
+      `- first point of ${i}\n- second point with more words in it\n  - a nested point`,
+      '```ts\nconst value = compute(' + i + ');\n```',
+      `| name | value |\n|---|---|\n| row ${i} | ${i * 3} |`,
+    );
+  }
+  writeFileSync(notesPath, sections.join('\n\n'));
 }
 
 function buildBarePage() {
@@ -122,6 +149,47 @@ const t0 = performance.now();
   await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
   done({ opened: performance.now() - t0 });
 })().catch((e) => done({ error: String(e) }));`;
+
+// Runs in the page: opens notes.md from the tree, picks the view mode by its
+// toolbar button, then types one key a frame into the editor.
+const TYPE_IN_MODE = `
+const [modeName, keys] = arguments;
+const done = arguments[arguments.length - 1];
+const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+const until = async (probe) => { for (let i = 0; i < 600 && !probe(); i++) await frame(); if (!probe()) throw new Error('timed out'); };
+(async () => {
+  [...document.querySelectorAll('[data-testid="file-tree"] [data-path]')].find((r) => r.textContent === 'notes.md').click();
+  await until(() => document.querySelector('[data-testid="file-editor"][data-path$="notes.md"]'));
+  const editor = document.querySelector('[data-testid="file-editor"][data-path$="notes.md"]');
+  await until(() => [...editor.querySelectorAll('button')].some((b) => b.textContent.trim() === modeName));
+  [...editor.querySelectorAll('button')].find((b) => b.textContent.trim() === modeName).click();
+  await until(() => editor.querySelector('.cm-content')?.textContent.includes('Section 0'));
+  if (modeName === 'Split') await until(() => editor.querySelector('[data-testid="markdown-preview"] h2'));
+  for (let i = 0; i < 20; i++) await frame();
+  const content = editor.querySelector('.cm-content');
+  content.focus();
+  const t0 = performance.now();
+  for (let i = 0; i < keys; i++) {
+    document.execCommand('insertText', false, 'abcdefghij'[i % 10]);
+    await frame();
+  }
+  done({ typed: performance.now() - t0 });
+})().catch((e) => done({ error: String(e) }));`;
+
+// One launch typing in one view mode ("Edit" or "Split").
+async function splitRun(modeName) {
+  const app = await launch(OURS, [], MAIN_READY, 'its main window');
+  try {
+    await openDock(app.session);
+    await pollUntil(() => app.session.exec(SETTINGS_SHOWN), { timeout: 10000, what: 'the settings view' });
+    await app.session.execAsync(SETTLED);
+    const r = await app.session.execAsync(TYPE_IN_MODE, [modeName, TYPED]);
+    if (r.error) throw new Error(`${modeName}: ${r.error}`);
+    return r.typed;
+  } finally {
+    await app.stop();
+  }
+}
 
 // The main window (other windows have a text box too): its title bar's dock button.
 const MAIN_READY = 'return [...document.querySelectorAll("button")].some((b) => b.title.startsWith("Show editor & terminal"))';
@@ -197,14 +265,17 @@ async function oursTerminal(centre) {
     // The page keeps what each output event carried, to hand the same chunks to the bare page.
     await ours.session.execAsync(`const done = arguments[arguments.length - 1]; window.__chunks = []; window.__TROVIK__.event.listen('pty-output', (e) => { if (e.payload.id === ${JSON.stringify(id)}) { window.__chunks.push(e.payload.data); window.__lastAt = performance.now(); } }).then(() => done(true));`);
     await ours.session.execAsync(SETTLED);
+    const before = webProcessesMb(ours.appPid());
     const timing = ours.session.execAsync(UNTIL_END);
     await ours.session.exec(`window.__TROVIK__.core.invoke('pty_write', { id: ${JSON.stringify(id)}, data: ${JSON.stringify(terminalCommand)} })`);
     const ms = await timing;
+    await sleep(FLOOD_SETTLE_MS);
+    const memory = { before, after: webProcessesMb(ours.appPid()) };
     // The text comes over in pieces: the driver at times fails one 53 MB answer.
     const chunks = await ours.session.exec('const c = window.__chunks; window.__text = c.join(""); return { lengths: c.map((s) => s.length), arrived: window.__lastAt - window.__t0, size: window.__text.length }');
     chunks.text = '';
     for (let at = 0; at < chunks.size; at += PIECE) chunks.text += await ours.session.exec(`return window.__text.slice(${at}, ${at + PIECE})`);
-    return { ms, chunks, grid };
+    return { ms, chunks, grid, memory };
   } finally {
     await ours.stop();
   }
@@ -217,9 +288,13 @@ async function bareTerminal(dist, server, { chunks, grid }) {
     await bare.session.exec(`window.__openTerminal(${grid.cols}, ${grid.rows})`);
     await bare.session.execAsync(`const done = arguments[arguments.length - 1]; window.__loadChunks(${JSON.stringify(`${server.base}/terminal`)}).then(done);`);
     await bare.session.execAsync(SETTLED);
+    const bareProgram = bare.appPid();
+    const before = webProcessesMb(bareProgram);
     const timing = bare.session.execAsync(UNTIL_END);
     await bare.session.exec(`window.__writeChunks(${JSON.stringify(chunks.lengths)})`);
-    return await timing;
+    const ms = await timing;
+    await sleep(FLOOD_SETTLE_MS);
+    return { ms, memory: { before, after: webProcessesMb(bareProgram) } };
   } finally {
     await bare.stop();
   }
@@ -230,11 +305,12 @@ async function terminalRound(dist, server) {
   const bare = await bareTerminal(dist, server, ours);
   const home = await oursTerminal('home');
   const { chunks, grid } = ours;
-  return { ours: ours.ms, bare, home: home.ms, bytes: chunks.text.length, events: chunks.lengths.length, arrived: chunks.arrived, grid };
+  return { ours: ours.ms, bare: bare.ms, home: home.ms, bytes: chunks.text.length, events: chunks.lengths.length, arrived: chunks.arrived, grid, oursMemory: ours.memory, bareMemory: bare.memory };
 }
 
 try {
   writeBigSource();
+  writeNotes();
   const dist = buildBarePage();
   const files = { '/big.ts': readFileSync(bigPath, 'utf8') };
   const server = await serveFiles(files);
@@ -259,6 +335,19 @@ try {
       console.log(`  the app's last output event arrived at ${median(rounds.map((r) => r.arrived)).toFixed(0)} ms (median)`);
       const h = median(rounds.map((r) => r.home));
       console.log(`  beside the home page's animated bots instead of the settings view: ours ${h.toFixed(0)} ms, ratio ${(h / b).toFixed(2)}`);
+      const mem = (side, key) => median(rounds.map((r) => r[side][key]));
+      const [om, bm] = [mem('oursMemory', 'after'), mem('bareMemory', 'after')];
+      console.log(`terminal flood memory, web processes' resident memory ${FLOOD_SETTLE_MS / 1000} s after the last output (scroll-back 20,000 lines both): ours ${om.toFixed(0)} MB, bare xterm.js ${bm.toFixed(0)} MB, ratio ${(om / bm).toFixed(2)} (goal <= 1.50)`);
+      console.log(`  before the flood: ours ${mem('oursMemory', 'before').toFixed(0)} MB (five pages), bare ${mem('bareMemory', 'before').toFixed(0)} MB (one page); growth ours ${(om - mem('oursMemory', 'before')).toFixed(0)} MB, bare ${(bm - mem('bareMemory', 'before')).toFixed(0)} MB`);
+    }
+    if (parts.has('split')) {
+      const split = [], edit = [];
+      for (let i = 0; i < ROUNDS; i++) {
+        for (const modeName of i % 2 ? ['Split', 'Edit'] : ['Edit', 'Split']) (modeName === 'Split' ? split : edit).push(await splitRun(modeName));
+      }
+      const [sp, ed] = [median(split), median(edit)];
+      console.log(`split typing, ${TYPED} keys one a frame into a 50 KB Markdown file: Split ${sp.toFixed(0)} ms, Edit ${ed.toFixed(0)} ms, ratio ${(sp / ed).toFixed(2)} (goal <= 1.20)`);
+      console.log(`  launches: Split ${split.map((x) => x.toFixed(0)).join(' ')} ms; Edit ${edit.map((x) => x.toFixed(0)).join(' ')} ms`);
     }
   } finally {
     server.close();

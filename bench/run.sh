@@ -2,7 +2,7 @@
 # make bench: the app against a bare WebKitGTK program (and Chromium, for
 # memory), on a private X server and session bus, with a table at the end.
 #
-#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,bridge,ownmodel,probe,screenshot,shell,mcp,chat,dock,meeting,meetview,meetcpu,writing,follow] [--explore]
+#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,bridge,ownmodel,probe,screenshot,shell,mcp,chat,dock,meeting,meetview,meetcpu,writing,follow,idle] [--explore]
 #
 # meeting runs the meeting view and the capture's CPU; meetview and meetcpu each alone.
 #
@@ -53,18 +53,37 @@ if ((explore)); then
 fi
 # The app re-embeds frontend/dist if it changed, so both programs show the same pages.
 cmake --build "$BUILD" --target "${targets[@]}"
-echo "agent loop overhead per step:" && "$BUILD/bench/trovik-bench-loop"
+# Each step that fails says why and the run goes on to the next; the table at
+# the end lists it as failed, and the run exits non-zero only after that.
+failures=$(mktemp "${TMPDIR:-/tmp}/trovik-bench-failed.XXXXXX")
+step() { # name, command...: runs it, its error output shown and kept for the reason
+  local name=$1 err rc=0
+  shift
+  err=$(mktemp "${TMPDIR:-/tmp}/trovik-bench-err.XXXXXX")
+  set +e
+  { "$@" 2>&1 1>&3 3>&- | tee "$err" >&2; } 3>&1
+  rc=${PIPESTATUS[0]}
+  set -e
+  if ((rc)); then
+    local reason
+    # The error's own line: not a stack frame, not Node's closing version line.
+    reason=$(grep -v -e '^\s*$' -e '^\s*at ' -e '^Node\.js v' "$err" | grep -E 'Error|error|failed' | tail -n 1)
+    echo "$name: failed: ${reason:-exit $rc}" | tee -a "$failures"
+  fi
+  rm -f "$err"
+}
+wanted() { [[ " $ARGS " != *" --only "* || " $ARGS " == *"$1"* ]]; }
+ARGS="$*"
 
+step "agent loop" bash -c 'echo "agent loop overhead per step:" && "$0/bench/trovik-bench-loop"' "$BUILD"
 # The model screenshot against ImageMagick (its own X server at 1920x1080).
-[[ " $* " != *" --only "* || " $* " == *screenshot* ]] && "$BUILD/bench/trovik-bench-screenshot"
-
+wanted screenshot && step "screenshot" "$BUILD/bench/trovik-bench-screenshot"
 # The agent's command runner beside bash spawned directly (no display needed).
-if [[ " $* " != *" --only "* || " $* " == *shell* ]]; then "$BUILD/bench/trovik-bench-shell"; echo; fi
+if wanted shell; then step "shell runner" "$BUILD/bench/trovik-bench-shell"; echo; fi
 # Our stdio MCP client beside the SDK's client, against the same npm server.
-if [[ " $* " != *" --only "* || " $* " == *mcp* ]]; then node bench/mcp/mcp_echo.mjs "$BUILD"; echo; fi
-
+if wanted mcp; then step "mcp" node bench/mcp/mcp_echo.mjs "$BUILD"; echo; fi
 # inspect_workspace beside the same version commands run one after another.
-if [[ " $* " != *" --only "* || " $* " == *probe* ]]; then "$BUILD/bench/trovik-bench-workspace-probe"; echo; fi
+if wanted probe; then step "workspace probe" "$BUILD/bench/trovik-bench-workspace-probe"; echo; fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/trovik-bench-run.XXXXXX")
 xvfb=""
@@ -94,44 +113,35 @@ isolated() { "${NS[@]}" bash -c 'ip link set lo up && exec "$@"' _ "$@"; }
 
 # The bus and what it starts (accessibility, portals) log to a file; the
 # bench's own errors still reach the terminal through descriptor 3.
-status=0
-isolated dbus-run-session -- bash -c 'exec node bench/bench.mjs --build "$0" "$@" 2>&3' "$BUILD" "$@" 3>&2 2>"$work/session.log" || status=$?
-# The chat thread against a bare markdown page, unless --only leaves it out.
-if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *chat* ]]; then
-  isolated dbus-run-session -- bash -c 'exec node bench/chat_render.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
-fi
+in_session() { isolated dbus-run-session -- bash -c 'exec node "$@" 2>&3' _ "$@" 3>&2 2>>"$work/session.log"; }
+step "page figures" in_session bench/bench.mjs --build "$BUILD" "$@"
+# The chat thread against a bare markdown page.
+wanted chat && step "chat" in_session bench/chat_render.mjs --build "$BUILD"
 # A restored call in the meeting view against a bare React transcript.
-if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *meeting* || " $* " == *meetview* ]]; then
-  isolated dbus-run-session -- bash -c 'exec node bench/meeting_view.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
-fi
-# The meeting capture's CPU against two sox processes on the same ALSA PCMs
-# (also alone, as --only meetcpu).
-if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *meeting* || " $* " == *meetcpu* ]]; then
-  isolated dbus-run-session -- bash -c 'exec node bench/meeting/cpu.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
-fi
+{ wanted meeting || wanted meetview; } && step "meeting view" in_session bench/meeting_view.mjs --build "$BUILD"
+# The meeting capture's CPU against two sox processes on the same ALSA PCMs.
+{ wanted meeting || wanted meetcpu; } && step "meeting capture CPU" in_session bench/meeting/cpu.mjs --build "$BUILD"
 # The dock's editor and terminal against their bare floors.
-if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *dock* ]]; then
-  isolated dbus-run-session -- bash -c 'exec node bench/dock.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
-fi
+wanted dock && step "dock" in_session bench/dock.mjs --build "$BUILD"
 # The pill following the pointer beside a bare xcb window doing the same.
-if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *follow* ]]; then
-  node bench/follow/follow_cost.mjs --build "$BUILD" || status=$?
-fi
+wanted follow && step "follow" isolated env TROVIK_BUILD_DIR="$BUILD" node bench/follow/follow_cost.mjs --build "$BUILD"
+# The app left alone: welcome page, home view, iconified.
+wanted idle && step "idle CPU" isolated env TROVIK_BUILD_DIR="$BUILD" node bench/idle/idle_cpu.mjs --build "$BUILD"
 # The pill's bot: its web process beside a bare canvas page, the app after it hid.
-if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *bots* ]]; then
-  node bench/bots_pill.mjs --build "$BUILD" || status=$?
-fi
-if ((status)); then
-  echo "bench failed ($status); session log:" >&2
+wanted bots && step "pill bot" isolated env TROVIK_BUILD_DIR="$BUILD" node bench/bots_pill.mjs --build "$BUILD"
+# The file tools' folder walks beside ripgrep, the web searches (no display needed).
+step "web searches" "$BUILD/bench/trovik-bench-web"
+step "file walks" "$BUILD/bench/trovik-bench-files"
+# The writing check beside a bare nspell pass, in Node (no display needed).
+wanted writing && step "writing check" node bench/writing_check.mjs
+if [[ -s $work/session.log ]] && [[ -s $failures ]]; then
+  echo "session log (last 20 lines):" >&2
   tail -n 20 "$work/session.log" >&2
 fi
-"$BUILD/bench/trovik-bench-web" || status=$?
-# The file tools' folder walks beside ripgrep (no display needed).
-"$BUILD/bench/trovik-bench-files" || status=$?
-# The writing check beside a bare nspell pass, in Node (no display needed).
-if [[ " $* " != *" --only "* || " $* " == *writing* ]]; then node bench/writing_check.mjs || status=$?; fi
 echo
 echo "== every figure of this run =="
-{ grep -E 'ratio|faster|over by' "$out_log" | grep -v '^==' | sed 's/^ *//' | awk '!seen[$0]++'; } || true
-rm -f "$out_log"
+{ grep -E 'ratio|faster|over by|: failed: ' "$out_log" | grep -v '^==' | sed 's/^ *//' | awk '!seen[$0]++'; } || true
+status=0
+[[ -s $failures ]] && status=1
+rm -f "$out_log" "$failures"
 exit "$status"

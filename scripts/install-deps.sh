@@ -46,5 +46,7 @@ npm_install() { # folder
   fi
 }
 npm_install frontend
-[[ ${1:-} == --tests ]] && npm_install tests/e2e
+# The benchmarks drive the app through the end-to-end harness too.
+[[ ${1:-} == --tests || ${1:-} == --bench ]] && npm_install tests/e2e
+[[ ${1:-} == --bench ]] && npm_install bench
 exit 0

@@ -1,7 +1,8 @@
 // The browser bridge through the real app, each figure beside a baseline in
 // the same run: "ping" to "pong" round trips against a bare `ws` echo server
 // in a process of its own, and an 8 MiB file in a browser task's result until
-// it is on disk, against Node decoding and writing the same Base64.
+// it is on disk, against the same bare server saving the same message's file
+// (Node decoding and writing alone is printed as a note).
 import { readFileSync, existsSync, statSync, writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
@@ -39,8 +40,8 @@ async function roundTrips(ext, count) {
 // The same server in a process of its own, as the app is: every answer
 // crosses between processes. The one in the bench's own process shares its
 // event loop and needs no such hop; it is shown for reference.
-async function echoProcess() {
-  const child = spawn(process.execPath, [new URL('./echo_server.mjs', import.meta.url).pathname], { stdio: ['pipe', 'pipe', 'inherit'] });
+async function echoProcess(folder) {
+  const child = spawn(process.execPath, [new URL('./echo_server.mjs', import.meta.url).pathname, folder], { stdio: ['pipe', 'pipe', 'inherit'] });
   const port = await new Promise((resolve, reject) => {
     child.stdout.once('data', (line) => resolve(Number(String(line).trim())));
     child.once('exit', () => reject(new Error('the echo server ended')));
@@ -67,11 +68,13 @@ function resultMessage(name, payload) {
 }
 
 export async function bridgeFigures({ Driven, figure, note, build }) {
+  const d = await Driven.start('ours');
+  const bareFiles = join(d.profile.base, 'bare-ws-files');
+  mkdirSync(bareFiles, { recursive: true });
   const server = await echoServer();
-  const echo = await echoProcess();
+  const echo = await echoProcess(bareFiles);
   const bare = await FakeExtension.connect({ port: server.address().port, generateMask: zeroMask });
   const bareApart = await FakeExtension.connect({ port: echo.port, generateMask: zeroMask });
-  const d = await Driven.start('ours');
   let backend;
   try {
     const page = [...d.pages.values()][0];
@@ -114,7 +117,7 @@ export async function bridgeFigures({ Driven, figure, note, build }) {
     const docs = join(d.profile.env.HOME, 'Documents', 'Nolari');
     const copies = join(d.profile.base, 'node-copy');
     mkdirSync(copies, { recursive: true });
-    const oursMs = [], nodeMs = [];
+    const oursMs = [], bareMs = [], nodeMs = [];
     let answer = null;
     ext.ws.on('message', (data) => {
       const m = JSON.parse(data.toString());
@@ -132,12 +135,21 @@ export async function bridgeFigures({ Driven, figure, note, build }) {
       oursMs.push(performance.now() - answer.sentAt);
       await runDone;
 
+      const bareTarget = join(bareFiles, name);
+      const bareMessage = answer.message(`bare-${i}`);
+      const sentAt = performance.now();
+      bareApart.ws.send(bareMessage, { binary: false });
+      await pollUntil(() => existsSync(bareTarget) && statSync(bareTarget).size === FILE_BYTES, { interval: 1, timeout: 120000, what: 'the bare server\'s file on disk' });
+      bareMs.push(performance.now() - sentAt);
+
       const t0 = performance.now();
       writeFileSync(join(copies, name), Buffer.from(payload, 'base64'));
       nodeMs.push(performance.now() - t0);
     }
-    figure('8 MiB file from a browser result to disk', quantile(oursMs, 0.5), quantile(nodeMs, 0.5), 'ms', 1, 'node decode+write');
-    note(`median of ${FILE_RUNS}; ours from the result handed to the socket (WebSocket transfer, parse, the agent collecting the result, decode, save) ${oursMs.map((x) => x.toFixed(1)).join(' ')} ms; node ${nodeMs.map((x) => x.toFixed(1)).join(' ')} ms; goal <= 2x`);
+    figure('8 MiB file from a browser result to disk', quantile(oursMs, 0.5), quantile(bareMs, 0.5), 'ms', 1, 'bare ws apart');
+    const runs = (v) => v.map((x) => x.toFixed(1)).join(' ');
+    note(`median of ${FILE_RUNS}, each from the message handed to the socket until the file is on disk (transfer, parse, decode, save); goal <= 1.0x; ours ${runs(oursMs)} ms (the agent collecting the result included); bare ws apart ${runs(bareMs)} ms`);
+    note(`node decode+write alone: median ${quantile(nodeMs, 0.5).toFixed(1)} ms (${runs(nodeMs)}); ours against it ${(quantile(oursMs, 0.5) / quantile(nodeMs, 0.5)).toFixed(2)}x`);
     await ext.close();
   } finally {
     if (backend) await stopPids([backend.pid]);

@@ -11,10 +11,10 @@
 // the still period. Both periods have the same dwells; only the moves differ.
 import { spawn, execFileSync } from 'node:child_process';
 import { join, resolve } from 'node:path';
-import { startDesktop } from '../../tests/e2e/harness/desktop.mjs';
 import { start, stopPids } from '../../tests/e2e/harness/processes.mjs';
 import { sleep } from '../../tests/e2e/harness/poll.mjs';
 import { startTarget, dwellAt } from '../lib/pill.mjs';
+import { signedInDesktop } from '../lib/desktop.mjs';
 
 const build = resolve(process.argv[process.argv.indexOf('--build') + 1] || 'build');
 process.env.TROVIK_BUILD_DIR = build;
@@ -67,7 +67,7 @@ async function period(desktop, pids, overlay, moving) {
   return { cpu, wall: Number(process.hrtime.bigint() - began) / 1e9, hidden };
 }
 
-const desktop = await startDesktop();
+const desktop = await signedInDesktop();
 try {
   const env = desktop.env;
   const target = await startTarget(desktop, build);

@@ -109,6 +109,15 @@ export function exeOf(pid) {
   }
 }
 
+// Resident memory of one process in kB (VmRSS); 0 when it is gone.
+export function rssKb(pid) {
+  try {
+    return Number(/^VmRSS:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0);
+  } catch {
+    return 0;
+  }
+}
+
 // Proportional set size of one process in kB, split as the kernel does
 // (anon, file, shmem); zeros when it is gone.
 export function pssKb(pid) {

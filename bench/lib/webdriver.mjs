@@ -6,8 +6,10 @@ export class WebDriverSession {
     this.id = id;
   }
 
+  // A launch that has not answered within a minute never will: give up
+  // rather than wait out the HTTP client's five minutes.
   static async create(url, capabilities) {
-    const value = await call(url, 'POST', '/session', { capabilities: { alwaysMatch: capabilities } });
+    const value = await call(url, 'POST', '/session', { capabilities: { alwaysMatch: capabilities } }, 60000);
     const session = new WebDriverSession(url, value.sessionId);
     await session.cmd('POST', '/timeouts', { script: 120000 });
     return session;
@@ -39,11 +41,14 @@ export class WebDriverSession {
   }
 }
 
-async function call(url, method, path, body) {
+async function call(url, method, path, body, timeoutMs) {
   const response = await fetch(url + path, {
     method,
     headers: body ? { 'content-type': 'application/json' } : undefined,
     body: body ? JSON.stringify(body) : undefined,
+    signal: timeoutMs ? AbortSignal.timeout(timeoutMs) : undefined,
+  }).catch((e) => {
+    throw new Error(`${method} ${path}: ${e.name === 'TimeoutError' ? `no answer within ${timeoutMs / 1000} s` : e.message}`);
   });
   const reply = await response.json();
   if (!response.ok) throw new Error(`${method} ${path}: ${reply.value?.error} ${reply.value?.message}`);

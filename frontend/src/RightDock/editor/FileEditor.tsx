@@ -14,6 +14,7 @@ import { DiffView } from '../diff/DiffView';
 import { FileViewer, hasViewer } from '../previews/FileViewer';
 import { CsvTable } from '../previews/CsvTable';
 import { COMPARE_SAVED_EVENT } from './TabStrip';
+import { useTrailingValue } from './useTrailingValue';
 import { DATA_URL_LIMIT, isEditableText, previewKind, TEXT_LIMIT, type FileInfo } from './fileKinds';
 import { EditorToolbar, type ViewMode } from './EditorToolbar';
 import { EditorStatus } from './EditorStatus';
@@ -135,6 +136,8 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
 
   // The whole text only where a view needs it: previews, the compare, formatting.
   const text = useMemo(() => (previewShown(preview, mode, editable) || compareSaved ? file.doc.toString() : ''), [file.doc, preview, mode, editable, compareSaved]);
+  // Beside the editor, the preview follows the typing after a pause, so keys never wait on it.
+  const previewText = useTrailingValue(text, mode === 'split');
   if (!editorMounted) {
     mountText.current = null;
     file.view.current = null;
@@ -154,13 +157,13 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
   );
 
   const textPreview = () => {
-    if (preview === 'table') return <CsvTable text={text} extension={extensionOf(path)} onStatus={setStatuses} />;
+    if (preview === 'table') return <CsvTable text={previewText} extension={extensionOf(path)} onStatus={setStatuses} />;
     if (preview === 'html')
-      return <iframe sandbox="" title={`Preview of ${path}`} srcDoc={text} className="h-full w-full border-0 bg-white" data-testid="html-preview" />;
+      return <iframe sandbox="" title={`Preview of ${path}`} srcDoc={previewText} className="h-full w-full border-0 bg-white" data-testid="html-preview" />;
     return (
       <div className="h-full overflow-auto px-6 py-5" data-testid="markdown-preview">
         <article className="mx-auto max-w-[760px] text-[14px] leading-[1.75]">
-          {text.trim() ? <MessageMarkdown content={text} /> : <p className="text-muted">This file is empty.</p>}
+          {previewText.trim() ? <MessageMarkdown content={previewText} /> : <p className="text-muted">This file is empty.</p>}
         </article>
       </div>
     );
