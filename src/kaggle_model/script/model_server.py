@@ -33,9 +33,9 @@ TOPIC_SERVICE = __TOPIC_SERVICE__
 PROXY_SOURCE = __PROXY_SOURCE__
 
 OLLAMA_VERSION = "v0.12.6"
-OLLAMA_SHA256 = ""  # pinned at release; an empty pin refuses the download
+OLLAMA_SHA256 = __OLLAMA_SHA256__  # a release setting; an empty pin refuses the download
 CLOUDFLARED_VERSION = "2025.9.1"
-CLOUDFLARED_SHA256 = ""  # pinned at release
+CLOUDFLARED_SHA256 = __CLOUDFLARED_SHA256__  # a release setting
 TUNNEL_RE = re.compile(r"https://[a-z0-9-]+\.trycloudflare\.com")
 START = time.time()
 LAST_USE = "/tmp/last_request"
