@@ -22,6 +22,10 @@ extern const char* const notebook_web_url;
 extern const char* const topic_service_url;
 extern const char* const tunnel_domain;
 extern const char* const model_server_ca_file;
+// The checksums the model server checks its two downloads against (empty:
+// the download is refused).
+extern const char* const ollama_sha256;
+extern const char* const cloudflared_sha256;
 // An agent run's time limit in seconds; 0 keeps the run's own limits.
 extern const int agent_time_limit_secs;
 

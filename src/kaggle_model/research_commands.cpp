@@ -43,7 +43,6 @@ namespace kaggle_model {
 namespace {
 
 using nlohmann::ordered_json;
-using namespace std::chrono_literals;
 
 std::mutex cancelled_mutex;
 std::set<std::string> cancelled_chat_ids;
@@ -91,16 +90,16 @@ ordered_json research_config_set(platform::App& app, const ConfigUpdate& update)
 }
 
 ordered_json research_stop(platform::App& app) {
+  // A start in flight cannot save a server as ready while this runs; one it
+  // reaches later it stops itself.
+  std::lock_guard lock(start_stop_lock());
   KaggleModelConfig config = load_kaggle_model_config();
   bool cancelled_start = false;
   with_research_run([&](ResearchRunState& s) {
     if (s.state == "starting") cancelled_start = s.cancel_requested = true;
   });
   if (!config.last_url.empty()) {
-    auto request = model_request("POST", without_trailing_slashes(config.last_url) + "/__shutdown");
-    request.headers = {{"Authorization", "Bearer " + config.access_key}};
-    request.total_timeout = 10s;
-    auto result = build_model_http_client().send(request);
+    auto result = request_server_shutdown(config.last_url, config.access_key);
     if (std::holds_alternative<net::TransportError>(result))
       push_research_run_log(&app, "The server was already unreachable.");
     else if (std::get<net::HttpResponse>(result).success())

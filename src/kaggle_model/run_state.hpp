@@ -24,6 +24,8 @@ struct ResearchRunState {
   std::optional<std::string> model;
   std::optional<std::chrono::steady_clock::time_point> started;  // only while "starting"
   bool cancel_requested = false;
+  // Which start owns the state: a start that a later one replaced ends quietly.
+  std::uint64_t start_generation = 0;
 };
 
 // Runs `f` on the state under its lock (field changes only, never a wait).

@@ -60,6 +60,8 @@ std::string fill_server_script(std::string_view templ, const ScriptValues& v) {
       {"__MAX__", std::to_string(v.max_minutes)},
       {"__CTX__", std::to_string(v.context_tokens)},
       {"__TOPIC_SERVICE__", python_string_literal(v.topic_service)},
+      {"__OLLAMA_SHA256__", python_string_literal(v.ollama_sha256)},
+      {"__CLOUDFLARED_SHA256__", python_string_literal(v.cloudflared_sha256)},
       {"__PROXY_SOURCE__", python_string_literal(proxy_source())},
   };
   std::string out;
@@ -104,6 +106,8 @@ util::Result<ScriptValues> script_values(const KaggleModelConfig& config, const 
   v.max_minutes = std::clamp<std::uint32_t>(config.max_minutes, 15, 720);
   v.context_tokens = config.context_tokens == 0 ? 0 : std::clamp<std::uint32_t>(config.context_tokens, 2048, 32768);
   v.topic_service = build::topic_service_url;
+  v.ollama_sha256 = build::ollama_sha256;
+  v.cloudflared_sha256 = build::cloudflared_sha256;
   return v;
 }
 

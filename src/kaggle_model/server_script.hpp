@@ -17,6 +17,7 @@ struct ScriptValues {
   std::string topic, api_key, hf_token, model_repo, tag_2gpu, tag_1gpu, file_2gpu, file_1gpu;
   std::uint32_t idle_minutes = 0, max_minutes = 0, context_tokens = 0;
   std::string topic_service;
+  std::string ollama_sha256, cloudflared_sha256;
 };
 
 // One pass over the template: each placeholder becomes a Python string

@@ -6,6 +6,7 @@
 
 #include "context/build_settings.hpp"
 #include "kaggle_model/config_update.hpp"
+#include "kaggle_model/model_http.hpp"
 #include "kaggle_model/notebook.hpp"
 #include "kaggle_model/run_state.hpp"
 #include "kaggle_model/server_address.hpp"
@@ -27,11 +28,13 @@ void sleep_for(const StartPacing& pacing, std::chrono::milliseconds d) {
     std::this_thread::sleep_for(d);
 }
 
-bool cancel_requested() {
+bool cancelled(std::uint64_t generation) {
   bool cancelled = false;
-  with_research_run([&](ResearchRunState& s) { cancelled = s.cancel_requested; });
+  with_research_run([&](ResearchRunState& s) { cancelled = s.cancel_requested || s.start_generation != generation; });
   return cancelled;
 }
+
+util::Result<void> start_cancelled() { return util::fail("Start cancelled."); }
 
 // The detected context size of a log line: "context " and 1,024..1,048,576.
 std::optional<std::uint32_t> context_of(const std::string& line) {
@@ -89,9 +92,25 @@ util::Result<void> save_server(const KaggleModelConfig& started_with, const std:
   return save_kaggle_model_config(fresh);
 }
 
-void model_server_start_task(platform::App* app, const KaggleModelConfig& config) {
-  auto result = run_model_server_start(app, config);
+// Under the start-stop lock: `finish` (saving, logging) runs and the state
+// becomes ready only while this start still owns it and no stop came;
+// nothing when it was cancelled.
+std::optional<util::Result<void>> settle_ready(platform::App* app, std::uint64_t generation,
+                                               const std::function<util::Result<void>()>& finish) {
+  std::lock_guard lock(start_stop_lock());
+  if (cancelled(generation)) return std::nullopt;
+  if (auto done = finish(); !done) return done;
+  set_research_run_state(app, "ready", "Ready");
+  return util::Result<void>{};
+}
+
+void model_server_start_task(platform::App* app, const KaggleModelConfig& config, std::uint64_t generation) {
+  auto result = run_model_server_start(app, config, generation);
   if (result) return;
+  std::lock_guard lock(start_stop_lock());
+  bool replaced = false;
+  with_research_run([&](ResearchRunState& s) { replaced = s.start_generation != generation; });
+  if (replaced) return;
   log_line(app, "Failed: " + result.error().message);
   set_research_run_state(app, "error", result.error().message);
 }
@@ -112,33 +131,53 @@ util::Result<void> start_model_server(platform::App* app) {
     if (auto saved = save_kaggle_model_config(config); !saved) return saved;
   }
   bool already = false;
-  with_research_run([&](ResearchRunState& s) {
-    if (s.state == "starting") {
-      already = true;
-      return;
-    }
-    s.log.clear();
-    s.cancel_requested = false;
-    s.state = "starting";
-    s.message = "Starting your model on Kaggle\u2026";
-    s.started = std::chrono::steady_clock::now();
-  });
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(start_stop_lock());
+    with_research_run([&](ResearchRunState& s) {
+      if (s.state == "starting") {
+        already = true;
+        return;
+      }
+      s.log.clear();
+      s.cancel_requested = false;
+      s.state = "starting";
+      s.message = "Starting your model on Kaggle\u2026";
+      s.started = std::chrono::steady_clock::now();
+      generation = ++s.start_generation;
+    });
+  }
   if (already) return {};
   announced_server_url.set(std::nullopt);
   if (app) emit_research_progress(*app, research_run_snapshot());
-  runtime::spawn_blocking([app, config] { model_server_start_task(app, config); });
+  runtime::spawn_blocking([app, config, generation] { model_server_start_task(app, config, generation); });
   return {};
 }
 
-util::Result<void> run_model_server_start(platform::App* app, const KaggleModelConfig& config,
+std::mutex& start_stop_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+net::HttpResult request_server_shutdown(const std::string& url, const std::string& access_key) {
+  auto request = model_request("POST", without_trailing_slashes(url) + "/__shutdown");
+  request.headers = {{"Authorization", "Bearer " + access_key}};
+  request.total_timeout = std::chrono::seconds(10);
+  return build_model_http_client().send(request);
+}
+
+util::Result<void> run_model_server_start(platform::App* app, const KaggleModelConfig& config, std::uint64_t generation,
                                           const StartPacing& pacing) {
   log_line(app, "Checking whether your server is already running\u2026");
   if (auto probe = probe_model_server(config.last_url, config.access_key)) {
-    set_probe_result(probe->latency_ms, probe->model);
-    log_line(app, "It is already running - nothing to start.");
-    set_research_run_state(app, "ready", "Ready");
-    return {};
+    auto settled = settle_ready(app, generation, [&]() -> util::Result<void> {
+      set_probe_result(probe->latency_ms, probe->model);
+      log_line(app, "It is already running - nothing to start.");
+      return {};
+    });
+    return settled ? *settled : start_cancelled();
   }
+  if (cancelled(generation)) return start_cancelled();
 
   std::string topic = new_progress_topic();
   auto values = script_values(config, topic);
@@ -148,6 +187,7 @@ util::Result<void> run_model_server_start(platform::App* app, const KaggleModelC
   log_line(app, "Pushing the server to Kaggle\u2026");
   auto ref = push_kernel(config, script);
   if (!ref) return util::fail(ref.error().message);
+  if (cancelled(generation)) return start_cancelled();
   log_line(app, "Started " + (ref->empty() ? config.kernel_slug : *ref) +
                     " on a Kaggle GPU. First start takes about 8-10 minutes (model download).");
 
@@ -155,7 +195,7 @@ util::Result<void> run_model_server_start(platform::App* app, const KaggleModelC
   Follow follow;
   std::string address;
   for (unsigned poll = 0;;) {
-    if (cancel_requested()) return util::fail("Start cancelled.");
+    if (cancelled(generation)) return start_cancelled();
     if (std::chrono::steady_clock::now() - follow_start > pacing.give_up)
       return util::fail(std::string("Gave up after 40 minutes. Check the notebook's log on ") +
                         build::notebook_web_url + ".");
@@ -178,19 +218,28 @@ util::Result<void> run_model_server_start(platform::App* app, const KaggleModelC
   }
 
   log_line(app, "Server is up - checking the connection\u2026");
+  // A server this start reached is its own to stop once the start is cancelled.
+  auto cancel_reached = [&] {
+    request_server_shutdown(address, config.access_key);
+    return start_cancelled();
+  };
   std::string last_failure;
   for (int attempt = 0; attempt < 12; ++attempt) {
+    if (cancelled(generation)) return cancel_reached();
     auto probe = probe_model_server(address, config.access_key);
     if (probe) {
-      if (auto saved = save_server(config, address, follow.context.value_or(0)); !saved) return saved;
-      set_probe_result(probe->latency_ms, probe->model);
-      log_line(app, "Ready.");
-      set_research_run_state(app, "ready", "Ready");
-      return {};
+      auto settled = settle_ready(app, generation, [&]() -> util::Result<void> {
+        if (auto saved = save_server(config, address, follow.context.value_or(0)); !saved) return saved;
+        set_probe_result(probe->latency_ms, probe->model);
+        log_line(app, "Ready.");
+        return {};
+      });
+      return settled ? *settled : cancel_reached();
     }
     last_failure = probe.error().message;
     sleep_for(pacing, pacing.probe_retry);
   }
+  if (cancelled(generation)) return cancel_reached();
   return util::fail("The server announced itself but did not answer: " + last_failure);
 }
 

@@ -207,6 +207,50 @@ describe('my AI model', { timeout: 900000 }, () => {
     assert.equal(settings().last_url, '', 'the stop forgot the saved server');
   });
 
+  it('a stop while the start checks the announced server stops that server and saves nothing', async () => {
+    // The announced server answers its first check only after the stop.
+    await server.script({ key: KEY, tags_delay: 4 });
+    await fakes.notebook.script({ kernel: readyKernel() });
+    assert.equal((await invoke('research_start')).ok.state, 'starting');
+    await pollUntil(async () => (await snapshot()).log.includes('Server is up - checking the connection…'), {
+      what: 'the start to check the announced server', timeout: 120000,
+    });
+    const stoppedAt = Date.now() / 1000;
+    assert.ok((await invoke('research_stop')).ok);
+    const ended = await pollUntil(async () => {
+      const s = await snapshot();
+      return s.state === 'off' || s.state === 'starting' ? null : s;
+    }, { what: 'the cancelled start to end', timeout: 30000 });
+    assert.equal(ended.state, 'error', JSON.stringify(ended));
+    assert.equal(ended.message, 'Start cancelled.');
+    assert.equal(settings().last_url, '', 'the stopped server was not saved');
+    const shutdowns = (await server.requests()).filter((r) => r.path === '/__shutdown' && r.at >= stoppedAt);
+    assert.equal(shutdowns.length, 1, 'the start stopped the server it reached');
+    await server.script({ key: KEY });
+  });
+
+  it('a start right after a stop replaces the cancelled one: one start goes on', async () => {
+    await fakes.notebook.script({ kernel: [] });
+    assert.equal((await invoke('research_start')).ok.state, 'starting');
+    await pollUntil(async () => (await fakes.notebook.requests()).some((r) => r.target.endsWith('/kernels/push')), { what: 'the first push' });
+    assert.ok((await invoke('research_stop')).ok);
+    assert.equal((await invoke('research_start')).ok.state, 'starting');
+    const topics = async () =>
+      (await fakes.notebook.requests()).filter((r) => r.target.endsWith('/kernels/push')).map((r) => /^TOPIC = "([^"]+)"$/m.exec(JSON.parse(r.body).text)[1]);
+    const [first, second] = await pollUntil(async () => ((await topics()).length === 2 ? topics() : null), { what: 'the second push' });
+    // The replaced start ends at its next poll; the new one goes on polling its own topic.
+    const pollsOf = async (topic) => (await fakes.topicRequests()).filter((r) => r.method === 'GET' && r.path.includes(topic)).length;
+    await pollUntil(async () => (await pollsOf(second)) >= 3, { what: 'the new start to poll', timeout: 60000 });
+    const firstPolls = await pollsOf(first);
+    await pollUntil(async () => (await pollsOf(second)) >= 5, { what: 'more polls of the new start', timeout: 60000 });
+    assert.equal(await pollsOf(first), firstPolls, 'the replaced start stopped polling');
+    const s = await snapshot();
+    assert.equal(s.state, 'starting', JSON.stringify(s));
+    assert.ok(!s.log.includes('Failed: Start cancelled.'), 'the replaced start left the new one its state');
+    assert.ok((await invoke('research_stop')).ok);
+    await pollUntil(async () => ((await snapshot()).state === 'starting' ? null : true), { what: 'the second start to end' });
+  });
+
   it('the 20th poll asks for the kernel status and a completed kernel ends the start', async () => {
     await fakes.notebook.script({ kernel: [], status: { status: 200, body: { status: 'COMPLETE', failureMessage: '' } } });
     const s = await startUntil('error');

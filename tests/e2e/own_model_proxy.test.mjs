@@ -3,6 +3,7 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
+import { connect } from 'node:net';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
@@ -74,6 +75,21 @@ describe('model server proxy', { timeout: 60000 }, () => {
     ]);
     assert.equal(await curl('-X', 'POST', '-H', `x-api-key: ${KEY}`, `${base}/__shutdown`), '200');
     assert.equal(readFileSync(join(dir, 'stop'), 'utf8'), 'stop');
+  });
+
+  it('answers a caller without the key before reading its body, and closes', async () => {
+    // A head that promises 100 MB and sends none of it.
+    const socket = connect(port, '127.0.0.1');
+    socket.write('POST /v1/chat/completions HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer wrong\r\nContent-Length: 100000000\r\n\r\n');
+    let reply = '';
+    socket.on('data', (d) => (reply += d));
+    await new Promise((res, rej) => {
+      socket.once('close', res);
+      socket.once('error', rej);
+      setTimeout(() => rej(new Error(`no close; got ${JSON.stringify(reply)}`)), 10000);
+    });
+    assert.match(reply, /^HTTP\/1\.1 401 /);
+    assert.match(reply, /\r\nConnection: close\r\n/i);
   });
 
   it('streams answers chunk by chunk and counts use except probes', async () => {

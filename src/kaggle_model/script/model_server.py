@@ -9,10 +9,12 @@ import hashlib
 import hmac
 import json
 import os
+import queue
 import re
 import shutil
 import subprocess
 import sys
+import threading
 import time
 import urllib.request
 
@@ -31,9 +33,9 @@ TOPIC_SERVICE = __TOPIC_SERVICE__
 PROXY_SOURCE = __PROXY_SOURCE__
 
 OLLAMA_VERSION = "v0.12.6"
-OLLAMA_SHA256 = ""  # pinned at release; an empty pin refuses the download
+OLLAMA_SHA256 = __OLLAMA_SHA256__  # a release setting; an empty pin refuses the download
 CLOUDFLARED_VERSION = "2025.9.1"
-CLOUDFLARED_SHA256 = ""  # pinned at release
+CLOUDFLARED_SHA256 = __CLOUDFLARED_SHA256__  # a release setting
 TUNNEL_RE = re.compile(r"https://[a-z0-9-]+\.trycloudflare\.com")
 START = time.time()
 LAST_USE = "/tmp/last_request"
@@ -85,6 +87,32 @@ def end_session(reason):
     os._exit(0)
 
 
+def watch_max_runtime():
+    # Runs from the start, so a step that hangs never outlives the limit.
+    time.sleep(max(0, START + MAX_MIN * 60 - time.time()))
+    end_session("max runtime %d min" % MAX_MIN)
+
+
+def tunnel_address(tunnel, seconds):
+    """The tunnel's announced address within `seconds`, or None; its output
+    is drained for as long as it runs."""
+    lines = queue.Queue()
+
+    def drain():
+        for line in tunnel.stdout:
+            lines.put(line)
+    threading.Thread(target=drain, daemon=True).start()
+    deadline = time.time() + seconds
+    while (left := deadline - time.time()) > 0:
+        try:
+            found = TUNNEL_RE.search(lines.get(timeout=left))
+        except queue.Empty:
+            return None
+        if found:
+            return found.group(0)
+    return None
+
+
 def http_status(url, key=None):
     cmd = ["curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "-m", "20", url]
     if key:
@@ -119,6 +147,7 @@ def read_gpus():
 
 
 def main():
+    threading.Thread(target=watch_max_runtime, daemon=True).start()
     gpus = read_gpus()
     total_gb = sum(m for _, m in gpus) / 1024
     log("kernel started; %d GPU(s), %.0f GB VRAM (%s)" % (len(gpus), total_gb, gpus[0][0] if gpus else "none"))
@@ -199,20 +228,10 @@ def main():
 
     tunnel = subprocess.Popen(["/tmp/cloudflared", "tunnel", "--no-autoupdate", "--url", "http://127.0.0.1:8000"],
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    address = None
-    deadline = time.time() + 120
-    while address is None and time.time() < deadline:
-        line = tunnel.stdout.readline()
-        if not line:
-            time.sleep(2)
-            continue
-        found = TUNNEL_RE.search(line)
-        if found:
-            address = found.group(0)
+    address = tunnel_address(tunnel, 120)
     if address is None:
         log("tunnel did not start")
         sys.exit(1)
-    subprocess.Popen(["cat"], stdin=tunnel.stdout, stdout=subprocess.DEVNULL)
 
     time.sleep(5)
     unauth = authed = "000"
@@ -241,8 +260,6 @@ def main():
             end_session("proxy exited")
         if os.path.exists(STOP_MARKER):
             end_session("stopped from the app")
-        if time.time() - START > MAX_MIN * 60:
-            end_session("max runtime %d min" % MAX_MIN)
         try:
             idle = time.time() - float(open(LAST_USE).read().strip())
         except (OSError, ValueError):

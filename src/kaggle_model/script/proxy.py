@@ -48,6 +48,8 @@ class Gate(http.server.BaseHTTPRequestHandler):
         self.send_response(status)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(body)))
+        if self.close_connection:
+            self.send_header("Connection", "close")
         self.end_headers()
         self.wfile.write(body)
 
@@ -60,10 +62,13 @@ class Gate(http.server.BaseHTTPRequestHandler):
         if self.command == "GET" and path == "/health":
             self.answer_json(200, {"ok": True})
             return
-        body = self.read_body()
+        # The key before the body: a caller without it gets nothing read, and
+        # the connection ends with the answer since its body is left unread.
         if not hmac.compare_digest(presented_key(self.headers).encode(), KEY.encode()) or not KEY:
+            self.close_connection = True
             self.answer_json(401, {"error": "unauthorized"})
             return
+        body = self.read_body()
         if self.command == "POST" and path == "/__shutdown":
             with open(STOP_MARKER, "w") as f:
                 f.write("stop")

@@ -9,8 +9,9 @@ or {"stream": [step, ...]} where a step is {"data": value} (one "data:" line),
 {"pieces": {"count": N, "every": seconds}}: N content pieces "0 ", "1 ", ...
 on a fixed schedule, each one's send time logged in the request's "sent".
 
-Control on a separate plain-HTTP port: POST {key, tags_status, shutdown_status
-| "none", chats: [...]} replaces the script (members left out take their
+Control on a separate plain-HTTP port: POST {key, tags_status, tags_delay
+(seconds before /api/tags answers), shutdown_status | "none", chats: [...]}
+replaces the script (members left out take their
 defaults) and clears the log; GET gives the log.
 """
 import argparse
@@ -25,7 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TLS = os.path.join(HERE, "..", "tls")
 lock = threading.Lock()
 requests = []
-DEFAULTS = {"key": "", "tags_status": 200, "shutdown_status": 200, "chats": []}
+DEFAULTS = {"key": "", "tags_status": 200, "tags_delay": 0, "shutdown_status": 200, "chats": []}
 state = dict(DEFAULTS)
 
 
@@ -59,6 +60,7 @@ class Server(BaseHTTPRequestHandler):
             send_json(self, 401, {"error": "unauthorized"})
             return
         if self.path == "/api/tags":
+            time.sleep(snapshot["tags_delay"])
             send_json(self, snapshot["tags_status"], {"models": [{"name": "llama3:8b"}, {"name": "research:latest"}]})
         elif self.path == "/__shutdown":
             if snapshot["shutdown_status"] == "none":

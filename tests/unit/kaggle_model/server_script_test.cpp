@@ -45,6 +45,7 @@ TEST(ServerScript, FilledValuesReadBackUnchanged) {
   v.max_minutes = 240;
   v.context_tokens = 0;
   v.topic_service = "http://127.0.0.1:47911";
+  v.ollama_sha256 = std::string(64, 'a');
   std::string script = fill_server_script(model_server_template(), v);
   EXPECT_EQ(script.find("__TOPIC__"), std::string::npos);
   EXPECT_EQ(script.find("int(__IDLE__)"), std::string::npos);
@@ -68,6 +69,8 @@ print(json.dumps(values))
   EXPECT_EQ(values["TAG_1GPU"], v.tag_1gpu);
   EXPECT_EQ(values["TOPIC_SERVICE"], v.topic_service);
   EXPECT_EQ(values["PROXY_SOURCE"], std::string(proxy_source()));
+  EXPECT_EQ(values["OLLAMA_SHA256"], v.ollama_sha256);
+  EXPECT_EQ(values["CLOUDFLARED_SHA256"], "");
   EXPECT_NE(values["IDLE_MIN"].get<std::string>().find("value=45"), std::string::npos);
 }
 
