@@ -19,7 +19,8 @@ afterEach(() => {
   cleanup();
   native?.uninstall();
   native = undefined;
-  dockDirty.set([]);
+  dockDirty.set('editor', []);
+  dockDirty.set('changes', []);
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
@@ -86,12 +87,15 @@ describe('switching the project with unsaved dock tabs', () => {
   });
 
   it.each([
-    [['x.ts'], 'x.ts has unsaved changes. Switch the project anyway?'],
-    [['x.ts', 'y.md'], '2 tabs have unsaved changes. Switch the project anyway?'],
-  ])('asks %j; declined, nothing changes', async (names, question) => {
+    [['x.ts'], [], 'x.ts has unsaved changes. Switch the project anyway?'],
+    [['x.ts', 'y.md'], [], '2 tabs have unsaved changes. Switch the project anyway?'],
+    [[], ['w.txt'], 'w.txt has unsaved changes. Switch the project anyway?'],
+    [['x.ts'], ['w.txt'], '2 tabs have unsaved changes. Switch the project anyway?'],
+  ])('asks for editor tabs %j and the Changes file %j; declined, nothing changes', async (editor, changes, question) => {
     native = installFakeNative({ fs_home_dir: () => '/home/u' });
     const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
-    dockDirty.set(names);
+    dockDirty.set('editor', editor);
+    dockDirty.set('changes', changes);
     const { result } = renderHook(() => useProjects());
     await act(flush);
     act(() => result.current.selectProject('/w/b'));
@@ -106,7 +110,7 @@ describe('switching the project with unsaved dock tabs', () => {
   it('asks nothing when the active path stays, or when the chooser is cancelled', async () => {
     native = installFakeNative({ fs_home_dir: () => '/home/u', 'plugin:dialog|open': () => null });
     const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
-    dockDirty.set(['x.ts']);
+    dockDirty.set('editor', ['x.ts']);
     const { result } = renderHook(() => useProjects());
     act(() => result.current.selectProject('/w/a'));
     act(() => result.current.addPath('/W/A'));
