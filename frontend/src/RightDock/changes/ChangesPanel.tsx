@@ -140,8 +140,9 @@ export function ChangesPanel({ root, visible }: { root: string; visible: boolean
       <div className="flex min-w-0 flex-1 flex-col bg-primary">
         {selected ? (
           <>
-            <div className="flex h-9 shrink-0 items-center gap-2 border-b border-default px-3">
-              <span className="min-w-0 flex-1 truncate text-[12.5px]">{selected}</span>
+            {/* Too narrow for one line, the switch goes below the path; a label never breaks. */}
+            <div className="flex min-h-9 shrink-0 flex-wrap items-center gap-x-2 gap-y-1 whitespace-nowrap border-b border-default px-3 py-1">
+              <span className="min-w-0 flex-1 basis-[120px] truncate text-[12.5px]">{selected}</span>
               <div className="flex rounded-md bg-tertiary p-0.5" role="radiogroup">
                 {(
                   [

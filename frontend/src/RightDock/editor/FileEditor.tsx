@@ -11,6 +11,7 @@ import { useCheckWhenShown, useDiskGuard } from '../shared/diskChange';
 import { notifyFilesChanged } from '../shared/fileChanges';
 import { CantPreview, ErrorStrip, Skeleton } from '../shared/pieces';
 import { InvalidUtf8Banner } from './InvalidUtf8Banner';
+import { tooltipsInEditor } from './tooltipSpace';
 import { useSaveKey } from '../shared/useSaveKey';
 import { useWrap } from '../shared/wrapSetting';
 import { DiffView } from '../diff/DiffView';
@@ -164,6 +165,7 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
     () => [
       ...languageSupportForFile(path),
       ...codeEditorTheme(theme),
+      tooltipsInEditor,
       ...(wrap ? [EditorView.lineWrapping] : []),
       ...(locked ? [EditorState.readOnly.of(true)] : []),
       ...writing.extensions,
@@ -282,12 +284,13 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
       />
       {error && info && <ErrorStrip text={friendlyReadError(error)} />}
       {locked && !loading && <InvalidUtf8Banner bytes={info?.invalid_utf8_bytes ?? 0} onEdit={() => setEditAnyway(true)} />}
-      <div className="flex min-h-0 flex-1">
+      {/* The writing panel narrows, then lies over the editor, so the editor keeps 320 px. */}
+      <div className="@container relative flex min-h-0 flex-1">
         {/* Its size comes from the tab's layout, so an edit inside lays out only the editor.
             The inner box is placed, not a percentage: under strict containment this engine
             leaves a child's 100% height unresolved, and the editor grows to its whole
             document with nothing left to scroll. */}
-        <div className="relative min-w-0 flex-1 overflow-hidden [contain:strict]">
+        <div className="relative min-w-[min(320px,100%)] flex-1 overflow-hidden [contain:strict]">
           <div className="absolute inset-0">{content()}</div>
           {disk.dialog}
         </div>
