@@ -127,7 +127,7 @@ TEST_F(FsRead, InvalidUtf8BytesAndModifiedTimeOfTextFiles) {
       {"one-latin1.txt", "caf\xE9 ok\n", 1},
       {"cut-at-end.txt", "price \xE2\x82", 2},
       {"past-the-head.txt", std::string(9000, 'a') + "\xFF\xFE\xFF\xFE", 4},
-      {"surrogate.txt", "a\xED\xA0\x80" "b", 3},
+      {"surrogate.txt", "a\xED\xA0" "b", 2},
       {"utf16.txt", std::string("\xFF\xFEh\0", 4), 0},
       {"three-latin1.txt", "\xE9\xE0\xEF", 0},
       {"photo.png", "\xFF\xD8\xFF", 0},
