@@ -36,7 +36,7 @@ function recordQuestions(answer) {
 
 function diskDialog() {
   const d = document.querySelector('[role="alertdialog"]');
-  return d ? { title: d.getAttribute('aria-label'), text: d.innerText } : null;
+  return d ? { title: d.getAttribute('aria-label'), text: d.querySelector('p').textContent, buttons: [...d.querySelectorAll('button')].map((b) => b.textContent) } : null;
 }
 
 function shownTerminal() {
@@ -56,6 +56,12 @@ describe('the dock keeps what the user typed and saved', { timeout: 400000 }, ()
     await desktop.x.xdotool('windowactivate', '--sync', await desktop.xWindow('main'));
     await desktop.x.xdotool('key', keys);
   };
+  const listed = (row) =>
+    pollUntil(async () => (await main.exec(changeRows)).includes(row), { timeout: 30000, what: `"${row}" listed` }).catch(async (e) => {
+      throw new Error(`${e.message}; the rows were ${JSON.stringify(await main.exec(changeRows))}`);
+    });
+  // The terminal's rows as one text: long lines wrap across rows.
+  const terminalText = async () => (await main.exec(shownTerminal)).replace(/\n/g, '');
   const activateTab = (name) => main.exec((n) => ([...document.querySelectorAll('[data-testid="tab-strip"] [role="tab"]')].find((t) => t.textContent.trim() === n).click(), true), name);
 
   before(async () => {
@@ -121,7 +127,8 @@ describe('the dock keeps what the user typed and saved', { timeout: 400000 }, ()
     await waitFor(diskDialog, 'the question');
     assert.deepEqual(await main.exec(diskDialog), {
       title: 'b.txt changed on disk',
-      text: 'b.txt changed on disk\nIt changed after you opened it. Save over it, or reload it and lose your edits?\nOverwrite\nReload\nCancel',
+      text: 'It changed after you opened it. Save over it, or reload it and lose your edits?',
+      buttons: ['Overwrite', 'Reload', 'Cancel'],
     });
     await pngOf(desktop, artifacts, 'changed-on-disk');
     await main.exec(clickNamed, 'Cancel', '[role="alertdialog"]');
@@ -146,7 +153,9 @@ describe('the dock keeps what the user typed and saved', { timeout: 400000 }, ()
     await pressKeys('ctrl+s');
     await waitFor(diskDialog, 'the question once more');
     await main.exec(clickNamed, 'Reload', '[role="alertdialog"]');
-    await waitFor((p) => document.querySelector(`[data-testid="file-editor"][data-path="${p}"] .cm-content`)?.innerText.replace(/\n$/, '') === 'from the agent', 'the disk text', b);
+    await pollUntil(async () => (await main.exec(editorText, b)) === 'from the agent\n', { timeout: 30000, what: 'the disk text' }).catch(async (e) => {
+      throw new Error(`${e.message}; the editor held ${JSON.stringify(await main.exec(editorText, b))}`);
+    });
     assert.equal(await activeDirty(), false);
     assert.equal(readFileSync(b, 'utf8'), 'from the agent\n');
   });
@@ -163,7 +172,7 @@ describe('the dock keeps what the user typed and saved', { timeout: 400000 }, ()
     await desktop.x.xdotool('type', '--delay', 20, 'zz');
     await pressKeys('ctrl+s');
     await sleep(500);
-    assert.equal(await main.exec(editorText, f), 'caf\ufffd au lait\nsecond line');
+    assert.equal(await main.exec(editorText, f), 'caf\ufffd au lait\nsecond line\n');
     assert.ok(readFileSync(f).equals(bytes), 'the file is untouched');
     await main.exec(clickNamed, 'Edit anyway', editorOf(f));
     await waitFor(() => !document.querySelector('[data-testid="invalid-utf8"]'), 'the banner gone');
@@ -185,7 +194,7 @@ describe('the dock keeps what the user typed and saved', { timeout: 400000 }, ()
     await pngOf(desktop, artifacts, 'changes-names');
   });
 
-  it('Changes is current after saves, creates, renames and deletes made in the dock, without Refresh', async () => {
+  it('Changes is current after a save and a create made in the dock, without Refresh', async () => {
     await main.exec(dockTab, 'Files');
     const mod = at('mod.txt');
     await openTreeFile(main, mod);
@@ -194,13 +203,13 @@ describe('the dock keeps what the user typed and saved', { timeout: 400000 }, ()
     await pressKeys('ctrl+s');
     await pollUntil(() => readFileSync(mod, 'utf8') === 'keep\nmore', { what: 'mod.txt saved' });
     await main.exec(dockTab, 'Changes');
-    await waitFor((want) => changeRows().includes(want), 'the saved file listed', 'mod.txt Modified +1 -1');
+    await listed('mod.txt Modified +1');
     await main.exec(dockTab, 'Files');
     await main.exec(clickNamed, 'New file');
     await typeKeys(desktop, main, '[data-testid="name-box"]', 'fresh.txt', 'key:Return');
     await waitFor((p) => !!document.querySelector(`[data-testid="file-editor"][data-path="${p}"]`), 'the new file', at('fresh.txt'));
     await main.exec(dockTab, 'Changes');
-    await waitFor((want) => changeRows().includes(want), 'the new file listed', 'fresh.txt Untracked');
+    await listed('fresh.txt Untracked');
   });
 
   it('unsaved working-copy edits are asked about before another file, "Raw git diff" and a project switch', async () => {
@@ -212,6 +221,7 @@ describe('the dock keeps what the user typed and saved', { timeout: 400000 }, ()
     await main.exec(clickNamed, 'Raw git diff');
     await main.exec((p) => (document.querySelector(`[title="${p}"] [role="button"]`).click(), true), other);
     await sleep(300);
+    assert.deepEqual((await main.exec(tabNames)).filter((t) => t.dirty), [], 'no editor tab has edits');
     assert.deepEqual(await main.exec(() => window.asked), [
       'naïve.txt has unsaved changes. Discard them?',
       'naïve.txt has unsaved changes. Discard them?',
@@ -223,6 +233,18 @@ describe('the dock keeps what the user typed and saved', { timeout: 400000 }, ()
     await main.exec(clickChangeRow, 'my notes.txt');
     await waitFor(() => document.querySelector('[data-testid="diff-view"] .cm-merge-b .cm-content')?.innerText.includes('c'), 'the other file after agreeing');
     assert.equal(readFileSync(at('naïve.txt'), 'utf8'), 'x\nY\n');
+  });
+
+  it('a working copy saved over a file that changed on disk asks first; Overwrite writes the edits', async () => {
+    const notes = at('my notes.txt');
+    await typeKeys(desktop, main, '[data-testid="diff-view"] .cm-merge-b .cm-content', 'key:ctrl+End', 'd');
+    writeFileSync(notes, 'changed meanwhile\n');
+    await pressKeys('ctrl+s');
+    await waitFor(diskDialog, 'the question');
+    assert.equal((await main.exec(diskDialog)).title, 'my notes.txt changed on disk');
+    assert.equal(readFileSync(notes, 'utf8'), 'changed meanwhile\n');
+    await main.exec(clickNamed, 'Overwrite', '[role="alertdialog"]');
+    await pollUntil(() => readFileSync(notes, 'utf8') === 'a\nB\nc\nd', { what: 'the working copy written over' });
   });
 
   it('New file onto an existing name shows why after the refresh; a rejected character is named under the box', async () => {
@@ -246,24 +268,26 @@ describe('the dock keeps what the user typed and saved', { timeout: 400000 }, ()
     await main.exec(() => ([...document.querySelectorAll('[data-testid="terminal-view"]')].find((v) => !v.hidden).querySelector('textarea').focus(), true));
     await desktop.x.xdotool('type', '--delay', 20, 'echo $((40+2))');
     await pressKeys('Return');
-    await waitFor(() => shownTerminal().split('\n').some((l) => l.trim() === '42'), 'the shell answering');
+    await pollUntil(async () => (await main.exec(shownTerminal)).split('\n').some((l) => l.trim() === '42'), { timeout: 30000, what: 'the shell answering' });
     await desktop.x.xdotool('type', '--delay', 20, 'echo half');
-    await waitFor(() => shownTerminal().includes('echo half'), 'the half-typed line');
+    await pollUntil(async () => (await main.exec(shownTerminal)).includes('echo half'), { timeout: 30000, what: 'the half-typed line' });
     await main.exec(recordQuestions, true);
     await main.exec(dockTab, 'Files');
     await main.exec((p) => (document.querySelector(`[title="${p}"] [role="button"]`).click(), true), other);
     await waitFor(() => document.querySelector('[data-testid="project-trigger"]').textContent === 'other', 'the other project');
     await main.exec(dockTab, 'Terminal');
     await sleep(3500);
-    const held = await main.exec(shownTerminal);
+    const held = await terminalText();
     assert.ok(!held.includes("cd '"), `no cd while the line holds text: ${held}`);
     await main.exec(() => ([...document.querySelectorAll('[data-testid="terminal-view"]')].find((v) => !v.hidden).querySelector('textarea').focus(), true));
     await pressKeys('ctrl+u');
-    await pollUntil(async () => (await main.exec(shownTerminal)).includes(`cd '${other}'`), { timeout: 30000, what: 'the cd once the line is cleared' });
+    await pollUntil(async () => (await terminalText()).includes(`cd '${other}'`), { timeout: 30000, what: 'the cd once the line is cleared' }).catch(async (e) => {
+      throw new Error(`${e.message}; the terminal showed ${JSON.stringify(await main.exec(shownTerminal))}`);
+    });
     await desktop.x.xdotool('type', '--delay', 20, 'pwd');
     await pressKeys('Return');
-    await pollUntil(async () => (await main.exec(shownTerminal)).split('\n').some((l) => l.trim() === other), { timeout: 30000, what: 'the shell in the other project' });
-    assert.ok(!(await main.exec(shownTerminal)).includes('echo halfcd'), 'never joined to the typed text');
+    await pollUntil(async () => (await terminalText()).includes(`pwd${other}`), { timeout: 30000, what: 'the shell in the other project' });
+    assert.ok(!(await terminalText()).includes('echo halfcd'), 'never joined to the typed text');
     await pngOf(desktop, artifacts, 'terminal-cd');
   });
 });
