@@ -47,6 +47,7 @@ export function ChangesPanel({ root, visible }: { root: string; visible: boolean
   useEffect(() => {
     setList(null);
     setSelected(null);
+    setCompareDirty(false);
     setRaw('');
   }, [root]);
   // Current whenever it is shown, and after every change made from the dock while it is.
