@@ -262,6 +262,51 @@ describe('the dock keeps what the user typed and saved', { timeout: 400000 }, ()
     await pressKeys('Escape');
   });
 
+  it('controls stay usable: the active tab is scrolled into the strip, the gutter covers text scrolled under it, the writing panel leaves the editor 320 px', async () => {
+    await main.exec(dockTab, 'Files');
+    const many = Array.from({ length: 16 }, (_, i) => at('many', `file-number-${String(i).padStart(2, '0')}.txt`));
+    mkdirSync(at('many'));
+    for (const f of many) writeFileSync(f, 'x\n');
+    writeFileSync(at('many', 'wide.ts'), `export const wide = "${'w'.repeat(600)}";\n`);
+    await main.exec(clickNamed, 'Refresh');
+    await waitFor((p) => !!document.querySelector(`[data-testid="file-tree"] [data-path="${p}"]`), 'the folder listed', at('many'));
+    await main.exec((p) => (document.querySelector(`[data-testid="file-tree"] [data-path="${p}"]`).click(), true), at('many'));
+    await waitFor((p) => !!document.querySelector(`[data-testid="file-tree"] [data-path="${p}"]`), 'the folder open', many[15]);
+    for (const f of many) await openTreeFile(main, f);
+    // The first of them, opened again from the tree, is the active tab far to the left.
+    await openTreeFile(main, many[0]);
+    const inStrip = () => {
+      const strip = document.querySelector('[data-testid="tab-strip"] [role="tablist"]').getBoundingClientRect();
+      const tab = document.querySelector('[data-testid="tab-strip"] [role="tab"][aria-selected="true"]').getBoundingClientRect();
+      return tab.left >= strip.left - 1 && tab.right <= strip.right + 1;
+    };
+    await waitFor(inStrip, 'the active tab in sight');
+
+    const wide = at('many', 'wide.ts');
+    await openTreeFile(main, wide);
+    await editorHolds(wide, 'export const wide');
+    const covered = await main.exec((sel) => {
+      const scroller = document.querySelector(`${sel} .cm-scroller`);
+      scroller.scrollLeft = 400;
+      return getComputedStyle(document.querySelector(`${sel} .cm-gutters`)).backgroundColor;
+    }, editorOf(wide));
+    assert.ok(!['transparent', 'rgba(0, 0, 0, 0)'].includes(covered), `the gutter is ${covered}`);
+
+    const md = at('README.md');
+    await openTreeFile(main, md);
+    await main.exec(clickNamed, 'Edit', editorOf(md));
+    await editorHolds(md, 'First line.');
+    await main.exec(clickNamed, 'Nolari Scrivo: spelling & grammar', editorOf(md));
+    await waitFor(() => !!document.querySelector('[data-testid="writing-panel"]'), 'the writing panel');
+    const widths = await main.exec((sel) => ({
+      editor: document.querySelector(`${sel} .cm-editor`).getBoundingClientRect().width,
+      area: document.querySelector(sel).getBoundingClientRect().width,
+    }), editorOf(md));
+    assert.ok(widths.editor >= Math.min(320, widths.area), JSON.stringify(widths));
+    await pngOf(desktop, artifacts, 'writing-panel');
+    await main.exec(clickNamed, 'Hide Nolari Scrivo', editorOf(md));
+  });
+
   it('a project switch never writes its cd into a half-typed line; it does once the line is cleared', async () => {
     await main.exec(dockTab, 'Terminal');
     await waitFor(() => !!document.querySelector('[data-testid="terminal-view"]:not([hidden]) textarea'), 'a terminal');
