@@ -14,16 +14,15 @@ namespace {
 // git does not look inside submodules (a moved submodule commit still shows).
 const std::vector<std::string> kDiffGuards = {"--no-ext-diff", "--no-textconv", "--ignore-submodules=dirty"};
 
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
+// Fields of git's -z output, each ended by a NUL.
+std::vector<std::string_view> fields_of(std::string_view text) {
+  std::vector<std::string_view> fields;
   while (!text.empty()) {
-    auto newline = text.find('\n');
-    std::string_view line = text.substr(0, newline);
-    if (!line.empty() && line.back() == '\r' && newline != std::string_view::npos) line.remove_suffix(1);
-    lines.push_back(line);
-    text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
+    auto end = text.find('\0');
+    fields.push_back(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
   }
-  return lines;
+  return fields;
 }
 
 std::uint32_t count_of(std::string_view field) {
@@ -77,27 +76,41 @@ std::optional<std::string> lf_text(const std::optional<std::string>& bytes) {
 
 std::expected<std::vector<GitFileStatus>, std::string> git_status(const std::string& repo) {
   auto filters = repository_filters(repo);
-  auto status = run_git(repo, {"status", "--porcelain=v1", "--ignore-submodules=dirty"}, filters);
+  auto status = run_git(repo, {"status", "--porcelain=v1", "-z", "--ignore-submodules=dirty"}, filters);
   if (!status) return std::unexpected(status.error());
-  auto numstat = run_git(repo, with(with({"diff", "--numstat"}, kDiffGuards), {"HEAD"}), filters);
+  auto numstat = run_git(repo, with(with({"diff", "--numstat", "-z"}, kDiffGuards), {"HEAD"}), filters);
   std::map<std::string, std::pair<std::uint32_t, std::uint32_t>> counts;
   if (numstat) {
-    for (auto line : lines_of(*numstat)) {
+    auto fields = fields_of(*numstat);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      auto line = fields[i];
       auto tab1 = line.find('\t');
       auto tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
       if (tab2 == std::string_view::npos) continue;
-      std::string_view path = line.substr(tab2 + 1);
-      path = path.substr(0, path.find('\t'));
-      if (path.empty()) continue;
-      counts[std::string(path)] = {count_of(line.substr(0, tab1)), count_of(line.substr(tab1 + 1, tab2 - tab1 - 1))};
+      std::string path(line.substr(tab2 + 1));
+      // A rename leaves the path empty and sends the old and the new path
+      // as the next two fields.
+      if (path.empty()) {
+        if (i + 2 >= fields.size()) break;
+        path = std::string(fields[i + 1]) + " -> " + std::string(fields[i + 2]);
+        i += 2;
+      }
+      counts[path] = {count_of(line.substr(0, tab1)), count_of(line.substr(tab1 + 1, tab2 - tab1 - 1))};
     }
   }
   std::vector<GitFileStatus> files;
-  for (auto line : lines_of(*status)) {
-    if (line.size() < 4) continue;
+  auto entries = fields_of(*status);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto entry = entries[i];
+    if (entry.size() < 4) continue;
     GitFileStatus file;
-    file.status = trimmed(line.substr(0, 2));
-    file.path = trimmed(line.substr(3));
+    file.status = trimmed(entry.substr(0, 2));
+    file.path = std::string(entry.substr(3));
+    // A rename or copy names the new path first and the old one in the next field.
+    if ((entry[0] == 'R' || entry[0] == 'C') && i + 1 < entries.size()) {
+      file.path = std::string(entries[i + 1]) + " -> " + file.path;
+      ++i;
+    }
     if (auto it = counts.find(file.path); it != counts.end()) std::tie(file.additions, file.deletions) = it->second;
     files.push_back(std::move(file));
   }

@@ -115,6 +115,17 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+std::size_t invalid_utf8_bytes(std::string_view bytes) {
+  std::size_t invalid = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t bad;
+    std::size_t n = valid_length(bytes, i, bad);
+    if (!n) invalid += bad;
+    i += n ? n : bad;
+  }
+  return invalid;
+}
+
 std::optional<std::size_t> utf8_complete_length(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     std::size_t bad;

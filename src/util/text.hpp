@@ -16,6 +16,8 @@ std::string utf16_to_utf8(std::string_view bytes, bool little_endian);
 // Bytes as UTF-8, each invalid sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
+// How many bytes lie in invalid sequences (each would become part of a U+FFFD).
+std::size_t invalid_utf8_bytes(std::string_view bytes);
 // The length of `bytes` without the incomplete character at its very end,
 // when that is its only fault; nothing when it holds an invalid sequence.
 std::optional<std::size_t> utf8_complete_length(std::string_view bytes);

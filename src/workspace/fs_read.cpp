@@ -92,6 +92,14 @@ Head read_head(const std::string& path) {
   return head;
 }
 
+// Counted over the whole file, read up to the text limit; UTF-16 is decoded
+// by its own rules and counts nothing here.
+std::uint64_t invalid_utf8_in(const std::string& path, std::string_view head) {
+  if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) return 0;
+  auto read = util::read_regular_file(path, std::numeric_limits<std::uint64_t>::max(), kTextLimit);
+  return util::invalid_utf8_bytes(read ? std::string_view(read->bytes) : head);
+}
+
 [[noreturn]] void read_failed(const std::string& path, const util::FileError& e) {
   if (e.failure == util::FileFailure::NotRegular) throw CommandError("Could not read " + path + ": not a regular file");
   throw CommandError("Could not read " + path + ": " + util::os_error_text(e.err));
@@ -110,7 +118,8 @@ FileInfo file_info(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) throw CommandError("Could not open " + path + ": " + util::os_error_text(errno));
   if (S_ISDIR(st.st_mode)) throw CommandError(path + " is a folder");
-  FileInfo info{static_cast<std::uint64_t>(st.st_size), "binary", false};
+  FileInfo info{static_cast<std::uint64_t>(st.st_size), "binary", false,
+                static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, 0};
   if (const char* kind = kind_by_extension(util::lowercase_extension(path))) {
     info.kind = kind;
     // The dock's large previews and players load these through the local-file URL.
@@ -124,6 +133,7 @@ FileInfo file_info(const std::string& path) {
   info.kind = looks_like_text(head.bytes) ? "text" : "binary";
   info.crlf = head.bytes.find("\r\n") != std::string::npos ||
               decode_text_bytes(head.bytes).find("\r\n") != std::string::npos;
+  if (info.kind == "text") info.invalid_utf8_bytes = invalid_utf8_in(path, head.bytes);
   return info;
 }
 

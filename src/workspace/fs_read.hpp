@@ -11,6 +11,9 @@ struct FileInfo {
   std::uint64_t size = 0;
   std::string kind;  // image, pdf, docx, pptx, sheet, audio, video, text, binary
   bool crlf = false;
+  std::int64_t modified_ms = 0;  // milliseconds since the epoch
+  // Bytes of a UTF-8 "text" file that a save as UTF-8 would change.
+  std::uint64_t invalid_utf8_bytes = 0;
 };
 
 // Throws CommandError "Could not open {}: {}", "{} is a folder", "Could not

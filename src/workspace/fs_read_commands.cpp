@@ -67,7 +67,11 @@ void register_fs_read_commands() {
       {"fs_file_info", Mode::Async,
        [](Invocation& inv) -> Json {
          auto info = file_info(inv.arg<std::string>("path"));
-         return {{"size", info.size}, {"kind", info.kind}, {"crlf", info.crlf}};
+         return {{"size", info.size},
+                 {"kind", info.kind},
+                 {"crlf", info.crlf},
+                 {"modified_ms", info.modified_ms},
+                 {"invalid_utf8_bytes", info.invalid_utf8_bytes}};
        }},
       {"fs_read_text_file", Mode::Async, [](Invocation& inv) -> Json { return read_text_file(inv.arg<std::string>("path")); }},
       {"fs_read_data_url", Mode::Async, [](Invocation& inv) -> Json { return read_data_url(inv.arg<std::string>("path")); }},

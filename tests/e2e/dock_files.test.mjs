@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import webdriver from 'selenium-webdriver';
 import { pollUntil, sleep } from './harness/poll.mjs';
-import { artifactsFor, clickNamed, contextMenuOn, dockTab, editorText, openDock, pngOf, restartWithStorage, startDockDesktop, statusBar, tabNames, treeRows } from './harness/dock.mjs';
+import { artifactsFor, clickNamed, contextMenuOn, dockTab, editorText, openDock, pngOf, restartWithStorage, startDockDesktop, statusBar, tabNames, treeRows, typeKeys, openTreeFile } from './harness/dock.mjs';
 
 const { By, Key } = webdriver;
 const artifacts = artifactsFor('dock_files');
@@ -20,39 +20,9 @@ describe('the dock: files, editor, compare and changes', { timeout: 400000 }, ()
   const waitFor = (fn, what, ...args) => pollUntil(() => main.exec(fn, ...args), { timeout: 30000, what });
   const at = (...p) => join(proj, ...p);
 
-  // Types as the user does (X key events) into the editor found by `selector`;
-  // a step "key:ctrl+s" presses keys, any other step is typed text.
-  async function typeInto(selector, ...steps) {
-    await main.exec((sel) => {
-      const el = document.querySelector(sel);
-      el.focus();
-      return true;
-    }, selector);
-    const win = await desktop.xWindow('main');
-    await desktop.x.xdotool('windowactivate', '--sync', win);
-    for (const step of steps) {
-      if (step.startsWith('key:')) await desktop.x.xdotool('key', step.slice(4));
-      else {
-        await desktop.x.xdotool('type', '--delay', 20, step);
-        // xdotool types faster than a page may take keys: the rest of a
-        // step must land before a script moves the focus elsewhere.
-        await waitFor((sel, text) => {
-          const el = document.querySelector(sel);
-          return !!el && (el.value ?? el.innerText).includes(text);
-        }, `"${step}" typed`, selector, step);
-      }
-      await sleep(100);
-    }
-  }
+  const typeInto = (selector, ...steps) => typeKeys(desktop, main, selector, ...steps);
   const typeInEditor = (path, ...steps) => typeInto(`[data-testid="file-editor"][data-path="${path}"] .cm-content`, ...steps);
-  const openFile = async (path) => {
-    await main.exec((p) => {
-      const row = [...document.querySelectorAll('[data-testid="file-tree"] [data-path]')].find((r) => r.dataset.path === p);
-      row.click();
-      return true;
-    }, path);
-    await waitFor((p) => !!document.querySelector(`[data-testid="file-editor"][data-path="${p}"]`), `the tab of ${path}`, path);
-  };
+  const openFile = (path) => openTreeFile(main, path);
 
   // Types the folder into the GTK chooser's location box and selects it.
   async function chooseFolder(path) {

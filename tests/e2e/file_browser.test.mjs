@@ -3,7 +3,7 @@
 // large previews served through the local-file address once asked about.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync, symlinkSync, truncateSync, openSync, closeSync } from 'node:fs';
+import { mkdirSync, writeFileSync, symlinkSync, truncateSync, openSync, closeSync, statSync } from 'node:fs';
 import { request } from 'node:http';
 import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
@@ -82,23 +82,28 @@ describe('file browser reading', { timeout: 240000 }, () => {
 
   it('kinds and texts of encoded files', async () => {
     const files = [
-      ['utf8.txt', Buffer.from('héllo\r\n'), 'text', true, 'héllo\r\n'],
-      ['marked.txt', Buffer.from('\ufeffhi', 'utf8'), 'text', false, 'hi'],
-      ['le.txt', Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from('hi\r\n', 'utf16le')]), 'text', true, 'hi\r\n'],
-      ['be.txt', Buffer.concat([Buffer.from([0xfe, 0xff]), Buffer.from('hi', 'utf16le').swap16()]), 'text', false, 'hi'],
-      ['latin1.txt', Buffer.from('café naïve à', 'latin1'), 'binary', false, 'caf\ufffd na\ufffdve \ufffd'],
-      ['blob.bin', Buffer.from([0, 1, 2, 0x0d, 0x0a]), 'binary', true, '\u0000\u0001\u0002\r\n'],
-      ['Photo.PNG', Buffer.from('not an image'), 'image', false, 'not an image'],
+      ['utf8.txt', Buffer.from('héllo\r\n'), 'text', true, 'héllo\r\n', 0],
+      ['marked.txt', Buffer.from('\ufeffhi', 'utf8'), 'text', false, 'hi', 0],
+      ['le.txt', Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from('hi\r\n', 'utf16le')]), 'text', true, 'hi\r\n', 0],
+      ['be.txt', Buffer.concat([Buffer.from([0xfe, 0xff]), Buffer.from('hi', 'utf16le').swap16()]), 'text', false, 'hi', 0],
+      ['one-latin1.txt', Buffer.from('café\n', 'latin1'), 'text', false, 'caf\ufffd\n', 1],
+      ['latin1.txt', Buffer.from('café naïve à', 'latin1'), 'binary', false, 'caf\ufffd na\ufffdve \ufffd', 0],
+      ['blob.bin', Buffer.from([0, 1, 2, 0x0d, 0x0a]), 'binary', true, '\u0000\u0001\u0002\r\n', 0],
+      ['Photo.PNG', Buffer.from('not an image'), 'image', false, 'not an image', 0],
     ];
-    for (const [name, bytes, kind, crlf, text] of files) {
+    // Milliseconds since the epoch, as a save compares them.
+    const modifiedMs = (path) => Number(statSync(path, { bigint: true }).mtimeNs / 1000000n);
+    for (const [name, bytes, kind, crlf, text, invalid] of files) {
       const path = join(root, name);
       writeFileSync(path, bytes);
-      assert.deepEqual(await invoke('fs_file_info', { path }), { ok: { size: bytes.length, kind, crlf } }, name);
+      assert.deepEqual(await invoke('fs_file_info', { path }), { ok: { size: bytes.length, kind, crlf, modified_ms: modifiedMs(path), invalid_utf8_bytes: invalid } }, name);
       assert.deepEqual(await invoke('fs_read_text_file', { path }), { ok: text }, name);
     }
     assert.deepEqual(await invoke('fs_file_info', { path: join(root, 'zeta') }), { err: `${join(root, 'zeta')} is a folder` });
     execFileSync('mkfifo', [join(root, 'fifo')]);
-    assert.deepEqual(await invoke('fs_file_info', { path: join(root, 'fifo') }), { ok: { size: 0, kind: 'binary', crlf: false } });
+    assert.deepEqual(await invoke('fs_file_info', { path: join(root, 'fifo') }), {
+      ok: { size: 0, kind: 'binary', crlf: false, modified_ms: modifiedMs(join(root, 'fifo')), invalid_utf8_bytes: 0 },
+    });
     assert.deepEqual(await invoke('fs_read_text_file', { path: join(root, 'fifo') }), {
       err: `Could not read ${join(root, 'fifo')}: not a regular file`,
     });

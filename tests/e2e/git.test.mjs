@@ -56,11 +56,11 @@ describe('git changes', { timeout: 240000 }, () => {
     const { ok } = await invoke('git_status', { repoPath: repo });
     const byPath = (a, b) => (a.path < b.path ? -1 : 1);
     assert.deepEqual([...ok].sort(byPath), [
-      { path: '"caf\\303\\251.txt"', status: '??', additions: 0, deletions: 0 },
-      { path: '"new file.txt"', status: '??', additions: 0, deletions: 0 },
-      { path: '"old name.txt" -> renamed.txt', status: 'R', additions: 0, deletions: 0 },
+      { path: 'café.txt', status: '??', additions: 0, deletions: 0 },
       { path: 'gone.txt', status: 'D', additions: 0, deletions: 1 },
       { path: 'kept.txt', status: 'M', additions: 2, deletions: 1 },
+      { path: 'new file.txt', status: '??', additions: 0, deletions: 0 },
+      { path: 'old name.txt -> renamed.txt', status: 'R', additions: 0, deletions: 0 },
       { path: 'pic.bin', status: 'M', additions: 0, deletions: 0 },
       { path: 'staged.txt', status: 'MM', additions: 2, deletions: 0 },
     ]);
@@ -74,11 +74,11 @@ describe('git changes', { timeout: 240000 }, () => {
     const versions = async (filePath) => (await invoke('git_file_versions', { repoPath: repo, filePath })).ok;
     const top = realpathSync(repo);
     const cases = [
-      ['"old name.txt" -> renamed.txt', { head: 'same\n', working: 'same\n', path: join(top, 'renamed.txt'), binary: false }],
+      ['old name.txt -> renamed.txt', { head: 'same\n', working: 'same\n', path: join(top, 'renamed.txt'), binary: false }],
       ['gone.txt', { head: 'bye\n', working: null, path: join(top, 'gone.txt'), binary: false }],
       ['pic.bin', { head: null, working: null, path: join(top, 'pic.bin'), binary: true }],
       ['crlf.txt', { head: 'x\ny\n', working: 'x\ny\n', path: join(top, 'crlf.txt'), binary: false }],
-      ['"new file.txt"', { head: null, working: 'fresh\n', path: join(top, 'new file.txt'), binary: false }],
+      ['new file.txt', { head: null, working: 'fresh\n', path: join(top, 'new file.txt'), binary: false }],
     ];
     for (const [filePath, expected] of cases) assert.deepEqual(await versions(filePath), expected, filePath);
 

@@ -1,11 +1,14 @@
-// The dock's tabs with unsaved edits, written by the dock and read before the
-// project (and so the dock's root) changes.
-let dirtyNames: string[] = [];
+// The dock's files with unsaved edits, written by each part of the dock that
+// edits (the editor's tabs, the Changes tab's working copy) and read before
+// the project (and so the dock's root) changes.
+export type DirtySource = 'editor' | 'changes';
+const dirtyBySource: Record<DirtySource, string[]> = { editor: [], changes: [] };
 
 export const dockDirty = {
-  set(names: string[]) {
-    dirtyNames = [...names];
+  set(source: DirtySource, names: string[]) {
+    dirtyBySource[source] = [...names];
   },
+  names: () => [...dirtyBySource.editor, ...dirtyBySource.changes],
 };
 
 // The question before a switch that would drop unsaved edits, or null.
@@ -17,6 +20,6 @@ export function switchQuestion(names: string[]): string | null {
 
 // True when the switch may go ahead.
 export function confirmProjectSwitch(): boolean {
-  const question = switchQuestion(dirtyNames);
+  const question = switchQuestion(dockDirty.names());
   return question === null || window.confirm(question);
 }

@@ -7,6 +7,7 @@ import { Text } from '@codemirror/state';
 import { useFileText } from '../../src/RightDock/editor/useFileText';
 import { useEditorDoc } from '../../src/RightDock/editor/useEditorDoc';
 import { useFolderFollow } from '../../src/RightDock/terminal/useFolderFollow';
+import { lineHoldsText } from '../../src/RightDock/terminal/terminalText';
 import { FileTree, type FileTreeProps } from '../../src/RightDock/files/FileTree';
 import { ChangesPanel } from '../../src/RightDock/changes/ChangesPanel';
 import { dockDirty } from '../../src/main/dockDirty';
@@ -19,7 +20,8 @@ afterEach(() => {
   cleanup();
   native?.uninstall();
   native = undefined;
-  dockDirty.set([]);
+  dockDirty.set('editor', []);
+  dockDirty.set('changes', []);
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
@@ -86,12 +88,15 @@ describe('switching the project with unsaved dock tabs', () => {
   });
 
   it.each([
-    [['x.ts'], 'x.ts has unsaved changes. Switch the project anyway?'],
-    [['x.ts', 'y.md'], '2 tabs have unsaved changes. Switch the project anyway?'],
-  ])('asks %j; declined, nothing changes', async (names, question) => {
+    [['x.ts'], [], 'x.ts has unsaved changes. Switch the project anyway?'],
+    [['x.ts', 'y.md'], [], '2 tabs have unsaved changes. Switch the project anyway?'],
+    [[], ['w.txt'], 'w.txt has unsaved changes. Switch the project anyway?'],
+    [['x.ts'], ['w.txt'], '2 tabs have unsaved changes. Switch the project anyway?'],
+  ])('asks for editor tabs %j and the Changes file %j; declined, nothing changes', async (editor, changes, question) => {
     native = installFakeNative({ fs_home_dir: () => '/home/u' });
     const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
-    dockDirty.set(names);
+    dockDirty.set('editor', editor);
+    dockDirty.set('changes', changes);
     const { result } = renderHook(() => useProjects());
     await act(flush);
     act(() => result.current.selectProject('/w/b'));
@@ -106,7 +111,7 @@ describe('switching the project with unsaved dock tabs', () => {
   it('asks nothing when the active path stays, or when the chooser is cancelled', async () => {
     native = installFakeNative({ fs_home_dir: () => '/home/u', 'plugin:dialog|open': () => null });
     const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
-    dockDirty.set(['x.ts']);
+    dockDirty.set('editor', ['x.ts']);
     const { result } = renderHook(() => useProjects());
     act(() => result.current.selectProject('/w/a'));
     act(() => result.current.addPath('/W/A'));
@@ -120,11 +125,11 @@ describe('switching the project with unsaved dock tabs', () => {
 });
 
 describe('the folder change typed into a terminal', () => {
-  function Follow({ cwd, busy }: { cwd: string; busy: { current: boolean } }) {
+  function Follow({ cwd, busy, typed = { current: false } }: { cwd: string; busy: { current: boolean }; typed?: { current: boolean } }) {
     const running = useRef(true);
     const startedIn = useRef<string | null>('/w/a');
     const kind = useRef('bash');
-    useFolderFollow('t1', cwd, running, startedIn, kind, (text) => native?.handlers.written?.({ text }));
+    useFolderFollow('t1', cwd, running, startedIn, kind, typed, (text) => native?.handlers.written?.({ text }));
     void busy;
     return null;
   }
@@ -157,6 +162,34 @@ describe('the folder change typed into a terminal', () => {
     await act(flush);
     expect(written).toEqual(["cd '/w/b'\r"]);
   });
+
+  it('a half-typed line keeps the folder change waiting until the line is sent or cleared', async () => {
+    vi.useFakeTimers();
+    const typed = { current: true };
+    const written: string[] = [];
+    native = installFakeNative({ pty_busy: () => ({ t1: false }), written: (a) => void written.push(String(a.text)) });
+    render(<Follow cwd="/w/b" busy={{ current: false }} typed={typed} />);
+    await act(async () => void (await vi.advanceTimersByTimeAsync(3100)));
+    expect(written).toEqual([]);
+    expect(native.argsOf('pty_busy').length).toBeGreaterThanOrEqual(3);
+    typed.current = false;
+    await act(async () => void (await vi.advanceTimersByTimeAsync(1600)));
+    expect(written).toEqual(["cd '/w/b'\r"]);
+  });
+});
+
+describe('what the input line holds', () => {
+  it.each([
+    [false, 'rm -rf build', true],
+    [false, 'ls\r', false],
+    [true, '', true],
+    [true, '\x03', false],
+    [true, '\x15', false],
+    [true, '\x7f', true],
+    [false, 'make\rgit st', true],
+    [false, '\x1b[A', true],
+    [true, 'echo hi\n', false],
+  ])('typed before %j, then %j: holds text %j', (before, data, want) => expect(lineHoldsText(before, data)).toBe(want));
 });
 
 describe('the file tree', () => {
@@ -205,7 +238,7 @@ describe('the file tree', () => {
     expect(p.onOpenFile).toHaveBeenCalledWith('/p/src/main.ts');
   });
 
-  it('a name with a forbidden character is dropped with no command and no refresh', async () => {
+  it('a name with a forbidden character sends no command and no refresh; the box stays and names the character', async () => {
     native = installFakeNative({ fs_list_dir: (a) => listing[String(a.path)] ?? [], fs_create_file: () => null });
     render(<FileTree {...props()} />);
     await act(flush);
@@ -217,6 +250,12 @@ describe('the file tree', () => {
     await act(flush);
     expect(native.argsOf('fs_create_file')).toEqual([]);
     expect(native.argsOf('fs_list_dir')).toHaveLength(lists);
+    expect(screen.getByTestId('name-box-hint').textContent).toBe("A name can't contain :");
+    fireEvent.blur(input);
+    await act(flush);
+    expect(screen.queryByTestId('name-box')).toBeNull();
+    expect(screen.getByRole('alert').textContent).toContain('"x:y" can\'t be used: a name can\'t contain :');
+    expect(native.argsOf('fs_create_file')).toEqual([]);
   });
 
   it('delete asks the truth and closes the tab through onPathChanged', async () => {

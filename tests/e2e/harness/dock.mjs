@@ -42,6 +42,50 @@ export async function startDockDesktop({ projects = [], active = null, chatMode 
   return { desktop, backend, main, stop: async () => (await desktop.stop(), await backend.stop()) };
 }
 
+// Types as the user does (X key events) into the element found by `selector`
+// in the main window; a step "key:ctrl+s" presses keys, any other step is
+// typed text.
+export async function typeKeys(desktop, main, selector, ...steps) {
+  await main.exec((sel) => {
+    const el = document.querySelector(sel);
+    el.focus();
+    return true;
+  }, selector);
+  const win = await desktop.xWindow('main');
+  await desktop.x.xdotool('windowactivate', '--sync', win);
+  for (const step of steps) {
+    if (step.startsWith('key:')) await desktop.x.xdotool('key', step.slice(4));
+    else {
+      await desktop.x.xdotool('type', '--delay', 20, step);
+      // xdotool types faster than a page may take keys: the rest of a
+      // step must land before a script moves the focus elsewhere.
+      await pollUntil(
+        () =>
+          main.exec(
+            (sel, text) => {
+              const el = document.querySelector(sel);
+              return !!el && (el.value ?? el.innerText).includes(text);
+            },
+            selector,
+            step,
+          ),
+        { timeout: 30000, what: `"${step}" typed` },
+      );
+    }
+    await sleep(100);
+  }
+}
+
+// Clicks the tree row of `path` and waits for its tab.
+export async function openTreeFile(main, path) {
+  await main.exec((p) => {
+    const row = [...document.querySelectorAll('[data-testid="file-tree"] [data-path]')].find((r) => r.dataset.path === p);
+    row.click();
+    return true;
+  }, path);
+  await pollUntil(() => main.exec((p) => !!document.querySelector(`[data-testid="file-editor"][data-path="${p}"]`), path), { timeout: 30000, what: `the tab of ${path}` });
+}
+
 // ---- in the page -----------------------------------------------------------
 
 export function clickNamed(name, scope) {

@@ -1,5 +1,6 @@
 // The file browser's reading side on a real folder: listing order and what
 // it leaves out, the bounded search, parents by syntax, kinds and texts.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +114,31 @@ TEST_F(FsRead, KindsAndTextsOfFiles) {
             "error: Could not read " + at("folder") + ": Is a directory (os error 21)");
   EXPECT_EQ(outcome([&] { return file_info(at("none")).kind; }),
             "error: Could not open " + at("none") + ": No such file or directory (os error 2)");
+}
+
+// What a save as UTF-8 would change, over the whole file, and the time a
+// save compares with what was loaded.
+TEST_F(FsRead, InvalidUtf8BytesAndModifiedTimeOfTextFiles) {
+  struct Case {
+    std::string name, bytes;
+    std::uint64_t invalid;
+  } cases[] = {
+      {"clean.txt", "caf\xC3\xA9\n", 0},
+      {"one-latin1.txt", "caf\xE9 ok\n", 1},
+      {"cut-at-end.txt", "price \xE2\x82", 2},
+      {"past-the-head.txt", std::string(9000, 'a') + "\xFF\xFE\xFF\xFE", 4},
+      {"surrogate.txt", "a\xED\xA0" "b", 2},
+      {"utf16.txt", std::string("\xFF\xFEh\0", 4), 0},
+      {"three-latin1.txt", "\xE9\xE0\xEF", 0},
+      {"photo.png", "\xFF\xD8\xFF", 0},
+  };
+  for (const auto& c : cases) {
+    put(root_ / c.name, c.bytes);
+    EXPECT_EQ(file_info(at(c.name)).invalid_utf8_bytes, c.invalid) << c.name;
+  }
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, at("clean.txt").c_str(), times, 0), 0);
+  EXPECT_EQ(file_info(at("clean.txt")).modified_ms, 1700000000123);
 }
 
 TEST_F(FsRead, AFifoIsNeverWaitedOn) {

@@ -78,13 +78,13 @@ TEST_F(GitRepo, EachKindOfChange) {
   auto got = status();
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::string>{
-                     "?? \"caf\\303\\251.txt\" +0 -0",
-                     "?? \"new file.txt\" +0 -0",
+                     "?? caf\xC3\xA9.txt +0 -0",
+                     "?? new file.txt +0 -0",
                      "D gone.txt +0 -1",
                      "M kept.txt +2 -1",
                      "M pic.bin +0 -0",
                      "MM staged.txt +2 -0",
-                     "R \"old name.txt\" -> renamed.txt +0 -0",
+                     "R old name.txt -> renamed.txt +0 -0",
                  }));
 
   auto diff = git_diff_file(repo(), "kept.txt");
@@ -119,6 +119,42 @@ TEST_F(GitRepo, EachKindOfChange) {
   ASSERT_TRUE(untracked);
   EXPECT_EQ(untracked->head, std::nullopt);
   EXPECT_EQ(untracked->working, "fresh\n");
+}
+
+// Names git would quote or escape in its plain output come back as they are
+// on disk, with the counts of that exact row, and open as both versions.
+TEST_F(GitRepo, NamesWithSpacesAndNonAsciiLettersKeepTheirCountsAndVersions) {
+  struct Case {
+    std::string before, after, row, head, working;
+  } cases[] = {
+      {"spaced name.txt", "spaced name.txt", "M spaced name.txt +2 -1", "a\nb\n", "a\nB\nc\n"},
+      {"na\xC3\xAFve.txt", "na\xC3\xAFve.txt", "M na\xC3\xAFve.txt +2 -1", "a\nb\n", "a\nB\nc\n"},
+      {"tab\there.txt", "tab\there.txt", "M tab\there.txt +2 -1", "a\nb\n", "a\nB\nc\n"},
+      {"old one.txt", "new \xC3\xA9.txt", "R old one.txt -> new \xC3\xA9.txt +1 -0", "1\n2\n3\n4\n5\n6\n",
+       "1\n2\n3\n4\n5\n6\n7\n"},
+  };
+  for (const auto& c : cases) put(root_ / c.before, c.head);
+  git("add -A");
+  git("commit -q -m first");
+  for (const auto& c : cases) {
+    if (c.before != c.after) {
+      git("mv '" + c.before + "' '" + c.after + "'");
+    }
+    put(root_ / c.after, c.working);
+  }
+  git("add -A");
+  auto got = status();
+  for (const auto& c : cases) {
+    EXPECT_NE(std::find(got.begin(), got.end(), c.row), got.end()) << c.row;
+    auto path = c.before == c.after ? c.after : c.before + " -> " + c.after;
+    auto versions = file_versions_task(repo(), path);
+    ASSERT_TRUE(versions) << path;
+    EXPECT_EQ(versions->head, c.head) << path;
+    EXPECT_EQ(versions->working, c.working) << path;
+    auto diff = git_diff_file(repo(), c.after);
+    ASSERT_TRUE(diff) << path;
+    EXPECT_NE(diff->find("+" + c.working.substr(c.working.size() - 2, 1)), std::string::npos) << path;
+  }
 }
 
 TEST_F(GitRepo, NoCommitsNoRepositoryAndTheSizeBoundary) {

@@ -4,6 +4,9 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { cx, gitDiffFile, gitStatus, readText, writeText } from '../../shortcuts';
 import { IconButton } from '../../main/controls';
 import { errorText } from '../shared/format';
+import { baseName } from '../shared/paths';
+import { onFilesChanged } from '../shared/fileChanges';
+import { dockDirty } from '../../main/dockDirty';
 import { countLabel, statusWord, type GitFileStatus } from './changes';
 import { RawDiff } from './RawDiff';
 import { WorkingCompare } from './WorkingCompare';
@@ -20,6 +23,11 @@ export function ChangesPanel({ root, visible }: { root: string; visible: boolean
   const [rawLoading, setRawLoading] = useState(false);
   const [listShown, setListShown] = useState(true);
   const request = useRef(0);
+  // Bumped by every reload of the list, so the raw diff shown follows it.
+  const [loads, setLoads] = useState(0);
+  const [compareDirty, setCompareDirty] = useState(false);
+  const visibleRef = useRef(visible);
+  visibleRef.current = visible;
 
   const setView = (v: View) => {
     setViewState(v);
@@ -29,6 +37,7 @@ export function ChangesPanel({ root, visible }: { root: string; visible: boolean
   const load = useCallback(() => {
     const mine = ++request.current;
     setError(null);
+    setLoads((n) => n + 1);
     gitStatus<GitFileStatus[]>(root).then(
       (l) => mine === request.current && setList(Array.isArray(l) ? l : []),
       (e) => mine === request.current && (setError(errorText(e)), setList(null)),
@@ -38,9 +47,33 @@ export function ChangesPanel({ root, visible }: { root: string; visible: boolean
   useEffect(() => {
     setList(null);
     setSelected(null);
+    setCompareDirty(false);
     setRaw('');
-    load();
-  }, [root, load]);
+  }, [root]);
+  // Current whenever it is shown, and after every change made from the dock while it is.
+  useEffect(() => {
+    if (visible) load();
+  }, [visible, load]);
+  useEffect(() => onFilesChanged(() => visibleRef.current && load()), [load]);
+
+  const editedName = selected && baseName(selected.split(' -> ').pop() ?? selected);
+  useEffect(() => {
+    dockDirty.set('changes', compareDirty && editedName ? [editedName] : []);
+  }, [compareDirty, editedName]);
+  useEffect(() => () => dockDirty.set('changes', []), []);
+
+  // Unsaved working-copy edits are dropped only when the user agrees.
+  const mayDropEdits = () => !compareDirty || view !== 'compare' || window.confirm(`${editedName} has unsaved changes. Discard them?`);
+  const select = (path: string) => {
+    if (path === selected || !mayDropEdits()) return;
+    setCompareDirty(false);
+    setSelected(path);
+  };
+  const chooseView = (v: View) => {
+    if (v === view || (v === 'raw' && !mayDropEdits())) return;
+    if (v === 'raw') setCompareDirty(false);
+    setView(v);
+  };
 
   useEffect(() => {
     if (!selected || view !== 'raw') return;
@@ -53,7 +86,7 @@ export function ChangesPanel({ root, visible }: { root: string; visible: boolean
     return () => {
       current = false;
     };
-  }, [root, selected, view]);
+  }, [root, selected, view, loads]);
 
   return (
     <div className="flex h-full min-w-0" data-testid="changes-panel">
@@ -83,7 +116,7 @@ export function ChangesPanel({ root, visible }: { root: string; visible: boolean
                   key={f.path}
                   type="button"
                   data-testid="change-row"
-                  onClick={() => setSelected(f.path)}
+                  onClick={() => select(f.path)}
                   className={cx('flex w-full items-center gap-1.5 px-3 py-1 text-left text-[12.5px] hover:bg-hover', selected === f.path && 'bg-accent-soft')}
                 >
                   <FileDiff size={13} aria-hidden className="shrink-0 text-muted" />
@@ -108,8 +141,9 @@ export function ChangesPanel({ root, visible }: { root: string; visible: boolean
       <div className="flex min-w-0 flex-1 flex-col bg-primary">
         {selected ? (
           <>
-            <div className="flex h-9 shrink-0 items-center gap-2 border-b border-default px-3">
-              <span className="min-w-0 flex-1 truncate text-[12.5px]">{selected}</span>
+            {/* Too narrow for one line, the switch goes below the path; a label never breaks. */}
+            <div className="flex min-h-9 shrink-0 flex-wrap items-center gap-x-2 gap-y-1 whitespace-nowrap border-b border-default px-3 py-1">
+              <span className="min-w-0 flex-1 basis-[120px] truncate text-[12.5px]">{selected}</span>
               <div className="flex rounded-md bg-tertiary p-0.5" role="radiogroup">
                 {(
                   [
@@ -122,7 +156,7 @@ export function ChangesPanel({ root, visible }: { root: string; visible: boolean
                     type="button"
                     role="radio"
                     aria-checked={view === v}
-                    onClick={() => setView(v)}
+                    onClick={() => chooseView(v)}
                     className={cx('rounded px-2 py-0.5 text-[11.5px]', view === v ? 'bg-primary text-primary' : 'text-secondary hover:text-primary')}
                   >
                     {label}
@@ -131,7 +165,7 @@ export function ChangesPanel({ root, visible }: { root: string; visible: boolean
               </div>
             </div>
             <div className="min-h-0 flex-1">
-              {view === 'raw' ? <RawDiff text={raw} loading={rawLoading} /> : <WorkingCompare key={`${root}|${selected}`} root={root} file={selected} visible={visible} onSaved={load} />}
+              {view === 'raw' ? <RawDiff text={raw} loading={rawLoading} /> : <WorkingCompare key={`${root}|${selected}`} root={root} file={selected} visible={visible} onSaved={load} onDirtyChange={setCompareDirty} />}
             </div>
           </>
         ) : (

@@ -1,8 +1,10 @@
 // HEAD against the working copy of one file; the working copy is editable.
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { formatCombo, fsFileInfo, gitFileVersions } from '../../shortcuts';
 import { openInEditor } from '../../main/markdown/dockChannel';
 import { errorText } from '../shared/format';
+import { baseName } from '../shared/paths';
+import { useCheckWhenShown, useDiskGuard, type DiskStamp } from '../shared/diskChange';
 import { ErrorStrip } from '../shared/pieces';
 import { SaveButton } from '../shared/SaveButton';
 import { useSaveKey } from '../shared/useSaveKey';
@@ -16,39 +18,79 @@ interface Versions {
   binary: boolean;
 }
 
-export function WorkingCompare({ root, file, visible, onSaved }: { root: string; file: string; visible: boolean; onSaved: () => void }) {
+interface WorkingCompareProps {
+  root: string;
+  file: string;
+  visible: boolean;
+  onSaved: () => void;
+  onDirtyChange: (dirty: boolean) => void;
+}
+
+export function WorkingCompare({ root, file, visible, onSaved, onDirtyChange }: WorkingCompareProps) {
   const [versions, setVersions] = useState<Versions | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [saveError, setSaveError] = useState<string | null>(null);
   const text = useFileText();
-  const loadedFor = useRef<string | null>(null);
+  const diskPath = useRef<string | null>(null);
+  const disk = useDiskGuard<DiskStamp & { crlf: boolean }>(diskPath);
+  const generation = useRef(0);
 
-  useEffect(() => {
-    let current = true;
-    gitFileVersions<Versions>(root, file).then(
-      (v) => {
-        if (!current) return;
-        setVersions(v);
-        loadedFor.current = file;
-        text.loaded(v.working ?? '');
-      },
-      (e) => current && setError(errorText(e)),
-    );
-    return () => {
-      current = false;
-    };
+  // On a reload the stamp is read before the versions, so a change landing
+  // between the two reads shows at the next check rather than being missed.
+  const load = useCallback(async () => {
+    const mine = ++generation.current;
+    const stamp = diskPath.current ? await fsFileInfo<DiskStamp>(diskPath.current).catch(() => null) : null;
+    try {
+      const v = await gitFileVersions<Versions>(root, file);
+      if (mine !== generation.current) return;
+      diskPath.current = v.path;
+      disk.remember(stamp ?? (await fsFileInfo<DiskStamp>(v.path).catch(() => null)));
+      setVersions(v);
+      text.loaded(v.working ?? '');
+    } catch (e) {
+      if (mine === generation.current) setError(errorText(e));
+    }
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [root, file]);
 
+  useEffect(() => {
+    void load();
+    return () => {
+      generation.current++;
+    };
+  }, [load]);
+
+  const dirtyReport = useRef(onDirtyChange);
+  dirtyReport.current = onDirtyChange;
+  useEffect(() => dirtyReport.current(text.dirty), [text.dirty]);
+
+  // A clean working copy follows the file; one with edits asks when it is saved.
+  const dirtyNow = useRef(text.dirty);
+  dirtyNow.current = text.dirty;
+  useCheckWhenShown(visible, () => {
+    if (text.dirty || text.saving) return;
+    void disk.changedOnDisk().then((now) => {
+      if (now && !dirtyNow.current) void load();
+    });
+  });
+
   const save = async () => {
-    if (!versions || versions.working === null) return;
+    if (!versions || versions.working === null || !text.dirty || text.saving) return;
+    const { choice } = await disk.confirmSave(baseName(versions.path));
+    if (choice === 'cancel') return;
+    if (choice === 'reload') {
+      await load();
+      return;
+    }
     const crlf = await fsFileInfo<{ crlf: boolean }>(versions.path).then(
       (i) => i.crlf === true,
       () => false,
     );
     const failed = await text.save(versions.path, crlf);
     setSaveError(failed);
-    if (!failed) onSaved();
+    if (failed) return;
+    await disk.rememberNow();
+    onSaved();
   };
   useSaveKey(visible && !!versions && versions.working !== null, () => void save());
 
@@ -59,7 +101,8 @@ export function WorkingCompare({ root, file, visible, onSaved }: { root: string;
   if (versions.binary) return <div className="p-4 text-[12.5px] text-muted">Binary file - no text to compare.</div>;
   const exists = versions.working !== null;
   return (
-    <div className="flex h-full flex-col">
+    <div className="relative flex h-full flex-col">
+      {disk.dialog}
       {saveError && <ErrorStrip text={saveError} />}
       <div className="min-h-0 flex-1">
         <DiffView

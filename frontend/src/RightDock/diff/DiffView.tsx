@@ -162,7 +162,8 @@ export function DiffView({ left, right, rightEditable = false, onRightChange, ac
   const none = position.count === 0;
   return (
     <div className="dock-diff flex h-full min-w-0 flex-col" data-testid="diff-view">
-      <div className="flex h-8 shrink-0 items-center gap-1 border-b border-default px-2">
+      {/* Too narrow for one line, the controls take a second one below; a label never breaks. */}
+      <div className="flex min-h-8 shrink-0 flex-wrap items-center gap-1 whitespace-nowrap border-b border-default px-2 py-0.5">
         <span className={cx('rounded px-1.5 py-0.5 text-[11.5px]', none ? 'text-muted' : 'bg-accent-soft text-accent')} data-testid="change-badge">
           {changeBadge(position.count, position.current)}
         </span>

@@ -60,9 +60,9 @@ export function EditorArea({ root, visible, onAskAboutFile }: { root: string; vi
   }, [root, set]);
 
   useEffect(() => {
-    dockDirty.set(state.tabs.filter((t) => state.dirty[t.id]).map((t) => t.name));
+    dockDirty.set('editor', state.tabs.filter((t) => state.dirty[t.id]).map((t) => t.name));
   }, [state]);
-  useEffect(() => () => dockDirty.set([]), []);
+  useEffect(() => () => dockDirty.set('editor', []), []);
 
   const openFile = useCallback((path: string) => set((s) => openTab(s, fileTab(path))), [set]);
   useEffect(() => onEditorOpen(openFile), [openFile]);

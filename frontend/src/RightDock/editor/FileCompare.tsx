@@ -6,6 +6,7 @@ import { errorText } from '../shared/format';
 import { baseName, relativeTo } from '../shared/paths';
 import { ErrorStrip, Skeleton } from '../shared/pieces';
 import { SaveButton } from '../shared/SaveButton';
+import { notifyFilesChanged } from '../shared/fileChanges';
 import { useSaveKey } from '../shared/useSaveKey';
 import { DiffView } from '../diff/DiffView';
 import { loadCompareSide, sideLabel } from './compareLoad';
@@ -51,7 +52,11 @@ export function FileCompare({ left, right, root, active, onSwap, onDirtyChange }
   report.current = onDirtyChange;
   useEffect(() => report.current(file.dirty), [file.dirty]);
 
-  const save = async () => setSaveError(await file.save(rightRef.current, crlf));
+  const save = async () => {
+    const failed = await file.save(rightRef.current, crlf);
+    setSaveError(failed);
+    if (!failed) notifyFilesChanged();
+  };
   useSaveKey(active && leftText !== null, () => void save());
 
   if (loadError)

@@ -1,13 +1,17 @@
 // One file tab: a text editor with its previews, or a read-only viewer.
-import CodeMirror, { EditorView, type ViewUpdate } from '@uiw/react-codemirror';
+import CodeMirror, { EditorState, EditorView, type ViewUpdate } from '@uiw/react-codemirror';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { fileSrcUrl, fsFileInfo, fsReadDataUrl, fsReadTextFile } from '../../shortcuts';
 import { useTheme } from '../../main/look/theme';
 import { codeEditorTheme, languageSupportForFile } from '../../main/markdown/codeEditor';
 import { MessageMarkdown } from '../../main/markdown/MessageMarkdown';
 import { errorText, formatSize, friendlyReadError, toLf } from '../shared/format';
-import { extensionOf } from '../shared/paths';
+import { baseName, extensionOf } from '../shared/paths';
+import { useCheckWhenShown, useDiskGuard } from '../shared/diskChange';
+import { notifyFilesChanged } from '../shared/fileChanges';
 import { CantPreview, ErrorStrip, Skeleton } from '../shared/pieces';
+import { InvalidUtf8Banner } from './InvalidUtf8Banner';
+import { tooltipsInEditor } from './tooltipSpace';
 import { useSaveKey } from '../shared/useSaveKey';
 import { useWrap } from '../shared/wrapSetting';
 import { DiffView } from '../diff/DiffView';
@@ -55,6 +59,9 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
   // The path the tab shows now: a rename moves it without a reload.
   const pathRef = useRef(path);
   pathRef.current = path;
+  const disk = useDiskGuard<FileInfo>(pathRef);
+  // A file that is not valid UTF-8 stays read-only until the user chooses to edit it.
+  const [editAnyway, setEditAnyway] = useState(false);
 
   useEffect(() => {
     let current = true;
@@ -69,7 +76,10 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
           if (current) setSrc(url);
         } else if (got.kind === 'text' && got.size <= TEXT_LIMIT) {
           const text = toLf(await fsReadTextFile<string>(loadPath));
-          if (current) file.loaded(text);
+          if (current) {
+            disk.remember(got);
+            file.loaded(text);
+          }
         }
       } catch (e) {
         if (current) {
@@ -104,28 +114,74 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
   const savedText = useMemo(() => (compareSaved ? file.saved.toString() : ''), [compareSaved, file.saved]);
   const statusesShown = !editable || (preview === 'table' && mode === 'preview');
 
+  const locked = editable && !!info?.invalid_utf8_bytes && !editAnyway;
+  const dirtyNow = useRef(file.dirty);
+  dirtyNow.current = file.dirty;
+
+  // The text on disk read again over the tab's text (both saved and edited).
+  const reload = useCallback(async (got: FileInfo) => {
+    const text = toLf(await fsReadTextFile<string>(pathRef.current));
+    disk.remember(got);
+    setInfo(got);
+    file.reloaded(text);
+  }, [file, disk]);
+
+  // A clean tab follows its file; a tab with edits asks when it is saved.
+  const checkDisk = async () => {
+    if (file.saving) return;
+    const got = await disk.changedOnDisk();
+    if (!got || got.kind !== 'text' || got.size > TEXT_LIMIT || dirtyNow.current) return;
+    await reload(got).catch((e) => setError(errorText(e)));
+  };
+  useCheckWhenShown(active, () => void checkDisk());
+
   const save = useCallback(async () => {
-    if (!info || !isEditableText(info)) return;
+    if (!info || !isEditableText(info) || locked || !file.dirty || file.saving) return;
+    const { choice, now } = await disk.confirmSave(baseName(pathRef.current));
+    if (choice === 'cancel') return;
+    if (choice === 'reload' && now) {
+      await reload(now).catch((e) => setError(errorText(e)));
+      return;
+    }
     const failed = await file.save(pathRef.current, info.crlf);
     setError(failed);
-  }, [file, info]);
+    if (failed) return;
+    await disk.rememberNow();
+    notifyFilesChanged();
+  }, [file, info, locked, disk, reload]);
   useSaveKey(active && editable, () => void save());
 
   const formatJsonText = useCallback((next: string | Error) => {
+    if (locked) return;
     if (next instanceof Error) setError(`Not valid JSON - ${next.message}`);
     else {
       setError(null);
       if (next !== file.doc.toString()) file.replace(next);
     }
-  }, [file]);
+  }, [file, locked]);
 
   const editorMounted = editorShown && !compareSaved && !loading && !loadFailed;
   const writing = useEditorWriting(path, editorMounted);
   const extensions = useMemo(
-    () => [...languageSupportForFile(path), ...codeEditorTheme(theme), ...(wrap ? [EditorView.lineWrapping] : []), ...writing.extensions],
-    [path, theme, wrap, writing.extensions],
+    () => [
+      ...languageSupportForFile(path),
+      ...codeEditorTheme(theme),
+      tooltipsInEditor,
+      ...(wrap ? [EditorView.lineWrapping] : []),
+      ...(locked ? [EditorState.readOnly.of(true)] : []),
+      ...writing.extensions,
+    ],
+    [path, theme, wrap, locked, writing.extensions],
   );
   const { setDoc } = file;
+  const docNow = useRef(file.doc);
+  docNow.current = file.doc;
+  // A view made again (another layout) starts from the document being edited.
+  const onCreateEditor = useCallback((view: EditorView) => {
+    file.view.current = view;
+    const doc = docNow.current;
+    if (!view.state.doc.eq(doc)) view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: doc } });
+  }, [file.view]);
   const onUpdate = useCallback((u: ViewUpdate) => {
     if (u.docChanged) setDoc(u.state.doc);
     if (!u.docChanged && !u.selectionSet) return;
@@ -147,7 +203,7 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
   const editor = (
     <CodeMirror
       value={mountText.current ?? ''}
-      onCreateEditor={(view) => (file.view.current = view)}
+      onCreateEditor={onCreateEditor}
       onUpdate={onUpdate}
       theme="none"
       height="100%"
@@ -197,14 +253,14 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
       );
     }
     if (preview && mode === 'preview') return textPreview();
-    if (preview && preview !== 'table' && mode === 'split')
-      return (
-        <div className="flex h-full">
-          <div className="h-full w-1/2 min-w-0 border-r border-default">{editor}</div>
-          <div className="h-full w-1/2 min-w-0">{textPreview()}</div>
-        </div>
-      );
-    return editor;
+    // Split and Edit keep the editor at one place, so it is the same editor.
+    const split = !!preview && preview !== 'table' && mode === 'split';
+    return (
+      <div className="flex h-full">
+        <div className={split ? 'h-full w-1/2 min-w-0 border-r border-default' : 'h-full w-full min-w-0'}>{editor}</div>
+        {split && <div className="h-full w-1/2 min-w-0">{textPreview()}</div>}
+      </div>
+    );
   };
 
   return (
@@ -220,7 +276,7 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
         compareSaved={compareSaved}
         onCompareSaved={setCompareSaved}
         onCompare={onCompare}
-        dirty={file.dirty}
+        dirty={file.dirty && !locked}
         saving={file.saving}
         justSaved={file.justSaved}
         onSave={() => void save()}
@@ -230,13 +286,16 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
         writing={{ prose: writing.prose, open: writing.panelOpen, count: writing.on ? writing.issues.length : null }}
       />
       {error && info && <ErrorStrip text={friendlyReadError(error)} />}
-      <div className="flex min-h-0 flex-1">
+      {locked && !loading && <InvalidUtf8Banner bytes={info?.invalid_utf8_bytes ?? 0} onEdit={() => setEditAnyway(true)} />}
+      {/* The writing panel narrows, then lies over the editor, so the editor keeps 320 px. */}
+      <div className="@container relative flex min-h-0 flex-1">
         {/* Its size comes from the tab's layout, so an edit inside lays out only the editor.
             The inner box is placed, not a percentage: under strict containment this engine
             leaves a child's 100% height unresolved, and the editor grows to its whole
             document with nothing left to scroll. */}
-        <div className="relative min-w-0 flex-1 overflow-hidden [contain:strict]">
+        <div className="relative min-w-[min(320px,100%)] flex-1 overflow-hidden [contain:strict]">
           <div className="absolute inset-0">{content()}</div>
+          {disk.dialog}
         </div>
         {writing.panelShown && <WritingPanel issues={writing.issues} view={() => file.view.current} />}
       </div>

@@ -1,6 +1,6 @@
 // The editor's tab strip, its compare chip and the tab menu.
 import { GitCompare, PanelLeftClose, PanelLeftOpen, X } from 'lucide-react';
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { cx, formatCombo } from '../../shortcuts';
 import { IconButton } from '../../main/controls';
 import { FileIcon } from '../../main/files/FileIcon';
@@ -31,6 +31,11 @@ export function TabStrip(p: TabStripProps) {
   const { tabs, active, dirty } = p.state;
   const [menu, setMenu] = useState<{ x: number; y: number; id: string } | null>(null);
   const keys = formatCombo('Mod+Shift+E');
+  const strip = useRef<HTMLDivElement>(null);
+  // The active tab is always in sight, however many tabs there are.
+  useEffect(() => {
+    strip.current?.querySelector('[role="tab"][aria-selected="true"]')?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  }, [active, tabs.length]);
 
   const menuItems = (tab: Tab): MenuItem[] => {
     const at = tabs.findIndex((t) => t.id === tab.id);
@@ -80,7 +85,7 @@ export function TabStrip(p: TabStripProps) {
           {p.treeOpen ? <PanelLeftClose size={13} aria-hidden /> : <PanelLeftOpen size={13} aria-hidden />}
         </IconButton>
       </div>
-      <div role="tablist" className="flex min-w-0 flex-1 overflow-x-auto">
+      <div ref={strip} role="tablist" className="flex min-w-0 flex-1 overflow-x-auto">
         {tabs.map((t) => {
           const isActive = t.id === active;
           const title = t.kind === 'file' ? t.path : `${t.left}\n↔ ${t.right}`;

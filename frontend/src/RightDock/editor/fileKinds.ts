@@ -8,6 +8,9 @@ export interface FileInfo {
   size: number;
   kind: string;
   crlf: boolean;
+  modified_ms: number;
+  // For kind "text": bytes a save as UTF-8 would change.
+  invalid_utf8_bytes: number;
 }
 
 export type PreviewKind = 'markdown' | 'html' | 'table' | null;
@@ -57,7 +60,7 @@ const EXT_LABELS: Record<string, string> = {
   tsv: 'TSV',
 };
 
-export function typeLabel(info: FileInfo | null, path: string): string {
+export function typeLabel(info: Pick<FileInfo, 'kind'> | null, path: string): string {
   const ext = extensionOf(path);
   if (info && info.kind !== 'text') return KIND_LABELS[info.kind] ?? (ext ? ext.toUpperCase() : info.kind.toUpperCase());
   return EXT_LABELS[ext] ?? (ext ? ext.toUpperCase() : 'Plain text');

@@ -42,5 +42,16 @@ export function useEditorDoc() {
     [setCurrent],
   );
 
-  return { doc: s.current, setDoc: setCurrent, saved: s.saved, loaded, startText, replace, save: s.save, saving: s.saving, justSaved: s.justSaved, dirty: s.dirty, view };
+  // The file read again from disk: both the saved and the edited text, and
+  // the editor's document when an editor is open.
+  const reloaded = useCallback(
+    (value: string) => {
+      loaded(value);
+      const v = view.current;
+      if (v) v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: value } });
+    },
+    [loaded],
+  );
+
+  return { doc: s.current, setDoc: setCurrent, saved: s.saved, loaded, reloaded, startText, replace, save: s.save, saving: s.saving, justSaved: s.justSaved, dirty: s.dirty, view };
 }

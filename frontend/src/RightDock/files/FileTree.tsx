@@ -11,8 +11,9 @@ import { baseName, dirName, joinPath, relativeTo, samePath } from '../shared/pat
 import { errorText } from '../shared/format';
 import { ErrorStrip, Skeleton } from '../shared/pieces';
 import { ContextMenu, type MenuItem } from '../shared/ContextMenu';
-import { acceptName } from './names';
+import { acceptName, rejectedChar, rejectedText } from './names';
 import { NameBox } from './NameBox';
+import { notifyFilesChanged } from '../shared/fileChanges';
 import { useListing, type DirEntry } from './useListing';
 
 export interface FileTreeProps {
@@ -132,10 +133,22 @@ export function FileTree(props: FileTreeProps) {
     setPending({ kind, dir });
   };
 
+  // A failure shows once the refresh that follows has cleared the strip.
+  const refreshShowing = (failure: string | null) => {
+    refresh();
+    if (failure) setError(failure);
+    notifyFilesChanged();
+  };
+
   const commit = async (p: Pending, raw: string) => {
     setPending(null);
     const name = acceptName(raw);
-    if (!name) return;
+    if (!name) {
+      const ch = rejectedChar(raw);
+      if (ch && raw.trim()) setError(`"${raw.trim()}" can't be used: ${rejectedText(ch).toLowerCase()}`);
+      return;
+    }
+    let failure: string | null = null;
     try {
       if (p.kind === 'rename') {
         if (name === p.entry.name) return;
@@ -149,20 +162,21 @@ export function FileTree(props: FileTreeProps) {
         if (p.dir !== root) expand([p.dir]);
       }
     } catch (e) {
-      setError(errorText(e));
+      failure = errorText(e);
     }
-    refresh();
+    refreshShowing(failure);
   };
 
   const remove = async (entry: DirEntry) => {
     if (!window.confirm(`Delete "${entry.name}" for good? This can't be undone.`)) return;
+    let failure: string | null = null;
     try {
       await fsDelete(entry.path);
       props.onPathChanged(entry.path, null);
     } catch (e) {
-      setError(errorText(e));
+      failure = errorText(e);
     }
-    refresh();
+    refreshShowing(failure);
   };
 
   const menuItems = (entry: DirEntry | null): MenuItem[] => {

@@ -6,6 +6,11 @@ export function acceptName(raw: string): string | null {
   return name && !FORBIDDEN.test(name) ? name : null;
 }
 
+// The first character a name may not hold, or null.
+export const rejectedChar = (raw: string): string | null => FORBIDDEN.exec(raw)?.[0] ?? null;
+
+export const rejectedText = (ch: string) => `A name can't contain ${ch}`;
+
 // The part of a name a rename selects: up to its last "." (not a leading one).
 export function stemLength(name: string): number {
   const dot = name.lastIndexOf('.');

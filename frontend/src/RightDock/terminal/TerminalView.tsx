@@ -14,7 +14,7 @@ import { errorText } from '../shared/format';
 import { FindBox } from './FindBox';
 import { terminalKey } from './keys';
 import { paletteFor } from './palette';
-import { findFileLinks, linkTarget, recentLines } from './terminalText';
+import { findFileLinks, lineHoldsText, linkTarget, recentLines } from './terminalText';
 import { useFolderFollow } from './useFolderFollow';
 import type { PanelShortcut, ShellCatalogue, ShellInfo, TerminalHandle, TerminalTab } from './types';
 
@@ -57,7 +57,9 @@ export function TerminalView(props: TerminalViewProps) {
 
   // Input handed over before the shell first started waits for it.
   const early = useRef<string[] | null>([]);
+  const lineTyped = useRef(false);
   const write = (data: string) => {
+    lineTyped.current = lineHoldsText(lineTyped.current, data);
     if (running.current && !early.current) ptyWrite(tab.id, data).catch(ignore);
     else if (early.current) early.current.push(data);
   };
@@ -66,6 +68,8 @@ export function TerminalView(props: TerminalViewProps) {
     const t = term.current;
     if (!t) return;
     const cwd = latest.current.cwd;
+    // A new shell starts with an empty line.
+    lineTyped.current = false;
     try {
       const started = await ptySpawn<ShellInfo>(tab.id, cwd ?? '', t.cols || 80, t.rows || 24, tab.shell);
       kind.current = started?.kind ?? kind.current;
@@ -302,7 +306,7 @@ export function TerminalView(props: TerminalViewProps) {
     latest.current.patch({ exited: true, exitCode: code });
   });
 
-  useFolderFollow(tab.id, props.cwd, running, startedIn, kind, write);
+  useFolderFollow(tab.id, props.cwd, running, startedIn, kind, lineTyped, write);
 
   const slotClass = props.slot === 'left' ? 'left-0 w-1/2' : props.slot === 'right' ? 'right-0 w-1/2 border-l border-default' : 'left-0 w-full';
   return (

@@ -22,6 +22,14 @@ export function cdCommand(kind: string, path: string): string {
   }
 }
 
+// Whether the shell's input line holds typed text after `data` is sent: keys
+// since the last Enter, Ctrl+C or Ctrl+U (a line typed in part is never
+// run together with another).
+export function lineHoldsText(before: boolean, data: string): boolean {
+  const last = Math.max(data.lastIndexOf('\r'), data.lastIndexOf('\n'), data.lastIndexOf('\x03'), data.lastIndexOf('\x15'));
+  return last < 0 ? before || data.length > 0 : last < data.length - 1;
+}
+
 // A command from the chat as typed keys: every line end a CR, one CR to run it.
 export const runText = (text: string) => `${text.replace(/\r?\n/g, '\r')}\r`;
 

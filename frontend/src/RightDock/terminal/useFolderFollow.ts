@@ -1,6 +1,7 @@
 // Follows project changes with a folder change typed into the shell, but only
 // once the shell is idle: a line typed while an editor or a REPL runs would go
-// to that program. It asks itself, since the panel's polling stops while hidden.
+// to that program, nor while the input line holds typed text, which the line
+// would join. It asks itself, since the panel's polling stops while hidden.
 import { useEffect, useRef, type MutableRefObject } from 'react';
 import { ptyBusy } from '../../shortcuts';
 import { cdCommand } from './terminalText';
@@ -13,6 +14,7 @@ export function useFolderFollow(
   running: MutableRefObject<boolean>,
   startedIn: MutableRefObject<string | null>,
   kind: MutableRefObject<string>,
+  lineTyped: MutableRefObject<boolean>,
   write: (text: string) => void,
 ) {
   const wanted = useRef<string | null>(null);
@@ -33,7 +35,7 @@ export function useFolderFollow(
       ptyBusy<Record<string, boolean>>([id]).then(
         (answer) => {
           if (gen !== generation.current || wanted.current === null) return;
-          if (answer?.[id] === false && running.current) {
+          if (answer?.[id] === false && running.current && !lineTyped.current) {
             writer.current(cdCommand(kind.current, wanted.current));
             startedIn.current = wanted.current;
             wanted.current = null;
@@ -45,7 +47,7 @@ export function useFolderFollow(
       );
     };
     ask();
-  }, [cwd, id, running, startedIn, kind]);
+  }, [cwd, id, running, startedIn, kind, lineTyped]);
 
   useEffect(() => () => clearTimeout(timer.current), []);
 }
