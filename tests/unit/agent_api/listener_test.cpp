@@ -203,13 +203,11 @@ TEST_F(AgentApiListener, StalledTokenlessConnectionsDoNotStopAnAuthorisedPing) {
   const std::string ping_answer = answer("200 OK", R"({"id":7,"jsonrpc":"2.0","result":{}})");
   // Tokenless heads announcing a large body, which then trickles: each is
   // refused at once and holds nothing.
-  std::vector<int> tricklers;
   for (int i = 0; i < 6; ++i) {
     int fd = connect_to(port_);
     send_text(fd, "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:1\r\nContent-Length: 1000000\r\n\r\n{");
-    tricklers.push_back(fd);
+    EXPECT_TRUE(read_all(fd, 1s).starts_with("HTTP/1.1 401 Unauthorized")) << i;
   }
-  for (int fd : tricklers) EXPECT_TRUE(read_all(fd, 1s).starts_with("HTTP/1.1 401 Unauthorized"));
   EXPECT_EQ(round_trip(port_, post(R"({"id":7,"method":"ping"})")), ping_answer);
   // Heads that never end take at most the unchecked half; one more is closed
   // at once, and the places come back at the head deadline.
