@@ -2,11 +2,15 @@
 
 namespace trovik::bridge {
 
-bool LinkProofGate::try_begin(std::uint64_t connection, Clock::time_point now) {
+bool LinkProofGate::try_begin(std::uint64_t connection) {
+  std::lock_guard lock(mutex_);
+  return verifying_.insert(connection).second;
+}
+
+bool LinkProofGate::try_spend(Clock::time_point now) {
   std::lock_guard lock(mutex_);
   while (!started_.empty() && now - started_.front() >= window_) started_.pop_front();
-  if (verifying_.contains(connection) || started_.size() >= per_window_) return false;
-  verifying_.insert(connection);
+  if (started_.size() >= per_window_) return false;
   started_.push_back(now);
   return true;
 }

@@ -18,10 +18,12 @@ class LinkProofGate {
 
   LinkProofGate(std::size_t per_window, Clock::duration window) : per_window_(per_window), window_(window) {}
 
-  // True when this connection's proof may be verified now; the connection
+  // True when no proof of this connection is being verified; the connection
   // then counts as verifying until `end`.
-  bool try_begin(std::uint64_t connection, Clock::time_point now);
+  bool try_begin(std::uint64_t connection);
   void end(std::uint64_t connection);
+  // True, and counted, when one more backend check fits in the window.
+  bool try_spend(Clock::time_point now);
 
  private:
   std::mutex mutex_;

@@ -178,7 +178,8 @@ void link_connection(platform::App& app, std::uint64_t id, const std::string& vi
 
 void spawn_link_verification(platform::App& app, std::string proof, std::string challenge, std::int64_t exp,
                              std::uint64_t id) {
-  if (!link_proof_gate().try_begin(id, LinkProofGate::Clock::now())) return send_link_result(id, "unverified");
+  // A proof arriving while this connection's last one is checked gets no check of its own.
+  if (!link_proof_gate().try_begin(id)) return send_link_result(id, "unverified");
   runtime::spawn_blocking([&app, proof = std::move(proof), challenge = std::move(challenge), exp, id] {
     auto reason = verify_account_link(app, proof, challenge, exp, id);
     link_proof_gate().end(id);
@@ -192,7 +193,8 @@ std::string verify_account_link(platform::App& app, const std::string& proof, co
   const auto& backend = state->backend;
   std::optional<bool> verdict;
   auto token = backend::current_session_token(backend);
-  if (!proof.empty() && token) verdict = ask_backend(backend, *token, proof, challenge, exp);
+  if (!proof.empty() && token && link_proof_gate().try_spend(LinkProofGate::Clock::now()))
+    verdict = ask_backend(backend, *token, proof, challenge, exp);
   std::string reason;
   if (!verdict)
     reason = backend::is_signed_in(backend) ? "unverified" : "zuvavez_signed_out";

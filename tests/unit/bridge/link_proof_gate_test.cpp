@@ -8,32 +8,39 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(LinkProofGate, OneAtATimePerConnectionAndFiveAMinuteInAll) {
+TEST(LinkProofGate, OneProofAtATimePerConnection) {
+  LinkProofGate gate(5, 60s);
   struct Step {
     const char* what;
     std::uint64_t connection;
-    std::chrono::seconds at;
-    bool end_first;  // the connection's previous verification ends before this proof
+    bool end_first;  // the connection's previous check ends before this proof
     bool passes;
+  } steps[] = {
+      {"a first proof", 1, false, true},
+      {"the same connection while it is checked", 1, false, false},
+      {"another connection meanwhile", 2, false, true},
+      {"the first connection once its check ended", 1, true, true},
   };
-  const Step steps[] = {
-      {"a first proof", 1, 0s, false, true},
-      {"the same connection while it is verified", 1, 1s, false, false},
-      {"the same connection once that ended", 1, 2s, true, true},
-      {"another connection meanwhile", 2, 3s, false, true},
-      {"a third", 3, 4s, false, true},
-      {"the fifth in the minute", 4, 5s, false, true},
-      {"the sixth in the minute", 5, 6s, false, false},
-      {"still inside the first proof's minute", 5, 59s, false, false},
-      {"the first proof's minute is over", 5, 60s, false, true},
-      {"the second has not left the window yet", 6, 61s, false, false},
-  };
-  LinkProofGate gate(5, 60s);
-  const auto start = LinkProofGate::Clock::now();
   for (const auto& s : steps) {
     if (s.end_first) gate.end(s.connection);
-    EXPECT_EQ(gate.try_begin(s.connection, start + s.at), s.passes) << s.what;
+    EXPECT_EQ(gate.try_begin(s.connection), s.passes) << s.what;
   }
+}
+
+TEST(LinkProofGate, FiveBackendChecksAMinuteInAll) {
+  LinkProofGate gate(5, 60s);
+  const auto start = LinkProofGate::Clock::now();
+  struct Step {
+    const char* what;
+    std::chrono::seconds at;
+    bool passes;
+  } steps[] = {
+      {"the first", 0s, true},      {"the second", 2s, true},  {"the third", 3s, true},
+      {"the fourth", 4s, true},     {"the fifth", 5s, true},   {"the sixth in the minute", 6s, false},
+      {"still inside the first's minute", 59s, false},         {"the first's minute is over", 60s, true},
+      {"the second has not left the window yet", 61s, false},
+  };
+  for (const auto& s : steps) EXPECT_EQ(gate.try_spend(start + s.at), s.passes) << s.what;
 }
 
 }  // namespace
