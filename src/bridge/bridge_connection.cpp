@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 
 #include <boost/asio/dispatch.hpp>
@@ -228,8 +229,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
     });
   }
 
-  // Read where it lies: the buffer keeps room past the message for that.
+  // One message's fault is logged and the connection reads on; it never
+  // reaches the runtime, which would end the app.
   void handle_text() {
+    try {
+      handle_message();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "[bridge] a message could not be handled: %s\n", e.what());
+    }
+  }
+
+  // Read where it lies: the buffer keeps room past the message for that.
+  void handle_message() {
     buffer_.prepare(util::kJsonPadding);
     auto data = buffer_.cdata();
     std::string_view text(static_cast<const char*>(data.data()), data.size());

@@ -6,6 +6,7 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <cstdio>
 
 namespace trovik::net {
 namespace {
@@ -32,7 +33,12 @@ struct Loop : std::enable_shared_from_this<Loop> {
   void took(boost::system::error_code ec, tcp::socket socket) {
     if (!ec) {
       close_on_exec(socket.native_handle());
-      accepted(std::move(socket));
+      // One connection's fault (no thread to be had, say) closes it, never the listener.
+      try {
+        accepted(std::move(socket));
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "[listener] a connection could not be served: %s\n", e.what());
+      }
       return next();
     }
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return end();

@@ -172,7 +172,8 @@ describe('the agent API', { timeout: 180000 }, () => {
 
     const parseError = '{"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"parse error"}}';
     const cases = [
-      ['malformed HTTP', Buffer.from('\x00\xff\xfe garbage\r\n\r\n', 'latin1'), ''],
+      ['malformed HTTP', Buffer.from('\x00\xff\xfe garbage\r\n\r\n', 'latin1'), '{"error":"bad host"}'],
+      ['no request line', '\r\n\r\n', ''],
       ['a head of 40,000 bytes', `POST /mcp HTTP/1.1\r\nX: ${'a'.repeat(40000)}`, ''],
       ['a body of 100 MB', post(Buffer.alloc(100000000, 0x20)), ''],
       ['invalid UTF-8', post(Buffer.from([0x7b, 0x22, 0x69, 0x64, 0x22, 0x3a, 0x22, 0xff, 0x22, 0x7d])), parseError],
