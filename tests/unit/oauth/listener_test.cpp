@@ -224,6 +224,8 @@ TEST_F(Listener, TheForwardingPageHoldsNoState) {
   for (const char* path : {"/callback/", "/callback", "/callback/?error=x"}) {
     std::string page = get(port_, path);
     EXPECT_NE(page.find("Finishing sign-in"), std::string::npos) << path;
+    // With nothing to forward the page tells the user itself.
+    EXPECT_NE(page.find("Google sign-in failed: no_response"), std::string::npos) << path;
     EXPECT_EQ(page.find(state), std::string::npos) << path;
     EXPECT_EQ(page.find("state="), std::string::npos) << path;
   }
