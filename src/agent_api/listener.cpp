@@ -177,6 +177,11 @@ void serve_connection(std::shared_ptr<Connection> c, ListenerLimits limits) {
     if (answer && !c->abandoned) {
       send_all(c->fd, *answer);
       ::shutdown(c->fd, SHUT_WR);
+      // A body refused unread would turn the close into a reset that can
+      // discard the answer before the client reads it.
+      char sink[kReadChunk];
+      for (int i = 0; i < 16; ++i)
+        if (::recv(c->fd, sink, sizeof sink, MSG_DONTWAIT) <= 0) break;
     }
   }
   limit->cancel();
