@@ -1,15 +1,13 @@
 #include "agent_api/agent_api_config.hpp"
 
-#include <sys/random.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <mutex>
 
 #include "dispatch/command.hpp"
 #include "store/store.hpp"
 #include "util/json_read.hpp"
+#include "util/uuid.hpp"
 
 namespace trovik::agent_api {
 
@@ -26,31 +24,11 @@ std::optional<AgentApiConfig> cache;
 // Port 0 is never bound, so it means none.
 std::atomic<std::uint16_t> bound_port{0};
 
-void fill_random(unsigned char* out, std::size_t n) {
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t got = ::getrandom(out + done, n - done, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw std::runtime_error("the system's random source failed");
-    done += static_cast<std::size_t>(got);
-  }
-}
-
-std::string uuid_v4_hex() {
-  unsigned char b[16];
-  fill_random(b, sizeof b);
-  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-  char hex[33];
-  for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", b[i]);
-  return std::string(hex, 32);
-}
-
 AgentApiConfig defaults() { return {false, false, new_agent_api_token()}; }
 
 }  // namespace
 
-std::string new_agent_api_token() { return "nolari_" + uuid_v4_hex() + uuid_v4_hex(); }
+std::string new_agent_api_token() { return "nolari_" + util::random_uuid_v4_hex() + util::random_uuid_v4_hex(); }
 
 std::optional<std::filesystem::path> agent_api_config_path() {
   try {

@@ -1,12 +1,13 @@
 #include "agent_api/listener.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
+#include <cstdio>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -15,7 +16,10 @@
 #include "agent/run_registry.hpp"
 #include "agent_api/http_request.hpp"
 #include "agent_api/methods.hpp"
+#include "net/connection_slots.hpp"
+#include "net/loopback_acceptor.hpp"
 #include "runtime/runtime.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::agent_api {
 
@@ -32,8 +36,11 @@ std::atomic<platform::App*> app_handle{nullptr};
 // One connection; its limit may close it while the handling still runs, and
 // then whatever the handling ends with is dropped.
 struct Connection {
-  explicit Connection(int fd) : fd(fd) {}
+  Connection(int fd, std::shared_ptr<void> slot, std::shared_ptr<void> unchecked_slot)
+      : fd(fd), slot(std::move(slot)), unchecked_slot(std::move(unchecked_slot)) {}
   int fd;
+  std::shared_ptr<void> slot;
+  std::shared_ptr<void> unchecked_slot;  // given back once the token has passed
   std::mutex lock;
   bool finished = false, abandoned = false;
   std::optional<std::string> run_source;
@@ -74,36 +81,51 @@ void send_all(int fd, const std::string& bytes) {
   }
 }
 
-// The request, or nothing when the connection is to close without an answer.
-std::optional<AgentApiRequest> read_request(Connection& c, const ListenerLimits& limits) {
-  std::string acc;
-  const auto header_deadline = Clock::now() + limits.header_deadline;
-  std::size_t end;
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(header_deadline - Clock::now());
-    if (left.count() <= 0 || !read_some(c, acc, std::min(limits.read_wait, left))) return std::nullopt;
-    if ((end = acc.find("\r\n\r\n")) != std::string::npos) break;
-    if (acc.size() > kMaxHeaderBytes) return std::nullopt;
+// Reads until `done` says the text is complete, each read waiting at most
+// `read_wait` and all of them together until `deadline`; false when the
+// connection is to close without an answer.
+template <class Done>
+bool read_until(Connection& c, std::string& into, Clock::time_point deadline, const ListenerLimits& limits, Done done) {
+  while (!done()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0 || !read_some(c, into, std::min(limits.read_wait, left))) return false;
   }
+  return true;
+}
+
+// The request line and headers, with the bytes read past them in `rest`;
+// nothing when the connection is to close without an answer.
+std::optional<AgentApiRequest> read_head(Connection& c, const ListenerLimits& limits, std::string& rest) {
+  std::string acc;
+  std::size_t end = std::string::npos;
+  bool too_long = false;
+  bool complete = read_until(c, acc, Clock::now() + limits.header_deadline, limits, [&] {
+    end = acc.find("\r\n\r\n");
+    too_long = end == std::string::npos && acc.size() > kMaxHeaderBytes;
+    return end != std::string::npos || too_long;
+  });
+  if (!complete || too_long) return std::nullopt;
   auto request = parse_request_head(std::string_view(acc).substr(0, end));
-  if (!request) return std::nullopt;
-  std::uint64_t length = content_length(request->headers);
-  if (length > kMaxBodyBytes) return std::nullopt;
-  std::string body = acc.substr(end + 4);
-  while (body.size() < length)
-    if (!read_some(c, body, limits.read_wait)) return std::nullopt;
-  body.resize(length);  // what follows, a second request too, is dropped unread
-  request->body = std::move(body);
+  if (!request || content_length(request->headers) > kMaxBodyBytes) return std::nullopt;
+  rest = acc.substr(end + 4);
   return request;
 }
 
-// The answer's bytes, or nothing for none.
+// The answer's bytes, or nothing for none. The body is read only once the
+// head has passed every check, so a client without the token holds its
+// connection no longer than its head takes.
 std::optional<std::string> answer_request(Connection& c, const ListenerLimits& limits) {
-  auto request = read_request(c, limits);
+  std::string body;
+  auto request = read_head(c, limits, body);
   if (!request) return std::nullopt;
   AgentApiConfig config = load_agent_api_config();
   if (auto refused = check_request(*request, config)) return http_response(*refused);
-  json message = json::parse(request->body, nullptr, false);
+  c.unchecked_slot.reset();
+  std::uint64_t length = content_length(request->headers);
+  if (!read_until(c, body, Clock::now() + limits.body_deadline, limits, [&] { return body.size() >= length; }))
+    return std::nullopt;
+  body.resize(length);  // what follows, a second request too, is dropped unread
+  json message = util::parse_bounded_json(body);
   if (message.is_discarded()) return http_response({"400 Bad Request", kParseErrorBody});
   if (!message.is_object() || !message.contains("id")) return std::string(kAcceptedResponse);
 
@@ -119,7 +141,19 @@ std::optional<std::string> answer_request(Connection& c, const ListenerLimits& l
     reply["error"] = {{"code", err->code}, {"message", err->message}};
   else
     reply["result"] = std::get<json>(result);
-  return http_response({"200 OK", reply.dump()});
+  // A tool's text may hold invalid UTF-8; it is written replaced, not thrown on.
+  return http_response({"200 OK", reply.dump(-1, ' ', false, json::error_handler_t::replace)});
+}
+
+// A fault in one request (a throwing tool, a value too large to copy) ends
+// that connection unanswered, never the app.
+std::optional<std::string> answer_guarded(Connection& c, const ListenerLimits& limits) {
+  try {
+    return answer_request(c, limits);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "[agent-api] request failed: %s\n", e.what());
+    return std::nullopt;
+  }
 }
 
 void serve_connection(std::shared_ptr<Connection> c, ListenerLimits limits) {
@@ -136,13 +170,18 @@ void serve_connection(std::shared_ptr<Connection> c, ListenerLimits limits) {
     }
     if (source) agent::cancel_agent_run(*source);
   });
-  auto answer = answer_request(*c, limits);
+  auto answer = answer_guarded(*c, limits);
   {
     std::lock_guard g(c->lock);
     c->finished = true;
     if (answer && !c->abandoned) {
       send_all(c->fd, *answer);
       ::shutdown(c->fd, SHUT_WR);
+      // A body refused unread would turn the close into a reset that can
+      // discard the answer before the client reads it.
+      char sink[kReadChunk];
+      for (int i = 0; i < 16; ++i)
+        if (::recv(c->fd, sink, sizeof sink, MSG_DONTWAIT) <= 0) break;
     }
   }
   limit->cancel();
@@ -150,34 +189,25 @@ void serve_connection(std::shared_ptr<Connection> c, ListenerLimits limits) {
 }
 
 struct Server {
+  explicit Server(ListenerLimits l) : limits(l), slots(l.max_connections), unchecked(l.max_connections / 2) {}
   tcp::acceptor acceptor{runtime::io()};
   ListenerLimits limits;
-  std::atomic<std::size_t> active{0};
+  net::ConnectionSlots slots;
+  // Connections whose token has not passed yet hold at most half the slots.
+  net::ConnectionSlots unchecked;
 };
 
-void accept_next(std::shared_ptr<Server> s) {
-  s->acceptor.async_accept([s](const boost::system::error_code& ec, tcp::socket socket) {
-    if (!ec) {
-      // Past the connection cap one more is closed at once, unanswered.
-      if (s->active.fetch_add(1) >= s->limits.max_connections) {
-        s->active.fetch_sub(1);
-        boost::system::error_code ignored;
-        socket.close(ignored);
-      } else {
-        int fd = socket.release();
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        std::thread([s, fd] {
-          serve_connection(std::make_shared<Connection>(fd), s->limits);
-          s->active.fetch_sub(1);
-        }).detach();
-      }
-    }
-    // A failed accept (out of descriptors, say) is retried shortly, not in a tight loop.
-    if (ec && ec != boost::asio::error::operation_aborted)
-      runtime::after(std::chrono::milliseconds(50), [s] { accept_next(s); });
-    else if (!ec)
-      accept_next(s);
-  });
+// Past either cap one more connection is closed at once, unanswered.
+void serve_accepted(const std::shared_ptr<Server>& s, tcp::socket socket) {
+  auto slot = s->slots.take();
+  auto unchecked_slot = slot ? s->unchecked.take() : nullptr;
+  if (!unchecked_slot) {
+    boost::system::error_code ignored;
+    socket.close(ignored);
+    return;
+  }
+  auto c = std::make_shared<Connection>(socket.release(), std::move(slot), std::move(unchecked_slot));
+  std::thread([c, limits = s->limits] { serve_connection(c, limits); }).detach();
 }
 
 }  // namespace
@@ -188,25 +218,14 @@ std::optional<std::uint16_t> run_agent_api_server(platform::App* app, const std:
                                                   ListenerLimits limits) {
   platform::App* none = nullptr;
   if (app) app_handle.compare_exchange_strong(none, app);
-  auto server = std::make_shared<Server>();
-  server->limits = limits;
-  for (std::uint16_t port : ports) {
-    boost::system::error_code ec;
-    tcp::acceptor& a = server->acceptor;
-    a.open(tcp::v4(), ec);
-    if (!ec) a.set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec) a.bind({boost::asio::ip::address_v4::loopback(), port}, ec);
-    if (!ec) a.listen(boost::asio::socket_base::max_listen_connections, ec);
-    if (ec) {
-      boost::system::error_code ignored;
-      a.close(ignored);
-      continue;
-    }
-    std::uint16_t bound = a.local_endpoint().port();
-    accept_next(server);
-    return bound;
-  }
-  return std::nullopt;
+  auto server = std::make_shared<Server>(limits);
+  boost::system::error_code ec;
+  auto bound = net::open_loopback_acceptor(server->acceptor, ports, ec);
+  if (!bound) return std::nullopt;
+  // The server lives as long as the loop, which is the process.
+  net::accept_loop(server->acceptor, boost::asio::make_strand(runtime::io()),
+                   [server](tcp::socket socket) { serve_accepted(server, std::move(socket)); });
+  return bound;
 }
 
 void spawn_agent_api_server(platform::App& app) {

@@ -13,9 +13,10 @@ class App;
 namespace trovik::agent_api {
 
 struct ListenerLimits {
-  std::size_t max_connections = 64;
+  std::size_t max_connections = 64;  // half of them for connections not past the token yet
   std::chrono::milliseconds read_wait{10'000};      // each read
   std::chrono::milliseconds header_deadline{30'000};  // the whole header block
+  std::chrono::milliseconds body_deadline{30'000};    // the whole body, once the head has passed
   std::chrono::milliseconds connection_limit{900'000};
 };
 

@@ -16,6 +16,7 @@
 #include "prefs/window_prefs.hpp"
 #include "runtime/runtime.hpp"
 #include "store/store.hpp"
+#include "util/uuid.hpp"
 
 namespace trovik::analytics {
 namespace {
@@ -123,9 +124,7 @@ std::string load_analytics_id() {
     auto end = text->find_last_not_of(" \t\r\n\f\v");
     if (begin != std::string::npos && end - begin + 1 >= 8) return text->substr(begin, end - begin + 1);
   }
-  gchar* uuid = g_uuid_string_random();
-  std::string id = uuid;
-  g_free(uuid);
+  std::string id = util::random_uuid_v4();
   try {
     store::write_file_atomic(path, id);
   } catch (const std::exception&) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 
 #include <boost/asio/dispatch.hpp>
@@ -34,6 +35,13 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
 constexpr const char* kDisconnected = "The browser extension disconnected.";
+// A stalled client may hold a connection this long at each stage.
+constexpr auto kPeekLimit = std::chrono::seconds(3);
+constexpr auto kUpgradeLimit = std::chrono::seconds(10);
+constexpr auto kHelloLimit = std::chrono::seconds(30);
+// Until linked a message is small; a linked browser sends files (8 MiB and more).
+constexpr std::size_t kUnlinkedMessageMax = 64 << 10;
+constexpr std::size_t kLinkedMessageMax = 16 << 20;
 
 void note_connection_time(bool connected) {
   {
@@ -90,17 +98,28 @@ void stop_work_from_browser() {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(platform::App& app, tcp::socket socket)
-      : app_(app), ws_(std::move(socket)), timer_(ws_.get_executor()), outbox_(std::make_shared<Outbox>()) {}
+  Connection(platform::App& app, tcp::socket socket, std::shared_ptr<void> slot)
+      : app_(app),
+        ws_(std::move(socket)),
+        timer_(ws_.get_executor()),
+        upgrade_timer_(ws_.get_executor()),
+        outbox_(std::make_shared<Outbox>()),
+        slot_(std::move(slot)) {}
 
   void start() {
     auto self = shared_from_this();
-    timer_.expires_after(std::chrono::seconds(3));
+    timer_.expires_after(kPeekLimit);
     timer_.async_wait([self](boost::system::error_code ec) {
       if (ec) return;
       self->timed_out_ = true;
       boost::system::error_code ignored;
       self->socket().cancel(ignored);
+    });
+    // The whole request and handshake, the peek included, within one limit.
+    upgrade_timer_.expires_after(kUpgradeLimit);
+    upgrade_timer_.async_wait([weak = weak_from_this()](boost::system::error_code ec) {
+      if (ec) return;
+      if (auto self = weak.lock()) self->close_socket();
     });
     socket().async_receive(asio::buffer(peek_), tcp::socket::message_peek,
                            [self](boost::system::error_code ec, std::size_t n) {
@@ -113,6 +132,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
  private:
   tcp::socket& socket() { return beast::get_lowest_layer(ws_); }
 
+  void close_socket() {
+    boost::system::error_code ignored;
+    socket().shutdown(tcp::socket::shutdown_both, ignored);
+    socket().close(ignored);
+  }
+
   void triage(std::size_t n) {
     auto seen = util::lower_text(util::lossy_utf8(std::string_view(peek_.data(), n)));
     if (is_probe(seen)) {
@@ -123,20 +148,27 @@ class Connection : public std::enable_shared_from_this<Connection> {
                         });
       return;
     }
-    http::async_read(socket(), buffer_, request_, [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-      if (!ec) self->check_origin();
-    });
+    http::async_read_header(socket(), buffer_, parser_,
+                            [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                              if (ec) return;
+                              // An upgrade has no body; one that brings one is not a browser's.
+                              auto length = self->parser_.content_length();
+                              if (self->parser_.chunked() || (length && *length > 0)) return self->close_socket();
+                              self->check_origin();
+                            });
   }
 
   void check_origin() {
-    std::string origin(request_[http::field::origin]);
+    const auto& request = parser_.get();
+    std::string origin(request[http::field::origin]);
     if (origin_allowed(origin)) {
-      ws_.async_accept(request_, [self = shared_from_this()](boost::system::error_code ec) {
+      ws_.async_accept(request, [self = shared_from_this()](boost::system::error_code ec) {
+        self->upgrade_timer_.cancel();
         if (!ec) self->opened();
       });
       return;
     }
-    auto refusal = std::make_shared<http::response<http::string_body>>(http::status::forbidden, request_.version());
+    auto refusal = std::make_shared<http::response<http::string_body>>(http::status::forbidden, request.version());
     refusal->body() = "origin not allowed";
     refusal->keep_alive(false);
     refusal->prepare_payload();
@@ -168,6 +200,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (!is_connection_linked(s.primary.load())) s.primary.store(id_);
     note_connection_time(true);
     emit_bridge_status(app_);
+    timer_.expires_after(kHelloLimit);
+    timer_.async_wait([weak = weak_from_this()](boost::system::error_code ec) {
+      if (ec) return;
+      if (auto self = weak.lock(); self && !self->said_hello_) self->close_socket();
+    });
     read_next();
   }
 
@@ -176,6 +213,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // makes the buffer grow once instead of doubling (copying it each time),
   // and the padding finds room without another copy.
   void read_next() {
+    ws_.read_message_max(is_connection_linked(id_) ? kLinkedMessageMax : kUnlinkedMessageMax);
     std::size_t room = buffer_.size() + ws_.read_size_hint(buffer_) + util::kJsonPadding;
     if (room > buffer_.capacity()) buffer_.reserve(std::max(room, 2 * buffer_.capacity()));
     ws_.async_read_some(buffer_, 0, [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
@@ -191,13 +229,28 @@ class Connection : public std::enable_shared_from_this<Connection> {
     });
   }
 
-  // Read where it lies: the buffer keeps room past the message for that.
+  // One message's fault is logged and the connection reads on; it never
+  // reaches the runtime, which would end the app.
   void handle_text() {
+    try {
+      handle_message();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "[bridge] a message could not be handled: %s\n", e.what());
+    }
+  }
+
+  // Read where it lies: the buffer keeps room past the message for that.
+  void handle_message() {
     buffer_.prepare(util::kJsonPadding);
     auto data = buffer_.cdata();
     std::string_view text(static_cast<const char*>(data.data()), data.size());
     auto message = reader_.parse(text, text.size() + util::kJsonPadding);
-    if (message && message->is_object()) handle_bridge_message(app_, id_, *message, *outbox_);
+    if (!message || !message->is_object()) return;
+    if (!said_hello_ && text_field(*message, "type") == "hello") {
+      said_hello_ = true;
+      timer_.cancel();
+    }
+    handle_bridge_message(app_, id_, *message, *outbox_);
   }
 
   void write_next() {
@@ -230,19 +283,23 @@ class Connection : public std::enable_shared_from_this<Connection> {
     note_connection_time(false);
     emit_bridge_status(app_);
     outbox_->close();
+    timer_.cancel();
     boost::system::error_code ignored;
     socket().close(ignored);
   }
 
   platform::App& app_;
   websocket::stream<tcp::socket> ws_;
-  asio::steady_timer timer_;
+  asio::steady_timer timer_;  // the peek's limit, then the hello's
+  asio::steady_timer upgrade_timer_;
   std::array<char, 1024> peek_{};
   bool timed_out_ = false;
+  bool said_hello_ = false;
   beast::flat_buffer buffer_;
   util::JsonReader reader_;
-  http::request<http::string_body> request_;
+  http::request_parser<http::empty_body> parser_;
   std::shared_ptr<Outbox> outbox_;
+  std::shared_ptr<void> slot_;  // this connection's place under the server's cap
   std::uint64_t id_ = 0;
   bool writing_ = false;
   bool write_failed_ = false;
@@ -251,8 +308,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
 }  // namespace
 
-void serve_bridge_connection(platform::App& app, tcp::socket socket) {
-  std::make_shared<Connection>(app, std::move(socket))->start();
+void serve_bridge_connection(platform::App& app, tcp::socket socket, std::shared_ptr<void> slot) {
+  std::make_shared<Connection>(app, std::move(socket), std::move(slot))->start();
 }
 
 }  // namespace trovik::bridge

@@ -1,8 +1,7 @@
 #include "bridge/bridge_server.hpp"
 
-#include <fcntl.h>
-
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -10,6 +9,8 @@
 
 #include "bridge/bridge_connection.hpp"
 #include "bridge/bridge_state.hpp"
+#include "net/connection_slots.hpp"
+#include "net/loopback_acceptor.hpp"
 #include "runtime/runtime.hpp"
 
 namespace trovik::bridge {
@@ -18,40 +19,14 @@ namespace {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-constexpr std::array<unsigned short, 5> kPorts = {47821, 47822, 47823, 47824, 47825};
+constexpr std::array<std::uint16_t, 5> kPorts = {47821, 47822, 47823, 47824, 47825};
+// As the file server: past this many open connections one more is closed at once.
+constexpr std::size_t kMaxConnections = 64;
 
 void print_line(const std::string& line) {
   std::string text = line + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
-}
-
-std::unique_ptr<tcp::acceptor> bind_first_free() {
-  for (auto port : kPorts) {
-    auto acceptor = std::make_unique<tcp::acceptor>(runtime::io());
-    boost::system::error_code ec;
-    tcp::endpoint at(asio::ip::make_address_v4("127.0.0.1"), port);
-    acceptor->open(at.protocol(), ec);
-    if (!ec) ::fcntl(acceptor->native_handle(), F_SETFD, FD_CLOEXEC);
-    if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec) acceptor->bind(at, ec);
-    if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
-    if (!ec) return acceptor;
-  }
-  return nullptr;
-}
-
-void accept_next(platform::App& app, std::shared_ptr<tcp::acceptor> acceptor) {
-  acceptor->async_accept(asio::make_strand(runtime::io()), [&app, acceptor](boost::system::error_code ec,
-                                                                           tcp::socket socket) {
-    if (ec) {
-      print_line("[bridge] accept error: " + ec.message());
-    } else {
-      ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
-      serve_bridge_connection(app, std::move(socket));
-    }
-    accept_next(app, acceptor);
-  });
 }
 
 }  // namespace
@@ -67,16 +42,26 @@ bool origin_allowed(std::string_view origin) {
 }
 
 void run_bridge_server(platform::App& app) {
-  std::shared_ptr<tcp::acceptor> acceptor = bind_first_free();
-  if (!acceptor) {
+  auto acceptor = std::make_shared<tcp::acceptor>(runtime::io());
+  boost::system::error_code ec;
+  auto port = net::open_loopback_acceptor(*acceptor, kPorts, ec);
+  if (!port) {
     print_line("[bridge] no free port in [47821, 47822, 47823, 47824, 47825] - browser bridge disabled");
     return;
   }
-  boost::system::error_code ec;
-  auto local = acceptor->local_endpoint(ec);
-  bridge_state().port.exchange(ec ? 0 : local.port());
-  print_line("[bridge] listening on 127.0.0.1:" + std::to_string(bridge_state().port.load()));
-  accept_next(app, std::move(acceptor));
+  bridge_state().port.exchange(*port);
+  print_line("[bridge] listening on 127.0.0.1:" + std::to_string(*port));
+  auto slots = std::make_shared<net::ConnectionSlots>(kMaxConnections);
+  // The acceptor lives as long as the loop, which is the process.
+  net::accept_loop(*acceptor, asio::make_strand(runtime::io()), [&app, acceptor, slots](tcp::socket socket) {
+    auto slot = slots->take();
+    if (!slot) {
+      boost::system::error_code ignored;
+      socket.close(ignored);
+      return;
+    }
+    serve_bridge_connection(app, std::move(socket), std::move(slot));
+  });
 }
 
 void spawn_bridge_server(platform::App& app) {

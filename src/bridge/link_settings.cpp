@@ -7,6 +7,7 @@
 #include "backend/app_state.hpp"
 #include "backend/request.hpp"
 #include "bridge/bridge_state.hpp"
+#include "bridge/link_proof_gate.hpp"
 #include "bridge_memory/bridge_memory.hpp"
 #include "link/task_tables.hpp"
 #include "platform/app.hpp"
@@ -70,13 +71,22 @@ auto with_config(F&& f) {
   return f(*s.config);
 }
 
+// A repeat of the failure already stored is not news: no write, no status.
 void note_link_failure(const std::string& reason) {
   {
     auto m = bridge_memory::lock_bridge_memory();
+    if (m->last_link_failure == reason) return;
     m->last_link_failure = reason;
     m->last_link_failure_ms = bridge_memory::now_ms();
   }
   bridge_memory::save_bridge_memory(true);
+}
+
+void send_link_result(std::uint64_t id, const std::string& reason) {
+  send_to_connection(id, json{{"type", "link_result"},
+                              {"ok", reason.empty()},
+                              {"reason", reason},
+                              {"acceptsTasks", accepts_browser_tasks()}});
 }
 
 // The backend's verdict: true, false, or nothing when the check failed.
@@ -168,12 +178,12 @@ void link_connection(platform::App& app, std::uint64_t id, const std::string& vi
 
 void spawn_link_verification(platform::App& app, std::string proof, std::string challenge, std::int64_t exp,
                              std::uint64_t id) {
+  // A proof arriving while this connection's last one is checked gets no check of its own.
+  if (!link_proof_gate().try_begin(id)) return send_link_result(id, "unverified");
   runtime::spawn_blocking([&app, proof = std::move(proof), challenge = std::move(challenge), exp, id] {
     auto reason = verify_account_link(app, proof, challenge, exp, id);
-    send_to_connection(id, json{{"type", "link_result"},
-                                {"ok", reason.empty()},
-                                {"reason", reason},
-                                {"acceptsTasks", accepts_browser_tasks()}});
+    link_proof_gate().end(id);
+    send_link_result(id, reason);
   });
 }
 
@@ -183,7 +193,8 @@ std::string verify_account_link(platform::App& app, const std::string& proof, co
   const auto& backend = state->backend;
   std::optional<bool> verdict;
   auto token = backend::current_session_token(backend);
-  if (!proof.empty() && token) verdict = ask_backend(backend, *token, proof, challenge, exp);
+  if (!proof.empty() && token && link_proof_gate().try_spend(LinkProofGate::Clock::now()))
+    verdict = ask_backend(backend, *token, proof, challenge, exp);
   std::string reason;
   if (!verdict)
     reason = backend::is_signed_in(backend) ? "unverified" : "zuvavez_signed_out";

@@ -9,6 +9,7 @@
 
 #include "capture/encode.hpp"
 #include "capture/wayland_capture.hpp"
+#include "util/uuid.hpp"
 
 namespace trovik::capture {
 namespace {
@@ -125,9 +126,7 @@ Image capture_gnome_shell(const PixelRect& rect) {
 Image capture_portal(const PixelRect& rect) {
   GObjectRef<GDBusConnection> bus{session_bus()};
   ThreadContext thread_context;
-  gchar* uuid = g_uuid_string_random();
-  std::string token = std::string("trovik_") + uuid;
-  g_free(uuid);
+  std::string token = "trovik_" + util::random_uuid_v4();
   for (auto& c : token)
     if (c == '-') c = '_';
   PortalAnswer answer;

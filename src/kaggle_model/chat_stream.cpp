@@ -3,6 +3,7 @@
 #include "kaggle_model/config_update.hpp"
 #include "kaggle_model/model_http.hpp"
 #include "util/text.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::kaggle_model {
 namespace {
@@ -80,7 +81,7 @@ void ChatStreamReader::handle_line(std::string_view raw) {
     done_ = true;
     return;
   }
-  json event = json::parse(payload, nullptr, false);
+  json event = util::parse_bounded_json(payload);
   if (event.is_discarded() || !event.is_object()) return;
   handle_payload(event);
 }

@@ -6,6 +6,7 @@
 #include "kaggle_model/model_http.hpp"
 #include "util/text.hpp"
 #include "util/url_encode.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::kaggle_model {
 namespace {
@@ -24,7 +25,7 @@ std::string kaggle_error_text(std::uint16_t status, std::string_view body) {
   if (status == 404) return "not_found";
   if (status == 429) return "Kaggle says too many requests right now - wait a minute and try again.";
   std::string detail(util::first_chars(body, 200));
-  json parsed = json::parse(body, nullptr, false);
+  json parsed = util::parse_bounded_json(body);
   if (parsed.is_object()) {
     auto m = parsed.find("message");
     if (m != parsed.end() && m->is_string() && util::has_non_space(m->get_ref<const std::string&>()))
@@ -41,11 +42,10 @@ util::Result<json> kaggle_api_get(const std::string& token, const std::string& p
   if (auto* e = std::get_if<net::TransportError>(&result)) return util::fail("Could not reach Kaggle: " + e->message);
   const auto& response = std::get<net::HttpResponse>(result);
   if (!response.success()) return util::fail(kaggle_error_text(response.status, response.body));
-  try {
-    return json::parse(response.body);
-  } catch (const json::exception& e) {
-    return util::fail(std::string("Unexpected answer from Kaggle: ") + e.what());
-  }
+  std::string fault;
+  json body = util::parse_bounded_json(response.body, &fault);
+  if (body.is_discarded()) return util::fail("Unexpected answer from Kaggle: " + fault);
+  return body;
 }
 
 util::Result<std::string> detect_kaggle_username(const std::string& token) {
@@ -110,7 +110,7 @@ util::Result<std::string> push_kernel(const KaggleModelConfig& config, const std
   if (auto* e = std::get_if<net::TransportError>(&result)) return util::fail("Could not reach Kaggle: " + e->message);
   const auto& response = std::get<net::HttpResponse>(result);
   if (!response.success()) return util::fail(kaggle_error_text(response.status, response.body));
-  json body = json::parse(response.body, nullptr, false);
+  json body = util::parse_bounded_json(response.body);
   if (!body.is_object()) return std::string();
   if (auto e = body.find("error"); e != body.end() && e->is_string() && !e->get_ref<const std::string&>().empty())
     return util::fail("Kaggle refused the push: " + e->get<std::string>());
@@ -124,7 +124,7 @@ std::vector<std::pair<std::string, std::string>> parse_topic_event(std::string_v
     auto nl = body.find('\n');
     std::string_view line = body.substr(0, nl);
     body = nl == std::string_view::npos ? std::string_view() : body.substr(nl + 1);
-    json event = json::parse(line, nullptr, false);
+    json event = util::parse_bounded_json(line);
     if (!event.is_object()) continue;
     auto kind = event.find("event");
     auto id = event.find("id");
@@ -158,12 +158,9 @@ util::Result<ProbeResult> probe_model_server(const std::string& url, const std::
   const auto& response = std::get<net::HttpResponse>(result);
   if (response.status == 401) return util::fail("the server rejected the access key");
   if (!response.success()) return util::fail("not running (HTTP " + std::to_string(response.status) + ")");
-  json body;
-  try {
-    body = json::parse(response.body);
-  } catch (const json::exception& e) {
-    return util::fail(e.what());
-  }
+  std::string fault;
+  json body = util::parse_bounded_json(response.body, &fault);
+  if (body.is_discarded()) return util::fail(fault);
   auto latency = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
   if (body.is_object())

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "util/random.hpp"
 #include "util/text.hpp"
 
 namespace trovik::kaggle_model {
@@ -40,7 +41,7 @@ bool host_in_domain(std::string_view authority, std::string_view domain) {
 
 std::string new_progress_topic() {
   unsigned char bytes[16];
-  randombytes_buf(bytes, sizeof bytes);
+  util::random_bytes(bytes);
   return "nrm-" + hex(bytes, sizeof bytes);
 }
 

@@ -2,6 +2,7 @@
 
 #include "util/base64.hpp"
 #include "util/text.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::live {
 
@@ -139,7 +140,7 @@ std::vector<LiveEvent> parse_live_server_message(const json& message) {
 }
 
 std::optional<json> ws_message_json(const net::WsMessage& message) {
-  json parsed = json::parse(message.data, nullptr, false);
+  json parsed = util::parse_bounded_json(message.data);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed;
 }

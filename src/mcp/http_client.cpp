@@ -5,6 +5,7 @@
 #include "mcp/client.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::mcp {
 
@@ -80,7 +81,7 @@ util::Result<Json> McpClient::http_exchange(std::uint64_t id, const Json& messag
   if (type && visible_ascii(*type) && type->find("text/event-stream") != std::string::npos) {
     candidates = parse_sse_json_events(r.body);
   } else {
-    Json body = Json::parse(r.body, nullptr, false);
+    Json body = util::parse_bounded_json<Json>(r.body);
     if (body.is_array())
       candidates.assign(body.begin(), body.end());
     else if (!body.is_discarded())
@@ -99,7 +100,7 @@ std::vector<Json> parse_sse_json_events(const std::string& body) {
     std::string_view line(body.data() + start, (nl == std::string::npos ? body.size() : nl) - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.starts_with("data:")) {
-      Json v = Json::parse(util::trim_unicode(line.substr(5)), nullptr, false);
+      Json v = util::parse_bounded_json<Json>(util::trim_unicode(line.substr(5)));
       if (!v.is_discarded()) out.push_back(std::move(v));
     }
     if (nl == std::string::npos) break;

@@ -15,6 +15,7 @@
 #include "util/spawn.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::mcp {
 
@@ -151,7 +152,7 @@ util::Result<Json> McpClient::stdio_exchange(std::uint64_t id, const Json& messa
       case LineEnd::Line: break;
     }
     // Logs, notifications, the server's own requests and other replies are skipped.
-    Json reply = Json::parse(util::trim_unicode(without_line_end(std::move(line))), nullptr, false);
+    Json reply = util::parse_bounded_json<Json>(util::trim_unicode(without_line_end(std::move(line))));
     if (is_reply_to(reply, id)) return reply;
   }
 }

@@ -19,6 +19,7 @@
 #include "meeting/voiced_clip.hpp"
 #include "net/multipart.hpp"
 #include "runtime/runtime.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::meeting {
 namespace {
@@ -108,7 +109,7 @@ ClipOutcome hosted_transcription(const std::string& clip, const std::string& pro
     return Failed{"Whisper failed (" + std::to_string(response.status) + "): " +
                   std::string(util::first_chars(body, kBodyExcerpt))};
   }
-  json reply = json::parse(response.body, nullptr, false);
+  json reply = util::parse_bounded_json(response.body);
   if (reply.is_discarded()) return Failed{"Bad Whisper response: the reply is not JSON"};
   return Transcribed{std::string(util::trim_unicode(json_text_field(reply).value_or("")))};
 }
@@ -129,7 +130,7 @@ ClipOutcome backend_transcription(const std::string& clip, const std::string& pr
   if (!response.success())
     return Failed{"Transcription failed (" + std::to_string(response.status) +
                   "): " + backend::friendly_error_text(response.status, backend::body_text(response))};
-  json reply = json::parse(response.body, nullptr, false);
+  json reply = util::parse_bounded_json(response.body);
   if (reply.is_discarded()) return Failed{"Failed to parse transcription: the reply is not JSON"};
   return Transcribed{std::string(util::trim_unicode(json_text_field(reply).value_or("")))};
 }

@@ -12,6 +12,7 @@
 #include "util/url_encode.hpp"
 #include "meeting_stream/live_audio_sender.hpp"
 #include "net/websocket_client.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::meeting_stream {
 namespace {
@@ -41,7 +42,7 @@ std::expected<std::optional<SttToken>, std::string> request_token(const backend:
   if (!response.success())
     return std::unexpected("Live transcription token failed (" + std::to_string(response.status) +
                            "): " + backend::friendly_error_text(response.status, backend::body_text(response)));
-  json body = json::parse(response.body, nullptr, false);
+  json body = util::parse_bounded_json(response.body);
   if (body.is_discarded()) return std::unexpected("Failed to parse token: the reply is not JSON");
   if (!body.is_object() || !body.contains("token") || !body["token"].is_string() ||
       body["token"].get<std::string>().empty())
@@ -87,7 +88,7 @@ Result read_result(const json& message) {
 }
 
 std::optional<json> parse_message(const std::string& text) {
-  json j = json::parse(text, nullptr, false);
+  json j = util::parse_bounded_json(text);
   if (j.is_discarded() || !j.is_object() || !j.contains("type") || !j["type"].is_string()) return std::nullopt;
   return j;
 }

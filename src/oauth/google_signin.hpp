@@ -33,9 +33,10 @@ std::optional<std::string> query_param(std::string_view query, std::string_view 
 std::string choose_client_id(const char* override_value, std::string_view built_in);
 std::string authorization_url(std::string_view endpoint, std::string_view client_id, std::string_view state);
 
-// Forwards the redirect's fragment; with nothing to forward it sends
-// "error=no_response" with the attempt's state, which no other origin can read.
-std::string forwarding_page(std::string_view pending_state);
+// Forwards the redirect's fragment; with nothing to forward it shows the
+// failure itself and sends "error=no_response" without any state. The page
+// holds no secret: any local program can fetch it.
+std::string forwarding_page();
 std::string signed_in_page();
 std::string sign_in_failed_page(std::string_view detail);
 
@@ -60,7 +61,7 @@ struct ListenerLimits {
   std::chrono::milliseconds read_timeout = kReadTimeout;
 };
 
-// Serves the redirect on the listener's executor, one connection at a time,
+// Serves the redirect on the listener's executor, connections side by side,
 // until a token, an error redirect carrying the attempt's state, a failure or
 // the time limit; then clears the in-progress flag, closes the listener and
 // calls `done` once. The listener must outlive that call.

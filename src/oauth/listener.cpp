@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <sys/socket.h>
 
 #include <array>
@@ -11,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "net/connection_slots.hpp"
+#include "net/loopback_acceptor.hpp"
 #include "oauth/google_signin.hpp"
 #include "util/text.hpp"
 
@@ -19,6 +20,9 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 namespace {
+
+// Browsers open a few connections at once; more than this are closed unread.
+constexpr std::size_t kMaxRedirectConnections = 16;
 
 // The words of a line split at Unicode white space.
 std::vector<std::string> words_of(std::string_view line) {
@@ -70,11 +74,6 @@ bool host_is_ours(std::string_view request, std::uint16_t port) {
   return hosts.size() == 1 && (hosts[0] == "127.0.0.1" + suffix || hosts[0] == "localhost" + suffix);
 }
 
-std::string pending_state() {
-  std::lock_guard lock(signin_slots().state_lock);
-  return signin_slots().pending_state;
-}
-
 // True when `state` is the attempt's own; the state is then used up.
 bool take_matching_state(const std::optional<std::string>& state) {
   std::lock_guard lock(signin_slots().state_lock);
@@ -100,7 +99,7 @@ struct Answer {
 Answer answer_request(std::string_view request, std::uint16_t port) {
   if (!host_is_ours(request, port)) return {400, sign_in_failed_page("request for another host"), std::nullopt};
   std::string path = request_path(request);
-  if (path.rfind("/callback", 0) == 0) return {200, forwarding_page(pending_state()), std::nullopt};
+  if (path.rfind("/callback", 0) == 0) return {200, forwarding_page(), std::nullopt};
   if (path.rfind("/finish?", 0) != 0) return {404, "Not found", std::nullopt};
   std::string_view query = std::string_view(path).substr(8);
   // Without the attempt's state, neither a token nor an error is trusted:
@@ -112,20 +111,71 @@ Answer answer_request(std::string_view request, std::uint16_t port) {
   return {200, sign_in_failed_page(detail), ListenerOutcome{std::nullopt, "Google sign-in failed: " + detail}};
 }
 
-// One attempt's listener: accept, read once, answer, close, accept again.
+class RedirectServer;
+
+// One browser request: read once, answer, close. Connections are served side
+// by side, so one that stays silent never holds up the browser's.
+class RedirectConnection : public std::enable_shared_from_this<RedirectConnection> {
+ public:
+  RedirectConnection(std::shared_ptr<RedirectServer> server, tcp::socket socket, std::shared_ptr<void> slot)
+      : server_(std::move(server)), conn_(std::move(socket)), io_timer_(conn_.get_executor()), slot_(std::move(slot)) {}
+
+  void start(ListenerLimits limits, std::uint16_t port);
+
+ private:
+  // A connection that sends nothing in time is read as empty; one that never
+  // reads its answer cannot stay either.
+  void arm_io_timer(std::chrono::milliseconds limit) {
+    io_timer_.expires_after(limit);
+    io_timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+      if (ec) return;
+      boost::system::error_code ignored;
+      self->conn_.cancel(ignored);
+    });
+  }
+
+  void respond(Answer answer, std::chrono::milliseconds limit);
+
+  // Unread request bytes would turn the close into a reset that can discard
+  // the answer before the browser reads it.
+  void close_gently() {
+    boost::system::error_code ignored;
+    conn_.shutdown(tcp::socket::shutdown_send, ignored);
+    char sink[4096];
+    for (int i = 0; i < 16; ++i)
+      if (::recv(conn_.native_handle(), sink, sizeof sink, MSG_DONTWAIT) <= 0) break;
+    conn_.close(ignored);
+  }
+
+  std::shared_ptr<RedirectServer> server_;
+  tcp::socket conn_;
+  asio::steady_timer io_timer_;
+  std::shared_ptr<void> slot_;
+  std::array<char, kReadLimit> buffer_{};
+  std::string reply_;
+};
+
+// One attempt's listener: accepts until a token, an error redirect carrying
+// the attempt's state, a failure or the time limit.
 class RedirectServer : public std::enable_shared_from_this<RedirectServer> {
  public:
   RedirectServer(tcp::acceptor& listener, ListenerLimits limits, std::function<void(ListenerOutcome)> done)
       : listener_(listener),
         strand_(asio::make_strand(listener.get_executor())),
         deadline_(strand_),
-        io_timer_(strand_),
-        conn_(strand_),
         limits_(limits),
+        slots_(kMaxRedirectConnections),
         done_(std::move(done)) {}
 
   void start() {
     asio::post(strand_, [self = shared_from_this()] { self->begin(); });
+  }
+
+  // From a connection, when its answer ends the attempt.
+  void end_with(ListenerOutcome outcome) {
+    asio::post(strand_, [self = shared_from_this(), outcome = std::move(outcome)]() mutable {
+      self->finish(std::move(outcome));
+    });
   }
 
  private:
@@ -139,100 +189,80 @@ class RedirectServer : public std::enable_shared_from_this<RedirectServer> {
     deadline_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
       if (!ec) self->finish({std::nullopt, time_limit_text()});
     });
-    accept();
+    looping_ = true;
+    net::accept_loop(
+        listener_, strand_, [self = shared_from_this()](tcp::socket socket) { self->serve(std::move(socket)); },
+        [self = shared_from_this()] {
+          self->looping_ = false;
+          if (!self->finished_) return self->finish({std::nullopt, "Sign-in listener error: the listener closed"});
+          self->deliver();
+        });
   }
 
-  void accept() {
-    if (finished_) return;
-    conn_ = tcp::socket(strand_);
-    listener_.async_accept(conn_, asio::bind_executor(strand_, [self = shared_from_this()](
-                                                                   const boost::system::error_code& ec) {
-                             if (self->finished_) return;
-                             if (ec == asio::error::interrupted || ec == asio::error::would_block ||
-                                 ec == asio::error::try_again || ec == asio::error::connection_aborted)
-                               return self->accept();
-                             if (ec) return self->finish({std::nullopt, "Sign-in listener error: " + ec.message()});
-                             ::fcntl(self->conn_.native_handle(), F_SETFD, FD_CLOEXEC);
-                             self->read();
-                           }));
-  }
-
-  // A connection that sends nothing in time is read as empty.
-  void arm_io_timer() {
-    io_timer_.expires_after(limits_.read_timeout);
-    io_timer_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
-      if (ec) return;
+  void serve(tcp::socket socket) {
+    auto slot = finished_ ? nullptr : slots_.take();
+    if (!slot) {
       boost::system::error_code ignored;
-      self->conn_.cancel(ignored);
-    });
-  }
-
-  void read() {
-    buffer_.fill(0);
-    arm_io_timer();
-    conn_.async_read_some(asio::buffer(buffer_),
-                          asio::bind_executor(strand_, [self = shared_from_this()](const boost::system::error_code& ec,
-                                                                                   std::size_t n) {
-                            if (self->finished_) return;
-                            self->io_timer_.cancel();
-                            std::string request =
-                                util::lossy_utf8(std::string_view(self->buffer_.data(), ec ? 0 : n));
-                            self->respond(answer_request(request, self->port_));
-                          }));
-  }
-
-  void respond(Answer answer) {
-    reply_ = http_page_bytes(answer.status, answer.body);
-    ending_ = std::move(answer.outcome);
-    arm_io_timer();  // a peer that never reads cannot hold the listener
-    asio::async_write(conn_, asio::buffer(reply_),
-                      asio::bind_executor(strand_, [self = shared_from_this()](const boost::system::error_code&,
-                                                                               std::size_t) {
-                        self->io_timer_.cancel();
-                        self->close_gently();
-                        if (self->finished_) return;
-                        if (self->ending_) return self->finish(std::move(*self->ending_));
-                        self->accept();
-                      }));
-  }
-
-  // Unread request bytes would turn the close into a reset that can discard
-  // the answer before the browser reads it.
-  void close_gently() {
-    boost::system::error_code ignored;
-    conn_.shutdown(tcp::socket::shutdown_send, ignored);
-    char sink[4096];
-    for (int i = 0; i < 16; ++i)
-      if (::recv(conn_.native_handle(), sink, sizeof sink, MSG_DONTWAIT) <= 0) break;
-    conn_.close(ignored);
+      socket.close(ignored);
+      return;
+    }
+    std::make_shared<RedirectConnection>(shared_from_this(), std::move(socket), std::move(slot))
+        ->start(limits_, port_);
   }
 
   void finish(ListenerOutcome outcome) {
     if (finished_) return;
     finished_ = true;
+    outcome_ = std::move(outcome);
     deadline_.cancel();
-    io_timer_.cancel();
     boost::system::error_code ignored;
-    conn_.close(ignored);
     listener_.close(ignored);
     signin_slots().in_progress.store(false);
+    if (!looping_) deliver();
+  }
+
+  // Only once the accept loop has let go of the listener, which the caller
+  // may then destroy.
+  void deliver() {
+    if (!done_ || !outcome_) return;
     auto done = std::move(done_);
-    done(std::move(outcome));
+    done_ = nullptr;
+    done(std::move(*outcome_));
   }
 
   tcp::acceptor& listener_;
   asio::strand<tcp::acceptor::executor_type> strand_;
   asio::steady_timer deadline_;
-  asio::steady_timer io_timer_;
-  tcp::socket conn_;
   ListenerLimits limits_;
+  net::ConnectionSlots slots_;
   std::function<void(ListenerOutcome)> done_;
   std::uint16_t port_ = 0;
-  std::array<char, kReadLimit> buffer_{};
-  std::string reply_;
-  std::optional<ListenerOutcome> ending_;
   bool finished_ = false;
+  bool looping_ = false;
+  std::optional<ListenerOutcome> outcome_;
 };
+
+void RedirectConnection::start(ListenerLimits limits, std::uint16_t port) {
+  arm_io_timer(limits.read_timeout);
+  conn_.async_read_some(asio::buffer(buffer_), [self = shared_from_this(), limits, port](
+                                                   const boost::system::error_code& ec, std::size_t n) {
+    self->io_timer_.cancel();
+    std::string request = util::lossy_utf8(std::string_view(self->buffer_.data(), ec ? 0 : n));
+    self->respond(answer_request(request, port), limits.read_timeout);
+  });
+}
+
+void RedirectConnection::respond(Answer answer, std::chrono::milliseconds limit) {
+  reply_ = http_page_bytes(answer.status, answer.body);
+  arm_io_timer(limit);
+  asio::async_write(conn_, asio::buffer(reply_),
+                    [self = shared_from_this(), ending = std::move(answer.outcome)](
+                        const boost::system::error_code&, std::size_t) mutable {
+                      self->io_timer_.cancel();
+                      self->close_gently();
+                      if (ending) self->server_->end_with(std::move(*ending));
+                    });
+}
 
 }  // namespace
 

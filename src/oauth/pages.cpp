@@ -34,17 +34,17 @@ bool shown_in_detail(char32_t c) {
 
 }  // namespace
 
-std::string forwarding_page(std::string_view pending_state) {
+std::string forwarding_page() {
   // The implicit flow's result is in the fragment, which browsers never send.
-  // Encoded, the state holds no character that could end the script's string.
-  std::string nothing = "\"error=no_response&state=" + percent_encode(pending_state) + "\"";
+  // Without one the attempt is not ended from here: a request without the
+  // state proves nothing, so the listener waits on to its limit.
   return page("Nolari Zuvavez - Signing in\u2026", false, "",
-              "<p>Finishing sign-in\u2026</p><script>(function(){"
+              "<p id=\"status\">Finishing sign-in\u2026</p><script>(function(){"
               "var h=window.location.hash,q=window.location.search;"
-              "var r=h.length>1?h.substring(1):(q.length>1?q.substring(1):" +
-                  nothing +
-                  ");"
-                  "window.location.replace(\"/finish?\"+r);})();</script>");
+              "var r=h.length>1?h.substring(1):(q.length>1?q.substring(1):\"\");"
+              "if(!r){document.getElementById(\"status\").textContent=\"Google sign-in failed: no_response\";"
+              "r=\"error=no_response\";}"
+              "window.location.replace(\"/finish?\"+r);})();</script>");
 }
 
 std::string signed_in_page() {

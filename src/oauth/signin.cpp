@@ -1,11 +1,10 @@
-#include <fcntl.h>
-
 #include <cstdlib>
 
 #include "auth_sync/auth_sync.hpp"
 #include "backend/session.hpp"
 #include "context/build_settings.hpp"
 #include "dispatch/command.hpp"
+#include "net/loopback_acceptor.hpp"
 #include "oauth/google_signin.hpp"
 #include "platform/app.hpp"
 #include "platform/opener.hpp"
@@ -23,14 +22,8 @@ nlohmann::ordered_json start_google_signin(AppState& state, const SignInEnvironm
 
   tcp::acceptor listener(runtime::io());
   boost::system::error_code ec;
-  tcp::endpoint endpoint(asio::ip::address_v4::loopback(), kRedirectPort);
-  listener.open(endpoint.protocol(), ec);
-  // Asio opens sockets without close-on-exec; no child may hold a listener of ours.
-  if (!ec) ::fcntl(listener.native_handle(), F_SETFD, FD_CLOEXEC);
-  if (!ec) listener.set_option(tcp::acceptor::reuse_address(true), ec);
-  if (!ec) listener.bind(endpoint, ec);
-  if (!ec) listener.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) {
+  const std::uint16_t port[] = {kRedirectPort};
+  if (!net::open_loopback_acceptor(listener, port, ec)) {
     slots.in_progress.store(false);
     throw CommandError("Couldn't listen on 127.0.0.1:" + std::to_string(kRedirectPort) +
                        " for the sign-in redirect: " + ec.message());

@@ -7,7 +7,6 @@
 #endif
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +35,7 @@
 
 #include "platform/navigation.hpp"
 #include "runtime/runtime.hpp"
+#include "util/random.hpp"
 #include "util/url_encode.hpp"
 
 namespace trovik::platform {
@@ -91,24 +91,6 @@ FileReply text_reply(int status, std::string body) {
   r.body = std::move(body);
   r.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
   return r;
-}
-
-std::string random_secret() {
-  std::array<unsigned char, 32> bytes{};
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return "";
-    got += static_cast<std::size_t>(n);
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
 }
 
 bool same_secret(std::string_view a, std::string_view b) {
@@ -393,8 +375,11 @@ FileServer::~FileServer() {
 bool FileServer::start() {
   auto& s = *impl_;
   if (s.port != 0) return true;
-  s.secret = random_secret();
-  if (s.secret.empty()) return false;
+  try {
+    s.secret = util::random_hex(32);
+  } catch (const std::system_error&) {
+    return false;  // no server without a secret nobody can guess
+  }
   beast::error_code ec;
   tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), 0);
   s.acceptor.open(endpoint.protocol(), ec);

@@ -27,8 +27,9 @@ inline constexpr std::size_t kPaddedStringMin = 4096;
 // the text repeats a key.
 std::optional<nlohmann::json> parse_json_fast(std::string_view text, bool* repeated_key = nullptr);
 
-// For one owner reading many texts (a connection): its buffers stay between
-// texts, so a second large text finds them ready.
+// For one owner reading many texts from a peer (a connection): its buffers
+// stay between texts, so a second large text finds them ready. A text nested
+// deeper than kMaxJsonDepth (util/json_depth.hpp) counts as not well-formed.
 class JsonReader {
  public:
   JsonReader();

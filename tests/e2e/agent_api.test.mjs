@@ -4,6 +4,7 @@ import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
+import net from 'node:net';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { FakeExtension } from '../fakes/extension/fake_extension.mjs';
@@ -15,6 +16,21 @@ const PREAMBLE =
   '[This task came from another AI agent through the Nolari Agent API. Do it completely and reply with the result: values found, paths written, command output.]\n\n';
 
 const BROWSER_TOOLS = ['nolari_status', 'browser_task', 'browser_task_result', 'browser_task_steer', 'browser_task_cancel', 'browser_read_page'];
+
+// Sends `bytes` on a fresh connection and collects the answer until the app
+// closes it; a client cut off while it still writes ends the same way.
+function exchange(port, bytes, { keepWriting } = {}) {
+  return new Promise((resolve) => {
+    const chunks = [];
+    const socket = net.connect(port, '127.0.0.1', () => {
+      socket.write(bytes);
+      if (keepWriting) socket.write(keepWriting);
+    });
+    socket.on('data', (c) => chunks.push(c));
+    socket.on('error', () => {});
+    socket.on('close', () => resolve(Buffer.concat(chunks).toString('latin1')));
+  });
+}
 
 async function connect(info, version) {
   const client = new Client({ name: 'e2e-agent', version: '1.0.0' });
@@ -134,6 +150,42 @@ describe('the agent API', { timeout: 180000 }, () => {
     await ext.next((m) => m.type === 'cancel' && m.id === stalled);
     await client.close();
     await ext.close();
+  });
+
+  it('refuses tokenless floods from the head, survives every kind of bad input and serves the next client', async () => {
+    const info = await invoke('agent_api_set', { enabled: true, allowZuvavez: false });
+    const port = Number(new URL(info.url).port);
+    const post = (body, headers = `Authorization: Bearer ${info.token}\r\n`) =>
+      Buffer.concat([Buffer.from(`POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n${headers}` +
+        `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n`), Buffer.isBuffer(body) ? body : Buffer.from(body)]);
+    const ping = async () => {
+      const answer = await exchange(port, post('{"jsonrpc":"2.0","id":9,"method":"ping"}'));
+      return answer.endsWith('{"id":9,"jsonrpc":"2.0","result":{}}') && answer.startsWith('HTTP/1.1 200 OK');
+    };
+
+    // 64 clients without the token announce a large body and send it slowly:
+    // each is refused at once, and an authorised ping goes through meanwhile.
+    const tokenless = Array.from({ length: 64 }, () => exchange(port,
+      `POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nContent-Length: 1000000\r\n\r\n{`));
+    assert.ok((await Promise.all(tokenless)).every((a) => a === '' || a.startsWith('HTTP/1.1 401 Unauthorized')));
+    assert.ok(await ping(), 'an authorised ping beside the flood');
+
+    const parseError = '{"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"parse error"}}';
+    const cases = [
+      ['malformed HTTP', Buffer.from('\x00\xff\xfe garbage\r\n\r\n', 'latin1'), '{"error":"bad host"}'],
+      ['no request line', '\r\n\r\n', ''],
+      ['a head of 40,000 bytes', `POST /mcp HTTP/1.1\r\nX: ${'a'.repeat(40000)}`, ''],
+      ['a body of 100 MB', post(Buffer.alloc(100000000, 0x20)), ''],
+      ['invalid UTF-8', post(Buffer.from([0x7b, 0x22, 0x69, 0x64, 0x22, 0x3a, 0x22, 0xff, 0x22, 0x7d])), parseError],
+      ['a repeated key', post('{"id":1,"id":2,"method":"ping"}'), '{"id":2,"jsonrpc":"2.0","result":{}}'],
+      ['an id nested 100,000 deep', post(`{"id":${'['.repeat(100000)}${']'.repeat(100000)},"method":"ping"}`), parseError],
+    ];
+    for (const [what, bytes, body] of cases) {
+      const answer = await exchange(port, bytes);
+      if (body === '') assert.equal(answer, '', what);
+      else assert.ok(answer.endsWith(body), `${what}: ${answer}`);
+      assert.ok(await ping(), `served after ${what}`);
+    }
   });
 });
 

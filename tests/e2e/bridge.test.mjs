@@ -33,7 +33,27 @@ function rawExchange(bytes) {
   });
 }
 
-describe('browser bridge', { timeout: 300000 }, () => {
+// As rawExchange, for a client the app may cut off while it still writes:
+// the connection's end is the result, a write error included.
+function rawHold(bytes) {
+  const chunks = [];
+  const started = Date.now();
+  const socket = net.connect(PORT, '127.0.0.1', () => {
+    if (bytes) socket.write(bytes);
+  });
+  socket.on('data', (c) => chunks.push(c));
+  socket.on('error', () => {});
+  const closed = new Promise((resolve) =>
+    socket.on('close', () => resolve({ data: Buffer.concat(chunks), ms: Date.now() - started })));
+  return { socket, closed };
+}
+
+const WS_KEY = 'dGhlIHNhbXBsZSBub25jZQ==';
+const upgradeHead = (extra = '') =>
+  `GET / HTTP/1.1\r\nHost: 127.0.0.1:${PORT}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n` +
+  `Sec-WebSocket-Key: ${WS_KEY}\r\nSec-WebSocket-Version: 13\r\n${extra}\r\n`;
+
+describe('browser bridge', { timeout: 480000 }, () => {
   let desktop, backend, holder, revealLog;
   const extensions = [];
   const connect = async (options) => {
@@ -200,7 +220,9 @@ describe('browser bridge', { timeout: 300000 }, () => {
   it('a new pairing code ends the code links and keeps the account links', async () => {
     await backend.script([{ method: 'POST', path: '/api/auth/link/verify', status: 200, body: { ok: true } }, ...fallbackReplies()]);
     const byAccount = await connect();
-    assert.equal((await byAccount.linkByProof('proof-3')).result.ok, true);
+    // Five account checks a minute in all: the test before may have used them up.
+    await pollUntil(async () => (await byAccount.linkByProof('proof-3')).result.ok,
+      { timeout: 90000, interval: 2000, what: 'a link by account once the last minute\'s checks have passed' });
     const oldCode = pairCode();
     const byCode = await linkedExtension();
     assert.equal((await invoke('link_info')).via, 'code');
@@ -456,6 +478,92 @@ describe('browser bridge', { timeout: 300000 }, () => {
     }, { what: 'copilot-context in the copilot window' });
     assert.deepEqual(context, { url: 'https://meet.test/x', title: 'Standup', text: 'hello', selection: 's'.repeat(4000) });
     assert.equal((await events('main', 'copilot-context')).length, 0, 'only the copilot window hears it');
+    await closeAll();
+  });
+
+  it('holds 64 connections at most and closes each stalled stage at its limit', async () => {
+    // Open WebSockets: one never says hello, one says hello and stays unpaired.
+    const quiet = await connect();
+    const greeted = await connect();
+    await greeted.hello('');
+    // Upgrades that never finish their head: 62 fit beside the two above, the
+    // rest are closed at once; the held ones are closed at the upgrade deadline.
+    const half = `GET / HTTP/1.1\r\nHost: 127.0.0.1:${PORT}\r\nUpgrade: websocket\r\n`;
+    const stalled = Array.from({ length: 65 }, () => rawHold(half));
+    const ends = await Promise.all(stalled.map((h) => h.closed));
+    assert.ok(ends.every((e) => e.data.length === 0), 'no stalled upgrade is answered');
+    const early = ends.filter((e) => e.ms < 5000);
+    assert.equal(early.length, 3, `closed at once: ${ends.map((e) => e.ms).join(',')}`);
+    for (const e of ends.filter((x) => x.ms >= 5000)) assert.ok(e.ms >= 8000, `held until the deadline, not ${e.ms} ms`);
+
+    await quiet.closed;
+    greeted.send({ type: 'ping' });
+    await greeted.next('pong');
+    // Until a connection is linked its messages stay small.
+    greeted.send(JSON.stringify({ type: 'ping', pad: 'x'.repeat(100000) }));
+    await greeted.closed;
+    const after = await connect();
+    after.send({ type: 'ping' });
+    await after.next('pong');
+    await closeAll();
+  });
+
+  it('fifty link proofs on one connection make five backend checks at most, and a repeated failure is stored once', async () => {
+    await backend.script([{ method: 'POST', path: '/api/auth/link/verify', status: 200, body: { ok: false }, delay_ms: 200,
+      times: 0 }, ...fallbackReplies()]);
+    const ext = await connect();
+    await ext.hello('');
+    const statuses = (await events('main', 'bridge-status')).length;
+    const mark = ext.received.length;
+    for (let i = 0; i < 50; i++) ext.send({ type: 'link_proof', proof: `proof-${i}`, exp: 0 });
+    const results = await pollUntil(() => {
+      const r = ext.received.slice(mark).filter((m) => m.type === 'link_result');
+      return r.length === 50 && r;
+    }, { timeout: 30000, what: 'fifty link results' });
+    assert.ok(results.every((r) => r.ok === false && ['unverified', 'different_account'].includes(r.reason)));
+    const checks = (await backend.requests()).filter((r) => r.path === '/api/auth/link/verify').length;
+    assert.ok(checks <= 5, `${checks} backend checks`);
+    await sleep(300);
+    const grown = (await events('main', 'bridge-status')).length - statuses;
+    assert.ok(grown <= 2, `${grown} bridge-status events for fifty failures`);
+    const memory = JSON.parse(readFileSync(join(desktop.dirs.config, 'trovik', 'bridge_memory.json'), 'utf8'));
+    assert.ok(['unverified', 'different_account'].includes(memory.last_link_failure));
+    await closeAll();
+  });
+
+  it('bad input ends only its own connection and the next browser is served', async () => {
+    const unanswered = [
+      ['malformed HTTP', Buffer.from('\x00\xff\xfe garbage\r\n\r\n', 'latin1')],
+      ['a head of a megabyte', upgradeHead(`X-Pad: ${'a'.repeat(1 << 20)}\r\n`)],
+      ['an upgrade with a body', `${upgradeHead('Content-Length: 5\r\n')}hello`],
+      ['a chunked upgrade', `${upgradeHead('Transfer-Encoding: chunked\r\n')}5\r\nhello\r\n0\r\n\r\n`],
+      ['an upgrade with 100 MB after it', Buffer.concat([Buffer.from(upgradeHead('Content-Length: 100000000\r\n')),
+        Buffer.alloc(100000000, 0x61)])],
+    ];
+    for (const [what, bytes] of unanswered) {
+      const { data } = await rawHold(bytes).closed;
+      assert.equal(data.length, 0, what);
+    }
+    const ext = await linkedExtension();
+    const pong = async (what) => {
+      const mark = ext.received.length;
+      ext.send({ type: 'ping' });
+      await ext.next('pong', { after: mark });
+      return what;
+    };
+    ext.send('{"type":"ping","type":"ping"}');
+    await ext.next('pong');
+    ext.send(`{"type":"ping","deep":${'['.repeat(100000)}${']'.repeat(100000)}}`);
+    ext.send(`{"type":"ping","deep":${'{"a":'.repeat(65)}1${'}'.repeat(65)}}`);
+    await pong('after deep nesting');
+    assert.equal(ext.of('pong').length, 2, 'the deep messages were dropped unread');
+    // Invalid UTF-8 in a text frame ends that connection.
+    ext.ws.send(Buffer.from([0x7b, 0xff, 0xfe, 0x7d]), { binary: false });
+    await ext.closed;
+    const next = await linkedExtension();
+    next.send({ type: 'ping' });
+    await next.next('pong');
+    assert.equal((await invoke('bridge_status')).port, PORT);
     await closeAll();
   });
 

@@ -2,12 +2,24 @@
 // stored session, its file, the account check and signing out.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import net from 'node:net';
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { startDesktop } from './harness/desktop.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
 import { startBackend } from './harness/fake_backend.mjs';
 import { installFakeBrowser } from './harness/fake_browser.mjs';
+
+// Sends raw bytes and reads the answer until the listener closes.
+function rawAnswer(port, bytes) {
+  return new Promise((resolve) => {
+    const chunks = [];
+    const socket = net.connect(port, '127.0.0.1', () => socket.write(bytes));
+    socket.on('data', (c) => chunks.push(c));
+    socket.on('error', () => {});
+    socket.on('close', () => resolve(Buffer.concat(chunks).toString('latin1')));
+  });
+}
 
 const USER = { id: 'u-1', email: 'ada@example.com', name: 'Ada', picture: null, plan: 'pro' };
 const SIGNED_IN = { success: true, sessionToken: 'session-1', user: USER };
@@ -126,6 +138,39 @@ describe('session and account commands', { timeout: 240000 }, () => {
     assert.deepEqual(await main().invoke('start_google_signin'), {
       err: 'A Google sign-in is already in progress - finish it in your browser or wait a moment.',
     });
+  });
+
+  it('Google sign-in: the forwarding page holds no state, and silent or bad clients hold nothing up', async () => {
+    // The attempt of the test before still waits.
+    const lines = readFileSync(join(desktop.dirs.root, 'sender.log'), 'utf8').trim().split('\n').map((l) => JSON.parse(l));
+    const state = lines.map((l) => new URL(l.url).searchParams.get('state')).find((v) => /^[0-9a-f]{32}$/.test(v ?? ''));
+    assert.ok(state, JSON.stringify(lines));
+    const silent = Array.from({ length: 3 }, () => net.connect(8917, '127.0.0.1').on('error', () => {}));
+    const page = await (await fetch('http://127.0.0.1:8917/callback/')).text();
+    assert.match(page, /Finishing sign-in/);
+    assert.ok(!page.includes(state), 'any local program may read this page');
+
+    const host = 'Host: 127.0.0.1:8917\r\n\r\n';
+    const bad = [
+      Buffer.from(`\x00\xff\xfe garbage\r\n${host}`, 'latin1'),
+      Buffer.from(`GET /finish?${'a'.repeat(100000)} HTTP/1.1\r\n${host}`),
+      Buffer.concat([Buffer.from('GET /callback/\xff\xfe HTTP/1.1\r\n', 'latin1'), Buffer.from(host)]),
+    ];
+    for (const bytes of bad) assert.match(await rawAnswer(8917, bytes), /^HTTP\/1\.1 (200|400|404) /);
+    // Without the state an empty redirect ends nothing.
+    const empty = await (await fetch('http://127.0.0.1:8917/finish?error=no_response')).text();
+    assert.match(empty, /sign-in request did not match/);
+    assert.deepEqual(await main().invoke('start_google_signin'), {
+      err: 'A Google sign-in is already in progress - finish it in your browser or wait a moment.',
+    });
+    for (const s of silent) s.destroy();
+
+    await fetch(`http://127.0.0.1:8917/finish?error=access_denied&state=${state}`);
+    installFakeBrowser(desktop, ['--token', 'ya29.next']);
+    assert.deepEqual(await pollUntil(async () => {
+      const r = await main().invoke('start_google_signin');
+      return 'ok' in r && r;
+    }, { what: 'a new sign-in once the waiting one ended' }), { ok: { signed_in: true, user: USER } });
   });
 
   it('none of these commands sent "auth-changed"', async () => {

@@ -50,6 +50,12 @@ async function answer(message) {
   return { error: { code: -32601, message: `method not found: ${method}` } };
 }
 
+// A reply written as given (with "{id}" standing for the request's id): text
+// no JSON library here would write, such as nesting deeper than its stack.
+function rawReply(message) {
+  return script.rawReplies[message.method].replaceAll('{id}', JSON.stringify(message.id));
+}
+
 function reply(id, a) {
   return a.error ? { jsonrpc: '2.0', id, error: a.error } : { jsonrpc: '2.0', id, result: a.result };
 }
@@ -71,6 +77,7 @@ async function serveStdio() {
       out({ jsonrpc: '2.0', id: 99, method: 'roots/list' });
     }
     if (script.junkOnly?.includes(message.method)) { out('not json at all'); continue; }
+    if (script.rawReplies?.[message.method]) { out(rawReply(message)); continue; }
     const a = await answer(message);
     if (a) out(reply(message.id, a));
   }
@@ -92,6 +99,10 @@ function serveHttp() {
         return;
       }
       if (script.empty202?.includes(message.method)) { res.writeHead(202, headers).end(); return; }
+      if (script.rawReplies?.[message.method]) {
+        res.writeHead(200, { ...headers, 'Content-Type': 'application/json' }).end(rawReply(message));
+        return;
+      }
       const a = await answer(message);
       const r = reply(message.id, a ?? { result: null });
       if (script.sse) {

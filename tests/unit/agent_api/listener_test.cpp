@@ -176,6 +176,80 @@ TEST_F(AgentApiListener, ConnectionCapClosesTheExtraOneAtOnce) {
             answer("200 OK", R"({"id":2,"jsonrpc":"2.0","result":{}})"));
 }
 
+// A refusal needs only the head: a client without the token is answered at
+// once and cannot hold its connection by trickling a body.
+TEST_F(AgentApiListener, TheHeadIsCheckedBeforeTheBodyIsRead) {
+  set(true, false);
+  const std::string host = "Host: 127.0.0.1:1\r\n";
+  const std::string big = "Content-Length: 1000000\r\n";
+  struct Case {
+    std::string head, status;
+  } cases[] = {
+      {"POST /mcp HTTP/1.1\r\n" + host + big + "\r\n", "401 Unauthorized"},
+      {"POST /mcp HTTP/1.1\r\n" + host + "Origin: null\r\n" + big + "\r\n", "403 Forbidden"},
+      {"POST /mcp HTTP/1.1\r\nHost: evil.example\r\n" + big + "\r\n", "403 Forbidden"},
+  };
+  for (const auto& c : cases) {
+    int fd = connect_to(port_);
+    send_text(fd, c.head + "{\"id\":");
+    std::string got = read_all(fd, 1s);  // well inside the read wait and the deadlines
+    EXPECT_TRUE(got.starts_with("HTTP/1.1 " + c.status)) << c.head << got;
+  }
+}
+
+// Four places, two of them for connections that have not shown the token.
+TEST_F(AgentApiListener, StalledTokenlessConnectionsDoNotStopAnAuthorisedPing) {
+  set(true, false);
+  const std::string ping_answer = answer("200 OK", R"({"id":7,"jsonrpc":"2.0","result":{}})");
+  // Tokenless heads announcing a large body, which then trickles: each is
+  // refused at once and holds nothing.
+  for (int i = 0; i < 6; ++i) {
+    int fd = connect_to(port_);
+    send_text(fd, "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:1\r\nContent-Length: 1000000\r\n\r\n{");
+    EXPECT_TRUE(read_all(fd, 1s).starts_with("HTTP/1.1 401 Unauthorized")) << i;
+  }
+  EXPECT_EQ(round_trip(port_, post(R"({"id":7,"method":"ping"})")), ping_answer);
+  // Heads that never end take at most the unchecked half; one more is closed
+  // at once, and the places come back at the head deadline.
+  std::vector<int> stalled = {connect_to(port_), connect_to(port_)};
+  for (int fd : stalled) send_text(fd, "POST /mcp HTTP/1.1\r\n");
+  std::this_thread::sleep_for(100ms);
+  auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(read_all(connect_to(port_), 1s), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 900ms) << "closed at once, not timed out";
+  for (int fd : stalled) EXPECT_EQ(read_all(fd, 5s), "");
+  EXPECT_EQ(round_trip(port_, post(R"({"id":7,"method":"ping"})")), ping_answer);
+}
+
+// No body, however deep or malformed, ends the process; each is answered and
+// the next client is served.
+TEST_F(AgentApiListener, HostileBodiesAreAnsweredAndTheNextPingServed) {
+  set(true, false);
+  auto nested = [](std::size_t depth, const std::string& inner) {
+    return std::string(depth, '[') + inner + std::string(depth, ']');
+  };
+  const std::string parse_error = answer("400 Bad Request", kParseErrorBody);
+  struct Case {
+    std::string what, body, expected;
+  } cases[] = {
+      {"an id nested 100,000 deep", R"({"id":)" + nested(100000, "1") + R"(,"method":"ping"})", parse_error},
+      {"params nested 480,000 deep", R"({"id":1,"method":"ping","params":)" + nested(480000, "") + "}", parse_error},
+      {"65 levels", R"({"id":1,"method":"ping","params":)" + nested(64, "") + "}", parse_error},
+      {"64 levels", R"({"id":1,"method":"ping","params":)" + nested(63, "") + "}",
+       answer("200 OK", R"({"id":1,"jsonrpc":"2.0","result":{}})")},
+      {"invalid UTF-8", "{\"id\":\"\xff\xfe\",\"method\":\"ping\"}", parse_error},
+      {"a repeated key", R"({"id":1,"id":2,"method":"ping"})", answer("200 OK", R"({"id":2,"jsonrpc":"2.0","result":{}})")},
+      {"an unknown method with an odd id", R"({"id":[{"a":[true]}],"method":"\u0000"})",
+       answer("200 OK", R"({"error":{"code":-32601,"message":"method not found: \u0000"},"id":[{"a":[true]}],"jsonrpc":"2.0"})")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(round_trip(port_, post(c.body)), c.expected) << c.what;
+    EXPECT_EQ(round_trip(port_, post(R"({"id":3,"method":"ping"})")),
+              answer("200 OK", R"({"id":3,"jsonrpc":"2.0","result":{}})"))
+        << "after " << c.what;
+  }
+}
+
 TEST_F(AgentApiListener, MethodsAndTools) {
   set(true, false);
   auto call = [&](const json& message) {

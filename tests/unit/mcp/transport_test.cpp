@@ -87,6 +87,23 @@ TEST_F(McpTransport, ErrorTexts) {
   }
 }
 
+// A reply nested deeper than any reader should follow counts as not JSON;
+// the client goes on and the next server starts as usual.
+TEST_F(McpTransport, ARepliedValueNestedTooDeepIsNotJson) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string reply = R"({"jsonrpc":"2.0","id":{id},"error":{"code":1,"message":"x","data":)" + deep + "}}";
+  for (bool http : {false, true}) {
+    json script = {{"rawReplies", {{"initialize", reply}}}};
+    auto started = start_mcp_client(http ? http_server(script) : stdio_server(script));
+    ASSERT_FALSE(started) << http;
+    // As any line that is not JSON: stdio waits on for a reply, HTTP has none.
+    EXPECT_EQ(started.error().message, http ? "the server sent no reply for this request (initialize)"
+                                            : "timed out (initialize)");
+    auto next = start_mcp_client(http ? http_server(json::object()) : stdio_server(json::object()));
+    EXPECT_TRUE(next) << http;
+  }
+}
+
 TEST_F(McpTransport, EventStreamAndBatchReplies) {
   for (json script : {json{{"sse", true}}, json{{"batch", true}}, json{{"notificationStatus", 400}}}) {
     auto started = start_mcp_client(http_server(script));

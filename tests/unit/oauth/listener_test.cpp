@@ -100,9 +100,9 @@ TEST_F(Listener, AnswersEachPathAndWaitsForTheMatchingRedirect) {
       {"/favicon.ico", kNotFound},
       {"/finish", kNotFound},
       {"/other/callback", kNotFound},
-      {"/callback/", ok_with(forwarding_page("s-123"))},
-      {"/callback", ok_with(forwarding_page("s-123"))},
-      {"/callbackish?x=1", ok_with(forwarding_page("s-123"))},
+      {"/callback/", ok_with(forwarding_page())},
+      {"/callback", ok_with(forwarding_page())},
+      {"/callbackish?x=1", ok_with(forwarding_page())},
       {"/finish?access_token=tok&state=wrong", mismatch()},
       {"/finish?access_token=tok", mismatch()},
       {"/finish?access_token=tok&state=S-123", mismatch()},
@@ -111,6 +111,7 @@ TEST_F(Listener, AnswersEachPathAndWaitsForTheMatchingRedirect) {
       // any page in the browser could send one.
       {"/finish?error=access_denied", mismatch()},
       {"/finish?error=access_denied&state=wrong", mismatch()},
+      // What the forwarding page sends when the redirect carried nothing.
       {"/finish?error=no_response", mismatch()},
       {"/finish?", mismatch()},
   };
@@ -174,7 +175,7 @@ TEST_F(Listener, BadRequestsAreAnsweredAndTheListenerWaitsOn) {
   const std::string host = "\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n";
   EXPECT_EQ(send_raw(port_, std::string("\x00\xFF\xFE garbage", 11) + host), kNotFound);
   EXPECT_EQ(send_raw(port_, "GET" + host), kNotFound);
-  EXPECT_EQ(send_raw(port_, "GET\t/callback/\tHTTP/1.1" + host), ok_with(forwarding_page("s-123")));
+  EXPECT_EQ(send_raw(port_, "GET\t/callback/\tHTTP/1.1" + host), ok_with(forwarding_page()));
   // Only 4096 bytes are read: the state after them is never seen.
   std::string longer = "GET /finish?access_token=" + std::string(5000, 'a') + "&state=s-123 HTTP/1.1" + host;
   EXPECT_EQ(send_raw(port_, longer), kOtherHost) << "nor the Host line";
@@ -201,7 +202,7 @@ TEST_F(Listener, OnlyTheListenersOwnHostIsServed) {
       {"X-Host: 127.0.0.1:" + port, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(get(port_, "/callback/", c.host_line), c.served ? ok_with(forwarding_page("s-123")) : kOtherHost)
+    EXPECT_EQ(get(port_, "/callback/", c.host_line), c.served ? ok_with(forwarding_page()) : kOtherHost)
         << c.host_line;
     EXPECT_EQ(get(port_, "/finish?access_token=t", c.host_line), c.served ? mismatch() : kOtherHost) << c.host_line;
   }
@@ -209,6 +210,55 @@ TEST_F(Listener, OnlyTheListenersOwnHostIsServed) {
   EXPECT_TRUE(still_running()) << "a foreign request ends nothing";
   get(port_, "/finish?error=x&state=s-123");
   result();
+}
+
+// Any local program can fetch the forwarding page; with the state in it, it
+// could finish the user's sign-in into an account of its own.
+TEST_F(Listener, TheForwardingPageHoldsNoState) {
+  const std::string state = "0f3c9a7e5b2d41c8a6e9f0b1c2d3e4f5";
+  {
+    std::lock_guard lock(signin_slots().state_lock);
+    signin_slots().pending_state = state;
+  }
+  run();
+  for (const char* path : {"/callback/", "/callback", "/callback/?error=x"}) {
+    std::string page = get(port_, path);
+    EXPECT_NE(page.find("Finishing sign-in"), std::string::npos) << path;
+    // With nothing to forward the page tells the user itself.
+    EXPECT_NE(page.find("Google sign-in failed: no_response"), std::string::npos) << path;
+    EXPECT_EQ(page.find(state), std::string::npos) << path;
+    EXPECT_EQ(page.find("state="), std::string::npos) << path;
+  }
+  get(port_, "/finish?error=x&state=" + state);
+  EXPECT_EQ(result().error, "Google sign-in failed: x");
+}
+
+// Connects and sends nothing; the socket stays open.
+int silent_connection(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  return fd;
+}
+
+bool closed_by_peer(int fd) {
+  char c;
+  return ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+}
+
+TEST_F(Listener, SilentConnectionsDoNotHoldUpTheBrowsersRequest) {
+  run({.read_timeout = 60s});
+  int silent[] = {silent_connection(port_), silent_connection(port_), silent_connection(port_)};
+  EXPECT_EQ(get(port_, "/callback/"), ok_with(forwarding_page()));
+  EXPECT_EQ(get(port_, "/finish?state=s-123&access_token=t"), ok_with(signed_in_page()));
+  EXPECT_EQ(result().token, "t");
+  for (int fd : silent) {
+    EXPECT_FALSE(closed_by_peer(fd)) << "answered while the silent ones still waited";
+    ::close(fd);
+  }
 }
 
 TEST_F(Listener, ASilentConnectionCountsAsEmptyAfterFiveSeconds) {

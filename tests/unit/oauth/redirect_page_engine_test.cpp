@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <boost/asio/write.hpp>
 #include <future>
 
 #include "oauth/google_signin.hpp"
@@ -23,8 +24,20 @@ struct Browsed {
   std::vector<std::string> history;
 };
 
-// Loads `path` from a running listener and waits for its answer page.
-Browsed browse(const std::string& path) {
+// Ends an attempt still waiting, so its listener can go.
+void end_attempt(std::uint16_t port) {
+  tcp::socket s(runtime::io());
+  s.connect({asio::ip::address_v4::loopback(), port});
+  std::string request = "GET /finish?error=done&state=s-1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+  asio::write(s, asio::buffer(request));
+  boost::system::error_code ignored;
+  char sink[4096];
+  while (!ignored) s.read_some(asio::buffer(sink), ignored);
+}
+
+// Loads `path` from a running listener and waits for its answer page (and,
+// when `ends` is set, for the attempt's end).
+Browsed browse(const std::string& path, bool ends) {
   tcp::acceptor listener(runtime::io(), tcp::endpoint(asio::ip::address_v4::loopback(), 0));
   std::string base = "http://127.0.0.1:" + std::to_string(listener.local_endpoint().port());
   signin_slots().in_progress = true;
@@ -42,7 +55,7 @@ Browsed browse(const std::string& path) {
 
   auto deadline = std::chrono::steady_clock::now() + 20s;
   auto settled = [&] {
-    if (outcome.wait_for(0s) != std::future_status::ready) return false;
+    if (ends && outcome.wait_for(0s) != std::future_status::ready) return false;
     const char* uri = webkit_web_view_get_uri(view);
     const char* title = webkit_web_view_get_title(view);
     return uri && std::string(uri) == base + "/finish" && !webkit_web_view_is_loading(view) && title && *title;
@@ -52,7 +65,13 @@ Browsed browse(const std::string& path) {
   for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
 
   Browsed b;
-  b.outcome = outcome.wait_for(1s) == std::future_status::ready ? outcome.get() : ListenerOutcome{{}, "no outcome"};
+  if (!ends && outcome.wait_for(0s) != std::future_status::ready) {
+    b.outcome = {{}, "still waiting"};
+    end_attempt(listener.local_endpoint().port());
+    outcome.wait();
+  } else {
+    b.outcome = outcome.wait_for(1s) == std::future_status::ready ? outcome.get() : ListenerOutcome{{}, "no outcome"};
+  }
   const char* uri = webkit_web_view_get_uri(view);
   b.final_uri = uri ? std::string(uri).substr(base.size()) : "";
   const char* title = webkit_web_view_get_title(view);
@@ -88,10 +107,11 @@ TEST_F(RedirectPage, ForwardsWhatTheRedirectCarriedAndLeavesNoTokenInTheHistory)
        "Nolari Zuvavez - Sign-in failed"},
       {"/callback/?error=server_error&state=s-1", std::nullopt, "Google sign-in failed: server_error",
        "Nolari Zuvavez - Sign-in failed"},
-      {"/callback/", std::nullopt, "Google sign-in failed: no_response", "Nolari Zuvavez - Sign-in failed"},
+      // Without the state the empty redirect ends nothing: the attempt waits on.
+      {"/callback/", std::nullopt, "still waiting", "Nolari Zuvavez - Sign-in failed"},
   };
   for (const auto& c : cases) {
-    auto b = browse(c.path);
+    auto b = browse(c.path, c.error != "still waiting");
     EXPECT_EQ(b.outcome.token, c.token) << c.path;
     EXPECT_EQ(b.outcome.error, c.error) << c.path;
     EXPECT_EQ(b.final_uri, "/finish") << c.path;
