@@ -151,14 +151,22 @@ TEST_F(GoogleSignIn, AWrongStateThenTheRightOneSucceeds) {
   EXPECT_EQ(pending.get(), kSignedIn);
 }
 
-TEST_F(GoogleSignIn, ARedirectThatCarriesNothingEndsWithNoResponse) {
+// The forwarding page holds no state, so a redirect that carries nothing
+// cannot end the attempt: its no_response is shown and the sign-in waits on.
+TEST_F(GoogleSignIn, ARedirectThatCarriesNothingShowsNoResponseAndTheSignInWaitsOn) {
+  grant();
+  deliver_.reset();
+  auto pending = attempt_async();
+  wait_listening();
+  while (opened_.empty()) std::this_thread::sleep_for(5ms);
   fakes::SenderOptions empty;
   empty.no_fragment = true;
-  deliver_ = empty;
-  EXPECT_EQ(attempt(), "error: Google sign-in failed: no_response");
-  static const std::regex target("^/finish\\?error=no_response&state=[0-9a-f]{32}$");
-  auto finish_target = senders_.at(0).get().finish_target;
-  EXPECT_TRUE(std::regex_match(finish_target, target)) << finish_target;
+  auto report = fakes::deliver_redirect(opened_[0], empty);
+  EXPECT_EQ(report.finish_target, "/finish?error=no_response");
+  EXPECT_EQ(report.finish_body, sign_in_failed_page("sign-in request did not match"));
+  EXPECT_EQ(pending.wait_for(200ms), std::future_status::timeout) << "the attempt goes on";
+  EXPECT_EQ(fakes::deliver_redirect(opened_[0], fakes::SenderOptions{}).finish_body, signed_in_page());
+  EXPECT_EQ(pending.get(), kSignedIn);
   EXPECT_TRUE(port_is_free());
 }
 
@@ -175,10 +183,10 @@ TEST_F(GoogleSignIn, AnErrorWithoutTheAttemptsStateLeavesTheSignInWaiting) {
               sign_in_failed_page("sign-in request did not match"));
     EXPECT_EQ(pending.wait_for(200ms), std::future_status::timeout) << "the attempt goes on";
   }
-  fakes::SenderOptions empty;
-  empty.no_fragment = true;
-  fakes::deliver_redirect(opened_[0], empty);
-  EXPECT_EQ(pending.get(), "error: Google sign-in failed: no_response");
+  fakes::SenderOptions refused;
+  refused.error = "access_denied";
+  fakes::deliver_redirect(opened_[0], refused);
+  EXPECT_EQ(pending.get(), "error: Google sign-in failed: access_denied");
   EXPECT_TRUE(port_is_free());
 }
 
