@@ -3,6 +3,7 @@
 import { describe, it, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { join, dirname } from 'node:path';
 import { check } from './harness/processes.mjs';
 import { appBinary } from './harness/desktop.mjs';
@@ -294,6 +295,21 @@ describe('live mode', { timeout: 300000 }, () => {
     assert.ok(Date.now() - started >= 4000, 'waited 400 + 800 + 1200 + 1600 ms');
     // The task went out once; each reconnect resumed without a handle and no second task turn.
     assert.equal(realtime.connections.reduce((n, c) => n + turns(c).length, 0), 1);
+  });
+
+  it('a service that accepts the connection but never upgrades it times out within the connect deadline', async () => {
+    const held = [];
+    const silent = createServer((socket) => held.push(socket));
+    await new Promise((resolve) => silent.listen(0, '127.0.0.1', resolve));
+    try {
+      await script({ token: TOKEN, wsUrl: `ws://127.0.0.1:${silent.address().port}/live`, model: 'live-model', system: '' });
+      const run = await runAgent(desktop, '/live open mail');
+      assert.equal(run.err, 'Could not open the live session (timed out).', JSON.stringify(run));
+      assert.ok(held.length >= 1, 'the connection was accepted');
+    } finally {
+      for (const socket of held) socket.destroy();
+      silent.close();
+    }
   });
 
   it('an unavailable live service, a plain ws address and a bare prefix', async () => {
