@@ -1,7 +1,7 @@
 #include "meeting/meeting_control.hpp"
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <thread>
