@@ -297,26 +297,39 @@ describe('live mode', { timeout: 300000 }, () => {
     assert.equal(realtime.connections.reduce((n, c) => n + turns(c).length, 0), 1);
   });
 
-  it('a service that stops reading ends the session with a send time-out', async () => {
-    await script();
-    await startAgent(desktop, '/live keep watching');
-    const conn = await realtime.connection(0);
-    await conn.next((m) => m.clientContent, 'the task turn');
-    // It still talks, so the connection is not silent, but reads nothing:
-    // long typed updates fill the socket until a send cannot finish.
+  // It still talks, so the connection is not silent, but reads nothing:
+  // long typed updates fill the socket until a send cannot finish.
+  async function stallSends(conn) {
     conn.socket._socket.pause();
     let n = 0;
     const chatter = setInterval(() => conn.send(live.handle(`handle-${++n}`)), 500);
-    try {
-      for (let i = 0; i < 4; i++) await desktop.page('main').invoke('agent_steer', { source: 'main', text: `${i} `.repeat(1 << 20) });
-      const run = await finishAgent(desktop, 'main', { timeout: 60000 });
-      assert.match(run.err ?? '', /live connection lost: send timed out/, JSON.stringify(run).slice(0, 2000));
-      assert.equal(realtime.connections.length, 1, 'a send time-out is not retried');
-    } finally {
+    for (let i = 0; i < 4; i++) await desktop.page('main').invoke('agent_steer', { source: 'main', text: `${i} `.repeat(1 << 20) });
+    return () => {
       clearInterval(chatter);
       conn.socket._socket.resume();
-    }
-  });
+    };
+  }
+
+  for (const [name, stop, expected] of [
+    ['a send the service never takes ends the session with a send time-out', false, /live connection lost: send timed out/],
+    ['Stop ends a session whose sends are stuck', true, /^Live session stopped\./],
+  ]) {
+    it(name, async () => {
+      await script();
+      await startAgent(desktop, '/live keep watching');
+      const conn = await realtime.connection(0);
+      await conn.next((m) => m.clientContent, 'the task turn');
+      const release = await stallSends(conn);
+      try {
+        if (stop) await desktop.page('main').invoke('agent_cancel', { source: 'main' });
+        const run = await finishAgent(desktop, 'main', { timeout: 60000 });
+        assert.match(run.err ?? '', expected, JSON.stringify(run).slice(0, 2000));
+        assert.equal(realtime.connections.length, 1, 'not retried');
+      } finally {
+        release();
+      }
+    });
+  }
 
   it('a service that accepts the connection but never upgrades it times out within the connect deadline', async () => {
     const held = [];
