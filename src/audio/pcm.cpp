@@ -108,6 +108,27 @@ std::string string_member(snd_config_t* node, const char* key) {
   return text;
 }
 
+// A device whose chain ends in a sound card's device.
+bool on_sound_card(snd_pcm_t* pcm) {
+  snd_pcm_info_t* info = nullptr;
+  snd_pcm_info_alloca(&info);
+  return snd_pcm_info(pcm, info) >= 0 && snd_pcm_info_get_card(info) >= 0;
+}
+
+// A file or null device hands out samples as fast as they are read; every
+// other device delivers on its own clock, which may run a little fast or slow.
+bool has_no_clock(snd_pcm_t* pcm) {
+  snd_output_t* out = nullptr;
+  if (snd_output_buffer_open(&out) < 0) return false;
+  snd_pcm_dump(pcm, out);
+  char* text = nullptr;
+  std::size_t size = snd_output_buffer_string(out, &text);
+  std::string_view dump(text ? text : "", text ? size : 0);
+  bool clockless = dump.find("File PCM") != std::string_view::npos || dump.find("Null PCM") != std::string_view::npos;
+  snd_output_close(out);
+  return clockless;
+}
+
 std::size_t sample_bytes(SampleFormat f) { return f == SampleFormat::I16 || f == SampleFormat::U16 ? 2 : 4; }
 
 }  // namespace
@@ -132,12 +153,12 @@ bool is_stream_format(SampleFormat f) {
 
 PcmDevice default_input_device() { return {"default", ""}; }
 
-std::optional<PcmDevice> default_output_device() {
+std::expected<PcmDevice, NoOutput> default_output_device() {
   std::string type, playback;
   {
     std::lock_guard guard(alsa_lock());
     snd_config_t* top = nullptr;
-    if (snd_config_update_ref(&top) < 0) return std::nullopt;
+    if (snd_config_update_ref(&top) < 0) return std::unexpected(NoOutput::NotFound);
     snd_config_t* def = nullptr;
     if (snd_config_search_definition(top, "pcm", "default", &def) >= 0) {
       type = string_member(def, "type");
@@ -147,14 +168,17 @@ std::optional<PcmDevice> default_output_device() {
     snd_config_unref(top);
   }
   if (type == "asym") {
-    if (playback.empty()) return std::nullopt;
-    return PcmDevice{playback, ""};
+    if (playback.empty()) return std::unexpected(NoOutput::NotFound);
+    PcmDevice device{playback, ""};
+    if (auto opened = open_pcm(device, Direction::Capture, SND_PCM_NONBLOCK); opened && on_sound_card((*opened)->pcm))
+      return std::unexpected(NoOutput::NotRecordable);
+    return device;
   }
   if (type == "pulse" || type == "pipewire") {
     PcmDevice monitor{kMonitorName, kMonitorConfig};
     if (open_pcm(monitor, Direction::Capture, SND_PCM_NONBLOCK)) return monitor;
   }
-  return std::nullopt;
+  return std::unexpected(NoOutput::NotFound);
 }
 
 std::expected<DeviceConfig, std::string> default_config(const PcmDevice& device, Direction direction) {
@@ -197,6 +221,7 @@ struct Stream::Impl {
   ErrorHandler on_error;
   std::string thread_name;
   std::atomic<bool> stop{false};
+  bool paced_to_wall_clock = false;
   std::thread thread;
 
   void report(int err) {
@@ -236,6 +261,7 @@ struct Stream::Impl {
 
   // Waits for the sample clock; false when the stream is stopping.
   bool paced(std::uint64_t frames_done, std::chrono::steady_clock::time_point started) {
+    if (!paced_to_wall_clock) return !stop;
     for (;;) {
       if (stop) return false;
       auto wait = pacing_wait(frames_done, config.sample_rate, std::chrono::steady_clock::now() - started);
@@ -333,6 +359,7 @@ std::expected<std::unique_ptr<Stream>, std::string> open_stream(const PcmDevice&
   if (err >= 0 && direction == Direction::Capture) wake_per_blocks(pcm, block * kBlocksPerWake);
   if (err >= 0) err = snd_pcm_prepare(pcm);
   if (err < 0) return std::unexpected(alsa_error(err));
+  impl->paced_to_wall_clock = has_no_clock(pcm);
   impl->pcm = std::move(*opened);
   impl->config = config;
   impl->config.sample_rate = rate;

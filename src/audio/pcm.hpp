@@ -39,10 +39,14 @@ struct DeviceConfig {
 
 // The PCM "default".
 PcmDevice default_input_device();
+enum class NoOutput {
+  NotFound,
+  NotRecordable,  // it is a sound card's device: capturing it records its input, the microphone
+};
 // What plays the system's sound, opened for capture: the playback PCM that
 // an "asym" default names, or the sound server's monitor of its default sink;
-// nothing otherwise, so the microphone is never taken for the other side.
-std::optional<PcmDevice> default_output_device();
+// an error otherwise, so the microphone is never taken for the other side.
+std::expected<PcmDevice, NoOutput> default_output_device();
 
 enum class Direction { Capture, Playback };
 // The first accepted of F32, I16, I32, U16 (else the first the device

@@ -213,7 +213,7 @@ class OdsWorkbook : public Workbook {
 
 WorkbookResult open_ods(const std::string& path) {
   auto package = ZipArchive::open(path);
-  if (!package) return std::unexpected(package.error());
+  if (!package) return std::unexpected(package.error().text);
   auto content = read_entry_text(*package, "content.xml");
   if (!content) return std::unexpected(std::string("the package has no content.xml"));
   std::vector<std::string> names;

@@ -25,8 +25,11 @@ std::optional<std::string> check_preview_size(const std::string& path) {
 std::expected<ZipArchive, std::string> open_office_zip(const std::string& path) {
   if (auto refused = check_preview_size(path)) return std::unexpected(*refused);
   auto archive = ZipArchive::open(path);
+  // A file we may not read is not a damaged one.
+  if (!archive && archive.error().os_error != 0)
+    return std::unexpected("Could not open " + path + ": " + util::os_error_text(archive.error().os_error));
   if (!archive) return std::unexpected(std::string(kNotOffice));
-  return archive;
+  return std::move(*archive);
 }
 
 std::optional<std::string> read_entry_bytes(const ZipArchive& package, std::string_view name, std::uint64_t limit) {

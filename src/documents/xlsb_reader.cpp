@@ -238,7 +238,7 @@ class XlsbWorkbook : public Workbook {
 
 WorkbookResult open_xlsb(const std::string& path) {
   auto package = ZipArchive::open(path);
-  if (!package) return std::unexpected(package.error());
+  if (!package) return std::unexpected(package.error().text);
   auto workbook_path = office_document_part(*package, "xl/workbook.bin");
   if (!workbook_path.ends_with(".bin")) return std::unexpected(std::string("this is not a binary workbook"));
   auto data = package->read(workbook_path, kEntryLimit);

@@ -203,7 +203,7 @@ class XlsxWorkbook : public Workbook {
 
 WorkbookResult open_xlsx(const std::string& path) {
   auto package = ZipArchive::open(path);
-  if (!package) return std::unexpected(package.error());
+  if (!package) return std::unexpected(package.error().text);
   auto workbook_path = office_document_part(*package, "xl/workbook.xml");
   if (workbook_path.ends_with(".bin")) return std::unexpected(std::string("this is a binary workbook (.xlsb)"));
   auto text = read_entry_text(*package, workbook_path);

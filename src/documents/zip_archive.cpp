@@ -14,13 +14,16 @@ namespace trovik::documents {
 
 void ZipArchive::Close::operator()(zip* archive) const { zip_discard(archive); }
 
-std::expected<ZipArchive, std::string> ZipArchive::open(const std::string& path) {
+std::expected<ZipArchive, ZipOpenError> ZipArchive::open(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (fd < 0) {
+    int err = errno;
+    return std::unexpected(ZipOpenError{std::strerror(err), err});
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return std::unexpected(std::string("not a regular file"));
+    return std::unexpected(ZipOpenError{"not a regular file"});
   }
   // Through our own FILE so the descriptor keeps its close-on-exec flag
   // (zip_fdopen reads through a dup that would lose it).
@@ -28,7 +31,7 @@ std::expected<ZipArchive, std::string> ZipArchive::open(const std::string& path)
   if (!file) {
     int err = errno;
     ::close(fd);
-    return std::unexpected(std::string(std::strerror(err)));
+    return std::unexpected(ZipOpenError{std::strerror(err), err});
   }
   zip_error_t error;
   zip_error_init(&error);
@@ -41,7 +44,7 @@ std::expected<ZipArchive, std::string> ZipArchive::open(const std::string& path)
       std::fclose(file);
     std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
-    return std::unexpected(text);
+    return std::unexpected(ZipOpenError{text});
   }
   zip_error_fini(&error);
   return ZipArchive(archive);

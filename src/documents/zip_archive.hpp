@@ -13,12 +13,18 @@ struct zip;
 
 namespace trovik::documents {
 
+// Why an archive did not open: a short description ("not a regular file",
+// "not a ZIP archive", the system's text), with the system's error number
+// when the file itself could not be opened.
+struct ZipOpenError {
+  std::string text;
+  int os_error = 0;
+};
+
 class ZipArchive {
  public:
-  // Opens a regular file without waiting on a FIFO or a device; the error
-  // is a short description ("not a regular file", "not a ZIP archive", the
-  // system's text).
-  static std::expected<ZipArchive, std::string> open(const std::string& path);
+  // Opens a regular file without waiting on a FIFO or a device.
+  static std::expected<ZipArchive, ZipOpenError> open(const std::string& path);
 
   // The entry of exactly that name (case counts), decompressed, when it has
   // at most `limit` bytes. At most limit + 1 bytes are ever inflated, so an

@@ -7,6 +7,7 @@
 
 #include "kaggle_model/config_update.hpp"
 #include "store/store.hpp"
+#include "util/os_error.hpp"
 #include "util/json_read.hpp"
 
 namespace trovik::kaggle_model {
@@ -128,7 +129,7 @@ util::Result<void> save_kaggle_model_config(const KaggleModelConfig& config) {
   try {
     store::write_file_atomic(*path, kaggle_model_config_text(config));
   } catch (const store::StoreError& e) {
-    return util::fail(std::string("Could not save the settings: ") + e.what());
+    return util::fail("Could not save the settings: " + util::os_error_text(e.code));
   }
   return {};
 }

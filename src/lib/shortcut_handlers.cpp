@@ -36,10 +36,7 @@ void on_capture(App& app) {
   }
   if (!app.window("main")) return;
   app.emit("capture-analyze", nullptr);
-  on_window(app, "main", [](platform::Window& w) {
-    w.show();
-    w.set_focus();
-  });
+  reveal_main_window(app);
 }
 
 void on_suggest(App& app) {
@@ -49,7 +46,7 @@ void on_suggest(App& app) {
     return;
   }
   if (!app.window("main")) return;
-  on_window(app, "main", [](platform::Window& w) { w.show(); });
+  reveal_main_window(app);
   app.emit("meeting-hotkey", nullptr);
 }
 

@@ -28,13 +28,6 @@ std::string display_of(const char* id) {
   return shortcuts::shortcut_display(shortcuts::default_shortcut_combo(id));
 }
 
-void show_and_focus_main(platform::App& app) {
-  on_window(app, "main", [](platform::Window& w) {
-    w.show();
-    w.set_focus();
-  });
-}
-
 }  // namespace
 
 void build_tray(platform::App& app) {
@@ -54,7 +47,7 @@ void build_tray(platform::App& app) {
   auto tray = std::make_shared<std::weak_ptr<platform::Tray>>();
   config.on_menu = [&app, tray](const std::string& id) {
     if (id == "show") {
-      show_and_focus_main(app);
+      reveal_main_window(app);
     } else if (id == "ask") {
       trigger_ask_at_cursor(app);
     } else if (id == "toggle") {

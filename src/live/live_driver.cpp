@@ -29,8 +29,13 @@ const char* const kNudge =
     "task_done.";
 const char* const kWaitingText = "Waiting for your answer - type it (or say it) and Nolari continues.";
 
-struct SendFailed {
-  std::string text;
+constexpr auto kSendDeadline = std::chrono::seconds(10);
+constexpr auto kSendPoll = std::chrono::milliseconds(200);
+
+// The connection ends before its loop does: a send failed or timed out, or
+// Stop or the time limit came while a send was under way.
+struct EndedEarly {
+  LiveDriveOutcome outcome;
 };
 
 // One connection and what it keeps between messages.
@@ -43,30 +48,43 @@ class Connection {
     std::string url = in_.token.ws_url + "?access_token=" + util::url_encode_component(in_.token.token);
     auto connected = net::WebSocketClient::connect(url, {});
     if (!connected) {
+      if (connected.error().timed_out) return outcome::Failed{"Could not open the live session (timed out)."};
       // The address carries the token, which no message may show.
-      std::string error = connected.error();
+      std::string error = connected.error().message;
       for (auto at = error.find(url); at != std::string::npos; at = error.find(url, at + in_.token.ws_url.size()))
         error.replace(at, url.size(), in_.token.ws_url);
-      if (error.find("timed out") != std::string::npos)
-        return outcome::Failed{"Could not open the live session (timed out)."};
       return outcome::Failed{"Could not open the live session: " + error};
     }
     ws_ = *connected;
     try {
       return drive();
-    } catch (const SendFailed& failed) {
+    } catch (const EndedEarly& ended) {
       ws_->close();
-      return outcome::Failed{failed.text};
+      return ended.outcome;
     }
   }
 
  private:
+  // Waits for the write; a socket that takes no more data must not hold up
+  // Stop or the time limit.
   void send(const json& message) {
     auto sent = std::make_shared<std::promise<bool>>();
     auto result = sent->get_future();
     ws_->send(net::WsKind::Text, message.dump(-1, ' ', false, json::error_handler_t::replace),
               [sent](bool ok) { sent->set_value(ok); });
-    if (!result.get()) throw SendFailed{"live connection lost: the connection is closed"};
+    const auto deadline = LiveClock::now() + kSendDeadline;
+    while (result.wait_for(kSendPoll) != std::future_status::ready) {
+      if (auto ending = stop_or_limit()) throw EndedEarly{*ending};
+      if (LiveClock::now() >= deadline) throw EndedEarly{outcome::Failed{"live connection lost: send timed out"}};
+    }
+    if (!result.get()) throw EndedEarly{outcome::Failed{"live connection lost: the connection is closed"}};
+  }
+
+  std::optional<LiveDriveOutcome> stop_or_limit() {
+    if (agent::take_cancel_request(in_.source)) return outcome::Stopped{};
+    if (LiveClock::now() - in_.session_start > kLiveSessionLimit)
+      return outcome::Failed{"The live session reached its time limit."};
+    return std::nullopt;
   }
 
   LiveDriveOutcome end(LiveDriveOutcome outcome) {
@@ -171,9 +189,7 @@ class Connection {
   }
 
   std::optional<LiveDriveOutcome> second_tick() {
-    if (agent::take_cancel_request(in_.source)) return end(outcome::Stopped{});
-    if (LiveClock::now() - in_.session_start > kLiveSessionLimit)
-      return end(outcome::Failed{"The live session reached its time limit."});
+    if (auto ending = stop_or_limit()) return end(*ending);
     for (const auto& update : agent::take_user_updates(in_.source)) {
       agent::emit_progress(in_.app, in_.source, "thinking", "You: " + agent::truncate_with_total(update, 200));
       send(live_text_turn("[USER UPDATE] " + update));

@@ -27,7 +27,8 @@ constexpr auto kFinalPoll = 100ms;
 void transcribe_chunk_task(const MeetingServices& services, const std::shared_ptr<std::atomic<std::uint32_t>>& failures) {
   auto done = transcribe_pending_audio(services);
   if (done) {
-    *failures = 0;
+    // A silent step between sentences says nothing about the service.
+    if (*done) *failures = 0;
     return;
   }
   std::uint32_t previous = failures->fetch_add(1);

@@ -43,6 +43,8 @@ std::expected<StreamPtr, std::string> open_microphone(const audio::SharedAudioBu
 
 std::expected<StreamPtr, std::string> open_system_audio(const audio::SharedAudioBuffer& buffer) {
   auto device = audio::default_output_device();
+  if (!device && device.error() == audio::NoOutput::NotRecordable)
+    return std::unexpected("System audio unavailable: the default output cannot be recorded");
   if (!device) return std::unexpected("No speaker/output device found for system audio");
   auto config = audio::default_config(*device, audio::Direction::Capture);
   if (!config) return std::unexpected("System audio unavailable: " + config.error());

@@ -1,7 +1,9 @@
 #include "meeting/meeting_control.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "util/text.hpp"
@@ -37,11 +39,12 @@ void begin_session() {
 void start_live_transcription(const MeetingServices& services, const MeetingCapture& capture) {
   meeting_stream::LiveInputs inputs{services.backend, capture.mic_buffer, capture.system_buffer, capture.stop,
                                     capture.streaming, build::stt_url, build::stt_ca_file};
-  std::uint64_t session = meeting_state().session_serial.load();
   Emit emit = services.emit;
   meeting_stream::LiveHooks hooks;
-  hooks.append = [emit, session](const std::string& speaker, const std::string& text) {
-    if (meeting_state().session_serial.load() != session) {
+  // A clear empties the session but the capture goes on, so the lines belong
+  // to whichever session is current while this capture runs.
+  hooks.append = [emit, stop = capture.stop](const std::string& speaker, const std::string& text) {
+    if (!capture_is_current(stop)) {
       std::fprintf(stderr, "[meeting] dropped a late transcription of an earlier meeting\n");
       return;
     }
@@ -58,9 +61,12 @@ void start_live_transcription(const MeetingServices& services, const MeetingCapt
   });
 }
 
-}  // namespace
+// Starts and stops run one at a time; a start that finds another start under
+// way answers the status without waiting for it.
+std::mutex control_lock;
+std::atomic<bool> start_under_way{false};
 
-std::expected<MeetingStatus, std::string> start_meeting(const MeetingServices& services, StartRequest request) {
+std::expected<MeetingStatus, std::string> start_unserialised(const MeetingServices& services, StartRequest request) {
   auto& s = meeting_state();
   if (meeting_is_active()) return meeting_status_snapshot(std::nullopt);
   bool resuming = request.resume && !clone_transcript().empty();
@@ -128,7 +134,19 @@ std::expected<MeetingStatus, std::string> start_meeting(const MeetingServices& s
   return status;
 }
 
+}  // namespace
+
+std::expected<MeetingStatus, std::string> start_meeting(const MeetingServices& services, StartRequest request) {
+  if (start_under_way.exchange(true)) return meeting_status_snapshot(std::nullopt);
+  struct Release {
+    ~Release() { start_under_way.store(false); }
+  } release;
+  std::lock_guard lock(control_lock);
+  return start_unserialised(services, std::move(request));
+}
+
 MeetingStatus stop_meeting(const MeetingServices& services) {
+  std::lock_guard control(control_lock);
   auto& s = meeting_state();
   std::optional<MeetingCapture> capture;
   {

@@ -49,6 +49,12 @@ bool meeting_is_active() {
   return s.capture.has_value();
 }
 
+bool capture_is_current(const Flag& stop) {
+  auto& s = meeting_state();
+  std::lock_guard lock(s.capture_lock);
+  return s.capture && s.capture->stop == stop;
+}
+
 bool meeting_is_streaming() {
   auto& s = meeting_state();
   std::lock_guard lock(s.capture_lock);

@@ -94,6 +94,8 @@ struct MeetingState {
 MeetingState& meeting_state();
 
 bool meeting_is_active();
+// The capture whose stop flag this is still runs (or is being stopped).
+bool capture_is_current(const Flag& stop);
 bool meeting_is_streaming();
 // (system audio, microphone) of the running capture; nothing when none runs.
 std::optional<std::pair<audio::SharedAudioBuffer, audio::SharedAudioBuffer>> meeting_audio_buffers();

@@ -294,17 +294,17 @@ std::vector<Line> parse_fallback_reply(const std::string& reply) {
   return lines;
 }
 
-std::expected<void, std::string> transcribe_pending_audio(const MeetingServices& services) {
-  if (meeting_is_streaming()) return {};
+std::expected<bool, std::string> transcribe_pending_audio(const MeetingServices& services) {
+  if (meeting_is_streaming()) return false;
   std::optional<std::string> them, me;
   Ticket ticket;
   {
     std::lock_guard take(audio_take_lock);
     auto buffers = meeting_audio_buffers();
-    if (!buffers) return {};
+    if (!buffers) return false;
     them = encode_voiced_wav(buffers->first);
     me = encode_voiced_wav(buffers->second);
-    if (!them && !me) return {};
+    if (!them && !me) return false;
     ticket = take_ticket();
   }
   start_running(ticket, services.emit);
@@ -336,7 +336,7 @@ std::expected<void, std::string> transcribe_pending_audio(const MeetingServices&
   }
   finish_turn(ticket, services.emit);
   if (!lines) return std::unexpected(lines.error());
-  return {};
+  return true;
 }
 
 }  // namespace trovik::meeting

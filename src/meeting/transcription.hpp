@@ -24,8 +24,9 @@ std::int64_t transcriptions_running();
 // The hosted service asked us to slow down within the last minute.
 bool transcription_rate_limited();
 
-// One step; an error only when the model fallback failed.
-std::expected<void, std::string> transcribe_pending_audio(const MeetingServices& services);
+// One step; true when it had voiced audio to send, an error only when the
+// model fallback failed.
+std::expected<bool, std::string> transcribe_pending_audio(const MeetingServices& services);
 
 struct NoClip {};
 struct Unavailable {};

@@ -3,6 +3,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
@@ -22,6 +23,13 @@ namespace websocket = beast::websocket;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using Strand = asio::strand<asio::io_context::executor_type>;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// A server that is gone without a word (a dead network, a frozen peer) is
+// found by its silence: it answers no ping.
+constexpr auto kPingEvery = 5s;
+constexpr auto kSilenceLimit = 15s;
 
 bool is_loopback(const tcp::endpoint& e) { return e.address().is_loopback(); }
 
@@ -78,7 +86,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     std::function<void(bool)> done;
   };
 
-  explicit Impl(Strand s) : strand(std::move(s)) {}
+  explicit Impl(Strand s) : strand(std::move(s)), pinger(strand) {}
   virtual ~Impl() = default;
 
   Strand strand;
@@ -86,6 +94,9 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
   std::deque<Outgoing> outbox;  // strand only
   bool writing = false;         // strand only
   bool failed = false;          // strand only
+  asio::steady_timer pinger;    // strand only
+  Clock::time_point last_frame = Clock::now();  // strand only
+  bool ping_pending = false;    // strand only
 
   std::mutex inbox_lock;
   std::condition_variable inbox_ready;
@@ -94,6 +105,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
 
   virtual void read_next() = 0;
   virtual void write_front() = 0;
+  virtual void send_ping() = 0;
   virtual void drop_socket() = 0;
   // Sends a close frame; `done` runs once it is written or has failed.
   virtual void start_close(std::function<void()> done) = 0;
@@ -132,6 +144,25 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     }
   }
 
+  // Strand only: pings while connected, and ends a silent connection.
+  void keep_pinging() {
+    pinger.expires_after(kPingEvery);
+    pinger.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+      if (ec || self->failed) return;
+      if (Clock::now() - self->last_frame >= kSilenceLimit) {
+        self->deliver(WsEnded{false, "no answer from the server for 15 s"});
+        self->drop_socket();
+        self->fail_outbox();
+        return;
+      }
+      if (!self->ping_pending) {
+        self->ping_pending = true;
+        self->send_ping();
+      }
+      self->keep_pinging();
+    });
+  }
+
   void enqueue(Outgoing o) {
     asio::post(strand, [self = shared_from_this(), o = std::move(o)]() mutable {
       if (self->failed) {
@@ -168,6 +199,7 @@ struct StreamImpl final : WebSocketClient::Impl {
         self->fail_outbox();
         return;
       }
+      self->last_frame = Clock::now();
       WsMessage m{self->ws.got_text() ? WsKind::Text : WsKind::Binary, beast::buffers_to_string(self->buffer.data())};
       self->buffer.consume(self->buffer.size());
       self->deliver(std::move(m));
@@ -180,6 +212,11 @@ struct StreamImpl final : WebSocketClient::Impl {
     ws.async_write(asio::buffer(outbox.front().data),
                    [self = std::static_pointer_cast<StreamImpl>(shared_from_this())](
                        const boost::system::error_code& ec, std::size_t) { self->written(ec); });
+  }
+
+  void send_ping() override {
+    ws.async_ping({}, [self = std::static_pointer_cast<StreamImpl>(shared_from_this())](
+                          const boost::system::error_code&) { self->ping_pending = false; });
   }
 
   void start_close(std::function<void()> done) override {
@@ -197,25 +234,38 @@ struct StreamImpl final : WebSocketClient::Impl {
 using PlainImpl = StreamImpl<beast::tcp_stream>;
 using SecureImpl = StreamImpl<beast::ssl_stream<beast::tcp_stream>>;
 
-// Waits for the connect chain on the task threads.
+// Waits for the connect chain on the task threads; the first outcome counts.
 class Completion {
  public:
-  void set(std::string error) {
-    std::call_once(once_, [&] { promise_.set_value(std::move(error)); });
+  // True when this failure is the outcome.
+  bool fail(WsConnectError error) {
+    bool first = false;
+    std::call_once(once_, [&] {
+      promise_.set_value(std::move(error));
+      first = true;
+    });
+    return first;
   }
-  std::string wait() { return future_.get(); }
+  void fail(std::string message) { fail(WsConnectError{std::move(message)}); }
+  void succeed() {
+    std::call_once(once_, [&] { promise_.set_value(std::nullopt); });
+  }
+  std::optional<WsConnectError> wait() { return future_.get(); }
 
  private:
   std::once_flag once_;
-  std::promise<std::string> promise_;
-  std::future<std::string> future_ = promise_.get_future();
+  std::promise<std::optional<WsConnectError>> promise_;
+  std::future<std::optional<WsConnectError>> future_ = promise_.get_future();
 };
 
 template <class ImplT>
 void upgrade(const std::shared_ptr<ImplT>& impl, const WsUrl& url, const WebSocketOptions& options,
              const std::shared_ptr<Completion>& done) {
-  beast::get_lowest_layer(impl->ws).expires_never();
   impl->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
+  // Pongs and the server's own pings count as frames too.
+  impl->ws.control_callback([raw = impl.get()](websocket::frame_type, beast::string_view) {
+    raw->last_frame = Clock::now();
+  });
   impl->ws.set_option(websocket::stream_base::decorator([headers = options.headers](websocket::request_type& req) {
     for (const auto& [name, value] : headers) req.set(name, value);
   }));
@@ -223,72 +273,90 @@ void upgrade(const std::shared_ptr<ImplT>& impl, const WsUrl& url, const WebSock
   std::string host = url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
   if (!default_port) host += ":" + url.port;
   impl->ws.async_handshake(host, url.target, [impl, done](const boost::system::error_code& ec) {
-    if (ec) return done->set("WebSocket handshake: " + ec.message());
-    done->set("");
+    if (ec) return done->fail("WebSocket handshake: " + ec.message());
+    done->succeed();
+  });
+}
+
+// Lookup, connect, TLS for a secure stream, then the upgrade.
+template <class ImplT>
+void open_connection(const std::shared_ptr<ImplT>& impl, const std::shared_ptr<tcp::resolver>& resolver,
+                     const WsUrl& url, const WebSocketOptions& options, const std::shared_ptr<Completion>& done) {
+  resolver->async_resolve(url.host, url.port, [=](const boost::system::error_code& ec, tcp::resolver::results_type found) {
+    if (ec) return done->fail(ec.message());
+    std::vector<tcp::endpoint> targets;
+    for (const auto& e : found) targets.push_back(e.endpoint());
+    if (!url.secure && !std::all_of(targets.begin(), targets.end(), is_loopback))
+      return done->fail("ws:// is only allowed to a loopback address; use wss://");
+    beast::get_lowest_layer(impl->ws).async_connect(
+        targets, [=](const boost::system::error_code& ec, const tcp::endpoint&) {
+          if (ec) return done->fail(ec.message());
+          if constexpr (std::is_same_v<ImplT, SecureImpl>) {
+            impl->ws.next_layer().async_handshake(ssl::stream_base::client, [=](const boost::system::error_code& ec) {
+              if (ec) return done->fail("TLS: " + ec.message());
+              upgrade(impl, url, options, done);
+            });
+          } else {
+            upgrade(impl, url, options, done);
+          }
+        });
   });
 }
 
 }  // namespace
 
-std::expected<std::shared_ptr<WebSocketClient>, std::string> WebSocketClient::connect(
+std::expected<std::shared_ptr<WebSocketClient>, WsConnectError> WebSocketClient::connect(
     const std::string& address, const WebSocketOptions& options) {
   auto url = parse_ws_url(address);
-  if (!url) return std::unexpected(url.error());
+  if (!url) return std::unexpected(WsConnectError{url.error()});
   for (const auto& [name, value] : options.headers)
     if (value.find_first_of("\r\n") != std::string::npos || name.find_first_of("\r\n:") != std::string::npos)
-      return std::unexpected("bad header " + name);
+      return std::unexpected(WsConnectError{"bad header " + name});
 
   Strand strand = asio::make_strand(runtime::io());
   auto done = std::make_shared<Completion>();
+  auto resolver = std::make_shared<tcp::resolver>(strand);
   std::shared_ptr<Impl> impl;
-  tcp::resolver resolver(strand);
-  boost::system::error_code ec;
-  auto endpoints = resolver.resolve(url->host, url->port, ec);
-  if (ec) return std::unexpected(ec.message());
-  std::vector<tcp::endpoint> targets;
-  for (const auto& e : endpoints) targets.push_back(e.endpoint());
-  if (!url->secure && !std::all_of(targets.begin(), targets.end(), is_loopback))
-    return std::unexpected("ws:// is only allowed to a loopback address; use wss://");
-
   if (url->secure) {
+    boost::system::error_code ec;
     auto context = std::make_shared<ssl::context>(ssl::context::tls_client);
     context->set_default_verify_paths(ec);
     if (!options.extra_ca_file.empty()) {
       context->load_verify_file(options.extra_ca_file, ec);
-      if (ec) return std::unexpected("cannot read the CA file " + options.extra_ca_file + ": " + ec.message());
+      if (ec)
+        return std::unexpected(
+            WsConnectError{"cannot read the CA file " + options.extra_ca_file + ": " + ec.message()});
     }
     context->set_verify_mode(ssl::verify_peer);
     auto secure = std::make_shared<SecureImpl>(strand, *context);
     secure->keep_alive = context;
     secure->ws.next_layer().set_verify_callback(ssl::host_name_verification(url->host));
     if (!is_address(url->host) && !SSL_set_tlsext_host_name(secure->ws.next_layer().native_handle(), url->host.c_str()))
-      return std::unexpected("cannot set the TLS server name");
-    beast::get_lowest_layer(secure->ws).expires_after(options.connect_timeout);
-    beast::get_lowest_layer(secure->ws).async_connect(
-        targets, [secure, url = *url, options, done](const boost::system::error_code& ec, const tcp::endpoint&) {
-          if (ec) return done->set(ec.message());
-          secure->ws.next_layer().async_handshake(
-              ssl::stream_base::client, [secure, url, options, done](const boost::system::error_code& ec) {
-                if (ec) return done->set("TLS: " + ec.message());
-                upgrade(secure, url, options, done);
-              });
-        });
+      return std::unexpected(WsConnectError{"cannot set the TLS server name"});
     impl = secure;
+    asio::post(strand, [secure, resolver, url = *url, options, done] { open_connection(secure, resolver, url, options, done); });
   } else {
     auto plain = std::make_shared<PlainImpl>(strand);
-    beast::get_lowest_layer(plain->ws).expires_after(options.connect_timeout);
-    beast::get_lowest_layer(plain->ws).async_connect(
-        targets, [plain, url = *url, options, done](const boost::system::error_code& ec, const tcp::endpoint&) {
-          if (ec) return done->set(ec.message());
-          upgrade(plain, url, options, done);
-        });
     impl = plain;
+    asio::post(strand, [plain, resolver, url = *url, options, done] { open_connection(plain, resolver, url, options, done); });
   }
-  if (auto error = done->wait(); !error.empty()) {
+  auto deadline = std::make_shared<asio::steady_timer>(strand, options.connect_timeout);
+  deadline->async_wait([deadline, impl, resolver, done](const boost::system::error_code& ec) {
+    if (ec || !done->fail(WsConnectError{"timed out", true})) return;
+    resolver->cancel();
+    impl->drop_socket();
+  });
+  auto error = done->wait();
+  asio::post(strand, [deadline] { deadline->cancel(); });
+  if (error) {
     asio::post(impl->strand, [impl] { impl->drop_socket(); });
-    return std::unexpected(error);
+    return std::unexpected(*error);
   }
-  asio::post(impl->strand, [impl] { impl->read_next(); });
+  asio::post(impl->strand, [impl] {
+    impl->last_frame = Clock::now();
+    impl->read_next();
+    impl->keep_pinging();
+  });
   return std::make_shared<WebSocketClient>(impl);
 }
 
@@ -322,6 +390,7 @@ void WebSocketClient::close_gracefully(std::chrono::milliseconds wait) {
 
 void WebSocketClient::close() {
   asio::post(impl_->strand, [impl = impl_] {
+    impl->pinger.cancel();
     impl->drop_socket();
     impl->fail_outbox();
   });

@@ -24,7 +24,15 @@ namespace trovik::net {
 struct WebSocketOptions {
   Headers headers;                 // sent with the upgrade request
   std::string extra_ca_file;       // trusted beside the system store; empty for none
+  // One deadline over the name lookup, the connect, TLS and the upgrade.
   std::chrono::milliseconds connect_timeout{15'000};
+};
+
+// Why a connection did not open: the transport's or the handshake's
+// description, and whether the deadline ran out first.
+struct WsConnectError {
+  std::string message;
+  bool timed_out = false;
 };
 
 struct WsUrl {
@@ -54,10 +62,11 @@ using WsReceived = std::variant<WsMessage, WsEnded, WsTimedOut>;
 
 class WebSocketClient {
  public:
-  // Opens the connection and completes the upgrade; the error is the
-  // transport's or the handshake's description.
-  static std::expected<std::shared_ptr<WebSocketClient>, std::string> connect(const std::string& url,
-                                                                             const WebSocketOptions& options);
+  // Opens the connection and completes the upgrade. While connected the
+  // client pings every 5 s; 15 s without any frame from the server (pongs
+  // included) ends the connection as a receive error.
+  static std::expected<std::shared_ptr<WebSocketClient>, WsConnectError> connect(const std::string& url,
+                                                                                const WebSocketOptions& options);
   ~WebSocketClient();
   WebSocketClient(const WebSocketClient&) = delete;
   WebSocketClient& operator=(const WebSocketClient&) = delete;

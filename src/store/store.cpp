@@ -121,10 +121,11 @@ void write_file_atomic(const fs::path& path, const std::string& bytes) {
     left -= static_cast<size_t>(n);
   }
   ::fchmod(fd, 0600);
-  ::fsync(fd);
-  ::close(fd);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
+  // A full disk or a lost network share can report the failure only here.
+  int err = ::fsync(fd) != 0 ? errno : 0;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
     ::unlink(tmp.c_str());
     throw StoreError("could not write " + path.string() + ": " + std::strerror(err), err);
   }

@@ -1,7 +1,5 @@
 #include "util/file_name.hpp"
 
-#include <glib.h>
-
 #include "util/text.hpp"
 
 namespace trovik::util {
@@ -13,11 +11,7 @@ std::string lowercase_extension(std::string_view path) {
   if (name == "." || name == "..") return {};
   auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
-  std::string ext = lossy_utf8(name.substr(dot + 1));
-  gchar* lower = g_utf8_strdown(ext.data(), static_cast<gssize>(ext.size()));
-  std::string out(lower);
-  g_free(lower);
-  return out;
+  return lower_text(name.substr(dot + 1));
 }
 
 }  // namespace trovik::util

@@ -251,7 +251,29 @@ std::string mapped(std::string_view text, F map) {
 }
 }  // namespace
 
-std::string lower_text(std::string_view text) { return mapped(text, g_utf8_strdown); }
+// Lower-cases the same in every locale: the desktop's Turkic or Lithuanian
+// locale must not change what a search finds or what kind a file is.
+std::string lower_text(std::string_view text) {
+  constexpr char32_t kCapitalIWithDot = 0x130, kCapitalSigma = 0x3A3;
+  std::string valid = lossy_utf8(text);
+  std::string out;
+  out.reserve(valid.size());
+  bool after_letter = false;
+  for (std::size_t pos = 0; pos < valid.size();) {
+    char32_t c = decode_utf8(valid, pos);
+    if (c == kCapitalIWithDot) {
+      out += "i̇";
+    } else if (c == kCapitalSigma) {
+      std::size_t next = pos;
+      bool ends_word = after_letter && (next >= valid.size() || !is_alphabetic(decode_utf8(valid, next)));
+      out += ends_word ? "ς" : "σ";
+    } else {
+      append_utf8(out, g_unichar_tolower(c));
+    }
+    after_letter = is_alphabetic(c);
+  }
+  return out;
+}
 std::string upper_text(std::string_view text) { return mapped(text, g_utf8_strup); }
 
 bool is_alphabetic(char32_t c) { return g_unichar_isalpha(c); }

@@ -180,23 +180,30 @@ std::pair<std::string, std::string> fetch_page_text(const std::string& url) {
   net::HttpRequest request;
   request.url = url;
   request.headers.emplace_back("User-Agent", kUserAgent);
+  std::string type;
+  auto has = [&](const char* s) { return type.find(s) != std::string::npos; };
+  auto is_text = [&] { return type.empty() || has("html") || has("text/") || has("json") || has("xml"); };
+  net::DownloadHandlers handlers;
+  // A link to a video or an archive is refused from its headers, before its body.
+  handlers.on_start = [&](const net::DownloadStart& start) {
+    net::HttpResponse announced{start.status, *start.headers, {}};
+    if (auto header = announced.header("content-type")) {
+      bool visible = std::all_of(header->begin(), header->end(),
+                                 [](unsigned char c) { return c == '\t' || (c >= 0x20 && c < 0x7f); });
+      if (visible) type = ascii_lower(*header);
+    }
+    return is_text();
+  };
   // A page ends at 4 MiB: the callers keep far less, and an endless body
   // must not fill the memory.
   std::string streamed;
-  auto result = client.stream(request, [&](std::string_view chunk) { return append_within(streamed, chunk, kBodyLimit); });
+  handlers.on_body = [&](std::string_view chunk, std::uint64_t) { return append_within(streamed, chunk, kBodyLimit); };
+  auto result = client.download(request, handlers);
   if (auto* error = std::get_if<net::TransportError>(&result)) throw std::runtime_error(error->message);
-  auto& response = std::get<net::HttpResponse>(result);
-  if (response.success()) response.body = std::move(streamed);
+  auto& response = std::get<net::Download>(result).response;
   if (!response.success()) throw std::runtime_error("HTTP " + std::to_string(response.status));
-  std::string type;
-  if (auto header = response.header("content-type")) {
-    bool visible = std::all_of(header->begin(), header->end(),
-                               [](unsigned char c) { return c == '\t' || (c >= 0x20 && c < 0x7f); });
-    if (visible) type = ascii_lower(*header);
-  }
-  auto has = [&](const char* s) { return type.find(s) != std::string::npos; };
-  if (!type.empty() && !has("html") && !has("text/") && !has("json") && !has("xml"))
-    throw std::runtime_error("not a text page (" + type + ")");
+  if (!is_text()) throw std::runtime_error("not a text page (" + type + ")");
+  response.body = std::move(streamed);
   std::string body = valid(response.body);
   std::string_view lead = util::trim_unicode(body);
   bool html = has("html") || (!lead.empty() && lead.front() == '<');

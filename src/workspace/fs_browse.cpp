@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <glib.h>
 
 #include "dispatch/command.hpp"
 #include "util/os_error.hpp"
@@ -27,19 +26,6 @@ bool is_hidden_folder(std::string_view name) {
   static constexpr std::string_view kHidden[] = {"node_modules", ".git", "target", "dist", "dist-firefox",
                                                  "__pycache__"};
   return std::find(std::begin(kHidden), std::end(kHidden), name) != std::end(kHidden);
-}
-
-std::string lower(std::string_view text) {
-  // ASCII lowers the same in every locale but for a Turkic capital I.
-  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != 'I'; })) {
-    std::string out(text);
-    for (char& c : out) c = g_ascii_tolower(c);
-    return out;
-  }
-  gchar* l = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
-  std::string out(l);
-  g_free(l);
-  return out;
 }
 
 std::string join(const std::string& folder, std::string_view name) {
@@ -114,7 +100,7 @@ struct Search {
       std::string name = util::lossy_utf8(entry->d_name);
       if (*is_dir && is_hidden_folder(entry->d_name)) continue;
       std::string path = join(top.path, entry->d_name);
-      if (lower(name).find(query) != std::string::npos) found.push_back({name, util::lossy_utf8(path), *is_dir});
+      if (util::lower_text(name).find(query) != std::string::npos) found.push_back({name, util::lossy_utf8(path), *is_dir});
       if (*is_dir) enter(path);
     }
   }
@@ -144,7 +130,7 @@ std::vector<DirEntryInfo> list_dir(const std::string& path) {
     auto is_dir = entry_is_dir(folder.dir, *entry);
     if (!is_dir || (*is_dir && is_hidden_folder(entry->d_name))) continue;
     std::string name = util::lossy_utf8(entry->d_name);
-    keys.push_back(lower(name));
+    keys.push_back(util::lower_text(name));
     std::string full = join(folder_text, name);
     entries.push_back({std::move(name), std::move(full), *is_dir});
   }
@@ -175,7 +161,7 @@ std::optional<std::string> parent_dir(const std::string& path) {
 
 std::vector<DirEntryInfo> search_files(const std::string& root, const std::string& query,
                                        std::optional<std::uint32_t> limit) {
-  std::string wanted = lower(util::trim_unicode(query));
+  std::string wanted = util::lower_text(util::trim_unicode(query));
   if (wanted.empty()) return {};
   Search search;
   search.query = wanted;

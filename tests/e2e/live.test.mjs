@@ -3,6 +3,7 @@
 import { describe, it, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { join, dirname } from 'node:path';
 import { check } from './harness/processes.mjs';
 import { appBinary } from './harness/desktop.mjs';
@@ -294,6 +295,55 @@ describe('live mode', { timeout: 300000 }, () => {
     assert.ok(Date.now() - started >= 4000, 'waited 400 + 800 + 1200 + 1600 ms');
     // The task went out once; each reconnect resumed without a handle and no second task turn.
     assert.equal(realtime.connections.reduce((n, c) => n + turns(c).length, 0), 1);
+  });
+
+  // It still talks, so the connection is not silent, but reads nothing:
+  // long typed updates fill the socket until a send cannot finish.
+  async function stallSends(conn) {
+    conn.socket._socket.pause();
+    let n = 0;
+    const chatter = setInterval(() => conn.send(live.handle(`handle-${++n}`)), 500);
+    for (let i = 0; i < 4; i++) await desktop.page('main').invoke('agent_steer', { source: 'main', text: `${i} `.repeat(1 << 20) });
+    return () => {
+      clearInterval(chatter);
+      conn.socket._socket.resume();
+    };
+  }
+
+  for (const [name, stop, expected] of [
+    ['a send the service never takes ends the session with a send time-out', false, /live connection lost: send timed out/],
+    ['Stop ends a session whose sends are stuck', true, /^Live session stopped\./],
+  ]) {
+    it(name, async () => {
+      await script();
+      await startAgent(desktop, '/live keep watching');
+      const conn = await realtime.connection(0);
+      await conn.next((m) => m.clientContent, 'the task turn');
+      const release = await stallSends(conn);
+      try {
+        if (stop) await desktop.page('main').invoke('agent_cancel', { source: 'main' });
+        const run = await finishAgent(desktop, 'main', { timeout: 60000 });
+        assert.match(run.err ?? '', expected, JSON.stringify(run).slice(0, 2000));
+        assert.equal(realtime.connections.length, 1, 'not retried');
+      } finally {
+        release();
+      }
+    });
+  }
+
+  it('a service that accepts the connection but never upgrades it times out within the connect deadline', async () => {
+    const held = [];
+    const silent = createServer((socket) => held.push(socket));
+    await new Promise((resolve) => silent.listen(0, '127.0.0.1', resolve));
+    try {
+      await script({ token: TOKEN, wsUrl: `ws://127.0.0.1:${silent.address().port}/live`, model: 'live-model', system: '' });
+      const run = await runAgent(desktop, '/live open mail');
+      assert.equal(run.err, 'Could not open the live session (timed out).', JSON.stringify(run));
+      assert.ok(held.length >= 1, 'the connection was accepted');
+    } finally {
+      for (const socket of held) socket.destroy();
+      silent.close();
+    }
   });
 
   it('an unavailable live service, a plain ws address and a bare prefix', async () => {

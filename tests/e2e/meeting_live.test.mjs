@@ -155,4 +155,31 @@ describe('live transcription', { timeout: 420000 }, () => {
     assert.equal(ok.streaming, false);
     await clickButton(main(), 'Pause');
   });
+
+  it('two quick starts open one stream, a clear keeps its lines, a dead service is left after 15 s and Stop closes everything', async () => {
+    const before = stt.connections().length;
+    const start = () => invoke('meeting_start', { mode: 'meeting', captureMic: true, captureSystem: true, showBar: false });
+    const [first, second] = await Promise.all([start(), start()]);
+    assert.ok(first.ok && second.ok, JSON.stringify([first, second]));
+    const conn = await pollUntil(() => stt.connections().length > before && stt.current(), { timeout: 30000, what: 'the stream' });
+    await pollUntil(async () => (await invoke('meeting_status')).ok.streaming, { what: 'streaming' });
+
+    await invoke('meeting_clear');
+    stt.send(results(1, 'said after the clear.', { isFinal: true, speechFinal: true }));
+    await pollUntil(async () => (await invoke('meeting_transcript')).ok.some((e) => e.text === 'said after the clear.'), {
+      what: 'the line after the clear',
+    });
+
+    await pollUntil(() => conn.pings >= 1, { timeout: 20000, what: 'a ping from the client' });
+    stt.freeze(conn);
+    await pollUntil(() => stt.current() !== conn && stt.current(), { timeout: 45000, what: 'a new stream after the silence' });
+    stt.thaw(conn);
+
+    await invoke('meeting_stop');
+    await pollUntil(() => stt.connections().slice(before).every((c) => c.closed), {
+      timeout: 30000,
+      what: `every stream closed after Stop: ${stt.connections().slice(before).map((c) => c.closed)}`,
+    });
+    assert.equal(stt.connections().length - before, 2, 'one stream and its replacement, none for the second start');
+  });
 });

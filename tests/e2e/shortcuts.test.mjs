@@ -106,6 +106,24 @@ describe('global shortcuts', { timeout: 300000 }, () => {
     assert.deepEqual(await pollUntil(async () => (await seen(overlay)).length && seen(overlay)), ['meeting-hotkey']);
   });
 
+  it('a minimised main window comes back with the focus by its shortcut and by show_main_window', async () => {
+    const mainId = await desktop.xWindow('main');
+    const iconic = async () => /window state: Iconic/.test((await desktop.x.property(mainId, 'WM_STATE')) ?? '');
+    const ways = [
+      ['Ctrl+Shift+Enter', () => desktop.x.xdotool('key', 'ctrl+shift+Return')],
+      ['Ctrl+Shift+S', () => desktop.x.xdotool('key', 'ctrl+shift+s')],
+      ['show_main_window', () => desktop.page('overlay').invoke('show_main_window')],
+    ];
+    for (const [way, show] of ways) {
+      await desktop.page('main').invoke('plugin:window|minimize');
+      await pollUntil(iconic, { what: `main minimised before ${way}` });
+      await show();
+      await pollUntil(async () => !(await iconic()) && (await desktop.x.activeWindow()) === mainId, {
+        what: `main restored and focused by ${way}`,
+      });
+    }
+  });
+
   it('a shortcut acts on the press; holding and releasing it adds nothing', async () => {
     const overlay = desktop.page('overlay');
     await collect(overlay, ['capture-analyze']);

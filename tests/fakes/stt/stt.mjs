@@ -18,7 +18,7 @@ export function startStt({ drops = 0, port = STT_PORT } = {}) {
   const server = createServer({ cert: tls('loopback-cert.pem'), key: tls('loopback-key.pem') });
   const wss = new WebSocketServer({ server });
   wss.on('connection', (socket, req) => {
-    const conn = { url: req.url, headers: req.headers, frames: [], texts: [], closed: false, socket, at: Date.now() };
+    const conn = { url: req.url, headers: req.headers, frames: [], texts: [], pings: 0, closed: false, socket, at: Date.now() };
     connections.push(conn);
     if (dropsLeft > 0) {
       dropsLeft--;
@@ -34,6 +34,7 @@ export function startStt({ drops = 0, port = STT_PORT } = {}) {
         if (text.includes('CloseStream')) conn.closeStreamAt = Date.now();
       }
     });
+    socket.on('ping', () => conn.pings++);
     socket.on('close', () => (conn.closed = true));
   });
   return new Promise((resolve, reject) => {
@@ -41,15 +42,25 @@ export function startStt({ drops = 0, port = STT_PORT } = {}) {
     server.listen(port, '127.0.0.1', () =>
       resolve({
         connections: () => connections,
-        current: () => connections.filter((c) => !c.closed).at(-1),
+        current: () => connections.filter((c) => !c.closed && !c.frozen).at(-1),
         // Sends one message to the newest open connection.
         send(message) {
-          const conn = connections.filter((c) => !c.closed).at(-1);
+          const conn = connections.filter((c) => !c.closed && !c.frozen).at(-1);
           if (!conn) throw new Error('no open stt connection');
           conn.socket.send(typeof message === 'string' ? message : JSON.stringify(message));
         },
         dropNext(n) {
           dropsLeft = n;
+        },
+        // A service gone dead with its connection open: it reads nothing and
+        // answers nothing (pings included) until thawed.
+        freeze(conn) {
+          conn.frozen = true;
+          conn.socket._socket.pause();
+        },
+        thaw(conn) {
+          conn.frozen = false;
+          conn.socket._socket.resume();
         },
         stop: () =>
           new Promise((r) => {

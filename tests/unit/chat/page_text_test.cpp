@@ -2,6 +2,10 @@
 // the 4 MiB end of a fetched page.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "net/http_server.hpp"
 #include "web_page/page_text.hpp"
 
@@ -70,6 +74,32 @@ TEST(PageText, FetchStopsReadingAtFourMebibytes) {
   EXPECT_EQ(text.size(), (4u << 20) - 1);  // "a", then every whole character before the end
   EXPECT_EQ(text.substr(text.size() - 2), "\u00e9");
   server.stop();
+}
+
+TEST(PageText, ANonTextLinkIsRefusedFromItsHeaders) {
+  struct Case {
+    const char* type;
+    std::string error;
+  } cases[] = {{"video/mp4", "not a text page (video/mp4)"}, {"Application/Zip", "not a text page (application/zip)"}};
+  for (const auto& c : cases) {
+    // The body's first piece, then nothing until the fetch has answered: a
+    // fetcher that waits for more before it looks at the type never answers
+    // in time.
+    std::atomic<bool> answered{false};
+    net::HttpServer server("127.0.0.1", 0, [&](net::ServerExchange& ex) {
+      if (!ex.start_stream(200, {{"Content-Type", c.type}}) || !ex.send_chunk(std::string(64 << 10, 'x'))) return;
+      for (int i = 0; i < 6000 && !answered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ex.end_stream();
+    });
+    try {
+      fetch_page_text("http://127.0.0.1:" + std::to_string(server.port()) + "/");
+      ADD_FAILURE() << c.type << " was read as a page";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+    answered = true;
+    server.stop();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,13 @@
 // extractor and the sheet reader: each gets its fixed sentence or its
 // lenient result, within the memory the limits allow.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +17,7 @@
 #include "documents/office_package.hpp"
 #include "documents/slides.hpp"
 #include "documents/workbook.hpp"
+#include "util/os_error.hpp"
 #include "zip_builder.hpp"
 
 namespace trovik::documents {
@@ -102,6 +110,35 @@ TEST_F(HostileFiles, WordDocumentsThatNoConverterWrites) {
     if (c.expected.starts_with("error: ")) EXPECT_EQ(got, c.expected) << c.what;
     else EXPECT_EQ(got.substr(0, c.expected.size()), c.expected) << c.what << ": " << got;
   }
+}
+
+// A file the system will not open for us is reported with the system's
+// reason, never as a damaged document.
+TEST_F(HostileFiles, FilesThatCannotBeOpenedGiveTheSystemsReason) {
+  std::string socket_path = (dir_ / "socket.docx").string();
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::string locked = file("locked.docx", zip_of({{"word/document.xml", word(para("secret"))}}));
+  ::chmod(locked.c_str(), 0);
+  struct Case {
+    std::string path, reason;
+    bool applies;
+  } cases[] = {
+      {socket_path, util::os_error_text(ENXIO), true},
+      // The superuser reads any file.
+      {locked, util::os_error_text(EACCES), ::geteuid() != 0},
+  };
+  for (const auto& c : cases) {
+    if (!c.applies) continue;
+    auto got = extract_text(c.path);
+    ASSERT_FALSE(got) << c.path;
+    EXPECT_EQ(got.error(), "Could not open " + c.path + ": " + c.reason);
+  }
+  ::close(sock);
 }
 
 TEST_F(HostileFiles, EntriesPastTheirLimitCountAsMissing) {

@@ -4,9 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <optional>
+
 #include "files_fixture.hpp"
 #include "workspace/fs_browse.hpp"
 #include "workspace/fs_read.hpp"
+#include "util/text.hpp"
 
 namespace trovik::workspace {
 namespace {
@@ -72,6 +77,59 @@ TEST_F(FsRead, SearchExaminesAtMostTwentyThousandEntries) {
   EXPECT_EQ(search_files(root_.string(), "f", 100).size(), 100u);
   // Nothing matches: the walk still stops, having seen 20,000 names.
   EXPECT_TRUE(search_files(root_.string(), "zzz", 100).empty());
+}
+
+// The desktop under a Turkish locale: only its name matters to the case
+// mapping, so the C.UTF-8 character data stands in for tr_TR.UTF-8.
+class TurkishLocale : public TempFolder {
+ protected:
+  void SetUp() override {
+    TempFolder::SetUp();
+    fs::path ctype = "/usr/lib/locale/C.utf8/LC_CTYPE";
+    if (!fs::exists(ctype)) GTEST_SKIP() << "no C.utf8 locale data to stand in for tr_TR";
+    fs::create_directories(root_ / "locales/tr_TR.UTF-8");
+    fs::copy_file(ctype, root_ / "locales/tr_TR.UTF-8/LC_CTYPE");
+    const char* path = std::getenv("LOCPATH");
+    saved_path_ = path ? std::optional<std::string>(path) : std::nullopt;
+    saved_ctype_ = std::setlocale(LC_CTYPE, nullptr);
+    ::setenv("LOCPATH", (root_ / "locales").c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "tr_TR.UTF-8"), nullptr);
+    fs::create_directory(root_ / "files");
+  }
+  void TearDown() override {
+    std::setlocale(LC_CTYPE, saved_ctype_.c_str());
+    if (saved_path_) ::setenv("LOCPATH", saved_path_->c_str(), 1);
+    else ::unsetenv("LOCPATH");
+    TempFolder::TearDown();
+  }
+  std::string file(const std::string& name) const {
+    put(root_ / "files" / name, "");
+    return (root_ / "files" / name).string();
+  }
+  std::optional<std::string> saved_path_;
+  std::string saved_ctype_;
+};
+
+TEST_F(TurkishLocale, SearchOrderAndKindsLowerCaseAsEverywhereElse) {
+  struct Case {
+    const char* in;
+    const char* lowered;
+  } lowered[] = {{"INVOICE.GIF", "invoice.gif"},
+                 {"\u0130stanbul", "i\u0307stanbul"},  // the dotted capital keeps its dot
+                 {"\u0131\u0049", "\u0131i"},
+                 {"\u039F\u0394\u039F\u03A3 \u03A3\u0391", "\u03BF\u03B4\u03BF\u03C2 \u03C3\u03B1"},
+                 {"bad \xFF", "bad \uFFFD"}};
+  for (const auto& c : lowered) EXPECT_EQ(util::lower_text(c.in), c.lowered) << c.in;
+
+  file("INVOICE.pdf");
+  file("Index.txt");
+  file("image.GIF");
+  std::vector<std::string> found;
+  for (const auto& e : search_files((root_ / "files").string(), "invoice", std::nullopt)) found.push_back(e.name);
+  EXPECT_EQ(found, std::vector<std::string>{"INVOICE.pdf"});
+  EXPECT_EQ(names(list_dir((root_ / "files").string())), "image.GIF Index.txt INVOICE.pdf");
+  EXPECT_EQ(file_info((root_ / "files/image.GIF").string()).kind, "image");
+  EXPECT_EQ(file_info((root_ / "files/INVOICE.pdf").string()).kind, "pdf");
 }
 
 TEST(FsParent, GoesBySyntaxOnly) {

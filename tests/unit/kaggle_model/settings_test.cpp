@@ -1,9 +1,16 @@
 // Checking, completing and writing the own model's settings, and the view
 // of them the pages get.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "kaggle_model/config_update.hpp"
 #include "kaggle_model/gate.hpp"
+#include "kaggle_model/kaggle_model_config.hpp"
 #include "kaggle_model/model_presets.hpp"
 
 namespace trovik::kaggle_model {
@@ -143,6 +150,22 @@ TEST(SettingsFile, FieldsInOrderAndShortFloats) {
   EXPECT_EQ(parse_kaggle_model_config(text).top_p, 0.05f);
   EXPECT_TRUE(float_json(std::numeric_limits<float>::infinity()).is_null());
   EXPECT_EQ(float_json(0.7f).dump(), "0.7");
+}
+
+TEST(SettingsFile, AFailedSaveGivesTheSystemsReasonOnly) {
+  char tmpl[] = "/tmp/trovik-settings-XXXXXX";
+  std::filesystem::path root = ::mkdtemp(tmpl);
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
+  ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+  // The settings file's name is taken by a folder: the rename cannot replace it.
+  std::filesystem::create_directories(root / "trovik" / "kaggle_model.json");
+  auto result = save_kaggle_model_config(default_kaggle_model_config());
+  if (before) ::setenv("XDG_CONFIG_HOME", before->c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
+  std::filesystem::remove_all(root);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "Could not save the settings: Is a directory (os error 21)");
 }
 
 TEST(ModelPresets, LookupAndLabel) {

@@ -2,14 +2,44 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <vector>
+#include <cstring>
 
 namespace fs = std::filesystem;
 using namespace trovik;
+
+// Failures a disk reports only when the data is flushed or the file closed,
+// injected at the C library's seam; zero passes the call through.
+namespace {
+std::atomic<int> fsync_error{0}, close_error{0};
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  if (int err = fsync_error.load()) {
+    errno = err;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int close(int fd) {
+  int closed = static_cast<int>(::syscall(SYS_close, fd));
+  if (int err = close_error.load()) {
+    errno = err;
+    return -1;
+  }
+  return closed;
+}
 
 namespace {
 
@@ -56,6 +86,30 @@ TEST_F(PrivateStores, AFolderThatIsALinkIsRefused) {
   fs::create_directory_symlink(root / "elsewhere", root / "config/trovik");
   EXPECT_THROW(store::write_file_atomic(store::config_dir() / "guard.json", "{}"), std::runtime_error);
   EXPECT_FALSE(fs::exists(root / "elsewhere/guard.json"));
+}
+
+TEST_F(PrivateStores, AWriteTheDiskRefusesAtFlushOrCloseIsNotSaved) {
+  const fs::path file = store::config_dir() / "runs" / "main.json";
+  store::write_file_atomic(file, "old");
+  struct Case {
+    std::atomic<int>& failing;
+    int err;
+  } cases[] = {{fsync_error, ENOSPC}, {close_error, EIO}};
+  for (const auto& c : cases) {
+    c.failing = c.err;
+    try {
+      store::write_file_atomic(file, "new");
+      ADD_FAILURE() << "saved although the disk said " << std::strerror(c.err);
+    } catch (const store::StoreError& e) {
+      EXPECT_EQ(e.code, c.err);
+      EXPECT_EQ(std::string(e.what()), "could not write " + file.string() + ": " + std::strerror(c.err));
+    }
+    c.failing = 0;
+    EXPECT_EQ(store::read_file(file), "old");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"main.json"}) << "no temporary file is left behind";
+  }
 }
 
 }  // namespace
