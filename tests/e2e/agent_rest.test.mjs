@@ -306,7 +306,6 @@ describe('inspect_workspace on real projects', { timeout: 240000 }, () => {
     assert.deepEqual(web.suggested_commands, { install: 'pnpm install', test: 'pnpm run test', dev: 'pnpm run start' });
     assert.deepEqual(web.notes, [
       'node_modules is missing: run the install command first (it can take a minute - use timeout_seconds 300).',
-      'The project uses pnpm but it is not installed (npm i -g pnpm or corepack enable).',
       'pnpm did not report a version within 6 s (installed, but slow to start - a first run can take a while).',
     ]);
     assert.match(web.toolchain.node, /^v\d+/);
