@@ -360,6 +360,44 @@ describe('browser bridge', { timeout: 300000 }, () => {
     await closeAll();
   });
 
+  it('Stop of a run waiting on a silent extension ends the run at once and marks the task cancelled', async () => {
+    const ext = await linkedExtension();
+    await backend.script([call(['delegate_to_browser', { instruction: 'wait for me' }]), ...signInReplies(), ...fallbackReplies()]);
+    await startAgent(desktop, 'hand a task to the browser');
+    const task = await ext.next('delegate', { timeout: 30000 });
+    const cancelledAt = await main().exec(async () => {
+      const at = Date.now();
+      await window.__TROVIK__.core.invoke('agent_cancel', { source: 'main' });
+      return at;
+    });
+    const run = await finishAgent(desktop);
+    assert.ok(run.at - cancelledAt < 1000, `ended ${run.at - cancelledAt} ms after the cancel`);
+    assert.equal(run.progress.at(-1)?.message, 'Stopped', JSON.stringify(run));
+    assert.deepEqual(await ext.next('cancel'), { type: 'cancel', v: 1, id: task.id });
+    assert.equal((await invoke('link_tasks')).find((t) => t.id === task.id).status, 'cancelled');
+    assert.deepEqual(await invoke('agent_active_runs'), []);
+    await closeAll();
+  });
+
+  it('app_status reports a linked extension from the bridge and its history', async () => {
+    const ext = await linkedExtension();
+    await backend.script([call(['app_status', {}]), say('done', { times: 0 }), ...signInReplies(), ...fallbackReplies()]);
+    const run = await runAgent(desktop, 'check yourself');
+    assert.equal(run.ok?.text, 'done', JSON.stringify(run));
+    const { browser_extension: link, tips } = functionResponses((await stepBodies(backend))[1])[0].response;
+    assert.deepEqual({ ...link, history: undefined },
+      { connected: true, paired: true, linked_via: 'code', browsers: 1, paired_browsers: 1, port: PORT, tasks_in_flight: 0, history: undefined });
+    const memory = JSON.parse(readFileSync(join(desktop.dirs.config, 'trovik', 'bridge_memory.json'), 'utf8'));
+    assert.equal(link.history.times_connected, memory.connects_total);
+    assert.ok(memory.connects_total > 0);
+    assert.match(link.history.last_connected, /^\d+s ago$/);
+    assert.match(link.history.last_paired, /^\d+s ago$/);
+    assert.equal(link.history.delegated_tasks.done, memory.tasks_ok);
+    assert.ok(!tips.some((t) => /browser|extension/i.test(t)), JSON.stringify(tips));
+    await ext.close();
+    await closeAll();
+  });
+
   it('queues desktop tasks from the browser on two run slots and reports each one once', async () => {
     await backend.script([
       later(say('Result one.'), 8000),
