@@ -201,7 +201,9 @@ TEST_F(UndoTest, AFailedChangeLeavesNoEntryAndNoCopy) {
     auto start = snapshot_before_change("main", tool, {{"path", path.string()}});
     ASSERT_TRUE(start.pending) << path;
     finish_snapshot(*start.pending, false);
-    if (start.pending->snap.backup) EXPECT_FALSE(fs::exists(*start.pending->snap.backup)) << path;
+    if (start.pending->snap.backup) {
+      EXPECT_FALSE(fs::exists(*start.pending->snap.backup)) << path;
+    }
   }
   auto index = load_snapshot_index(folder("main"));
   ASSERT_EQ(index.size(), 1u);
