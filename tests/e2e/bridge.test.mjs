@@ -197,6 +197,40 @@ describe('browser bridge', { timeout: 300000 }, () => {
     assert.ok(memory.pairs_total >= 1);
   });
 
+  it('a browser that closes during its account check takes the link from no other browser', async () => {
+    const linked = await linkedExtension();
+    // Both checks answer 2 s after they are asked: the second one's answer
+    // comes after the first one's.
+    await backend.script([
+      { method: 'POST', path: '/api/auth/link/verify', status: 200, body: { ok: true }, delay_ms: 2000 },
+      { method: 'POST', path: '/api/auth/link/verify', status: 200, body: { ok: false }, delay_ms: 2000 },
+      ...fallbackReplies(),
+    ]);
+    const leaving = await connect();
+    await leaving.hello('');
+    const pairsBefore = JSON.parse(readFileSync(join(desktop.dirs.config, 'trovik', 'bridge_memory.json'), 'utf8')).pairs_total;
+    leaving.send({ type: 'link_proof', proof: 'proof-1', exp: 0 });
+    await pollUntil(async () => (await backend.requests()).some((r) => r.path === '/api/auth/link/verify'), {
+      what: 'the account check to be asked',
+    });
+    await leaving.close();
+    await pollUntil(async () => (await invoke('link_info')).browsers === 1, { what: 'the closed browser to be gone' });
+    const probe = await connect();
+    const { result } = await probe.linkByProof('proof-2');
+    assert.equal(result.reason, 'different_account');
+    await probe.close();
+    // The first check answered after its browser had closed: the open one stays the linked primary.
+    const info = await pollUntil(async () => {
+      const i = await invoke('link_info');
+      return i.browsers === 1 && i;
+    }, { what: 'only the linked browser left' });
+    assert.deepEqual([info.connected, info.paired, info.via, info.browsers], [true, true, 'code', 1], JSON.stringify(info));
+    const memory = JSON.parse(readFileSync(join(desktop.dirs.config, 'trovik', 'bridge_memory.json'), 'utf8'));
+    assert.equal(memory.pairs_total, pairsBefore);
+    await linked.close();
+    await closeAll();
+  });
+
   it('a new pairing code ends the code links and keeps the account links', async () => {
     await backend.script([{ method: 'POST', path: '/api/auth/link/verify', status: 200, body: { ok: true } }, ...fallbackReplies()]);
     const byAccount = await connect();
