@@ -26,4 +26,9 @@ bool browser_linked() {
   return b.connected && b.linked && b.connected() && b.linked();
 }
 
+BrowserLinkFacts browser_link_facts() {
+  auto b = browser_bridge();
+  return b.link_facts ? b.link_facts() : BrowserLinkFacts{};
+}
+
 }  // namespace trovik::agent

@@ -6,10 +6,21 @@
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 namespace trovik::agent {
+
+// The link as the bridge sees it now.
+struct BrowserLinkFacts {
+  bool connected = false;  // at least one extension connection is open
+  bool linked = false;     // the primary one is linked to this account
+  std::optional<std::string> linked_via;
+  std::size_t browsers = 0, linked_browsers = 0, tasks_in_flight = 0;
+  std::uint16_t port = 0;
+};
 
 struct BrowserBridge {
   std::function<bool()> connected;  // an extension connection is open
@@ -26,6 +37,7 @@ struct BrowserBridge {
   std::function<void(const std::string& source)> cancel_tasks_of;
   // How many steers were handed over.
   std::function<std::size_t(const std::string& source, const std::string& text)> steer_tasks_of;
+  std::function<BrowserLinkFacts()> link_facts;
 };
 
 void set_browser_bridge(BrowserBridge bridge);
@@ -33,5 +45,7 @@ BrowserBridge browser_bridge();
 
 bool browser_connected();
 bool browser_linked();
+// Every value false or 0 while no bridge is installed.
+BrowserLinkFacts browser_link_facts();
 
 }  // namespace trovik::agent

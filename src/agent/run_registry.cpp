@@ -27,6 +27,10 @@ Table<std::set<std::string>>& cancels() {
   static Table<std::set<std::string>> t;
   return t;
 }
+Table<std::map<std::string, runtime::CancelToken>>& tokens() {
+  static Table<std::map<std::string, runtime::CancelToken>> t;
+  return t;
+}
 Table<std::map<std::string, std::vector<std::string>>>& updates() {
   static Table<std::map<std::string, std::vector<std::string>>> t;
   return t;
@@ -35,14 +39,26 @@ Table<std::map<std::string, std::vector<std::string>>>& updates() {
 }  // namespace
 
 void register_run(const std::string& source) {
-  std::lock_guard lock(active().mutex);
-  active().value.insert(source);
+  {
+    std::lock_guard lock(active().mutex);
+    active().value.insert(source);
+  }
+  runtime::CancelToken token;
+  {
+    std::lock_guard lock(tokens().mutex);
+    token = tokens().value.try_emplace(source).first->second;
+  }
+  if (is_cancelled(source)) token.cancel();
 }
 
 void unregister_run(const std::string& source) {
   {
     std::lock_guard lock(active().mutex);
     active().value.erase(source);
+  }
+  {
+    std::lock_guard lock(tokens().mutex);
+    tokens().value.erase(source);
   }
   {
     std::lock_guard lock(updates().mutex);
@@ -61,6 +77,12 @@ std::vector<std::string> active_run_ids() {
   return {active().value.begin(), active().value.end()};
 }
 
+runtime::CancelToken run_cancel_token(const std::string& source) {
+  std::lock_guard lock(tokens().mutex);
+  auto it = tokens().value.find(source);
+  return it == tokens().value.end() ? runtime::CancelToken() : it->second;
+}
+
 bool take_cancel_request(const std::string& source) {
   std::lock_guard lock(cancels().mutex);
   return cancels().value.erase(source) != 0;
@@ -76,6 +98,7 @@ void cancel_agent_run(const std::string& source) {
     std::lock_guard lock(cancels().mutex);
     cancels().value.insert(source);
   }
+  run_cancel_token(source).cancel();
   if (auto cancel = browser_bridge().cancel_tasks_of) cancel(source);
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/cancel.hpp"
+
 namespace trovik::agent {
 
 void register_run(const std::string& source);
@@ -12,6 +14,10 @@ void register_run(const std::string& source);
 void unregister_run(const std::string& source);
 bool is_run_active(const std::string& source);
 std::vector<std::string> active_run_ids();
+
+// The token of the source's current registration, cancelled with the run;
+// a fresh token that nothing cancels when the source is not active.
+runtime::CancelToken run_cancel_token(const std::string& source);
 
 bool take_cancel_request(const std::string& source);
 bool is_cancelled(const std::string& source);

@@ -46,6 +46,13 @@ net::HttpResult send_agent_step_request(const BackendClient& backend, const std:
   return send_backend(backend, {"POST", "/api/agent/step", body, token, std::nullopt});
 }
 
+// False when the client's run was stopped meanwhile.
+bool pause_unless_cancelled(const BackendClient& backend, std::chrono::milliseconds gap) {
+  if (backend.cancel) return !backend.cancel->wait_for(gap);
+  std::this_thread::sleep_for(gap);
+  return true;
+}
+
 }  // namespace
 
 json agent_step_body(const AgentStep& step) {
@@ -85,8 +92,7 @@ json post_agent_step(const BackendClient& backend, const AgentStep& step) {
   json body = agent_step_body(step);
   auto result = send_agent_step_request(backend, token, body);
   if (auto* error = std::get_if<net::TransportError>(&result); error && error->connect) {
-    std::this_thread::sleep_for(kRetryGap);
-    result = send_agent_step_request(backend, token, body);
+    if (pause_unless_cancelled(backend, kRetryGap)) result = send_agent_step_request(backend, token, body);
   }
   if (auto* error = std::get_if<net::TransportError>(&result)) throw CommandError(describe_network_error(*error));
   const auto& response = std::get<net::HttpResponse>(result);

@@ -19,6 +19,9 @@ struct BackendClient {
   runtime::Locked<std::optional<AuthUser>> user;
   runtime::Locked<std::string> device_id;
   runtime::Locked<nlohmann::json> mcp_servers{nlohmann::json::array()};
+  // Per copy, not shared: a run's copy carries the run's token, so its
+  // requests end when the run is stopped.
+  std::optional<runtime::CancelToken> cancel;
 };
 
 // The client of the built-in base URL, with config.json loaded (and rewritten

@@ -18,6 +18,7 @@ net::HttpRequest build_request(const BackendClient& backend, const BackendReques
     out.body = request.body->dump();
   }
   out.total_timeout = request.timeout;
+  out.cancel = backend.cancel;
   return out;
 }
 

@@ -56,13 +56,15 @@ std::expected<std::string, std::string> delegate_browser_task(const std::string&
   link::pending_tasks().put(id, link::PendingBrowserTask{std::move(sender), source, conn});
   link::task_waiters().put(id, std::move(receiver));
   link::task_sent_at().put(id, Clock::now());
-  if (send_to_connection(conn, json{{"type", "delegate"}, {"id", id}, {"task", task}, {"options", options}})) {
-    link::create_link_task(id, "to_browser", task, "running");
+  // Listed before it is sent: a result that comes back at once finds its entry.
+  link::create_link_task(id, "to_browser", task, "running");
+  if (send_to_connection(conn, json{{"type", "delegate"}, {"id", id}, {"task", task}, {"options", options}}))
     return id;
-  }
   forget_task(id);
+  std::string message = "Failed to send the task to the browser extension (link dropped).";
+  link::finish_link_task(id, std::unexpected(message));
   bridge_memory::note_browser_task_failed("link dropped while sending", false);
-  return std::unexpected("Failed to send the task to the browser extension (link dropped).");
+  return std::unexpected(message);
 }
 
 void record_browser_outcome(const std::string& id, const link::BrowserOutcome& outcome,
@@ -143,7 +145,11 @@ void handle_browser_status(const json& message) {
 }
 
 void cancel_browser_tasks_of(const std::string& source) {
-  for (const auto& id : link::pending_ids_of_source(source)) cancel_browser_task(id);
+  // The run's wait ends now, not when (or whether) the extension answers.
+  for (const auto& id : link::pending_ids_of_source(source)) {
+    cancel_browser_task(id);
+    fail_browser_task(id, "cancelled");
+  }
 }
 
 std::size_t steer_browser_tasks_of(const std::string& source, const std::string& text) {

@@ -105,6 +105,11 @@ void install_browser_bridge() {
   };
   b.cancel_tasks_of = cancel_browser_tasks_of;
   b.steer_tasks_of = steer_browser_tasks_of;
+  b.link_facts = [] {
+    auto snap = bridge_link_snapshot();
+    return agent::BrowserLinkFacts{snap.connected,   snap.primary_linked,     snap.linked_via, snap.connections,
+                                   snap.linked_connections, snap.pending_tasks, snap.port};
+  };
   agent::set_browser_bridge(std::move(b));
   auth_sync::set_bridge_sink({is_primary_linked, [](const nlohmann::json& m) { send_to_primary(m); }});
 }

@@ -156,10 +156,14 @@ std::string replace_pair_code() {
 void link_connection(platform::App& app, std::uint64_t id, const std::string& via) {
   auto& s = bridge_state();
   {
+    // A connection that closed during its account check links nothing: made
+    // primary, it would hide another browser that is still linked.
     std::lock_guard lock(s.clients_mutex);
-    if (auto it = s.clients.find(id); it != s.clients.end()) it->second.linked_via = via;
+    auto it = s.clients.find(id);
+    if (it == s.clients.end()) return;
+    it->second.linked_via = via;
+    s.primary.exchange(id);
   }
-  s.primary.exchange(id);
   {
     auto m = bridge_memory::lock_bridge_memory();
     m->last_paired_ms = bridge_memory::now_ms();

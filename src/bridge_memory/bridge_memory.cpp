@@ -167,10 +167,12 @@ bool SaveThrottle::claim(bool force, std::int64_t now) {
 
 void save_bridge_memory(bool force) {
   if (!throttle().claim(force, now_ms())) return;
-  auto copy = bridge_memory_copy();
   auto path = bridge_memory_path();
   if (!path) return;
+  // The copy is taken under the write lock, so saves land in the order
+  // of the states they copy: an older state never overwrites a newer one.
   std::lock_guard lock(write_lock());
+  auto copy = bridge_memory_copy();
   try {
     store::write_file_atomic(*path, bridge_memory_text(copy));
   } catch (const std::exception&) {

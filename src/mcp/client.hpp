@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "net/http_client.hpp"
+#include "runtime/cancel.hpp"
 #include "util/error.hpp"
 
 namespace trovik::mcp {
@@ -45,15 +46,19 @@ class McpClient {
   pid_t pid() const { return pid_; }
   std::optional<std::string> session_id() const { return session_id_; }
 
-  // Sends one request and waits for the reply with its id.
-  Text request(const std::string& method, const Json& params, std::chrono::milliseconds timeout);
+  // Sends one request and waits for the reply with its id; a cancel gives
+  // the request up at once (a late reply is skipped by its id).
+  using Cancel = std::optional<runtime::CancelToken>;
+  Text request(const std::string& method, const Json& params, std::chrono::milliseconds timeout,
+               const Cancel& cancel = std::nullopt);
   // A notification: a plain write over stdio, a POST over HTTP.
   void notify(const std::string& method, const Json& params, std::chrono::milliseconds http_timeout);
 
   // Writes one message as a line; the error is the full text.
   util::Result<void> stdio_send(const Json& message);
   // One POST; the error is "HTTP error: {}".
-  util::Result<net::HttpResponse> http_post(const Json& message, std::chrono::milliseconds timeout);
+  util::Result<net::HttpResponse> http_post(const Json& message, std::chrono::milliseconds timeout,
+                                            const Cancel& cancel = std::nullopt);
   // " - server said: {}" from the recent standard-error lines, or empty.
   std::string error_detail() const;
   // No for a child whose exit was seen (then remembered); yes for HTTP.
@@ -61,11 +66,14 @@ class McpClient {
 
  private:
   McpClient() = default;
-  util::Result<Json> stdio_exchange(std::uint64_t id, const Json& message, std::chrono::milliseconds timeout);
-  util::Result<Json> http_exchange(std::uint64_t id, const Json& message, std::chrono::milliseconds timeout);
-  // One line of the child's output before the deadline.
-  enum class LineEnd { Line, TimedOut, Closed, Failed };
-  LineEnd read_line(std::chrono::steady_clock::time_point deadline, std::string& line, std::string& error);
+  util::Result<Json> stdio_exchange(std::uint64_t id, const Json& message, std::chrono::milliseconds timeout,
+                                    const Cancel& cancel);
+  util::Result<Json> http_exchange(std::uint64_t id, const Json& message, std::chrono::milliseconds timeout,
+                                   const Cancel& cancel);
+  // One line of the child's output before the deadline or the cancel.
+  enum class LineEnd { Line, TimedOut, Cancelled, Closed, Failed };
+  LineEnd read_line(std::chrono::steady_clock::time_point deadline, const Cancel& cancel, std::string& line,
+                    std::string& error);
 
   std::uint64_t counter_ = 0;
   // stdio

@@ -11,10 +11,11 @@ bool is_reply_to(const Json& v, std::uint64_t id) {
          static_cast<std::uint64_t>(rid.get<std::int64_t>()) == id;
 }
 
-Text McpClient::request(const std::string& method, const Json& params, std::chrono::milliseconds timeout) {
+Text McpClient::request(const std::string& method, const Json& params, std::chrono::milliseconds timeout,
+                       const Cancel& cancel) {
   const std::uint64_t id = ++counter_;
   Json message = {{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}};
-  auto reply = is_stdio() ? stdio_exchange(id, message, timeout) : http_exchange(id, message, timeout);
+  auto reply = is_stdio() ? stdio_exchange(id, message, timeout, cancel) : http_exchange(id, message, timeout, cancel);
   if (!reply) return util::fail(reply.error().message + " (" + method + ")");
   if (reply->contains("error")) {
     const Json& e = (*reply)["error"];

@@ -43,7 +43,8 @@ util::Result<std::unique_ptr<McpClient>> McpClient::http(std::string url, std::m
   return c;
 }
 
-util::Result<net::HttpResponse> McpClient::http_post(const Json& message, std::chrono::milliseconds timeout) {
+util::Result<net::HttpResponse> McpClient::http_post(const Json& message, std::chrono::milliseconds timeout,
+                                                     const Cancel& cancel) {
   net::HttpRequest req;
   req.method = "POST";
   req.url = url_;
@@ -58,15 +59,18 @@ util::Result<net::HttpResponse> McpClient::http_post(const Json& message, std::c
   // The request's own limit from connecting to the body's end, never the client's defaults.
   req.total_timeout = timeout;
   req.connect_timeout = timeout;
+  req.cancel = cancel;
   auto result = http_->send(req);
-  if (auto* err = std::get_if<net::TransportError>(&result)) return util::fail("HTTP error: " + err->message);
+  if (auto* err = std::get_if<net::TransportError>(&result))
+    return util::fail(err->cancelled ? std::string("cancelled") : "HTTP error: " + err->message);
   auto& response = std::get<net::HttpResponse>(result);
   if (auto sid = response.header("mcp-session-id"); sid && visible_ascii(*sid)) session_id_ = *sid;
   return std::move(response);
 }
 
-util::Result<Json> McpClient::http_exchange(std::uint64_t id, const Json& message, std::chrono::milliseconds timeout) {
-  auto posted = http_post(message, timeout);
+util::Result<Json> McpClient::http_exchange(std::uint64_t id, const Json& message, std::chrono::milliseconds timeout,
+                                            const Cancel& cancel) {
+  auto posted = http_post(message, timeout, cancel);
   if (!posted) return std::unexpected(posted.error());
   const net::HttpResponse& r = *posted;
   if (!r.success()) {
@@ -74,7 +78,7 @@ util::Result<Json> McpClient::http_exchange(std::uint64_t id, const Json& messag
                            ? " - check the server's API key / Authorization header in \"headers\""
                            : "";
     return util::fail("HTTP " + std::to_string(r.status) + hint + ": " +
-                      util::truncate_chars_ellipsis(util::trim_unicode(r.body), 300));
+                      util::truncate_chars_ellipsis(util::trim_unicode(util::lossy_utf8(r.body)), 300));
   }
   std::vector<Json> candidates;
   auto type = r.header("content-type");

@@ -141,7 +141,8 @@ Text call_mcp_tool(McpSession& session, const McpToolEntry& entry, const json& a
     json parsed = json::parse(it->get<std::string>(), nullptr, false);
     if (!parsed.is_discarded()) *it = std::move(parsed);
   }
-  return client->second->request("tools/call", {{"name", entry.tool}, {"arguments", arguments}}, 90s);
+  return client->second->request("tools/call", {{"name", entry.tool}, {"arguments", arguments}}, 90s,
+                                 session.cancel);
 }
 
 void hand_back_mcp_clients(McpSession& session) {

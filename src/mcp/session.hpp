@@ -39,6 +39,8 @@ class McpSession {
   std::vector<McpServerConfig> servers;
   std::map<std::string, std::unique_ptr<McpClient>> clients;
   std::map<std::string, HeldClient> held;
+  // The run's token: its tool calls end when the run is stopped.
+  McpClient::Cancel cancel;
 
   const McpToolEntry* find(const std::string& exposed_name) const;
 };

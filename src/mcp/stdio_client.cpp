@@ -24,6 +24,8 @@ namespace {
 constexpr std::size_t kReadBuffer = 8192;
 constexpr std::size_t kKeptStderrLines = 6;
 const char* const kNotUtf8 = "stream did not contain valid UTF-8";
+// How often a wait that can be cancelled looks at its token.
+constexpr long long kCancelCheckMs = 50;
 
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -97,8 +99,8 @@ util::Result<void> McpClient::stdio_send(const Json& message) {
   return {};
 }
 
-McpClient::LineEnd McpClient::read_line(std::chrono::steady_clock::time_point deadline, std::string& line,
-                                        std::string& error) {
+McpClient::LineEnd McpClient::read_line(std::chrono::steady_clock::time_point deadline, const Cancel& cancel,
+                                        std::string& line, std::string& error) {
   char buf[kReadBuffer];
   for (;;) {
     if (auto nl = pending_.find('\n'); nl != std::string::npos) {
@@ -112,10 +114,11 @@ McpClient::LineEnd McpClient::read_line(std::chrono::steady_clock::time_point de
       pending_.clear();
       break;
     }
+    if (cancel && cancel->cancelled()) return LineEnd::Cancelled;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return LineEnd::TimedOut;
     pollfd p{stdout_fd_, POLLIN, 0};
-    int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count() + 1, 60'000)));
+    int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count() + 1, cancel ? kCancelCheckMs : 60'000)));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) {
       error = std::strerror(errno);
@@ -140,13 +143,15 @@ McpClient::LineEnd McpClient::read_line(std::chrono::steady_clock::time_point de
   return LineEnd::Line;
 }
 
-util::Result<Json> McpClient::stdio_exchange(std::uint64_t id, const Json& message, std::chrono::milliseconds timeout) {
+util::Result<Json> McpClient::stdio_exchange(std::uint64_t id, const Json& message, std::chrono::milliseconds timeout,
+                                             const Cancel& cancel) {
   if (auto sent = stdio_send(message); !sent) return std::unexpected(sent.error());
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     std::string line, error;
-    switch (read_line(deadline, line, error)) {
+    switch (read_line(deadline, cancel, line, error)) {
       case LineEnd::TimedOut: return util::fail("timed out" + error_detail());
+      case LineEnd::Cancelled: return util::fail("cancelled");
       case LineEnd::Closed: return util::fail("the server exited" + error_detail());
       case LineEnd::Failed: return util::fail("read error: " + error);
       case LineEnd::Line: break;
@@ -173,15 +178,15 @@ std::string McpClient::error_detail() const { return stderr_ ? mcp_error_detail(
 void collect_mcp_stderr(int fd, std::shared_ptr<RecentStderr> recent) {
   std::string pending;
   char buf[kReadBuffer];
-  auto keep = [&](std::string line) {
-    if (!util::is_valid_utf8(line)) return false;
-    line = without_line_end(std::move(line));
+  // A line that is not UTF-8 is repaired: closing the pipe would kill the
+  // server at its next write.
+  auto keep = [&](const std::string& raw) {
+    std::string line = without_line_end(util::lossy_utf8(raw));
     std::string_view t = util::trim_unicode(line);
-    if (t.empty()) return true;
+    if (t.empty()) return;
     std::lock_guard lock(recent->lock);
     recent->lines.push_back(util::truncate_chars_ellipsis(t, 200));
     if (recent->lines.size() > kKeptStderrLines) recent->lines.pop_front();
-    return true;
   };
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -189,17 +194,12 @@ void collect_mcp_stderr(int fd, std::shared_ptr<RecentStderr> recent) {
     if (n <= 0) break;
     pending.append(buf, static_cast<std::size_t>(n));
     std::size_t nl;
-    bool ok = true;
-    while (ok && (nl = pending.find('\n')) != std::string::npos) {
-      ok = keep(pending.substr(0, nl + 1));
+    while ((nl = pending.find('\n')) != std::string::npos) {
+      keep(pending.substr(0, nl + 1));
       pending.erase(0, nl + 1);
     }
-    if (!ok) {
-      pending.clear();
-      break;
-    }
   }
-  if (!pending.empty()) keep(std::move(pending));
+  if (!pending.empty()) keep(pending);
   ::close(fd);
 }
 

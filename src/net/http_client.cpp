@@ -149,6 +149,54 @@ CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
              : CURLE_SSL_CACERT_BADFILE;
 }
 
+// The multi handle a cancel wakes; cleared before the handle goes away.
+struct Waker {
+  std::mutex mutex;
+  CURLM* multi = nullptr;
+};
+
+// curl_easy_perform, except that a cancel ends the wait at once rather than
+// at curl's next progress call (up to a second apart while the peer is silent).
+CURLcode perform_cancellable(CURL* easy, const runtime::CancelToken& cancel) {
+  std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), &curl_multi_cleanup);
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_FAILED_INIT;
+  auto waker = std::make_shared<Waker>();
+  waker->multi = multi.get();
+  auto wake_id = cancel.on_cancel([waker] {
+    std::lock_guard lock(waker->mutex);
+    if (waker->multi) curl_multi_wakeup(waker->multi);
+  });
+  CURLcode rc = CURLE_OK;
+  for (bool done = false; !done;) {
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(multi.get(), &running);
+    if (mc == CURLM_OK && running > 0 && !cancel.cancelled())
+      mc = curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    if (mc != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+    if (cancel.cancelled()) {
+      rc = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
+      if (msg->msg == CURLMSG_DONE) {
+        rc = msg->data.result;
+        done = true;
+      }
+  }
+  cancel.forget(wake_id);
+  {
+    std::lock_guard lock(waker->mutex);
+    waker->multi = nullptr;
+  }
+  curl_multi_remove_handle(multi.get(), easy);
+  return rc;
+}
+
 TransportError build_error(std::string message) { return TransportError{false, false, false, std::move(message)}; }
 
 }  // namespace
@@ -286,7 +334,7 @@ std::variant<Download, TransportError> HttpClient::perform(const HttpRequest& re
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
   }
 
-  CURLcode rc = curl_easy_perform(h);
+  CURLcode rc = request.cancel ? perform_cancellable(h, *request.cancel) : curl_easy_perform(h);
   if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.sink_stopped)) {
     long code = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);

@@ -82,9 +82,16 @@ void make_parent_folders(const fs::path& path) {
   }
   fs::create_directories(root->parent_path(), ec);
   auto make = [&](const fs::path& d) {
-    if (!make_private_folder(d))
-      throw StoreError("could not write " + path.string() + ": " + d.string() + " is not a private folder of this user",
-                       EACCES);
+    if (make_private_folder(d)) return;
+    std::error_code link_ec;
+    // Said plainly: a linked folder lists its contents everywhere else, so
+    // "not private" alone would not tell the user why only saves fail.
+    if (fs::is_symlink(d, link_ec))
+      throw StoreError("could not write " + path.string() + ": " + d.string() +
+                           " is a symbolic link; the app only writes into real folders of its own",
+                       ELOOP);
+    throw StoreError("could not write " + path.string() + ": " + d.string() + " is not a private folder of this user",
+                     EACCES);
   };
   fs::path dir = *root;
   if (*root != temp_dir()) make(dir);

@@ -37,7 +37,6 @@ const CAPABILITIES = [
   'batched_actions',
 ];
 const STOPPED_NOTHING = "\u23f9 Stopped at your request. I've halted the task - nothing further was done.";
-const STOPPED_LATER = "\u23f9 Stopped at your request. I've halted the task - later steps were not run.";
 const CONTINUE_LINE = '\n\n_(Say "continue" to pick up from here.)_';
 
 describe('agent runs', { timeout: 240000 }, () => {
@@ -213,15 +212,25 @@ describe('agent runs', { timeout: 240000 }, () => {
     assert.equal(run.progress.at(-1).message, 'Stopped');
   });
 
-  it('a cancel during an in-flight reply takes effect when the reply arrives', async () => {
-    await script(later(call(['recall', { query: 'x' }]), 1500), say('never'));
+  it('Stop during a slow model step ends the run within a second, not when the reply comes', async () => {
+    const file = join(desktop.dirs.config, 'trovik', 'connection.json');
+    await script(later(call(['recall', { query: 'x' }]), 15000), say('never'));
     await startAgent(desktop, 'look something up', { source: 'main' });
     await pollUntil(async () => (await stepBodies(backend)).length === 1, { what: 'the first step to be asked' });
-    await desktop.page('main').invoke('agent_cancel', { source: 'main' });
+    const before = existsSync(file) ? readFileSync(file, 'utf8') : null;
+    const cancelledAt = await desktop.page('main').exec(async () => {
+      const at = Date.now();
+      await window.__TROVIK__.core.invoke('agent_cancel', { source: 'main' });
+      return at;
+    });
     const run = await finishAgent(desktop, 'main');
-    assert.equal(run.ok?.text, STOPPED_LATER);
+    assert.ok(run.at - cancelledAt < 1000, `ended ${run.at - cancelledAt} ms after the cancel`);
+    assert.equal(run.ok?.text, STOPPED_NOTHING, JSON.stringify(run));
+    assert.deepEqual(run.progress.at(-1), { ...run.progress.at(-1), kind: 'done', message: 'Stopped' });
     assert.equal((await stepBodies(backend)).length, 1);
     assert.ok(!run.progress.some((p) => p.kind === 'tool'));
+    // The cut-short request is no connection failure.
+    assert.equal(existsSync(file) ? readFileSync(file, 'utf8') : null, before);
   });
 
   it('steering text reaches the next step and active runs are listed sorted', async () => {

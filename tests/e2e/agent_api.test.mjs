@@ -10,7 +10,9 @@ import { join } from 'node:path';
 import { FakeExtension } from '../fakes/extension/fake_extension.mjs';
 import { startDesktop } from './harness/desktop.mjs';
 import { holdPorts } from './harness/processes.mjs';
-import { say, signInReplies, fallbackReplies, stepBodies, historyTexts, useSignedInApp } from './harness/agent.mjs';
+import { call, say, signInReplies, fallbackReplies, stepBodies, historyTexts, useSignedInApp } from './harness/agent.mjs';
+import { click, openAgentsView, reloadSignedIn, waitText } from './harness/pages.mjs';
+import { pollUntil } from './harness/poll.mjs';
 
 const PREAMBLE =
   '[This task came from another AI agent through the Nolari Agent API. Do it completely and reply with the result: values found, paths written, command output.]\n\n';
@@ -186,6 +188,37 @@ describe('the agent API', { timeout: 180000 }, () => {
       else assert.ok(answer.endsWith(body), `${what}: ${answer}`);
       assert.ok(await ping(), `served after ${what}`);
     }
+  });
+
+  it('a desktop task is listed in the agents view while it runs, and Stop all ends it', async () => {
+    const info = await invoke('agent_api_set', { enabled: true, allowZuvavez: true });
+    await backend.script([
+      call(['run_command', { command: 'sleep 30', timeout_seconds: 60 }]),
+      say('Stopped.', { times: 0 }),
+      ...signInReplies(),
+      ...fallbackReplies(),
+    ]);
+    await reloadSignedIn(desktop);
+    const { client } = await connect(info);
+    const answer = client.callTool({ name: 'zuvavez_task', arguments: { task: 'wait half a minute' } });
+    const source = await pollUntil(async () => (await invoke('agent_active_runs')).find((s) => s.startsWith('api:')), {
+      what: 'the desktop task among the active runs',
+    });
+    await desktop.page('main').exec(openAgentsView);
+    await waitText(desktop, 'Running on this PC');
+    const shown = await pollUntil(
+      () => desktop.page('main').exec(() => document.querySelector('[data-testid="local-runs"]')?.textContent),
+      { what: 'the run names' },
+    );
+    assert.equal(shown, source);
+    await click(desktop, 'Stop all');
+    const done = await answer;
+    assert.match(done.content[0].text, /Stopped/, JSON.stringify(done));
+    assert.deepEqual(await invoke('agent_active_runs'), []);
+    await pollUntil(() => desktop.page('main').exec(() => !document.body.innerText.includes('Running on this PC')), {
+      what: 'the section to go',
+    });
+    await client.close();
   });
 });
 

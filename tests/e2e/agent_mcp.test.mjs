@@ -2,7 +2,7 @@
 // server from npm started through a shell, so that the server is the app's
 // grandchild: the search loads its tools, a call reads a file the test
 // wrote, a second run reuses the same process, and quitting leaves none of
-// its process group behind.
+// its process group behind; a scripted server plays one that misbehaves.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, readFileSync, readdirSync } from 'node:fs';
@@ -14,6 +14,7 @@ import { pollUntil } from './harness/poll.mjs';
 
 const require = createRequire(import.meta.url);
 const FS_SERVER = join(dirname(require.resolve('@modelcontextprotocol/server-filesystem/package.json')), 'dist', 'index.js');
+const FAKE_SERVER = new URL('../fakes/mcp/fake_mcp_server.mjs', import.meta.url).pathname;
 
 const statOf = (pid) => readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
 const groupOf = (pid) => Number(statOf(pid)[2]);
@@ -35,6 +36,29 @@ describe('MCP servers in agent runs', { timeout: 180000 }, () => {
   useSignedInApp((d, b) => {
     desktop = d;
     backend = b;
+  });
+
+  it('a stdio server writing bytes that are not UTF-8 to its stderr serves every call of the run', async () => {
+    const scriptFile = join(desktop.dirs.home, 'noisy-mcp.json');
+    // "warn \xff\xfe odd bytes\n" on every call: a reader that gave up on the pipe would kill the server at its next write.
+    writeFileSync(scriptFile, JSON.stringify({ stderrOnCallBase64: Buffer.from('warn \xff\xfe odd bytes\n', 'latin1').toString('base64') }));
+    const servers = { mcpServers: { noisy: { command: 'node', args: [FAKE_SERVER, scriptFile] } } };
+    const saved = await desktop.page('main').invoke('set_mcp_servers', { json: JSON.stringify(servers) });
+    assert.equal(saved.ok, 'Saved 1 server(s).', JSON.stringify(saved));
+    await backend.script([
+      call(['mcp_search', { query: 'echo' }]),
+      call(['mcp__noisy__echo', { text: 'one' }]),
+      call(['mcp__noisy__echo', { text: 'two' }]),
+      call(['mcp__noisy__echo', { text: 'three' }]),
+      say('Echoed three times.'),
+      ...signInReplies(),
+      ...fallbackReplies(),
+    ]);
+    const run = await runAgent(desktop, 'echo three times', { source: 'mcp-noisy' });
+    assert.equal(run.ok?.text, 'Echoed three times.', JSON.stringify(run));
+    const bodies = await stepBodies(backend);
+    const answers = [2, 3, 4].map((i) => functionResponses(bodies[i]).at(-1).response);
+    assert.deepEqual(answers.map((a) => a.result ?? a.error), ['{"text":"one"}', '{"text":"two"}', '{"text":"three"}']);
   });
 
   it('loads, calls and keeps a stdio server, and quitting ends its group', async () => {

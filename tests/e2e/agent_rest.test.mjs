@@ -7,7 +7,7 @@ import { mkdirSync, writeFileSync, readFileSync, existsSync, readdirSync, chmodS
 import { join, dirname } from 'node:path';
 import {
   call, say, stepFails, later, progressEvents, startAgent, finishAgent, waitForProgress, signInReplies, fallbackReplies, runAgent, stepBodies, functionResponses, historyTexts,
-  useSignedInApp,
+  useSignedInApp, signIn,
 } from './harness/agent.mjs';
 
 // One run of scripted steps (an array of calls each), then "done"; the
@@ -58,6 +58,22 @@ describe('agent undo, skills and connection state', { timeout: 240000 }, () => {
     const { responses } = await runSteps(desktop, backend, [...edits, ...undos]);
     assert.deepEqual(responses.slice(3).map((r) => r[0].older_versions_available), [2, 1, 0]);
     assert.equal(readFileSync(path, 'utf8'), 'v0');
+  });
+
+  it('a change that failed leaves nothing to undo: undo_edit changes and deletes nothing', async () => {
+    const kept = join(desktop.dirs.home, 'kept-as-is.txt');
+    const ghost = join(desktop.dirs.home, 'never-made.txt');
+    writeFileSync(kept, 'the original text');
+    const failed = await runSteps(desktop, backend, [
+      [['edit_file', { path: kept, old_text: 'not in the file', new_text: 'x' }]],
+      [['edit_file', { path: ghost, old_text: 'a', new_text: 'b' }]],
+    ]);
+    for (const [r] of failed.responses) assert.ok(r.error, JSON.stringify(r));
+    writeFileSync(ghost, 'made by the user afterwards');
+    const { responses } = await runSteps(desktop, backend, [[['undo_edit', { path: kept }]], [['undo_edit', { path: ghost }]]]);
+    for (const [r] of responses) assert.match(r.error ?? '', /^Nothing to undo: no snapshot exists for that file\./, JSON.stringify(r));
+    assert.equal(readFileSync(kept, 'utf8'), 'the original text');
+    assert.equal(readFileSync(ghost, 'utf8'), 'made by the user afterwards');
   });
 
   it('saved skills reach the list, the next run and use_skill, and delete removes them', async () => {
@@ -116,6 +132,27 @@ describe('agent undo, skills and connection state', { timeout: 240000 }, () => {
     assert.equal(recovered.consecutive_failures, 0);
     assert.equal(recovered.last_error, after.last_error);
 
+    await backend.script([say('fine', { times: 0 }), ...signInReplies(), ...fallbackReplies()]);
+    assert.equal((await runAgent(desktop, 'anything')).ok?.text, 'fine');
+    assert.ok(!firstPrompt((await stepBodies(backend))[0]).includes('[CONNECTION]'));
+  });
+
+  it('a step refused for the sign-in is no connection failure: connection.json stays as it was', async () => {
+    const file = join(desktop.dirs.config, 'trovik', 'connection.json');
+    const before = existsSync(file) ? readFileSync(file, 'utf8') : null;
+    await backend.script([stepFails(401, { error: 'expired' }, { times: 0 }), ...signInReplies(), ...fallbackReplies()]);
+    const cases = [
+      ['an expired session (401)', 'Session expired - please try again.'],
+      ['signed out: no request is sent', 'Not signed in - open the Nolari Zuvavez window and try again.'],
+    ];
+    for (const [what, error] of cases) {
+      const asked = (await stepBodies(backend)).length;
+      const run = await runAgent(desktop, 'anything');
+      assert.equal(run.err, error, `${what}: ${JSON.stringify(run)}`);
+      assert.equal(existsSync(file) ? readFileSync(file, 'utf8') : null, before, what);
+      if (what.startsWith('signed out')) assert.equal((await stepBodies(backend)).length, asked, what);
+    }
+    await signIn(desktop);
     await backend.script([say('fine', { times: 0 }), ...signInReplies(), ...fallbackReplies()]);
     assert.equal((await runAgent(desktop, 'anything')).ok?.text, 'fine');
     assert.ok(!firstPrompt((await stepBodies(backend))[0]).includes('[CONNECTION]'));
@@ -306,7 +343,6 @@ describe('inspect_workspace on real projects', { timeout: 240000 }, () => {
     assert.deepEqual(web.suggested_commands, { install: 'pnpm install', test: 'pnpm run test', dev: 'pnpm run start' });
     assert.deepEqual(web.notes, [
       'node_modules is missing: run the install command first (it can take a minute - use timeout_seconds 300).',
-      'The project uses pnpm but it is not installed (npm i -g pnpm or corepack enable).',
       'pnpm did not report a version within 6 s (installed, but slow to start - a first run can take a while).',
     ]);
     assert.match(web.toolchain.node, /^v\d+/);

@@ -217,6 +217,40 @@ describe('browser bridge', { timeout: 480000 }, () => {
     assert.ok(memory.pairs_total >= 1);
   });
 
+  it('a browser that closes during its account check takes the link from no other browser', async () => {
+    const linked = await linkedExtension();
+    // Both checks answer 2 s after they are asked: the second one's answer
+    // comes after the first one's.
+    await backend.script([
+      { method: 'POST', path: '/api/auth/link/verify', status: 200, body: { ok: true }, delay_ms: 2000 },
+      { method: 'POST', path: '/api/auth/link/verify', status: 200, body: { ok: false }, delay_ms: 2000 },
+      ...fallbackReplies(),
+    ]);
+    const leaving = await connect();
+    await leaving.hello('');
+    const pairsBefore = JSON.parse(readFileSync(join(desktop.dirs.config, 'trovik', 'bridge_memory.json'), 'utf8')).pairs_total;
+    leaving.send({ type: 'link_proof', proof: 'proof-1', exp: 0 });
+    await pollUntil(async () => (await backend.requests()).some((r) => r.path === '/api/auth/link/verify'), {
+      what: 'the account check to be asked',
+    });
+    await leaving.close();
+    await pollUntil(async () => (await invoke('link_info')).browsers === 1, { what: 'the closed browser to be gone' });
+    const probe = await connect();
+    const { result } = await probe.linkByProof('proof-2');
+    assert.equal(result.reason, 'different_account');
+    await probe.close();
+    // The first check answered after its browser had closed: the open one stays the linked primary.
+    const info = await pollUntil(async () => {
+      const i = await invoke('link_info');
+      return i.browsers === 1 && i;
+    }, { what: 'only the linked browser left' });
+    assert.deepEqual([info.connected, info.paired, info.via, info.browsers], [true, true, 'code', 1], JSON.stringify(info));
+    const memory = JSON.parse(readFileSync(join(desktop.dirs.config, 'trovik', 'bridge_memory.json'), 'utf8'));
+    assert.equal(memory.pairs_total, pairsBefore);
+    await linked.close();
+    await closeAll();
+  });
+
   it('a new pairing code ends the code links and keeps the account links', async () => {
     await backend.script([{ method: 'POST', path: '/api/auth/link/verify', status: 200, body: { ok: true } }, ...fallbackReplies()]);
     const byAccount = await connect();
@@ -379,6 +413,44 @@ describe('browser bridge', { timeout: 480000 }, () => {
     const failed = (await invoke('link_tasks')).find((t) => t.id === second.id);
     assert.equal(failed.status, 'failed');
     assert.equal(failed.error, 'The browser extension disconnected.');
+    await closeAll();
+  });
+
+  it('Stop of a run waiting on a silent extension ends the run at once and marks the task cancelled', async () => {
+    const ext = await linkedExtension();
+    await backend.script([call(['delegate_to_browser', { instruction: 'wait for me' }]), ...signInReplies(), ...fallbackReplies()]);
+    await startAgent(desktop, 'hand a task to the browser');
+    const task = await ext.next('delegate', { timeout: 30000 });
+    const cancelledAt = await main().exec(async () => {
+      const at = Date.now();
+      await window.__TROVIK__.core.invoke('agent_cancel', { source: 'main' });
+      return at;
+    });
+    const run = await finishAgent(desktop);
+    assert.ok(run.at - cancelledAt < 1000, `ended ${run.at - cancelledAt} ms after the cancel`);
+    assert.equal(run.progress.at(-1)?.message, 'Stopped', JSON.stringify(run));
+    assert.deepEqual(await ext.next('cancel'), { type: 'cancel', v: 1, id: task.id });
+    assert.equal((await invoke('link_tasks')).find((t) => t.id === task.id).status, 'cancelled');
+    assert.deepEqual(await invoke('agent_active_runs'), []);
+    await closeAll();
+  });
+
+  it('app_status reports a linked extension from the bridge and its history', async () => {
+    const ext = await linkedExtension();
+    await backend.script([call(['app_status', {}]), say('done', { times: 0 }), ...signInReplies(), ...fallbackReplies()]);
+    const run = await runAgent(desktop, 'check yourself');
+    assert.equal(run.ok?.text, 'done', JSON.stringify(run));
+    const { browser_extension: link, tips } = functionResponses((await stepBodies(backend))[1])[0].response;
+    assert.deepEqual({ ...link, history: undefined },
+      { connected: true, paired: true, linked_via: 'code', browsers: 1, paired_browsers: 1, port: PORT, tasks_in_flight: 0, history: undefined });
+    const memory = JSON.parse(readFileSync(join(desktop.dirs.config, 'trovik', 'bridge_memory.json'), 'utf8'));
+    assert.equal(link.history.times_connected, memory.connects_total);
+    assert.ok(memory.connects_total > 0);
+    assert.match(link.history.last_connected, /^\d+s ago$/);
+    assert.match(link.history.last_paired, /^\d+s ago$/);
+    assert.equal(link.history.delegated_tasks.done, memory.tasks_ok);
+    assert.ok(!tips.some((t) => /browser|extension/i.test(t)), JSON.stringify(tips));
+    await ext.close();
     await closeAll();
   });
 

@@ -198,7 +198,7 @@ describe('settings pages and the agents view', { timeout: 420000 }, () => {
 
   describe('the agents view', () => {
     it('names the runs on this PC, and Stop all ends them', async () => {
-      // Long enough to open the view; a cancel takes effect when the reply arrives.
+      // Long enough to open the view.
       const slowStep = later(call(['recall', { query: 'zq' }]), 10000);
       await script(slowStep, slowStep, say('late', { times: 0 }));
       await startAgent(desktop, 'a long chat task', { source: 'main:zq' });

@@ -58,6 +58,9 @@ json note_backend_success(const backend::BackendClient& backend, Clock::time_poi
 }
 
 void note_backend_failure(const backend::BackendClient& backend, const std::string& error) {
+  // Without a session (never signed in, or a 401 that ended it) the step was
+  // refused or never sent: the connection itself is fine.
+  if (!backend::current_session_token(backend)) return;
   auto status = retry_failure_text(error);
   if (status && *status < 500) return;
   record_conn_failure(backend::current_base_url(backend), error);
@@ -154,6 +157,8 @@ StepResult model_step(const ModelStepInput& in) {
       } catch (const std::exception& e) {
         error = e.what();
       }
+      // A request the stop cut short says nothing about the connection.
+      if (is_cancelled(in.source)) return util::fail("Stopped");
       note_backend_failure(*in.backend, error);
     }
 

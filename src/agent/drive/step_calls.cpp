@@ -109,9 +109,11 @@ void StepLoop::apply_call(std::size_t index, GuiBatch& gui, const ToolCalls& cal
     } else if (mcp || name == "mcp_search") {
       outcome = run_mcp_tool(name, args);
     } else {
-      undo_warning = snapshot_before_change(in_.source, name, args);
+      auto snapshot = snapshot_before_change(in_.source, name, args);
+      undo_warning = snapshot.warning;
       outcome = execute_tool(tools_, name, args);
       executed = true;
+      if (snapshot.pending) finish_snapshot(*snapshot.pending, !outcome.is_error());
     }
     gui.after(index, outcome, executed, in_.tool_state, in_.source, in_.sleep);
     if (outcome.image) judge_.note_screenshot(*outcome.image, verdict);

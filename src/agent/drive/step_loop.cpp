@@ -11,6 +11,7 @@
 #include "agent/tools/base/outcome.hpp"
 #include "agent/tools/coerce.hpp"
 #include "context/build_settings.hpp"
+#include "mcp/session.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 
@@ -38,7 +39,22 @@ void strip_run_status(History& h) {
 
 }  // namespace
 
-LoopOutcome drive_agent_loop(LoopInput& in) { return StepLoop(in).run(); }
+LoopOutcome drive_agent_loop(LoopInput& in) {
+  // The run's requests carry its cancel token, so Stop ends a model step,
+  // fetch or MCP call in flight instead of waiting for its answer.
+  auto cancel = run_cancel_token(in.source);
+  if (in.mcp) in.mcp->cancel = cancel;
+  if (!in.backend) return StepLoop(in).run();
+  backend::BackendClient run_backend = *in.backend;
+  run_backend.cancel = cancel;
+  struct Restore {
+    LoopInput& in;
+    const backend::BackendClient* shared;
+    ~Restore() { in.backend = shared; }
+  } restore{in, in.backend};
+  in.backend = &run_backend;
+  return StepLoop(in).run();
+}
 
 StepLoop::StepLoop(LoopInput& in)
     : in_(in),

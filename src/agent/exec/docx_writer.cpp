@@ -229,7 +229,22 @@ util::Result<void> replace_file(const fs::path& path, const std::string& bytes) 
 
 }  // namespace
 
-std::string docx_escape(std::string_view text) { return util::escape_markup(text, false); }
+std::string docx_escape(std::string_view text) {
+  // XML 1.0 allows no control character but tab, line feed and carriage
+  // return, nor U+FFFE and U+FFFF: one of them makes Word refuse the file.
+  std::string allowed;
+  allowed.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') continue;
+    if (b == 0xEF && (text.substr(i + 1, 2) == "\xBF\xBE" || text.substr(i + 1, 2) == "\xBF\xBF")) {
+      i += 2;
+      continue;
+    }
+    allowed += text[i];
+  }
+  return util::escape_markup(allowed, false);
+}
 
 std::string docx_inline_runs(std::string_view text) {
   std::string out, buffer;

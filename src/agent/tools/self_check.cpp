@@ -4,11 +4,13 @@
 #include <cmath>
 #include <set>
 
+#include "agent/browser_bridge.hpp"
 #include "agent/checkpoint.hpp"
 #include "agent/conn_state.hpp"
 #include "agent/guard/guard_config.hpp"
 #include "agent/jobs/jobs.hpp"
 #include "agent/memory.hpp"
+#include "bridge_memory/bridge_memory.hpp"
 #include "commands/settings/backend_settings.hpp"
 #include "util/format_ago.hpp"
 
@@ -23,60 +25,58 @@ json or_null(const std::optional<T>& v) {
   return v ? json(*v) : json(nullptr);
 }
 
-// The browser extension's link as this desktop sees it. The bridge is not
-// part of this build, so it reads as a fresh installation.
+// The browser extension's link: the bridge's view now and its stored history.
 struct LinkView {
-  bool connected = false, linked = false;
-  std::optional<std::int64_t> last_connected_ms, last_paired_ms, last_disconnected_ms, last_task_error_ms;
-  std::optional<std::string> paired_via, last_link_failure, last_task_error;
-  std::uint64_t connects = 0, done = 0, failed = 0, timed_out = 0, streak = 0;
-  std::optional<std::uint64_t> last_task_secs;
+  BrowserLinkFacts now;
+  bridge_memory::BridgeMemory history;
 };
 
 json extension_report(const LinkView& link, std::int64_t now) {
   auto ago = [&](const std::optional<std::int64_t>& t) { return util::format_ago(t, now); };
-  return {{"connected", link.connected},
-          {"paired", link.linked},
-          {"linked_via", nullptr},
-          {"browsers", 0},
-          {"paired_browsers", 0},
-          {"port", 0},
-          {"tasks_in_flight", 0},
+  const auto& h = link.history;
+  return {{"connected", link.now.connected},
+          {"paired", link.now.linked},
+          {"linked_via", or_null(link.now.linked_via)},
+          {"browsers", link.now.browsers},
+          {"paired_browsers", link.now.linked_browsers},
+          {"port", link.now.port},
+          {"tasks_in_flight", link.now.tasks_in_flight},
           {"history",
-           {{"last_connected", ago(link.last_connected_ms)},
-            {"last_paired", ago(link.last_paired_ms)},
-            {"paired_via", or_null(link.paired_via)},
-            {"last_disconnected", ago(link.last_disconnected_ms)},
-            {"times_connected", link.connects},
-            {"last_link_refusal", or_null(link.last_link_failure)},
+           {{"last_connected", ago(h.last_connected_ms)},
+            {"last_paired", ago(h.last_paired_ms)},
+            {"paired_via", or_null(h.paired_via)},
+            {"last_disconnected", ago(h.last_disconnected_ms)},
+            {"times_connected", h.connects_total},
+            {"last_link_refusal", or_null(h.last_link_failure)},
             {"delegated_tasks",
-             {{"done", link.done},
-              {"failed", link.failed},
-              {"timed_out", link.timed_out},
-              {"failure_streak", link.streak},
-              {"success_rate", success_rate(link.done, link.failed)},
-              {"last_duration_secs", or_null(link.last_task_secs)}}},
-            {"last_task_error", or_null(link.last_task_error)},
-            {"last_task_error_at", ago(link.last_task_error_ms)}}}};
+             {{"done", h.tasks_ok},
+              {"failed", h.tasks_failed},
+              {"timed_out", h.tasks_timed_out},
+              {"failure_streak", h.consecutive_task_failures},
+              {"success_rate", success_rate(h.tasks_ok, h.tasks_failed)},
+              {"last_duration_secs", or_null(h.last_task_secs)}}},
+            {"last_task_error", or_null(h.last_task_error)},
+            {"last_task_error_at", ago(h.last_task_error_ms)}}}};
 }
 
 std::optional<std::string> link_tip(const LinkView& link, std::int64_t now) {
-  if (!link.connected) {
-    if (!link.last_connected_ms)
+  const auto& h = link.history;
+  if (!link.now.connected) {
+    if (!h.last_connected_ms)
       return "No browser extension has ever connected to this desktop. Install Nolari Tessor in Chrome/Edge/Comet and "
              "sign in; the desktop must be running first.";
-    if (link.last_disconnected_ms && now - *link.last_disconnected_ms <= 899'999)
-      return "The extension disconnected " + util::format_ago(link.last_disconnected_ms, now) +
+    if (h.last_disconnected_ms && now - *h.last_disconnected_ms <= 899'999)
+      return "The extension disconnected " + util::format_ago(h.last_disconnected_ms, now) +
              " - the browser was probably closed or its background worker is asleep. Opening the browser reconnects "
              "it within a few seconds.";
     return "The browser extension is not connected right now. Open the browser with Nolari Tessor installed; short "
            "web steps can be done without it (open_url + find_elements + read_app_content).";
   }
-  if (link.linked) return std::nullopt;
-  if (link.last_link_failure == "different_account")
+  if (link.now.linked) return std::nullopt;
+  if (h.last_link_failure == "different_account")
     return "The extension is signed in to a DIFFERENT Nolari account than this desktop. Sign in to the same account in "
            "both, or enter the pairing code (extension settings -> Agents -> Browser link).";
-  if (link.last_link_failure == "zuvavez_signed_out")
+  if (h.last_link_failure == "zuvavez_signed_out")
     return "Nolari Zuvavez is signed out, so it cannot verify the extension. Sign in here first.";
   return "A browser is connected but not linked. Sign in to the extension with the same account as this desktop (it "
          "links automatically), or enter the pairing code.";
@@ -115,7 +115,7 @@ ToolOutcome tool_app_status(const AppState& state) {
     if (m.scope != "global") projects.insert(m.scope);
   const auto conn = conn_state_copy();
   const auto now = static_cast<std::int64_t>(now_epoch_ms());
-  const LinkView link;
+  const LinkView link{browser_link_facts(), bridge_memory::bridge_memory_copy()};
 
   json tips = json::array();
   if (error)
@@ -127,9 +127,9 @@ ToolOutcome tool_app_status(const AppState& state) {
         "Not signed in: web_search, web_fetch and every model call need a session. Ask the user to sign in from the "
         "main window.");
   if (auto tip = link_tip(link, now)) tips.push_back(*tip);
-  if (link.streak > 1)
-    tips.push_back("The last " + std::to_string(link.streak) + " delegated browser tasks failed (latest: " +
-                   link.last_task_error.value_or("") +
+  if (link.history.consecutive_task_failures > 1)
+    tips.push_back("The last " + std::to_string(link.history.consecutive_task_failures) +
+                   " delegated browser tasks failed (latest: " + link.history.last_task_error.value_or("") +
                    "). Prefer smaller, self-contained browser instructions, or do short web steps yourself.");
 
   ToolOutcome out;

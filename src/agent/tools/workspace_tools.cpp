@@ -16,8 +16,10 @@ using nlohmann::json;
 
 namespace {
 
+// A tool that answered too slowly is on PATH all the same.
 bool has_tool(const FoundTools& tools, const std::string& name) {
-  return std::any_of(tools.found.begin(), tools.found.end(), [&](const auto& t) { return t.first == name; });
+  return std::any_of(tools.found.begin(), tools.found.end(), [&](const auto& t) { return t.first == name; }) ||
+         std::find(tools.slow.begin(), tools.slow.end(), name) != tools.slow.end();
 }
 
 json joined_notes(const json& probe, const json& git, const FoundTools& tools) {

@@ -104,8 +104,9 @@ std::vector<Snap> load_snapshot_index(const fs::path& folder) {
   }
   if (!list.is_array()) return out;
   for (const auto& v : list) {
+    // One bad entry costs only itself: the next save rewrites the index from this list.
     auto s = read_snap(v);
-    if (!s) return {};
+    if (!s) continue;
     // A copy named outside this folder is never trusted, read or deleted.
     if (s->backup && !is_regular_file_in(fs::path(*s->backup), folder)) continue;
     out.push_back(std::move(*s));
@@ -156,16 +157,16 @@ bool same_snapshot_path(const std::string& a, const std::string& b) {
   return norm(a) == norm(b);
 }
 
-std::optional<std::string> snapshot_before_change(const std::string& source, const std::string& tool,
-                                                  const json& args) {
-  if (tool != "edit_file" && tool != "write_file" && tool != "delete_file") return std::nullopt;
-  if (!args.is_object() || !args.contains("path") || !args["path"].is_string()) return std::nullopt;
+SnapshotStart snapshot_before_change(const std::string& source, const std::string& tool, const json& args) {
+  if (tool != "edit_file" && tool != "write_file" && tool != "delete_file") return {};
+  if (!args.is_object() || !args.contains("path") || !args["path"].is_string()) return {};
   fs::path target = resolve_agent_path(args["path"].get<std::string>());
-  if (is_under_dir(target, scratch_dir())) return std::nullopt;
-  prune_undo_dir();
+  if (is_under_dir(target, scratch_dir())) return {};
   auto folder = snapshot_folder(source);
-  if (!folder) return std::nullopt;
-  auto snaps = load_snapshot_index(*folder);
+  if (!folder) return {};
+  // Only once the undo folder is known to be our own: a linked one would
+  // have the sweep delete inside its target.
+  prune_undo_dir();
   std::uint64_t seq = next_seq();
   std::string shown = util::lossy_utf8(target.string());
   std::optional<std::string> backup;
@@ -173,21 +174,29 @@ std::optional<std::string> snapshot_before_change(const std::string& source, con
   if (fs::is_regular_file(target, ec)) {
     auto size = fs::file_size(target, ec);
     if (!ec && size > kSnapshotMaxBytes)
-      return shown + " is over 5 MB, so this change cannot be undone with undo_edit.";
+      return {std::nullopt, shown + " is over 5 MB, so this change cannot be undone with undo_edit."};
     std::string name = target.has_filename() ? util::lossy_utf8(target.filename().string()) : "file";
     fs::path copy = *folder / (std::to_string(now_epoch_ms()) + "_" + std::to_string(seq) + "_" + name);
     if (!fs::copy_file(target, copy, fs::copy_options::overwrite_existing, ec))
-      return "could not snapshot " + shown + " for undo: " + util::os_error_text(ec.value());
+      return {std::nullopt, "could not snapshot " + shown + " for undo: " + util::os_error_text(ec.value())};
     backup = copy.string();
   }
+  return {PendingSnapshot{*folder, {seq, shown, backup, tool, now_secs()}}, std::nullopt};
+}
+
+void finish_snapshot(const PendingSnapshot& pending, bool change_succeeded) {
+  if (!change_succeeded) {
+    delete_copy(pending.snap);
+    return;
+  }
+  auto snaps = load_snapshot_index(pending.folder);
   if (snaps.size() >= kSnapshotsKept) {
     auto drop = snaps.size() - (kSnapshotsKept - 1);
     std::for_each(snaps.begin(), snaps.begin() + drop, delete_copy);
     snaps.erase(snaps.begin(), snaps.begin() + drop);
   }
-  snaps.push_back({seq, shown, backup, tool, now_secs()});
-  save_snapshot_index(*folder, snaps);
-  return std::nullopt;
+  snaps.push_back(pending.snap);
+  save_snapshot_index(pending.folder, snaps);
 }
 
 void reset_snapshot_state() {

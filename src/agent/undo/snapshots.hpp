@@ -30,8 +30,9 @@ std::string safe_backup_name(const std::string& source);
 // be had as a private folder of this user.
 std::optional<std::filesystem::path> snapshot_folder(const std::string& source);
 
-// The entries of `folder`'s index; empty when it is missing or malformed.
-// Entries whose copy is not a regular file directly inside `folder` are left out.
+// The entries of `folder`'s index; empty when it is missing or not a list.
+// Malformed entries, and entries whose copy is not a regular file directly
+// inside `folder`, are left out.
 std::vector<Snap> load_snapshot_index(const std::filesystem::path& folder);
 void save_snapshot_index(const std::filesystem::path& folder, const std::vector<Snap>& snaps);
 
@@ -40,10 +41,21 @@ void prune_undo_dir();
 // Same path once backslashes are slashes and letters lower case.
 bool same_snapshot_path(const std::string& a, const std::string& b);
 
-// The step loop's snapshot before a write, edit or delete: a note for the
-// model when the change cannot be undone.
-std::optional<std::string> snapshot_before_change(const std::string& source, const std::string& tool,
-                                                  const nlohmann::json& args);
+// A copy taken before a change, entered in the index only once the change
+// succeeded: a failed change leaves nothing to undo.
+struct PendingSnapshot {
+  std::filesystem::path folder;
+  Snap snap;
+};
+struct SnapshotStart {
+  std::optional<PendingSnapshot> pending;
+  std::optional<std::string> warning;  // for the model: this change cannot be undone
+};
+
+// The step loop's snapshot before a write, edit or delete.
+SnapshotStart snapshot_before_change(const std::string& source, const std::string& tool, const nlohmann::json& args);
+// Records the snapshot after a change that succeeded; otherwise deletes its copy.
+void finish_snapshot(const PendingSnapshot& pending, bool change_succeeded);
 
 // Forgets the once-per-process sweep and restarts the numbering (tests).
 void reset_snapshot_state();

@@ -41,6 +41,8 @@ async function answer(message) {
   }
   if (method === 'tools/list') return { result: page(params) };
   if (method === 'tools/call') {
+    // Raw bytes, so a test can send what is not UTF-8.
+    if (script.stderrOnCallBase64) process.stderr.write(Buffer.from(script.stderrOnCallBase64, 'base64'));
     const name = params?.name;
     if (script.callResults?.[name]) return { result: script.callResults[name] };
     if (script.callErrors?.[name]) return { error: script.callErrors[name] };
@@ -93,7 +95,11 @@ function serveHttp() {
       note(message, { sessionId: req.headers['mcp-session-id'] ?? null, authorization: req.headers.authorization ?? null, accept: req.headers.accept ?? null });
       const headers = {};
       if (script.sessionId) headers['Mcp-Session-Id'] = script.sessionId;
-      if (script.status401?.includes(message.method)) { res.writeHead(401, headers).end(script.status401Body ?? 'unauthorized'); return; }
+      if (script.status401?.includes(message.method)) {
+        const body = script.status401BodyBase64 ? Buffer.from(script.status401BodyBase64, 'base64') : (script.status401Body ?? 'unauthorized');
+        res.writeHead(401, headers).end(body);
+        return;
+      }
       if (message.id === undefined) {
         res.writeHead(script.notificationStatus ?? 202, headers).end();
         return;

@@ -50,6 +50,24 @@ TEST(DocxBody, LineRules) {
     EXPECT_EQ(docx_body(c.markdown), c.body) << c.markdown;
 }
 
+// Characters XML 1.0 does not allow would leave a file Word cannot open.
+TEST(DocxBody, TextKeepsOnlyCharactersXmlAllows) {
+  struct Case {
+    std::string text, escaped;
+  };
+  for (const auto& c : std::initializer_list<Case>{
+           {std::string("a\0b", 3), "ab"},
+           {"bell\x07 esc\x1b[0m vt\x0b ff\x0c", "bell esc[0m vt ff"},
+           {"tab\tcr\rlf\n", "tab\tcr\rlf\n"},
+           {"del\x7f c1\u0085 nbsp\u00a0", "del\x7f c1\u0085 nbsp\u00a0"},
+           {"nonchars \xEF\xBF\xBE\xEF\xBF\xBF kept \uFFFD\uFFFC", "nonchars  kept \uFFFD\uFFFC"},
+           {"<\x01&\x02>", "&lt;&amp;&gt;"},
+       })
+    EXPECT_EQ(docx_escape(c.text), c.escaped) << c.text;
+  EXPECT_EQ(docx_body("ctrl\x01 line"), para(run("ctrl line")));
+  EXPECT_EQ(docx_body("```\nx\x02y\n```"), "<w:p><w:pPr><w:pStyle w:val=\"Code\"/></w:pPr>" + run("xy") + "</w:p>");
+}
+
 TEST(DocxBody, Tables) {
   auto body = docx_body("| A | B |\n|---|:-:|\n| 1 | 2 | 3 |\ntext");
   const std::string header = "<w:tcPr><w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"EAF0FB\"/></w:tcPr>";

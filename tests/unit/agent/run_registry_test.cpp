@@ -24,6 +24,30 @@ TEST(RunRegistry, CancelBeforeRunIsClearedByTheNextRun) {
   EXPECT_FALSE(is_run_active("r1"));
 }
 
+// The token a run's requests carry: cancelled with the run it belongs to,
+// never by a cancel aimed at an earlier or later run of the same source.
+TEST(RunRegistry, TheRunsTokenIsCancelledWithThatRunOnly) {
+  cancel_agent_run("t1");
+  {
+    RunRegistration run("t1");
+    auto token = run_cancel_token("t1");
+    EXPECT_FALSE(token.cancelled()) << "a stale request is cleared before the run registers";
+    cancel_agent_run("other");
+    EXPECT_FALSE(token.cancelled());
+    cancel_agent_run("t1");
+    EXPECT_TRUE(token.cancelled());
+    EXPECT_TRUE(run_cancel_token("t1").cancelled());
+  }
+  EXPECT_FALSE(run_cancel_token("t1").cancelled()) << "not active: a token nothing cancels";
+  RunRegistration next("t1");
+  EXPECT_FALSE(run_cancel_token("t1").cancelled()) << "the next run starts with a fresh token";
+  unregister_run("t1");
+  cancel_agent_run("t1");
+  register_run("t1");
+  EXPECT_TRUE(run_cancel_token("t1").cancelled()) << "registered with a request pending";
+  take_cancel_request("t1");
+}
+
 TEST(RunRegistry, SteeringQueuesTrimmedTextsInOrderOnlyForActiveRuns) {
   EXPECT_FALSE(steer_run("r2", "hello"));
   RunRegistration run("r2");

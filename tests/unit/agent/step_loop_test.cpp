@@ -238,17 +238,21 @@ TEST_F(StepLoop, SteeringTextReachesTheNextStep) {
             0u);
 }
 
-TEST_F(StepLoop, CancelDuringReplyTakesEffectWhenItArrives) {
-  fake_->script_json({{"method", "POST"}, {"path", "/api/agent/step"}, {"status", 200}, {"delay_ms", 300},
+// The step in flight is given up, not waited for: its late reply is never read.
+TEST_F(StepLoop, CancelDuringReplyEndsTheRunWithoutWaitingForIt) {
+  fake_->script_json({{"method", "POST"}, {"path", "/api/agent/step"}, {"status", 200}, {"delay_ms", 5000},
                       {"body", call_reply("recall", json::object())}});
   model(text_reply("never"));
   std::thread cancel([] {
     std::this_thread::sleep_for(100ms);
     cancel_agent_run("cancel");
   });
+  auto start = Clock::now();
   auto out = run("x", "cancel");
+  auto took = Clock::now() - start;
   cancel.join();
-  EXPECT_EQ(out.text, "\u23f9 Stopped at your request. I've halted the task - later steps were not run.");
+  EXPECT_EQ(out.text, "\u23f9 Stopped at your request. I've halted the task - nothing further was done.");
+  EXPECT_LT(took, 2s);
   EXPECT_EQ(bodies().size(), 1u);
 }
 

@@ -25,8 +25,20 @@ class UndoTest : public testing::TempEnv {
     reset_snapshot_state();
   }
   fs::path folder(const std::string& source) const { return config() / "trovik" / "undo" / safe_backup_name(source); }
+  // A snapshot around a change that succeeded.
   std::optional<std::string> snap(const std::string& source, const fs::path& p, const char* tool = "write_file") {
-    return snapshot_before_change(source, tool, {{"path", p.string()}});
+    auto start = snapshot_before_change(source, tool, {{"path", p.string()}});
+    if (start.pending) finish_snapshot(*start.pending, true);
+    return start.warning;
+  }
+  static void age(const fs::path& p, int hours) {
+    struct utimbuf t {};
+    t.actime = t.modtime = ::time(nullptr) - hours * 3600;
+    ::utime(p.c_str(), &t);
+  }
+  void private_folder(const fs::path& p) {
+    fs::create_directories(p);
+    fs::permissions(p, fs::perms::owner_all);
   }
   json undo(const std::string& source, json args = json::object()) { return tool_undo_edit(source, args).value; }
 };
@@ -52,8 +64,8 @@ TEST_F(UndoTest, FilesUpToFiveMebibytesAreCopied) {
 
 TEST_F(UndoTest, OnlyWritesEditsAndDeletesOutsideTheScratchFolder) {
   EXPECT_EQ(snap("main", scratch_dir() / "notes.txt"), std::nullopt);
-  snapshot_before_change("main", "read_file", {{"path", (home() / "a").string()}});
-  snapshot_before_change("main", "write_file", {{"path", 5}});
+  EXPECT_FALSE(snapshot_before_change("main", "read_file", {{"path", (home() / "a").string()}}).pending);
+  EXPECT_FALSE(snapshot_before_change("main", "write_file", {{"path", 5}}).pending);
   EXPECT_TRUE(load_snapshot_index(folder("main")).empty());
 }
 
@@ -125,9 +137,7 @@ TEST_F(UndoTest, SweepKeepsFoldersOfSeventyOneHoursAndDropsSeventyThree) {
   auto aged = [&](const std::string& name, int hours) {
     fs::path d = config() / "trovik" / "undo" / name;
     fs::create_directories(d);
-    struct utimbuf t {};
-    t.actime = t.modtime = ::time(nullptr) - hours * 3600;
-    ::utime(d.c_str(), &t);
+    age(d, hours);
     return d;
   };
   auto kept = aged("kept", 71), gone = aged("gone", 73);
@@ -178,6 +188,68 @@ TEST_F(UndoTest, MalformedIndexReadsAsEmpty) {
     write(folder("main") / "index.json", text);
     EXPECT_TRUE(load_snapshot_index(folder("main")).empty()) << text;
   }
+}
+
+// A change that failed is no undo entry: an edit that changed nothing must not
+// "restore", and a write that never created its file must not delete it later.
+TEST_F(UndoTest, AFailedChangeLeavesNoEntryAndNoCopy) {
+  fs::path kept = home() / "kept.txt", made = home() / "made.txt", missing = home() / "missing.txt";
+  write(kept, "before");
+  snap("main", kept, "edit_file");
+  const auto earlier = load_snapshot_index(folder("main"));
+  for (const auto& [path, tool] : {std::pair{kept, "edit_file"}, {missing, "edit_file"}, {made, "write_file"}}) {
+    auto start = snapshot_before_change("main", tool, {{"path", path.string()}});
+    ASSERT_TRUE(start.pending) << path;
+    finish_snapshot(*start.pending, false);
+    if (start.pending->snap.backup) {
+      EXPECT_FALSE(fs::exists(*start.pending->snap.backup)) << path;
+    }
+  }
+  auto index = load_snapshot_index(folder("main"));
+  ASSERT_EQ(index.size(), 1u);
+  EXPECT_EQ(index[0].seq, earlier[0].seq);
+  write(made, "made by hand after the failed write");
+  auto v = undo("main", {{"path", made.string()}});
+  EXPECT_TRUE(v.contains("error")) << v;
+  EXPECT_TRUE(fs::exists(made));
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder("main"))) ++files;
+  EXPECT_EQ(files, 2u);  // the index and the one kept copy
+}
+
+// One bad entry costs only itself, and the next save keeps the good ones.
+TEST_F(UndoTest, MalformedEntriesAreSkippedAndTheRestKept) {
+  private_folder(folder("main"));
+  fs::path f = home() / "f.txt";
+  write(f, "x");
+  const json good = {{"seq", 7}, {"path", f.string()}, {"backup", nullptr}, {"tool", "write_file"}, {"at", 50}};
+  const json bad[] = {json(3),
+                      json({{"seq", 1}}),
+                      json({{"seq", -1}, {"path", "/a"}, {"tool", "edit_file"}, {"at", 1}}),
+                      json({{"seq", 2}, {"path", 4}, {"tool", "edit_file"}, {"at", 1}}),
+                      json({{"seq", 2}, {"path", "/a"}, {"tool", "edit_file"}, {"at", "1"}}),
+                      json({{"seq", 2}, {"path", "/a"}, {"backup", 9}, {"tool", "edit_file"}, {"at", 1}})};
+  for (const auto& entry : bad) {
+    write(folder("main") / "index.json", json::array({entry, good}).dump());
+    auto index = load_snapshot_index(folder("main"));
+    ASSERT_EQ(index.size(), 1u) << entry;
+    EXPECT_EQ(index[0].seq, 7u) << entry;
+  }
+  snap("main", f);
+  auto index = load_snapshot_index(folder("main"));
+  ASSERT_EQ(index.size(), 2u);
+  EXPECT_EQ(index[0].seq, 7u);
+}
+
+TEST_F(UndoTest, TheSweepLeavesTheTargetOfALinkedUndoFolderAlone) {
+  fs::path elsewhere = root_ / "elsewhere", old = root_ / "elsewhere" / "old";
+  fs::create_directories(old);
+  age(old, 100);
+  private_folder(config() / "trovik");
+  fs::create_symlink(elsewhere, config() / "trovik" / "undo");
+  write(home() / "f", "x");
+  EXPECT_FALSE(snapshot_before_change("main", "write_file", {{"path", (home() / "f").string()}}).pending);
+  EXPECT_TRUE(fs::exists(old));
 }
 
 }  // namespace

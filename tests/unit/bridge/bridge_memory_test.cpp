@@ -2,6 +2,9 @@
 // throttle, and what a task failure records.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "bridge_memory/bridge_memory.hpp"
 #include "temp_env.hpp"
 
@@ -92,6 +95,29 @@ TEST_F(TaskOutcomes, FailuresCountUnlessCancelledAndSuccessResetsTheRun) {
   m = bridge_memory_copy();
   EXPECT_EQ(m.consecutive_task_failures, 0u);
   EXPECT_EQ(m.last_task_secs, before.last_task_secs);
+}
+
+// Saves racing with changes: whatever order they run in, the file ends with
+// the newest state, never an older copy written last.
+TEST_F(TaskOutcomes, ConcurrentSavesLeaveTheNewestStateOnDisk) {
+  struct Case {
+    int threads, rounds;
+  };
+  for (const auto& c : {Case{2, 200}, Case{8, 60}}) {
+    const auto start = bridge_memory_copy().connects_total;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < c.threads; ++t)
+      workers.emplace_back([&] {
+        for (int r = 0; r < c.rounds; ++r) {
+          lock_bridge_memory()->connects_total += 1;
+          save_bridge_memory(true);
+        }
+      });
+    for (auto& w : workers) w.join();
+    auto saved = parse_bridge_memory(read(*bridge_memory_path()));
+    EXPECT_EQ(saved.connects_total, start + static_cast<std::uint64_t>(c.threads * c.rounds)) << c.threads;
+    EXPECT_EQ(saved, bridge_memory_copy()) << c.threads;
+  }
 }
 
 }  // namespace

@@ -104,6 +104,55 @@ TEST_F(McpTransport, ARepliedValueNestedTooDeepIsNotJson) {
   }
 }
 
+// Stop gives a slow call up at once; its late reply is skipped by its id and
+// the same client answers the next request.
+TEST_F(McpTransport, ACancelGivesTheRequestUpAndTheClientServesOn) {
+  for (bool http : {false, true}) {
+    json script = {{"delayMs", {{"tools/call", 1500}}}};
+    auto cfg = http ? http_server(script) : stdio_server(script);
+    auto started = start_mcp_client(cfg);
+    ASSERT_TRUE(started) << started.error().message;
+    trovik::runtime::CancelToken cancel;
+    std::thread stopper([cancel] {
+      std::this_thread::sleep_for(200ms);
+      cancel.cancel();
+    });
+    const auto asked = std::chrono::steady_clock::now();
+    auto r = started->client->request("tools/call", {{"name", "echo"}, {"arguments", json::object()}}, 30s, cancel);
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    stopper.join();
+    ASSERT_FALSE(r) << http;
+    EXPECT_EQ(r.error().message, "cancelled (tools/call)") << http;
+    EXPECT_LT(waited, 1000ms) << http;
+    auto next = started->client->request("ping", json::object(), 10s);
+    ASSERT_TRUE(next) << http << ": " << next.error().message;
+    EXPECT_EQ(*next, json::object()) << http;
+  }
+}
+
+// Bytes that are not UTF-8 from a server are repaired, not fatal: a stderr
+// line must not close the pipe (the server would die at its next write),
+// and an error body must not carry them into the text the model gets.
+TEST_F(McpTransport, BytesThatAreNotUtf8AreRepaired) {
+  const std::string bad = "c2VydmVyIHNhaWQg/yBoZXJlCg==";  // "server said \xff here\n"
+  auto stdio = start_mcp_client(stdio_server({{"stderrOnCallBase64", bad}}));
+  ASSERT_TRUE(stdio) << stdio.error().message;
+  for (int call = 0; call < 3; ++call) {
+    auto r = stdio->client->request("tools/call", {{"name", "echo"}, {"arguments", {{"text", "x"}}}}, 5s);
+    ASSERT_TRUE(r) << call << ": " << r.error().message;
+    std::this_thread::sleep_for(100ms);  // the line reaches the collector before the next write
+  }
+  EXPECT_EQ(stdio->client->error_detail(),
+            " - server said: server said \uFFFD here | server said \uFFFD here | server said \uFFFD here");
+
+  auto web = start_mcp_client(http_server({{"status401", {"tools/call"}}, {"status401BodyBase64", "bm8g/mtleQ=="}}));
+  ASSERT_TRUE(web) << web.error().message;
+  auto refused = web->client->request("tools/call", {{"name", "echo"}, {"arguments", json::object()}}, 5s);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message,
+            "HTTP 401 - check the server's API key / Authorization header in \"headers\": no \uFFFDkey (tools/call)");
+}
+
 TEST_F(McpTransport, EventStreamAndBatchReplies) {
   for (json script : {json{{"sse", true}}, json{{"batch", true}}, json{{"notificationStatus", 400}}}) {
     auto started = start_mcp_client(http_server(script));

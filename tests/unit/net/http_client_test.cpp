@@ -184,7 +184,8 @@ TEST(HttpClient, CancellationEndsAWaitingRequest) {
   auto start = std::chrono::steady_clock::now();
   auto result = client.send(req);
   canceller.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  // The wait wakes on the cancel itself, not at curl's next progress call.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   auto* err = std::get_if<TransportError>(&result);
   ASSERT_NE(err, nullptr);
   EXPECT_TRUE(err->cancelled);

@@ -112,4 +112,28 @@ TEST_F(PrivateStores, AWriteTheDiskRefusesAtFlushOrCloseIsNotSaved) {
   }
 }
 
+// The refusal names the link, so a user whose linked folder still lists its
+// files learns why only saves fail.
+TEST_F(PrivateStores, TheRefusalSaysWhichFolderIsALink) {
+  struct Case {
+    const char* linked;  // below config/
+    const char* file;    // below config/trovik/
+  } cases[] = {{"trovik", "guard.json"}, {"trovik/skills", "skills/notes/SKILL.md"}};
+  for (const auto& c : cases) {
+    fs::remove_all(root / "config");
+    fs::create_directories(root / "elsewhere");
+    fs::create_directories((root / "config" / c.linked).parent_path());
+    fs::create_directory_symlink(root / "elsewhere", root / "config" / c.linked);
+    try {
+      store::write_file_atomic(store::config_dir() / c.file, "x");
+      ADD_FAILURE() << c.linked << ": written";
+    } catch (const store::StoreError& e) {
+      EXPECT_NE(std::string(e.what()).find((root / "config" / c.linked).string() + " is a symbolic link"),
+                std::string::npos)
+          << e.what();
+    }
+    EXPECT_TRUE(fs::is_empty(root / "elsewhere")) << c.linked;
+  }
+}
+
 }  // namespace
