@@ -30,6 +30,7 @@ import { useMeeting } from '../useMeeting';
 import { TitleBar } from './TitleBar';
 import { updateStore } from './update/updateStore';
 import { UpdateToast } from './update/UpdateViews';
+import { PanelBoundary } from '../shell/ErrorBoundary';
 
 // The dock is its own bundle, fetched the first time it opens.
 const RightDock = lazy(() => import('../RightDock/RightDock'));
@@ -274,17 +275,23 @@ export function MainApp() {
               onInjectedConsumed={() => setInjected(null)}
             />
           ) : view === 'meeting' ? (
-            <Suspense fallback={<div data-slot="view-meeting" className="brand-wash h-full w-full" />}>
-              <MeetingView meeting={meeting} onClose={() => setView('chat')} />
-            </Suspense>
+            <PanelBoundary key="meeting" name="meeting view">
+              <Suspense fallback={<div data-slot="view-meeting" className="brand-wash h-full w-full" />}>
+                <MeetingView meeting={meeting} onClose={() => setView('chat')} />
+              </Suspense>
+            </PanelBoundary>
           ) : view === 'agents' ? (
-            <Suspense fallback={null}>
-              <AgentsView agents={agents} onClose={() => setView('chat')} />
-            </Suspense>
+            <PanelBoundary key="agents" name="agents view">
+              <Suspense fallback={null}>
+                <AgentsView agents={agents} onClose={() => setView('chat')} />
+              </Suspense>
+            </PanelBoundary>
           ) : view === 'model' ? (
-            <Suspense fallback={null}>
-              <ModelView onClose={() => setView('chat')} onOpenSettings={() => setView('settings')} />
-            </Suspense>
+            <PanelBoundary key="model" name="model view">
+              <Suspense fallback={null}>
+                <ModelView onClose={() => setView('chat')} onOpenSettings={() => setView('settings')} />
+              </Suspense>
+            </PanelBoundary>
           ) : (
             // The other views are mounted here by their own modules.
             <div data-slot={`view-${view}`} className="brand-wash h-full w-full" />
@@ -406,7 +413,9 @@ function Layout({ panes, panesRef, dispatch, children, sidebar: sidebarContent, 
       >
         {dockMounted && (
           <div data-slot="right-dock" className="h-full bg-secondary">
-            <Suspense fallback={null}>{dockContent}</Suspense>
+            <PanelBoundary name="dock">
+              <Suspense fallback={null}>{dockContent}</Suspense>
+            </PanelBoundary>
           </div>
         )}
       </Panel>
