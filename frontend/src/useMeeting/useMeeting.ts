@@ -263,11 +263,13 @@ export function useMeeting({ autoAnswerHere = true, levels: hearLevels = true }:
     }
   }, []);
 
+  // Clearing removes the call from the saved sessions too.
   const clear = useCallback(async () => {
     await meetingClear().catch(() => {});
     setTranscript([]);
     setCards([]);
-  }, []);
+    await refreshSessions();
+  }, [refreshSessions]);
 
   const saveProfile = useCallback(async (next: MeetingProfile) => {
     await meetingSetProfile(next);
