@@ -1,6 +1,6 @@
 // The main window: its frame, title bar, three panes and centre view.
 import { lazy, Suspense, useCallback, useEffect, useReducer, useRef, useState } from 'react';
-import { Group, Panel, Separator, usePanelRef, type PanelImperativeHandle, type PanelSize } from 'react-resizable-panels';
+import { Group, Panel, Separator, useGroupRef, usePanelRef, type Layout as PaneLayout, type LayoutChangedMeta, type PanelImperativeHandle, type PanelSize } from 'react-resizable-panels';
 import {
   currentWindow,
   getAiActive,
@@ -23,7 +23,8 @@ import { useThreads } from './sidebar/useThreads';
 import { displayTitle } from './sidebar/history';
 import { SignInScreen } from './auth/SignInScreen';
 import { useAuth } from './auth/useAuth';
-import { dockSizeFor, panesReducer, shellKey, START_PANES, VIEW_TITLES, type MainView } from './panes';
+import { dockSizeFor, PANE_IDS, panesOnScreen, panesReducer, shellKey, START_PANES, VIEW_TITLES, type MainView } from './panes';
+import { useDividerGuard } from './paneDividers';
 import { SettingsView } from './settings/SettingsView';
 import { useAgentsState } from './agents/useAgentsState';
 import { useMeeting } from '../useMeeting';
@@ -327,10 +328,12 @@ function onPanel(ref: React.RefObject<PanelImperativeHandle | null>, act: (p: Pa
 
 // The three panes follow the shell's state, and the user's dragging feeds back.
 function Layout({ panes, panesRef, dispatch, children, sidebar: sidebarContent, dock: dockContent }: LayoutProps) {
+  const group = useGroupRef();
   const sidebar = usePanelRef();
   const centre = usePanelRef();
   const dock = usePanelRef();
   const [dockMounted, setDockMounted] = useState(false);
+  const dividerKeys = useDividerGuard(group);
 
   useEffect(() => {
     onPanel(sidebar, (p) => {
@@ -380,10 +383,22 @@ function Layout({ panes, panesRef, dispatch, children, sidebar: sidebarContent, 
     [dispatch, panesRef],
   );
 
+  // The toggles follow what the user's dragging left on screen.
+  const onLayoutChanged = useCallback(
+    (layout: PaneLayout, meta: LayoutChangedMeta) => {
+      const p = panesRef.current;
+      if (!meta.isUserInteraction || !p) return;
+      const seen = panesOnScreen(p, layout);
+      if (seen === null) onPanel(centre, (c) => c.expand());
+      else if (seen !== p) dispatch({ type: 'follow', panes: seen });
+    },
+    [centre, dispatch, panesRef],
+  );
+
   return (
-    <Group orientation="horizontal" className="min-h-0 flex-1">
+    <Group orientation="horizontal" className="min-h-0 flex-1" groupRef={group} onLayoutChanged={onLayoutChanged} {...dividerKeys}>
       <Panel
-        id="sidebar"
+        id={PANE_IDS.sidebar}
         panelRef={sidebar}
         defaultSize="20%"
         minSize={200}
@@ -397,12 +412,12 @@ function Layout({ panes, panesRef, dispatch, children, sidebar: sidebarContent, 
         </aside>
       </Panel>
       <Separator className="resize-handle w-px" />
-      <Panel id="main-content" panelRef={centre} minSize={340} collapsible collapsedSize="0%" onResize={onCentreResize}>
+      <Panel id={PANE_IDS.chat} panelRef={centre} minSize={340} collapsible collapsedSize="0%" onResize={onCentreResize}>
         <div className="h-full min-w-0 bg-primary">{children}</div>
       </Panel>
-      <Separator className="resize-handle w-px" />
+      <Separator id="dock-divider" className="resize-handle w-px" />
       <Panel
-        id="right-dock"
+        id={PANE_IDS.dock}
         panelRef={dock}
         defaultSize="0%"
         minSize={320}
