@@ -7,7 +7,7 @@ import webdriver from 'selenium-webdriver';
 import { realClick, useSignedInPages } from './harness/pages.mjs';
 import { pollUntil } from './harness/poll.mjs';
 
-const { By, Key, Origin } = webdriver;
+const { Key } = webdriver;
 // The divider between the chat and the (closed) dock, at the window's right edge.
 const RIGHT_DIVIDER = '#dock-divider';
 
@@ -30,11 +30,31 @@ async function panes(drawn = false) {
 describe('main window panes', { timeout: 300000 }, () => {
   const app = useSignedInPages();
   const seen = () => app.main().exec(panes);
-  const dragRightDivider = (dx) =>
-    app.desktop.inWindow('main', async (driver) => {
-      const divider = await driver.findElement(By.css(RIGHT_DIVIDER));
-      await driver.actions().move({ origin: divider }).press().move({ x: dx, y: 0, origin: Origin.POINTER, duration: 300 }).release().perform();
+  // Drags the divider with the X pointer by dx, kept inside the window, and
+  // answers what the page shows once it has handled the release.
+  async function dragRightDivider(dx) {
+    const { desktop } = app;
+    const ups = await app.main().exec(() => {
+      if (window.__e2eUps === undefined) {
+        window.__e2eUps = 0;
+        window.addEventListener('pointerup', () => window.__e2eUps++, true);
+      }
+      return window.__e2eUps;
     });
+    const win = await desktop.x.info(await desktop.xWindow('main'));
+    const r = await app.main().exec((css) => {
+      const b = document.querySelector(css).getBoundingClientRect();
+      return { x: Math.round(b.left + b.width / 2), y: Math.round(b.top + b.height / 2) };
+    }, RIGHT_DIVIDER);
+    const from = { x: win.x + Math.min(r.x, win.width - 1), y: win.y + r.y };
+    const to = Math.max(win.x + 1, Math.min(win.x + win.width - 1, from.x + dx));
+    await desktop.x.xdotool('mousemove', from.x, from.y);
+    await desktop.x.xdotool('mousedown', 1);
+    for (const f of [0.25, 0.5, 0.75, 1]) await desktop.x.xdotool('mousemove', Math.round(from.x + (to - from.x) * f), from.y);
+    await desktop.x.xdotool('mouseup', 1);
+    await pollUntil(() => app.main().exec((n) => window.__e2eUps > n, ups), { what: 'the page to see the release' });
+    return app.main().exec(panes, true);
+  }
 
   it('a clicked divider keeps no focus, and Enter on a focused one leaves the chat open', async () => {
     const start = await seen();
@@ -55,20 +75,12 @@ describe('main window panes', { timeout: 300000 }, () => {
   });
 
   it('dragging the dock open and shut again changes its toggle with it', async () => {
-    await dragRightDivider(-500);
-    const opened = await pollUntil(async () => {
-      const s = await seen();
-      return s.dock > 300 && s;
-    }, { what: 'the dock dragged open' });
-    assert.equal(opened.dockToggle, 'Hide editor & terminal', JSON.stringify(opened));
-    assert.ok(opened.chat >= 340, JSON.stringify(opened));
-    assert.equal(opened.dividerFocused, false);
+    const opened = await dragRightDivider(-500);
+    assert.ok(opened.dock > 300 && opened.chat >= 340, JSON.stringify(opened));
+    assert.deepEqual([opened.dockToggle, opened.chatToggle, opened.dividerFocused], ['Hide editor & terminal', 'Hide chat', false]);
 
-    await dragRightDivider(2000);
-    const shut = await pollUntil(async () => {
-      const s = await seen();
-      return s.dock === 0 && s;
-    }, { what: 'the dock dragged shut' });
+    const shut = await dragRightDivider(2000);
+    assert.equal(shut.dock, 0, JSON.stringify(shut));
     assert.deepEqual([shut.dockToggle, shut.chatToggle], ['Show editor & terminal', 'Hide chat']);
   });
 });

@@ -333,7 +333,6 @@ function Layout({ panes, panesRef, dispatch, children, sidebar: sidebarContent, 
   const centre = usePanelRef();
   const dock = usePanelRef();
   const [dockMounted, setDockMounted] = useState(false);
-  const dividerKeys = useDividerGuard(group);
 
   useEffect(() => {
     onPanel(sidebar, (p) => {
@@ -383,20 +382,28 @@ function Layout({ panes, panesRef, dispatch, children, sidebar: sidebarContent, 
     [dispatch, panesRef],
   );
 
-  // The toggles follow what the user's dragging left on screen.
-  const onLayoutChanged = useCallback(
-    (layout: PaneLayout, meta: LayoutChangedMeta) => {
+  // The toggles follow what the user's dragging or keys left on screen.
+  const follow = useCallback(
+    (layout: PaneLayout) => {
       const p = panesRef.current;
-      if (!meta.isUserInteraction || !p) return;
+      if (!p) return;
       const seen = panesOnScreen(p, layout);
       if (seen === null) onPanel(centre, (c) => c.expand());
       else if (seen !== p) dispatch({ type: 'follow', panes: seen });
     },
     [centre, dispatch, panesRef],
   );
+  const dividers = useDividerGuard(group, follow);
+  const onLayoutChanged = useCallback(
+    (_layout: PaneLayout, meta: LayoutChangedMeta) => {
+      const now = group.current?.getLayout();
+      if (meta.isUserInteraction && now && !dividers.keyInFlight.current) follow(now);
+    },
+    [dividers.keyInFlight, follow, group],
+  );
 
   return (
-    <Group orientation="horizontal" className="min-h-0 flex-1" groupRef={group} onLayoutChanged={onLayoutChanged} {...dividerKeys}>
+    <Group orientation="horizontal" className="min-h-0 flex-1" groupRef={group} onLayoutChanged={onLayoutChanged} {...dividers.handlers}>
       <Panel
         id={PANE_IDS.sidebar}
         panelRef={sidebar}
