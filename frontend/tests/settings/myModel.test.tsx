@@ -206,11 +206,11 @@ describe('what the user types survives the answers that arrive meanwhile', () =>
   const field = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
 
   it.each([
-    ['Kaggle username', 'kaggle_username', 'save answer'],
-    ['Kaggle username', 'kaggle_username', 'research-config event'],
-    ['Notebook name on Kaggle', 'kernel_slug', 'save answer'],
-    ['Notebook name on Kaggle', 'kernel_slug', 'research-config event'],
-  ])('%s keeps its text through a %s that holds an older one', async (label, key, arrival) => {
+    ['Kaggle username', 'save answer', 'kaggle_username'],
+    ['Kaggle username', 'research-config event', 'kaggle_username'],
+    ['Notebook name on Kaggle', 'save answer', 'kernel_slug'],
+    ['Notebook name on Kaggle', 'research-config event', 'kernel_slug'],
+  ])('%s keeps its text through a %s that holds an older one', async (label, arrival, key) => {
     const answers = openSlow();
     await settle();
     fireEvent.focus(field(label));
