@@ -1234,6 +1234,8 @@
           return syncOverlaySize(fullHeight(), { growOnly: true });
         })
         .then(function () {
+          // The window may have grown under the thread: show its end again.
+          scrollThreadEnd();
           if (queuedAfterRun) {
             var next = queuedAfterRun;
             queuedAfterRun = null;

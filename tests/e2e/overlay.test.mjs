@@ -627,12 +627,21 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
     assert.deepEqual(finished, { icon: '✓', orb: false, overflows: true });
     // The chevron turns back as the body closes, and the thread shows its end.
     await pollUntil(
-      () =>
-        page().exec(() => {
+      async () => {
+        const seen = await page().exec(() => {
           const log = document.getElementById('agent-log');
           const chevron = document.querySelector('#agent-log .turn:last-child .run-chevron');
-          return getComputedStyle(chevron).transform === 'none' && log.scrollTop + log.clientHeight >= log.scrollHeight - 2;
-        }),
+          return {
+            chevron: getComputedStyle(chevron).transform,
+            scroll: [log.scrollTop, log.clientHeight, log.scrollHeight],
+            steer: [...document.querySelectorAll('.steer-line')].map((l) => l.textContent),
+          };
+        });
+        const [top, height, whole] = seen.scroll;
+        // Thrown, so that a timeout names what was last seen.
+        if (seen.chevron !== 'none' || top + height < whole - 2) throw new Error(JSON.stringify(seen));
+        return true;
+      },
       { what: 'the thread scrolled to the final answer' },
     );
   });
