@@ -1,5 +1,5 @@
 // Keeps a throw in one part of a window from unmounting the rest of it.
-import { Component, type ErrorInfo, type ReactNode } from 'react';
+import { Component, Fragment, type ErrorInfo, type ReactNode } from 'react';
 
 interface ErrorBoundaryProps {
   // What stands in for the part that threw; `retry` mounts it afresh.
@@ -30,12 +30,8 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundarySt
   render() {
     if (this.state.failed) return this.props.fallback(this.retry);
     // A new key remounts the part, so it starts from a clean state.
-    return <Fallthrough key={this.state.attempt}>{this.props.children}</Fallthrough>;
+    return <Fragment key={this.state.attempt}>{this.props.children}</Fragment>;
   }
-}
-
-function Fallthrough({ children }: { children?: ReactNode }) {
-  return <>{children}</>;
 }
 
 function FailedPart({ text, action, onAction, name }: { text: string; action: string; onAction: () => void; name: string }) {
