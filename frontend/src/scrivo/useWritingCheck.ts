@@ -45,6 +45,8 @@ export function useWritingCheck(
         (error: unknown) => {
           if (!current) return;
           onError(error instanceof Error ? error.message : String(error));
+          // The check is over for this text: no findings, and the error says why.
+          setResult({ text, issues: NONE });
           setChecking(false);
         },
       );
@@ -57,6 +59,7 @@ export function useWritingCheck(
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [text, prefs, round]);
 
-  const issues = result.text === text ? result.issues : NONE;
-  return { issues, checking, clear: () => setResult({ text: '', issues: NONE }) };
+  const current = result.text === text;
+  // A text without its result yet is being checked, from the moment it changed.
+  return { issues: current ? result.issues : NONE, checking: checking || (!current && text.trim() !== ''), clear: () => setResult({ text: '', issues: NONE }) };
 }
