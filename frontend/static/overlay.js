@@ -717,6 +717,9 @@
 
     function showPanel(resize) {
       if (!hover) return Promise.resolve();
+      // The ask shortcut on an open panel only brings it back: what the user
+      // typed and the live thread stay.
+      var wasOpen = expanded && !panel.hidden;
       expanded = true;
       clearTimeout(autoHideTimer);
       pill.hidden = true;
@@ -731,9 +734,12 @@
       answerArea.replaceChildren();
       // A pending ask keeps its asking state when the panel comes back.
       setThinking(askInFlight);
-      input.value = '';
-      closeMentionMenu();
-      if (threadTurns > 0 && Date.now() - lastCollapseAt > THREAD_KEEP_MS) resetThread({ newConversation: true });
+      if (!wasOpen) {
+        input.value = '';
+        closeMentionMenu();
+      }
+      var inFlight = agentRunning || askInFlight || confirmKeyHandler;
+      if (!wasOpen && !inFlight && threadTurns > 0 && Date.now() - lastCollapseAt > THREAD_KEEP_MS) resetThread({ newConversation: true });
       thread.hidden = threadTurns === 0;
       setBusy(busy || askInFlight);
       renderQuickRow();
@@ -1008,12 +1014,24 @@
       s.header = doc.createElement('button');
       s.header.type = 'button';
       s.header.className = 'run-head';
+      s.icon = doc.createElement('span');
+      s.icon.className = 'run-icon';
+      try {
+        if (win.ThinkingOrb) s.orb = win.ThinkingOrb.create(s.icon, { state: 'solving', size: 20, preset: 20, theme: 'auto' });
+      } catch (e) {
+        s.orb = null;
+      }
+      if (!s.orb) s.icon.classList.add('spinner');
       s.label = doc.createElement('span');
       s.label.className = 'run-label live';
       s.label.textContent = 'Understanding your request…';
       s.meta = doc.createElement('span');
       s.meta.className = 'run-meta';
-      s.header.append(s.label, s.meta);
+      s.chevron = doc.createElement('span');
+      s.chevron.className = 'run-chevron';
+      s.chevron.setAttribute('aria-hidden', 'true');
+      s.chevron.textContent = '⌄';
+      s.header.append(s.icon, s.label, s.meta, s.chevron);
       s.body = doc.createElement('div');
       s.body.className = 'run-steps';
       s.placeholder = doc.createElement('div');
@@ -1040,6 +1058,10 @@
     function finishAgentSummary(s, success) {
       clearInterval(s.ticker);
       s.running = false;
+      if (s.orb) s.orb.destroy();
+      s.orb = null;
+      s.icon.classList.remove('spinner');
+      s.icon.textContent = success ? '✓' : '✕';
       s.placeholder.remove();
       s.label.classList.remove('live');
       s.label.textContent = success ? 'Done' : 'Stopped';
@@ -1050,10 +1072,17 @@
 
     var STEP_ICON = { plan: '💭', tool: '⚙', 'tool-result': '↳', error: '!' };
 
+    function scrollThreadEnd() {
+      win.requestAnimationFrame(function () {
+        thread.scrollTop = thread.scrollHeight;
+      });
+    }
+
     function renderAgentProgress(p) {
       var s = agentSummary;
-      if (!s || thread.hidden || p.kind === 'done') return;
+      // A question for the user is pinned outside the thread: it never waits unseen.
       if (p.kind === 'confirm') return showPinnedConfirm(p);
+      if (!s || thread.hidden || p.kind === 'done') return;
       s.placeholder.remove();
       var prev = s.body.querySelector('.step.current');
       if (prev) prev.classList.remove('current');
@@ -1080,6 +1109,7 @@
       s.meta_();
       s.body.appendChild(row);
       s.body.scrollTop = s.body.scrollHeight;
+      scrollThreadEnd();
       syncOverlaySize(480, { growOnly: true });
     }
 
@@ -1128,15 +1158,18 @@
       deny.addEventListener('click', function () {
         answer(false);
       });
+      // Enter approves only on Allow itself, so the Enter of a sentence being
+      // typed never says yes; denying is safe from anywhere.
       confirmKeyHandler = function (e) {
-        if (e.key !== 'Enter' && e.key !== 'Escape') return;
+        var approve = e.key === 'Enter' && doc.activeElement === allow;
+        if (!approve && e.key !== 'Escape') return;
         e.preventDefault();
         e.stopImmediatePropagation();
-        answer(e.key === 'Enter');
+        answer(approve);
       };
       doc.addEventListener('keydown', confirmKeyHandler, true);
       win.requestAnimationFrame(function () {
-        allow.focus();
+        if (doc.activeElement !== input) allow.focus();
       });
       syncOverlaySize(480, { growOnly: true });
     }
@@ -1188,6 +1221,7 @@
           },
         )
         .then(function () {
+          scrollThreadEnd();
           if (agentSummary === summary) agentSummary = null;
           if (runSource === source) runSource = null;
           agentRunning = false;
@@ -1200,6 +1234,8 @@
           return syncOverlaySize(fullHeight(), { growOnly: true });
         })
         .then(function () {
+          // The window may have grown under the thread: show its end again.
+          scrollThreadEnd();
           if (queuedAfterRun) {
             var next = queuedAfterRun;
             queuedAfterRun = null;
@@ -1225,6 +1261,7 @@
         if (anchor) anchor.after(line);
         else thread.appendChild(line);
         if (!took) queuedAfterRun = queuedAfterRun ? queuedAfterRun + '\n' + t : t;
+        scrollThreadEnd();
       }, function () {});
     }
 

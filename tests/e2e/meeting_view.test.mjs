@@ -4,7 +4,7 @@
 // a restart, and an interrupted call restored from its file.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startDesktop } from './harness/desktop.mjs';
 import { startBackend } from './harness/fake_backend.mjs';
@@ -13,6 +13,7 @@ import { sideAudio, writeAsoundrc } from './harness/meeting_audio.mjs';
 import { storeSignIn, storedSignInReplies, signedInShell, clickButton, composeEntry, meetingView, screenshot } from './harness/meeting_ui.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
 import { run } from './harness/processes.mjs';
+import { realClick } from './harness/pages.mjs';
 
 const TRANSCRIBE = '/api/meeting/transcribe';
 const MINE = 'I think we are ready to begin.';
@@ -208,5 +209,24 @@ describe('meeting view', { timeout: 420000 }, () => {
     assert.ok(text.endsWith(`## Answers\n### ${QUESTION}\n${ANSWER}\n`), text);
     assert.ok(listedCalls.some((c) => /Interview · .* · 2 lines · 1 answers$/.test(c)), JSON.stringify(listedCalls));
     await screenshot(desktop, 'main', 'view-recent-calls');
+  });
+
+  it('"Clear session" asks before it deletes the saved call, and Recent calls drops it at once', async () => {
+    const file = join(sessions, `${INTERRUPTED.id}.json`);
+    await main().exec(() => {
+      [...document.querySelectorAll('.meeting-call')].find((r) => r.textContent.includes('Interview ·')).querySelector('button').click();
+      return null;
+    });
+    await until((v) => v.segments.length === 2, 'the saved call opened');
+    await realClick(desktop, 'button[title="Clear session"]');
+    const asked = await pollUntil(() => main().exec(() => document.querySelector('.confirm-delete')?.textContent ?? null), { what: 'the question' });
+    assert.equal(asked, 'Delete?');
+    assert.equal(existsSync(file), true, 'nothing deleted before the answer');
+    assert.equal((await view()).segments.length, 2);
+
+    await realClick(desktop, '.confirm-delete');
+    const after = await until((v) => v.startScreen && v.calls.length > 0 && !v.calls.some((c) => c.includes('Interview ·')) && v, 'the call gone from Recent calls');
+    assert.ok(after.calls.some((c) => c.includes('Meeting ·')), JSON.stringify(after.calls));
+    assert.equal(existsSync(file), false);
   });
 });

@@ -547,6 +547,105 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
     await pollUntil(() => page().exec(() => document.getElementById('thinking').hidden), { what: 'the ask to end' });
   });
 
+  it('the ask shortcut on the open panel keeps the thread, the typed text and a pinned question; only Enter on Allow approves', async () => {
+    const lines = Array.from({ length: 40 }, (_, i) => `line ${i + 1} of the report`).join('\n');
+    await backend.script([
+      ...signInReplies(),
+      call(['run_command', { command: `rm -rf ${join(desktop.dirs.tmp, 'scratch')}`, cwd: desktop.dirs.tmp }]),
+      { ...say(`Removed it.\n\n${lines}`), times: 0 },
+      ...fallbackReplies(),
+    ]);
+    const turnsBefore = await page().exec(() => document.querySelectorAll('#agent-log .turn').length);
+    assert.ok(turnsBefore > 0);
+    await ask('delete the scratch folder');
+    const running = await pollUntil(
+      () =>
+        page().exec(() => {
+          const head = document.querySelector('#agent-log .turn:last-child .run-head');
+          const allow = document.querySelector('#confirm-host button');
+          return head && allow && {
+            icon: !!head.querySelector('.run-icon canvas') || head.querySelector('.run-icon').classList.contains('spinner'),
+            chevron: getComputedStyle(head.querySelector('.run-chevron')).transform !== 'none',
+          };
+        }),
+      { what: 'the pinned question of the task', timeout: 60000 },
+    );
+    assert.deepEqual(running, { icon: true, chevron: true }, 'a live icon and an open chevron');
+
+    // The user types in the input, then presses the ask shortcut again.
+    await focus(desktop, await desktop.xWindow('overlay'), 'the overlay');
+    await page().exec(() => (document.getElementById('question').focus(), null));
+    await desktop.x.xdotool('type', '--delay', '20', 'keep this');
+    await pollUntil(() => page().exec(() => document.getElementById('question').value === 'keep this'), { what: 'the typed text' });
+    await overlayEvents(desktop);
+    await desktop.x.xdotool('key', 'ctrl+shift+space');
+    await pollUntil(
+      () => page().exec(() => window.__overlayEvents.some((e) => e.name === 'trigger-ask')),
+      { what: 'the ask shortcut to reach the page' },
+    );
+    const kept = await pollUntil(() =>
+      page().exec(() => {
+        const input = document.getElementById('question');
+        return document.activeElement === input && {
+          turns: document.querySelectorAll('#agent-log .turn').length,
+          text: input.value,
+          pinned: document.querySelectorAll('#confirm-host button').length,
+          summary: !!document.querySelector('#agent-log .turn:last-child .run-summary'),
+        };
+      }),
+      { what: 'the input focused again' },
+    );
+    assert.deepEqual(kept, { turns: turnsBefore + 1, text: 'keep this', pinned: 2, summary: true });
+
+    // Enter in the input sends the line to the task and answers nothing.
+    await desktop.x.xdotool('key', 'Return');
+    await pollUntil(
+      () => page().exec(() => [...document.querySelectorAll('.steer-line')].some((l) => l.textContent.endsWith('keep this'))),
+      { what: 'the steering line' },
+    );
+    assert.equal(await page().exec(() => document.querySelectorAll('#confirm-host button').length), 2, 'still asking');
+
+    // Enter on Allow approves.
+    await page().exec(() => (document.querySelector('#confirm-host button').focus(), null));
+    await desktop.x.xdotool('key', 'Return');
+    await pollUntil(
+      () => page().exec(() => document.querySelector('#confirm-host .confirm-text')?.textContent === '✅ Allowed - continuing…'),
+      { what: 'the approval' },
+    );
+    const finished = await pollUntil(
+      () =>
+        page().exec(() => {
+          const turn = document.querySelector('#agent-log .turn:last-child');
+          return turn.querySelector('.run-label').textContent === 'Done' && turn.querySelector('.answer-block') && {
+            icon: turn.querySelector('.run-icon').textContent,
+            orb: !!turn.querySelector('.run-icon canvas'),
+            overflows: (({ scrollHeight, clientHeight }) => scrollHeight > clientHeight)(document.getElementById('agent-log')),
+          };
+        }),
+      { what: 'the task to finish', timeout: 60000 },
+    );
+    assert.deepEqual(finished, { icon: '✓', orb: false, overflows: true });
+    // The chevron turns back as the body closes, and the thread shows its end.
+    await pollUntil(
+      async () => {
+        const seen = await page().exec(() => {
+          const log = document.getElementById('agent-log');
+          const chevron = document.querySelector('#agent-log .turn:last-child .run-chevron');
+          return {
+            chevron: getComputedStyle(chevron).transform,
+            scroll: [log.scrollTop, log.clientHeight, log.scrollHeight],
+            steer: [...document.querySelectorAll('.steer-line')].map((l) => l.textContent),
+          };
+        });
+        const [top, height, whole] = seen.scroll;
+        // Thrown, so that a timeout names what was last seen.
+        if (seen.chevron !== 'none' || top + height < whole - 2) throw new Error(JSON.stringify(seen));
+        return true;
+      },
+      { what: 'the thread scrolled to the final answer' },
+    );
+  });
+
   it('Escape collapses the idle panel', async () => {
     await page().exec(() => (document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })), null));
     await desktop.waitMapped('overlay', false);

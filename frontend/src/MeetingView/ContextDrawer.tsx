@@ -31,6 +31,8 @@ export function ContextDrawer({ meeting, onClose }: { meeting: Meeting; onClose:
   const [researchError, setResearchError] = useState<string | null>(null);
   const [saveError, setSaveError] = useState<string | null>(null);
   const first = useRef(true);
+  const draftRef = useRef(draft);
+  draftRef.current = draft;
   useEffect(() => {
     if (first.current) {
       first.current = false;
@@ -46,9 +48,10 @@ export function ContextDrawer({ meeting, onClose }: { meeting: Meeting; onClose:
     setAccountBusy('load');
     try {
       const answer = await memoryApi<{ profile?: AccountProfile }>('GET', '/api/profile', null);
-      const filled = fillBlankFields(draft, answer?.profile ?? {});
-      setDraft(filled.profile);
-      setAccountMessage(filled.message);
+      const account = answer?.profile ?? {};
+      // Fill against what the fields hold now: the user may have typed while it loaded.
+      setDraft((d) => fillBlankFields(d, account).profile);
+      setAccountMessage(fillBlankFields(draftRef.current, account).message);
     } catch (e) {
       setAccountMessage(errorText(e));
     } finally {

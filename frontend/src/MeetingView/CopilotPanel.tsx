@@ -34,7 +34,8 @@ function Composer({ meeting, practice }: { meeting: Meeting; practice: boolean }
     if (!t) return;
     setText('');
     if (target === 'ask') void meeting.assist('ask', t);
-    else void meeting.addEntry(target, t);
+    // A line that failed to go in comes back, unless the user has typed anew.
+    else void meeting.addEntry(target, t).then((added) => added || setText((now) => (now === '' ? t : now)));
   };
   return (
     <div className="meeting-composer border-t border-default p-2">

@@ -118,6 +118,57 @@ describe('recent calls and the interrupted offer', () => {
   });
 });
 
+// A promise the test settles when it chooses.
+function deferred<T>() {
+  let resolve!: (v: T) => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<T>((res, rej) => ((resolve = res), (reject = rej)));
+  return { promise, resolve, reject };
+}
+
+describe('what the user typed survives a slow or failed answer', () => {
+  afterEach(() => {
+    cleanup();
+    native.uninstall();
+  });
+  const LIVE = { ...IDLE, live: true, mode: 'meeting', mic: true, system: true, started_at_ms: Date.now() };
+
+  it.each([
+    ['comes back into the empty field', null, 'they asked about pricing'],
+    ['leaves what was typed since alone', 'my next line', 'my next line'],
+  ])('a line the native side fails to add %s', async (_name, typedMeanwhile, shown) => {
+    install();
+    native.handlers.meeting_status = () => LIVE;
+    const add = deferred<never>();
+    native.handlers.meeting_add_entry = () => add.promise;
+    await mount();
+    fireEvent.click(screen.getByRole('button', { name: 'They said' }));
+    const field = document.querySelector('.meeting-composer textarea') as HTMLTextAreaElement;
+    fireEvent.change(field, { target: { value: 'they asked about pricing' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    expect(field.value).toBe('');
+    if (typedMeanwhile) fireEvent.change(field, { target: { value: typedMeanwhile } });
+    await act(async () => add.reject('Meeting is not running'));
+    expect(field.value).toBe(shown);
+    expect(native.argsOf('meeting_add_entry')).toEqual([{ speaker: 'them', text: 'they asked about pricing' }]);
+  });
+
+  it('"Fill empty fields from Nolari" keeps what was typed while it loaded', async () => {
+    install();
+    const answer = deferred<unknown>();
+    native.handlers.memory_api = () => answer.promise;
+    await mount();
+    fireEvent.click(screen.getByRole('button', { name: 'Add my context' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Fill empty fields from Nolari' }));
+    const about = screen.getByLabelText('About me') as HTMLTextAreaElement;
+    fireEvent.change(about, { target: { value: 'Typed while loading.' } });
+    await act(async () => answer.resolve({ profile: { about: 'From the account.', projects: 'Rocket API', style: 'brief' } }));
+    expect(about.value).toBe('Typed while loading.');
+    expect((screen.getByLabelText('Projects & responsibilities') as HTMLTextAreaElement).value).toBe('Rocket API');
+    expect((screen.getByLabelText('Answer style') as HTMLTextAreaElement).value).toBe('brief');
+  });
+});
+
 describe('filling blank fields from the account profile', () => {
   const account = { name: 'Ada', role: 'Engineer', employer: 'Acme', location: 'Berlin', about: 'Likes rockets.', contacts: [{ relation: 'manager', name: 'Bo' }], projects: 'Rocket API', style: 'brief' };
   it.each([

@@ -1,8 +1,9 @@
 // The saved calls under the start screen.
-import { Check, Copy, Trash2 } from 'lucide-react';
+import { Check, Copy } from 'lucide-react';
 import { useState } from 'react';
 import { IconButton } from '../main/controls';
 import type { Meeting, SessionSummary } from '../useMeeting';
+import { ConfirmDelete } from './ConfirmDelete';
 import { modeLabel } from './modes';
 import { relativeCallTime } from './time';
 
@@ -12,7 +13,6 @@ const COPIED_MS = 1600;
 
 function CallRow({ call, meeting }: { call: SessionSummary; meeting: Meeting }) {
   const [copied, setCopied] = useState(false);
-  const [confirming, setConfirming] = useState(false);
   const copy = async () => {
     try {
       await navigator.clipboard.writeText(await meeting.exportSession(call.id));
@@ -34,21 +34,7 @@ function CallRow({ call, meeting }: { call: SessionSummary; meeting: Meeting }) 
       <IconButton size="sm" title={copied ? 'Copied' : 'Copy as Markdown'} onClick={() => void copy()}>
         {copied ? <Check size={13} /> : <Copy size={13} />}
       </IconButton>
-      {confirming ? (
-        <button
-          type="button"
-          autoFocus
-          className="rounded bg-danger px-2 py-0.5 text-xs text-white"
-          onBlur={() => setConfirming(false)}
-          onClick={() => void meeting.deleteSession(call.id)}
-        >
-          Delete?
-        </button>
-      ) : (
-        <IconButton size="sm" title="Delete this call" onClick={() => setConfirming(true)}>
-          <Trash2 size={13} />
-        </IconButton>
-      )}
+      <ConfirmDelete title="Delete this call" onDelete={() => void meeting.deleteSession(call.id)} />
     </li>
   );
 }

@@ -1,10 +1,9 @@
 // The live transcript: merged turns, words still being spoken, level meters.
-import { Trash2 } from 'lucide-react';
 import { memo, useLayoutEffect, useMemo, useRef } from 'react';
 import { cx } from '../shortcuts';
 import { RoleBot } from '../ocellaBot/RoleBot';
 import { ThinkingOrb } from '../orb/ThinkingOrb';
-import { IconButton } from '../main/controls';
+import { ConfirmDelete } from './ConfirmDelete';
 import { extendMerged, looksLikeQuestion, type Meeting, type MeetingMode, type MergedTranscript, type TranscriptEntry, type TranscriptSegment } from '../useMeeting';
 import { SPEAKER_LABELS } from './modes';
 import { hoursMinutes } from './time';
@@ -122,9 +121,7 @@ export function TranscriptPanel({ meeting, mode }: { meeting: Meeting; mode: Mee
         {status.live && !practice && <LevelMeter label="Computer audio" level={levels.system} active={status.system} />}
         <span className="flex-1" />
         {meeting.transcript.length > 0 && !status.live && (
-          <IconButton size="sm" title="Clear session" onClick={() => void meeting.clear()}>
-            <Trash2 size={13} />
-          </IconButton>
+          <ConfirmDelete title="Clear session" onDelete={() => void meeting.clear()} />
         )}
       </div>
       <div

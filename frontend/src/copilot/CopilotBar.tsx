@@ -30,6 +30,7 @@ import { withPageContext } from './phases';
 import { useBarSize } from './useBarSize';
 import { useCopilotAgent } from './useCopilotAgent';
 import { useInsert } from './useInsert';
+import { useBarEnabled } from './useBarEnabled';
 import { useLiveInsights } from './useLiveInsights';
 
 const EXPANDED_KEY = 'trovik-copilot-expanded';
@@ -79,12 +80,13 @@ export function CopilotBar() {
   const maxPanel = useBarSize(root, menu, menuOpen, page !== null);
   const { status, cards, transcript, partials } = meeting;
   const live = status.live;
-  const insights = useLiveInsights(insightsOn, status, transcript);
+  const barOn = useBarEnabled(live);
+  const insights = useLiveInsights(insightsOn && barOn, status, transcript);
   const newestPending = cards[0]?.pending === true;
   const busy = cards.some((c) => c.pending) || insights.busy;
 
   const answered = useAutoAnswer({
-    on: autoAnswer && live && status.mode !== 'practice',
+    on: barOn && autoAnswer && live && status.mode !== 'practice',
     status,
     transcript,
     theirPartial: partials.them,

@@ -1,6 +1,6 @@
 // The main window: its frame, title bar, three panes and centre view.
 import { lazy, Suspense, useCallback, useEffect, useReducer, useRef, useState } from 'react';
-import { Group, Panel, Separator, usePanelRef, type PanelImperativeHandle, type PanelSize } from 'react-resizable-panels';
+import { Group, Panel, Separator, useGroupRef, usePanelRef, type Layout as PaneLayout, type LayoutChangedMeta, type PanelImperativeHandle, type PanelSize } from 'react-resizable-panels';
 import {
   currentWindow,
   getAiActive,
@@ -23,13 +23,15 @@ import { useThreads } from './sidebar/useThreads';
 import { displayTitle } from './sidebar/history';
 import { SignInScreen } from './auth/SignInScreen';
 import { useAuth } from './auth/useAuth';
-import { dockSizeFor, panesReducer, shellKey, START_PANES, VIEW_TITLES, type MainView } from './panes';
+import { dockSizeFor, PANE_IDS, panesOnScreen, panesReducer, shellKey, START_PANES, VIEW_TITLES, type MainView } from './panes';
+import { useDividerGuard } from './paneDividers';
 import { SettingsView } from './settings/SettingsView';
 import { useAgentsState } from './agents/useAgentsState';
 import { useMeeting } from '../useMeeting';
 import { TitleBar } from './TitleBar';
 import { updateStore } from './update/updateStore';
 import { UpdateToast } from './update/UpdateViews';
+import { PanelBoundary } from '../shell/ErrorBoundary';
 
 // The dock is its own bundle, fetched the first time it opens.
 const RightDock = lazy(() => import('../RightDock/RightDock'));
@@ -274,17 +276,23 @@ export function MainApp() {
               onInjectedConsumed={() => setInjected(null)}
             />
           ) : view === 'meeting' ? (
-            <Suspense fallback={<div data-slot="view-meeting" className="brand-wash h-full w-full" />}>
-              <MeetingView meeting={meeting} onClose={() => setView('chat')} />
-            </Suspense>
+            <PanelBoundary key="meeting" name="meeting view">
+              <Suspense fallback={<div data-slot="view-meeting" className="brand-wash h-full w-full" />}>
+                <MeetingView meeting={meeting} onClose={() => setView('chat')} />
+              </Suspense>
+            </PanelBoundary>
           ) : view === 'agents' ? (
-            <Suspense fallback={null}>
-              <AgentsView agents={agents} onClose={() => setView('chat')} />
-            </Suspense>
+            <PanelBoundary key="agents" name="agents view">
+              <Suspense fallback={null}>
+                <AgentsView agents={agents} onClose={() => setView('chat')} />
+              </Suspense>
+            </PanelBoundary>
           ) : view === 'model' ? (
-            <Suspense fallback={null}>
-              <ModelView onClose={() => setView('chat')} onOpenSettings={() => setView('settings')} />
-            </Suspense>
+            <PanelBoundary key="model" name="model view">
+              <Suspense fallback={null}>
+                <ModelView onClose={() => setView('chat')} onOpenSettings={() => setView('settings')} />
+              </Suspense>
+            </PanelBoundary>
           ) : (
             // The other views are mounted here by their own modules.
             <div data-slot={`view-${view}`} className="brand-wash h-full w-full" />
@@ -320,6 +328,7 @@ function onPanel(ref: React.RefObject<PanelImperativeHandle | null>, act: (p: Pa
 
 // The three panes follow the shell's state, and the user's dragging feeds back.
 function Layout({ panes, panesRef, dispatch, children, sidebar: sidebarContent, dock: dockContent }: LayoutProps) {
+  const group = useGroupRef();
   const sidebar = usePanelRef();
   const centre = usePanelRef();
   const dock = usePanelRef();
@@ -373,10 +382,30 @@ function Layout({ panes, panesRef, dispatch, children, sidebar: sidebarContent, 
     [dispatch, panesRef],
   );
 
+  // The toggles follow what the user's dragging or keys left on screen.
+  const follow = useCallback(
+    (layout: PaneLayout) => {
+      const p = panesRef.current;
+      if (!p) return;
+      const seen = panesOnScreen(p, layout);
+      if (seen === null) onPanel(centre, (c) => c.expand());
+      else if (seen !== p) dispatch({ type: 'follow', panes: seen });
+    },
+    [centre, dispatch, panesRef],
+  );
+  const dividers = useDividerGuard(group, follow);
+  const onLayoutChanged = useCallback(
+    (_layout: PaneLayout, meta: LayoutChangedMeta) => {
+      const now = group.current?.getLayout();
+      if (meta.isUserInteraction && now && !dividers.keyInFlight.current) follow(now);
+    },
+    [dividers.keyInFlight, follow, group],
+  );
+
   return (
-    <Group orientation="horizontal" className="min-h-0 flex-1">
+    <Group orientation="horizontal" className="min-h-0 flex-1" groupRef={group} onLayoutChanged={onLayoutChanged} {...dividers.handlers}>
       <Panel
-        id="sidebar"
+        id={PANE_IDS.sidebar}
         panelRef={sidebar}
         defaultSize="20%"
         minSize={200}
@@ -390,12 +419,12 @@ function Layout({ panes, panesRef, dispatch, children, sidebar: sidebarContent, 
         </aside>
       </Panel>
       <Separator className="resize-handle w-px" />
-      <Panel id="main-content" panelRef={centre} minSize={340} collapsible collapsedSize="0%" onResize={onCentreResize}>
+      <Panel id={PANE_IDS.chat} panelRef={centre} minSize={340} collapsible collapsedSize="0%" onResize={onCentreResize}>
         <div className="h-full min-w-0 bg-primary">{children}</div>
       </Panel>
-      <Separator className="resize-handle w-px" />
+      <Separator id="dock-divider" className="resize-handle w-px" />
       <Panel
-        id="right-dock"
+        id={PANE_IDS.dock}
         panelRef={dock}
         defaultSize="0%"
         minSize={320}
@@ -406,7 +435,9 @@ function Layout({ panes, panesRef, dispatch, children, sidebar: sidebarContent, 
       >
         {dockMounted && (
           <div data-slot="right-dock" className="h-full bg-secondary">
-            <Suspense fallback={null}>{dockContent}</Suspense>
+            <PanelBoundary name="dock">
+              <Suspense fallback={null}>{dockContent}</Suspense>
+            </PanelBoundary>
           </div>
         )}
       </Panel>

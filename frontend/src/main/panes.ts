@@ -12,7 +12,8 @@ export const START_PANES: Panes = { sidebarOpen: true, dockOpen: false, chatHidd
 export type PaneAction =
   | { type: 'sidebar'; open?: boolean }
   | { type: 'dock'; open?: boolean; width: number }
-  | { type: 'chat'; hidden?: boolean; width: number };
+  | { type: 'chat'; hidden?: boolean; width: number }
+  | { type: 'follow'; panes: Panes };
 
 // Opening the dock in a narrow window makes room by closing the sidebar.
 function openDock(p: Panes, width: number): Panes {
@@ -35,7 +36,21 @@ export function panesReducer(p: Panes, a: PaneAction): Panes {
       // Hiding the chat makes room for the dock, so it opens the dock too.
       return hidden ? { ...openDock(p, a.width), chatHidden: true } : { ...p, chatHidden: false };
     }
+    case 'follow':
+      return a.panes;
   }
+}
+
+export const PANE_IDS = { sidebar: 'sidebar', chat: 'main-content', dock: 'right-dock' } as const;
+
+// What the panes are after the user moved a divider, so that the toggles
+// show what is on screen; null when nothing would be left to show (the chat
+// gone without the dock), which the layout must undo.
+export function panesOnScreen(p: Panes, layout: Record<string, number>): Panes | null {
+  const open = (id: string) => (layout[id] ?? 0) > 0;
+  const seen: Panes = { sidebarOpen: open(PANE_IDS.sidebar), dockOpen: open(PANE_IDS.dock), chatHidden: !open(PANE_IDS.chat) };
+  if (seen.chatHidden && !seen.dockOpen) return null;
+  return seen.sidebarOpen === p.sidebarOpen && seen.dockOpen === p.dockOpen && seen.chatHidden === p.chatHidden ? p : seen;
 }
 
 export function dockSizeFor(width: number): string {

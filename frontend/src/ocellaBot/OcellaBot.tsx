@@ -3,6 +3,7 @@ import { useEffect, useId, useLayoutEffect, useRef, useState, type CSSProperties
 import { BOT_PRESETS, isBotShape } from './shapes';
 import { BotHost } from './render/host';
 import type { OcellaBotProps } from './render/settings';
+import { ErrorBoundary } from '../shell/ErrorBoundary';
 
 export type { OcellaBotProps };
 
@@ -36,7 +37,7 @@ function sizeInPx(size: number | string): number | null {
   return m ? Number(m[1]) : null;
 }
 
-export function OcellaBot({ className, style, label, ...props }: OcellaBotComponentProps) {
+function BotCanvas({ className, style, label, ...props }: OcellaBotComponentProps) {
   const ref = useRef<HTMLCanvasElement>(null);
   const hostRef = useRef<BotHost | null>(null);
   const identity = useId();
@@ -91,5 +92,14 @@ export function OcellaBot({ className, style, label, ...props }: OcellaBotCompon
         ...style,
       }}
     />
+  );
+}
+
+// A bot that fails to draw is left out; the view around it goes on.
+export function OcellaBot(props: OcellaBotComponentProps) {
+  return (
+    <ErrorBoundary name="bot" fallback={() => null}>
+      <BotCanvas {...props} />
+    </ErrorBoundary>
   );
 }

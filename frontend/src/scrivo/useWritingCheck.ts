@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { checkOptionsFromPrefs, checkText, ignoreKey, type WritingIssue, type WritingPrefs } from '../sync';
 
 export const CHECK_DELAY_MS = 120;
+const NONE: WritingIssue[] = [];
 
 export interface WritingCheck {
   issues: WritingIssue[];
@@ -10,7 +11,8 @@ export interface WritingCheck {
 
 // Checks the text 120 ms after its last change, a change of the preferences
 // or a new capture (`round`, which may bring the same text again); a result
-// for an older text, preferences or capture is dropped.
+// for an older text, preferences or capture is dropped, and until the next
+// result lands a changed text has no findings.
 export function useWritingCheck(
   text: string,
   prefs: WritingPrefs,
@@ -18,12 +20,14 @@ export function useWritingCheck(
   onChecked: () => void,
   onError: (message: string) => void,
 ): WritingCheck & { clear: () => void } {
-  const [issues, setIssues] = useState<WritingIssue[]>([]);
+  // Findings are kept with the text they were found in: offsets into an older
+  // text would put a fix in the wrong place.
+  const [result, setResult] = useState<{ text: string; issues: WritingIssue[] }>({ text: '', issues: NONE });
   const [checking, setChecking] = useState(false);
 
   useEffect(() => {
     if (!text.trim()) {
-      setIssues([]);
+      setResult({ text, issues: NONE });
       setChecking(false);
       return;
     }
@@ -34,13 +38,15 @@ export function useWritingCheck(
         (found) => {
           if (!current) return;
           const ignored = new Set(prefs.ignored);
-          setIssues(found.filter((i) => !ignored.has(ignoreKey(i.id, text.slice(i.offset, i.offset + i.length)))));
+          setResult({ text, issues: found.filter((i) => !ignored.has(ignoreKey(i.id, text.slice(i.offset, i.offset + i.length)))) });
           setChecking(false);
           onChecked();
         },
         (error: unknown) => {
           if (!current) return;
           onError(error instanceof Error ? error.message : String(error));
+          // The check is over for this text: no findings, and the error says why.
+          setResult({ text, issues: NONE });
           setChecking(false);
         },
       );
@@ -53,5 +59,7 @@ export function useWritingCheck(
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [text, prefs, round]);
 
-  return { issues, checking, clear: () => setIssues([]) };
+  const current = result.text === text;
+  // A text without its result yet is being checked, from the moment it changed.
+  return { issues: current ? result.issues : NONE, checking: checking || (!current && text.trim() !== ''), clear: () => setResult({ text: '', issues: NONE }) };
 }

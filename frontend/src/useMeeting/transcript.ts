@@ -4,6 +4,12 @@ import type { AnsweredLine, TranscriptEntry, TranscriptSegment } from './types';
 
 const MERGE_WINDOW_MS = 3000;
 
+// A loaded transcript with the lines that came by event meanwhile, each id once, in order.
+export function mergeEntries(loaded: readonly TranscriptEntry[], heard: readonly TranscriptEntry[]): TranscriptEntry[] {
+  const ids = new Set(loaded.map((e) => e.id));
+  return [...loaded, ...heard.filter((e) => !ids.has(e.id))].sort((a, b) => a.id - b.id);
+}
+
 function addLine(segments: TranscriptSegment[], e: TranscriptEntry): void {
   const last = segments[segments.length - 1];
   const joins =

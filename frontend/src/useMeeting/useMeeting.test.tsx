@@ -171,6 +171,30 @@ describe('answer cards', () => {
     await say(entry(1, 'them', 'hello'));
     expect(result.current.transcript).toHaveLength(1);
   });
+
+  it('keeps the lines heard by event while the mount load was under way, each once, in order', async () => {
+    let answer!: (t: TranscriptEntry[]) => void;
+    native.handlers.meeting_transcript = () => new Promise((r) => (answer = r));
+    const { result } = await mounted();
+    await say(entry(2, 'me', 'second'));
+    await say(entry(3, 'them', 'third'));
+    await act(async () => answer([entry(1, 'them', 'first'), entry(2, 'me', 'second')]));
+    expect(result.current.transcript.map((e) => e.text)).toEqual(['first', 'second', 'third']);
+  });
+
+  it.each([
+    ['fails: the paused call keeps its lines and answers', () => Promise.reject('Microphone busy'), 1, 1],
+    ['succeeds: it starts empty', () => Promise.resolve(LIVE), 0, 0],
+  ])('a "New session" that %s', async (_name, answer, lines, cards) => {
+    native.handlers.meeting_status = () => ({ ...LIVE, live: false, resumable: true });
+    native.handlers.meeting_transcript = () => [entry(1, 'them', 'before the pause')];
+    const { result } = await mounted();
+    await act(async () => void result.current.assist('ask', 'what did they say?'));
+    await wait(10);
+    native.handlers.meeting_start = answer;
+    await act(async () => result.current.start('meeting', true, true));
+    expect([result.current.transcript.length, result.current.cards.length]).toEqual([lines, cards]);
+  });
 });
 
 describe('levels', () => {

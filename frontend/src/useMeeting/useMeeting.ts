@@ -33,7 +33,7 @@ import {
 import { useAutoAnswer } from './autoAnswer';
 import { sessionMarkdown } from './exportSession';
 import { autoAnswerKey, cardLabel, cutContext, isCopilotBarEnabled } from './labels';
-import { lastTheirLine, looksLikeQuestion, pendingQuestion } from './transcript';
+import { lastTheirLine, looksLikeQuestion, mergeEntries, pendingQuestion } from './transcript';
 import {
   EMPTY_PROFILE,
   IDLE_STATUS,
@@ -87,6 +87,8 @@ export function useMeeting({ autoAnswerHere = true, levels: hearLevels = true }:
   const researchingRef = useRef(false);
   const transcriptRef = useRef(transcript);
   transcriptRef.current = transcript;
+  const cardsRef = useRef(cards);
+  cardsRef.current = cards;
   const includeScreenRef = useRef(includeScreen);
   includeScreenRef.current = includeScreen;
 
@@ -107,7 +109,8 @@ export function useMeeting({ autoAnswerHere = true, levels: hearLevels = true }:
         () => {},
       );
     void load(meetingStatus<MeetingStatus>, (s) => s && setStatus(s));
-    void load(meetingTranscript<TranscriptEntry[]>, (t) => Array.isArray(t) && setTranscript(t));
+    // Lines heard by event while the load was under way stay.
+    void load(meetingTranscript<TranscriptEntry[]>, (t) => Array.isArray(t) && setTranscript((list) => mergeEntries(t, list)));
     void load(meetingGetProfile<MeetingProfile>, (p) => p && setProfile(p));
     void refreshSessions();
     return () => {
@@ -161,7 +164,9 @@ export function useMeeting({ autoAnswerHere = true, levels: hearLevels = true }:
   const start = useCallback(async (mode: MeetingMode, mic: boolean, system: boolean, resume = false) => {
     setStarting(true);
     setError(null);
-    if (!resume) {
+    // A new session starts empty; the lines it replaces come back if it fails to start.
+    const replaced = resume ? null : { transcript: transcriptRef.current, cards: cardsRef.current };
+    if (replaced) {
       setTranscript([]);
       setCards([]);
     }
@@ -170,6 +175,10 @@ export function useMeeting({ autoAnswerHere = true, levels: hearLevels = true }:
       setStatus(await meetingStart<MeetingStatus>(mode, mic, system, isCopilotBarEnabled(), resume));
     } catch (e) {
       setError(errorText(e));
+      if (replaced) {
+        setTranscript((list) => (list.length === 0 ? replaced.transcript : list));
+        setCards((list) => (list.length === 0 ? replaced.cards : list));
+      }
     } finally {
       setStarting(false);
     }
@@ -255,19 +264,24 @@ export function useMeeting({ autoAnswerHere = true, levels: hearLevels = true }:
     }
   }, []);
 
+  // Whether the line was added; on failure the error shows and the caller keeps the text.
   const addEntry = useCallback(async (speaker: string, text: string) => {
     try {
       await meetingAddEntry(speaker, text);
+      return true;
     } catch (e) {
       setError(errorText(e));
+      return false;
     }
   }, []);
 
+  // Clearing removes the call from the saved sessions too.
   const clear = useCallback(async () => {
     await meetingClear().catch(() => {});
     setTranscript([]);
     setCards([]);
-  }, []);
+    await refreshSessions();
+  }, [refreshSessions]);
 
   const saveProfile = useCallback(async (next: MeetingProfile) => {
     await meetingSetProfile(next);

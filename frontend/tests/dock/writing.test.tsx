@@ -153,6 +153,19 @@ describe('actions', () => {
     expect(view.state.doc.toString()).toBe(text);
   });
 
+  // A card opened on "teh" (the second finding), then an edit, then the card's button.
+  it.each<[string, (v: EditorView) => void, string]>([
+    ['an edit before it: the fix lands where the word went', (v) => v.dispatch({ changes: { from: 0, insert: 'So. ' } }), 'So. Teh cat. the dog. i dont know. Zorbly.'],
+    ['an edit inside it: nothing is replaced', (v) => v.dispatch({ changes: { from: 10, to: 11, insert: 'x' } }), 'Teh cat. txh dog. i dont know. Zorbly.'],
+    ['the word gone: nothing is replaced', (v) => v.dispatch({ changes: { from: 9, to: 13 } }), 'Teh cat. dog. i dont know. Zorbly.'],
+    ['a new check of the same text: the fix still lands', (v) => v.dispatch({ effects: setIssuesEffect.of(placed(text, finding('SPELLING', 9, 3, { source: 'spell' }))) }), 'Teh cat. the dog. i dont know. Zorbly.'],
+  ])('a card opened before %s', (_, edit, after) => {
+    const card = issuesOf(view.state)[1];
+    edit(view);
+    replaceIssue(view, card, 'the');
+    expect(view.state.doc.toString()).toBe(after);
+  });
+
   it('replaces one finding as user input, and "Remove" takes the word out', () => {
     replaceIssue(view, issuesOf(view.state)[4], '');
     expect(view.state.doc.toString()).toBe('Teh cat. teh dog. i dont . Zorbly.');

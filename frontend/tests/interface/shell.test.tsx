@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { formatDuration } from '../../src/main/controls';
 import { MainApp } from '../../src/main/MainApp';
-import { dockSizeFor, panesReducer, shellKey, START_PANES, type PaneAction, type Panes } from '../../src/main/panes';
+import { dockSizeFor, panesOnScreen, panesReducer, shellKey, START_PANES, type PaneAction, type Panes } from '../../src/main/panes';
 import { ocellaTooltip } from '../../src/main/TitleBar';
 import { flush, installFakeNative, type FakeNative } from '../fakeNative';
 
@@ -28,6 +28,15 @@ describe('pane state', () => {
     ['dragging the chat shut while the dock is open', P({ dockOpen: true }), { type: 'chat', hidden: true, width: 1400 }, P({ dockOpen: true, chatHidden: true })],
   ])('%s', (_n, from, action, to) => {
     expect(panesReducer(from, action)).toEqual(to);
+  });
+
+  it.each<[string, Panes, Record<string, number>, Panes | null]>([
+    ['a dragged-open dock', P(), { sidebar: 20, 'main-content': 50, 'right-dock': 30 }, P({ dockOpen: true })],
+    ['a dragged-shut sidebar', P(), { sidebar: 0, 'main-content': 100, 'right-dock': 0 }, P({ sidebarOpen: false })],
+    ['the chat pushed shut by the dock', P({ dockOpen: true }), { sidebar: 0, 'main-content': 0, 'right-dock': 100 }, P({ sidebarOpen: false, dockOpen: true, chatHidden: true })],
+    ['the chat gone with the dock shut: nothing left to show', P(), { sidebar: 20, 'main-content': 0, 'right-dock': 0 }, null],
+  ])('the toggles follow the screen after %s', (_n, from, layout, to) => {
+    expect(panesOnScreen(from, layout)).toEqual(to);
   });
 
   it.each([

@@ -128,7 +128,7 @@ describe('overlay page', () => {
     expect($('panel').hidden).toBe(true);
   });
 
-  it('a task runs with its own source; steering, a pinned confirmation answered by Enter, Stop and the queued follow-up', async () => {
+  it('a task runs with its own source; steering, a pinned confirmation answered by Enter on Allow, Stop and the queued follow-up', async () => {
     let finish!: (v: unknown) => void;
     const page = startPage({
       agent_run: () => new Promise((r) => (finish = r)),
@@ -149,6 +149,11 @@ describe('overlay page', () => {
 
     page.emit('agent-progress', { source: 'overlay:1', kind: 'confirm', message: '<i>Delete</i> 3 files?', request_id: 'r-1' });
     expect(document.querySelector('.confirm-text')!.textContent).toBe('🔒 <i>Delete</i> 3 files?');
+    // Enter away from Allow (the input, the page) never approves.
+    press('Enter');
+    await flush();
+    expect(page.calls.filter((c) => c[0] === 'agent_confirm')).toEqual([]);
+    document.querySelector<HTMLButtonElement>('#confirm-host button')!.focus();
     press('Enter');
     await flush();
     expect(page.calls.find((c) => c[0] === 'agent_confirm')![1]).toEqual({ requestId: 'r-1', approved: true });

@@ -146,6 +146,20 @@ describe('the guard section', () => {
     expect(box('Never ask about').value).toBe('npm test*');
   });
 
+  it('the answer to an older save says nothing while a newer one waits', async () => {
+    const answers: (() => void)[] = [];
+    open({ guard_set: () => new Promise<void>((r) => answers.push(r)) });
+    await settle();
+    fireEvent.change(box('Never ask about'), { target: { value: 'npm test*' } });
+    await act(() => vi.advanceTimersByTimeAsync(350));
+    fireEvent.change(box('Never ask about'), { target: { value: 'npm test*\ngit diff*' } });
+    await act(async () => answers[0]());
+    expect(screen.queryByText('Saved')).toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(350));
+    await act(async () => answers[1]());
+    expect(screen.getByText('Saved')).toBeTruthy();
+  });
+
   it('a save still waiting when the page is left goes out', async () => {
     const page = open();
     await settle();
@@ -198,6 +212,23 @@ describe('the jobs section', () => {
     await settle();
     expect(native.argsOf('agent_job_stop')).toEqual([{ jobId: 'j00001' }]);
     expect(native.commands('agent_jobs_list').length).toBe(lists + 1);
+  });
+
+  it("a late output of the job closed meanwhile does not land under the newly opened one", async () => {
+    const late: Record<string, (t: string) => void> = {};
+    open({
+      agent_jobs_list: () => [job('j00001', true), job('j00002', true)],
+      agent_job_output: ({ jobId }) => new Promise((r) => (late[String(jobId)] = r)),
+    });
+    await settle();
+    fireEvent.click(screen.getByText('server j00001'));
+    await settle();
+    fireEvent.click(screen.getByText('server j00002'));
+    await settle();
+    await act(async () => late.j00001('output of j00001'));
+    expect(screen.getByTestId('job-output').textContent).not.toContain('output of j00001');
+    await act(async () => late.j00002('output of j00002'));
+    expect(screen.getByTestId('job-output').textContent).toBe('output of j00002');
   });
 
   it('rests while the page is hidden', async () => {

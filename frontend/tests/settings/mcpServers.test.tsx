@@ -73,6 +73,19 @@ describe('the MCP servers page', () => {
     expect(native.argsOf('set_mcp_servers')).toEqual([{ json: '[]' }]);
   });
 
+  it.each([
+    ['typed', () => fireEvent.change(editor(), { target: { value: '{"mcpServers": {}}' } }), '{"mcpServers": {}}'],
+    ['pressed Add', () => fireEvent.click(screen.getByText('Add')), print({ mcpServers: { rea: server } })],
+  ])('a stored list that answers after the user %s leaves the box alone', async (_what, act1, kept) => {
+    let answer!: (t: string) => void;
+    native = installFakeNative({ get_mcp_servers: () => new Promise((r) => (answer = r)) });
+    render(<McpServersPage />);
+    await act(async () => {});
+    act1();
+    await act(async () => answer('[\n  {"name": "old"}\n]'));
+    expect(editor().value).toBe(kept);
+  });
+
   it('a rejection shows under the button and the box keeps its text', async () => {
     open('[]', () => {
       throw 'Invalid JSON: expected value at line 1 column 2';

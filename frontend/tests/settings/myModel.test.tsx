@@ -188,3 +188,59 @@ describe('the My AI model page', () => {
     expect(screen.getByText('Add your Kaggle token first (Settings -> My AI model), then choose My AI.')).toBeTruthy();
   });
 });
+
+describe('what the user types survives the answers that arrive meanwhile', () => {
+  // Saves answer only when the test says so.
+  function openSlow() {
+    const answers: (() => void)[] = [];
+    let config = modelConfig();
+    open({}, {
+      research_config_set: ({ update }) =>
+        new Promise((resolve) => {
+          const next = { ...config, ...(update as object) };
+          answers.push(() => resolve((config = next)));
+        }),
+    });
+    return answers;
+  }
+  const field = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
+
+  it.each([
+    ['Kaggle username', 'save answer', 'kaggle_username'],
+    ['Kaggle username', 'research-config event', 'kaggle_username'],
+    ['Notebook name on Kaggle', 'save answer', 'kernel_slug'],
+    ['Notebook name on Kaggle', 'research-config event', 'kernel_slug'],
+  ])('%s keeps its text through a %s that holds an older one', async (label, arrival, key) => {
+    const answers = openSlow();
+    await settle();
+    fireEvent.focus(field(label));
+    fireEvent.change(field(label), { target: { value: 'ada' } });
+    await act(() => vi.advanceTimersByTimeAsync(350));
+    fireEvent.change(field(label), { target: { value: 'ada_lovelace' } });
+    if (arrival === 'save answer') await act(async () => answers[0]());
+    else await act(async () => native.emit('research-config', modelConfig({ [key]: 'ada' })));
+    expect(field(label).value).toBe('ada_lovelace');
+    await act(() => vi.advanceTimersByTimeAsync(350));
+    expect(updates().at(-1)).toEqual({ [key]: 'ada_lovelace' });
+    await act(async () => answers.forEach((a) => a()));
+    fireEvent.blur(field(label));
+    expect(field(label).value).toBe('ada_lovelace');
+  });
+
+  it.each([
+    ['Sleep after', '', 'idle_minutes', 45],
+    ['Sleep after', '0', 'idle_minutes', 45],
+    ['Longest session (minutes)', '', 'max_minutes', 240],
+    ['Longest answer', '', 'max_answer_tokens', 0],
+  ])('%s set to %j shows it while typed, saves and then shows the rule\'s value', async (label, typed, key, saved) => {
+    open();
+    await settle();
+    fireEvent.focus(field(label));
+    fireEvent.change(field(label), { target: { value: typed } });
+    await act(() => vi.advanceTimersByTimeAsync(350));
+    expect(field(label).value).toBe(typed);
+    expect(updates()).toEqual([{ [key]: saved }]);
+    fireEvent.blur(field(label));
+    expect(field(label).value).toBe(String(saved));
+  });
+});

@@ -95,6 +95,20 @@ describe('findings', () => {
     expect(apply()).toHaveProperty('disabled', false);
   });
 
+  it('a replacement drops every finding at once, so nothing acts on the old offsets until the next check lands', async () => {
+    render(<ScrivoApp />);
+    await send(capture('i dont know teh answer.'));
+    expect(segments().map(([t]) => t)).toEqual(['i', 'dont', 'teh']);
+    fireEvent.click([...document.querySelectorAll<HTMLButtonElement>('.scrivo-seg')].find((b) => b.textContent === 'dont')!);
+    fireEvent.click(screen.getByRole('button', { name: "don't" }));
+    expect(shownText()).toBe("i don't know teh answer.");
+    expect(segments()).toEqual([]);
+    expect(screen.queryByRole('button', { name: /^Fix \d+$/ })).toBeNull();
+    await waitFor(() => expect(segments().map(([t]) => t)).toEqual(['i', 'teh']));
+    fireEvent.click(screen.getByRole('button', { name: /^Fix \d+$/ }));
+    expect(shownText()).toBe("I don't know the answer.");
+  });
+
   it('"Fix {n}" applies only the fixable findings, leaving style and tone alone', async () => {
     render(<ScrivoApp />);
     await send(capture('i dont know. In order to win, we try.'));

@@ -8,8 +8,24 @@ export const SCRIVO_INPUT = 'input.scrivo';
 const keep = (view: EditorView, drop: (i: PlacedIssue) => boolean) =>
   view.dispatch({ effects: [setIssuesEffect.of(issuesOf(view.state).filter((i) => !drop(i))), closeHoverTooltips] });
 
+// The finding as the editor holds it now, at its mapped place; null once an
+// edit has touched its text. A card opened before an edit still names the
+// finding as it was then.
+export function currentIssue(view: EditorView, issue: PlacedIssue): PlacedIssue | null {
+  const held = issuesOf(view.state);
+  const now =
+    held.find((i) => i.match === issue.match) ??
+    held.find((i) => i.match.id === issue.match.id && i.from === issue.from && i.text === issue.text);
+  return now && view.state.doc.sliceString(now.from, now.to) === issue.text ? now : null;
+}
+
 export function replaceIssue(view: EditorView, issue: PlacedIssue, value: string): void {
-  view.dispatch({ changes: { from: issue.from, to: issue.to, insert: value }, userEvent: SCRIVO_INPUT, effects: closeHoverTooltips });
+  const now = currentIssue(view, issue);
+  if (!now) {
+    view.dispatch({ effects: closeHoverTooltips });
+    return;
+  }
+  view.dispatch({ changes: { from: now.from, to: now.to, insert: value }, userEvent: SCRIVO_INPUT, effects: closeHoverTooltips });
   view.focus();
 }
 
@@ -40,7 +56,9 @@ export function turnRuleOffIn(view: EditorView, issue: PlacedIssue): void {
 }
 
 export function selectIssue(view: EditorView, issue: PlacedIssue): void {
-  view.dispatch({ selection: { anchor: issue.from, head: issue.to }, effects: EditorView.scrollIntoView(issue.from, { y: 'center' }) });
+  const now = currentIssue(view, issue);
+  if (!now) return;
+  view.dispatch({ selection: { anchor: now.from, head: now.to }, effects: EditorView.scrollIntoView(now.from, { y: 'center' }) });
   view.focus();
 }
 

@@ -1,6 +1,6 @@
 // The "agent" page: the guard every tool call passes, and the agent's
 // background jobs.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { agentJobOutput, agentJobsList, agentJobStop, cx, guardGet, guardSet } from '../../shortcuts';
 import { errorText } from '../chat/sendText';
 import { usePolling } from '../usePolling';
@@ -90,10 +90,14 @@ export function GuardSection() {
     };
   }, []);
 
+  // Only the answer to the newest save speaks: "Saved" while a newer one waits would be wrong.
+  const saves = useRef(0);
   const send = useDelayedSave<GuardConfig>((c) => {
+    const mine = saves.current;
     guardSet(c).then(
-      () => setSaveState('saved'),
+      () => mine === saves.current && setSaveState('saved'),
       (e) => {
+        if (mine !== saves.current) return;
         setSaveState('error');
         setError(errorText(e));
       },
@@ -101,6 +105,7 @@ export function GuardSection() {
   });
 
   const save = (next: GuardConfig) => {
+    saves.current++;
     setConfig(next);
     setSaveState('saving');
     setError(null);
@@ -360,6 +365,9 @@ export function JobsSection() {
   const [jobs, setJobs] = useState<JobInfo[]>([]);
   const [openJob, setOpenJob] = useState<string | null>(null);
   const [output, setOutput] = useState('');
+  // A late answer for a job that is no longer open is dropped.
+  const shownJob = useRef<string | null>(null);
+  shownJob.current = openJob;
 
   const loadJobs = useCallback(() => {
     agentJobsList<JobInfo[]>().then((list) => Array.isArray(list) && setJobs(list), () => {});
@@ -371,8 +379,8 @@ export function JobsSection() {
       if (!openJob) return;
       const id = openJob;
       agentJobOutput<string>(id).then(
-        (text) => setOutput(typeof text === 'string' ? text : ''),
-        () => setOutput(''),
+        (text) => shownJob.current === id && setOutput(typeof text === 'string' ? text : ''),
+        () => shownJob.current === id && setOutput(''),
       );
     },
     OUTPUT_EVERY_MS,

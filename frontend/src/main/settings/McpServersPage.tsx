@@ -1,5 +1,5 @@
 // The "mcp" page: the MCP servers the agent may load tools from, as JSON.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { getMcpServers, setMcpServers } from '../../shortcuts';
 import { errorText } from '../chat/sendText';
 import { SettingsButton, SettingsSection, StatusLine } from './blocks';
@@ -19,12 +19,18 @@ const PLACEHOLDER = JSON.stringify(
 export function McpServersPage() {
   const [serversText, setServersText] = useState('');
   const [status, setStatus] = useState<{ ok: boolean; text: string } | null>(null);
+  // Once the user has typed or added, a late stored list is no longer what the box is for.
+  const edited = useRef(false);
+  const edit = (text: string) => {
+    edited.current = true;
+    setServersText(text);
+  };
 
   useEffect(() => {
     let alive = true;
     getMcpServers<string>().then(
       (text) => {
-        if (alive && typeof text === 'string' && text.trim() !== '[]') setServersText(text);
+        if (alive && !edited.current && typeof text === 'string' && text.trim() !== '[]') setServersText(text);
       },
       () => {},
     );
@@ -52,7 +58,7 @@ export function McpServersPage() {
             <SettingsButton
               onClick={() => {
                 const r = addQuickServer(serversText, entry);
-                if (r.json !== undefined) setServersText(r.json);
+                if (r.json !== undefined) edit(r.json);
                 setStatus({ ok: r.ok, text: r.message });
               }}
             >
@@ -73,7 +79,7 @@ export function McpServersPage() {
           spellCheck={false}
           value={serversText}
           placeholder={PLACEHOLDER}
-          onChange={(e) => setServersText(e.target.value)}
+          onChange={(e) => edit(e.target.value)}
           className="resize-y rounded-xl border border-default bg-primary px-3 py-2 font-mono text-[12px] text-primary placeholder:text-muted focus:border-focus focus:outline-none"
         />
         <div className="flex flex-col items-start gap-2">

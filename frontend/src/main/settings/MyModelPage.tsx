@@ -1,6 +1,6 @@
 // The "models" page: the user's own model on a hosted GPU notebook, its
 // tokens, its server and how it answers. Settings save themselves.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type ChangeEvent, type ReactNode } from 'react';
 import {
   cx,
   onResearchConfig,
@@ -109,6 +109,25 @@ function Titled({ title, note, children }: { title: ReactNode; note?: string; ch
   );
 }
 
+// While a field has the focus it shows what is typed, whatever answer arrives;
+// after the blur it shows what was saved.
+function useKeptText(saved: string, onChange: (text: string) => void) {
+  const [typed, setTyped] = useState<string | null>(null);
+  return {
+    value: typed ?? saved,
+    onFocus: () => setTyped(saved),
+    onBlur: () => setTyped(null),
+    onChange: (e: ChangeEvent<HTMLInputElement>) => {
+      setTyped(e.target.value);
+      onChange(e.target.value);
+    },
+  };
+}
+
+function KeptInput({ label, value, onChange, placeholder }: { label: string; value: string; onChange: (text: string) => void; placeholder?: string }) {
+  return <input aria-label={label} placeholder={placeholder} className={input} {...useKeptText(value, onChange)} />;
+}
+
 function NumberField({
   title,
   note,
@@ -134,8 +153,7 @@ function NumberField({
         min={min}
         max={max}
         step={step}
-        value={value}
-        onChange={(e) => onChange(e.target.value)}
+        {...useKeptText(String(value), onChange)}
         className={cx(input, 'w-32')}
       />
     </Titled>
@@ -170,17 +188,31 @@ export function MyModelPage() {
   }, []);
   usePolling(loadStatus, MODEL_STATUS_EVERY_MS);
   useSubscription<ResearchProgress>(onResearchProgress, (s) => s && setStatus(s));
-  useSubscription<KaggleModelStatus>(onResearchConfig, (c) => c && setConfig(c));
+  // Edits not yet answered (waiting or on their way) stay over any answer that arrives.
+  const sent = useRef<Update>({});
+  const inFlight = useRef(0);
+  const withEdits = (c: KaggleModelStatus) => ({ ...c, ...sent.current, ...pending.current }) as KaggleModelStatus;
+  useSubscription<KaggleModelStatus>(onResearchConfig, (c) => c && setConfig(withEdits(c)));
 
   const sendPending = useDelayedSave<null>(() => {
     const update = pending.current;
     pending.current = {};
+    sent.current = { ...sent.current, ...update };
+    inFlight.current++;
+    // The last answer holds every edit sent before it.
+    const done = () => {
+      if (--inFlight.current === 0) sent.current = {};
+    };
     researchConfigSet<KaggleModelStatus>(update).then(
       (c) => {
-        setConfig(c);
+        done();
+        setConfig(withEdits(c));
         setSaved(true);
       },
-      (e) => setError(errorText(e)),
+      (e) => {
+        done();
+        setError(errorText(e));
+      },
     );
   });
 
@@ -284,12 +316,11 @@ export function MyModelPage() {
                 )}
               </div>
               <Titled title="Kaggle username">
-                <input
-                  aria-label="Kaggle username"
+                <KeptInput
+                  label="Kaggle username"
                   value={config.kaggle_username}
                   placeholder="found automatically"
-                  onChange={(e) => autosave({ kaggle_username: e.target.value })}
-                  className={input}
+                  onChange={(kaggle_username) => autosave({ kaggle_username })}
                 />
               </Titled>
             </Card>
@@ -451,12 +482,7 @@ export function MyModelPage() {
                     onChange={(text) => autosave({ max_minutes: numberEntry(text, 240, true) })}
                   />
                   <Titled title="Notebook name on Kaggle">
-                    <input
-                      aria-label="Notebook name on Kaggle"
-                      value={config.kernel_slug}
-                      onChange={(e) => autosave({ kernel_slug: e.target.value })}
-                      className={input}
-                    />
+                    <KeptInput label="Notebook name on Kaggle" value={config.kernel_slug} onChange={(kernel_slug) => autosave({ kernel_slug })} />
                   </Titled>
                   <Titled
                     title={

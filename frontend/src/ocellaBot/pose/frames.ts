@@ -12,7 +12,15 @@ function tick(now: number) {
   handle = 0;
   const dt = last < 0 ? 0 : Math.min(0.1, Math.max(0, (now - last) / 1000));
   last = now;
-  for (const cb of [...callbacks]) cb(dt);
+  for (const cb of [...callbacks]) {
+    // One bot that throws is dropped; the others keep moving.
+    try {
+      cb(dt);
+    } catch (error) {
+      callbacks.delete(cb);
+      console.error('bot frame callback failed and was stopped:', error);
+    }
+  }
   schedule();
 }
 

@@ -1,0 +1,26 @@
+// The shared frame loop: one bot that throws is dropped, the others go on.
+import { afterEach, expect, it, vi } from 'vitest';
+import { subscribeFrames } from '../../src/ocellaBot/pose/frames';
+
+afterEach(() => vi.restoreAllMocks());
+
+it('a callback that throws is logged and dropped; the others keep getting frames', () => {
+  const frames: FrameRequestCallback[] = [];
+  vi.spyOn(window, 'requestAnimationFrame').mockImplementation((cb) => (frames.push(cb), frames.length));
+  vi.spyOn(window, 'cancelAnimationFrame').mockImplementation(() => {});
+  const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+  const seen = { before: 0, broken: 0, after: 0 };
+  const stops = [
+    subscribeFrames(() => seen.before++),
+    subscribeFrames(() => {
+      seen.broken++;
+      throw new Error('bad pose');
+    }),
+    subscribeFrames(() => seen.after++),
+  ];
+  for (let t = 16; t <= 48; t += 16) frames.shift()?.(t);
+  expect(seen).toEqual({ before: 3, broken: 1, after: 3 });
+  expect(logged).toHaveBeenCalledTimes(1);
+  expect(String(logged.mock.calls[0][1])).toContain('bad pose');
+  stops.forEach((stop) => stop());
+});
