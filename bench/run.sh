@@ -2,7 +2,7 @@
 # make bench: the app against a bare WebKitGTK program (and Chromium, for
 # memory), on a private X server and session bus, with a table at the end.
 #
-#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,bridge,ownmodel,probe,screenshot,shell,mcp,chat,dock,meeting,meetview,meetcpu,writing,follow] [--explore]
+#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,bridge,ownmodel,probe,screenshot,shell,mcp,chat,dock,meeting,meetview,meetcpu,writing,follow,sessions] [--explore]
 #
 # meeting runs the meeting view and the capture's CPU; meetview and meetcpu each alone.
 #
@@ -112,6 +112,10 @@ fi
 # The dock's editor and terminal against their bare floors.
 if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *dock* ]]; then
   isolated dbus-run-session -- bash -c 'exec node bench/dock.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
+fi
+# A GUI-thread command while 300 saved calls are listed, beside it alone.
+if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *sessions* ]]; then
+  isolated dbus-run-session -- bash -c 'exec node bench/session_list.mjs --build "$0" 2>&3' "$BUILD" 3>&2 2>>"$work/session.log" || status=$?
 fi
 # The pill following the pointer beside a bare xcb window doing the same.
 if ((status == 0)) && [[ " $* " != *" --only "* || " $* " == *follow* ]]; then

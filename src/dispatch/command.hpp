@@ -29,14 +29,27 @@ struct CommandError : std::runtime_error {
 
 namespace dispatch {
 
-// Sync runs on the GUI thread; Async on the blocking pool; Serial on the
-// blocking pool one after another in call order (the commands that change
-// files, and the reads of the stores they change, so a read sees every
-// write asked for before it); Inline as Sync. Deferred runs on the calling
-// thread too, but only to read its arguments and hand the work on: its
-// handler answers through the call's responder later, from any thread, so a
-// call that waits holds no thread.
-enum class Mode { Sync, Async, Serial, Inline, Deferred };
+// Where a command's handler runs. Gui: on the GUI thread, answering at once;
+// it touches no file, socket or child process. Blocking: on the blocking
+// pool. Serial: on the blocking pool, one after another in call order with
+// the other commands of the same store (the commands that change a store's
+// files, and the reads of them, so a read sees every write asked for before
+// it; another store never waits behind them). Deferred: on the GUI thread
+// too, but only to read its arguments and hand the work on: its handler
+// answers through the call's responder later, from any thread, so a call
+// that waits holds no thread.
+enum class Thread { Gui, Serial, Blocking, Deferred };
+
+// A row's thread, and for a Serial row the store whose strand it joins.
+struct Runs {
+  Thread thread;
+  std::string store;
+  Runs(Thread t) : thread(t) {}  // NOLINT: rows name a thread directly
+  Runs(Thread t, std::string s) : thread(t), store(std::move(s)) {}
+};
+
+// Serial on the strand of `store`.
+inline Runs serial_on(std::string store) { return {Thread::Serial, std::move(store)}; }
 
 // Raised while reading an argument; the dispatcher wraps it in the
 // "invalid args" sentence.
@@ -99,7 +112,8 @@ class Invocation {
   std::string window_label_;
   platform::App& app_;
   std::shared_ptr<platform::Responder> responder_;
-  friend struct DeferredAccess;
+  std::optional<std::string> answer_text_;
+  friend struct InvocationAccess;
 };
 
 // Handlers may return an ordered_json where the member order is fixed.
@@ -107,9 +121,17 @@ using Handler = std::function<nlohmann::ordered_json(Invocation&)>;
 
 struct CommandRow {
   std::string name;
-  Mode mode;
+  Runs runs;
   Handler handler;
 };
+
+// JSON text a handler wrote itself (a listing of thousands of entries needs
+// no JSON tree between its data and the answer).
+struct JsonText {
+  std::string text;
+};
+using TextHandler = std::function<JsonText(Invocation&)>;
+CommandRow text_command(std::string name, Runs runs, TextHandler handler);
 
 // The handler of a Deferred command: it throws (an argument error, a
 // CommandError) to be answered at once, or keeps the responder and answers

@@ -5,9 +5,16 @@
 #include <unordered_map>
 
 #include "dispatch/command.hpp"
+#include "platform/gui_stall.hpp"
 #include "runtime/runtime.hpp"
 
 namespace trovik::dispatch {
+
+struct InvocationAccess {
+  static std::shared_ptr<platform::Responder> responder(Invocation& inv) { return inv.responder_; }
+  static std::optional<std::string>& answer_text(Invocation& inv) { return inv.answer_text_; }
+};
+
 namespace {
 
 struct Table {
@@ -30,11 +37,15 @@ const CommandRow* find(const std::string& name) {
 void run_row(const CommandRow& row, platform::App& app, platform::InvokeCall& call) {
   auto& responder = *call.responder;
   try {
-    bool deferred = row.mode == Mode::Deferred;
+    bool deferred = row.runs.thread == Thread::Deferred;
     Invocation inv(call.command, call.raw_bytes ? nullptr : &call.payload, call.raw_bytes, call.window_label, app,
                    deferred ? call.responder : nullptr);
     auto value = row.handler(inv);
-    if (!deferred) responder.resolve(value);
+    if (deferred) return;
+    if (auto& text = InvocationAccess::answer_text(inv))
+      responder.resolve_text(*text);
+    else
+      responder.resolve(value);
   } catch (const ArgError& e) {
     responder.reject("invalid args `" + e.key + "` for command `" + call.command + "`: " + e.what());
   } catch (const std::exception& e) {
@@ -44,13 +55,17 @@ void run_row(const CommandRow& row, platform::App& app, platform::InvokeCall& ca
 
 }  // namespace
 
-struct DeferredAccess {
-  static std::shared_ptr<platform::Responder> responder(Invocation& inv) { return inv.responder_; }
-};
-
 CommandRow deferred_command(std::string name, DeferredHandler handler) {
-  return {std::move(name), Mode::Deferred, [handler = std::move(handler)](Invocation& inv) -> nlohmann::ordered_json {
-            handler(inv, DeferredAccess::responder(inv));
+  return {std::move(name), Thread::Deferred,
+          [handler = std::move(handler)](Invocation& inv) -> nlohmann::ordered_json {
+            handler(inv, InvocationAccess::responder(inv));
+            return nullptr;
+          }};
+}
+
+CommandRow text_command(std::string name, Runs runs, TextHandler handler) {
+  return {std::move(name), std::move(runs), [handler = std::move(handler)](Invocation& inv) -> nlohmann::ordered_json {
+            InvocationAccess::answer_text(inv) = handler(inv).text;
             return nullptr;
           }};
 }
@@ -60,6 +75,8 @@ void register_commands(std::vector<CommandRow> rows) {
   std::unique_lock lock(t.lock);
   for (auto& row : rows) {
     auto name = row.name;
+    if ((row.runs.thread == Thread::Serial) == row.runs.store.empty())
+      throw std::logic_error("a command names a store exactly when it runs Serial: " + name);
     if (!t.rows.emplace(name, std::move(row)).second)
       throw std::logic_error("command registered twice: " + name);
   }
@@ -91,18 +108,19 @@ bool dispatch_command(platform::App& app, platform::InvokeCall& call) {
   const CommandRow* row = find(call.command);
   if (!row) return false;
   auto work = [row, &app, call = std::move(call)]() mutable { run_row(*row, app, call); };
-  switch (row->mode) {
-    case Mode::Async:
+  switch (row->runs.thread) {
+    case Thread::Blocking:
       runtime::spawn_blocking(std::move(work));
       break;
-    case Mode::Serial:
-      runtime::spawn_serial(std::move(work));
+    case Thread::Serial:
+      runtime::spawn_serial(row->runs.store, std::move(work));
       break;
-    case Mode::Sync:
-    case Mode::Inline:
-    case Mode::Deferred:
+    case Thread::Gui:
+    case Thread::Deferred: {
+      platform::gui_stall::Busy busy(row->name);
       work();
       break;
+    }
   }
   return true;
 }

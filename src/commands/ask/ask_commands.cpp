@@ -116,12 +116,12 @@ Json capture_at_cursor(Invocation& inv) {
 }  // namespace
 
 void register_ask_commands() {
-  using dispatch::Mode;
+  using dispatch::Thread;
   dispatch::register_commands({
-      {"ask_about_hover", Mode::Async, ask_about_hover},
-      {"analyze_at_cursor", Mode::Async, analyze_at_cursor},
-      {"capture_at_cursor", Mode::Async, capture_at_cursor},
-      {"capture_region", Mode::Async,
+      {"ask_about_hover", Thread::Blocking, ask_about_hover},
+      {"analyze_at_cursor", Thread::Blocking, analyze_at_cursor},
+      {"capture_at_cursor", Thread::Blocking, capture_at_cursor},
+      {"capture_region", Thread::Blocking,
        [](Invocation& inv) -> Json {
          auto x = inv.arg<std::int32_t>("x");
          auto y = inv.arg<std::int32_t>("y");
@@ -129,7 +129,7 @@ void register_ask_commands() {
          auto height = inv.arg<std::uint32_t>("height");
          return await_job([=] { return capture::capture_rect_png(x, y, width, height); });
        }},
-      {"capture_screen", Mode::Async,
+      {"capture_screen", Thread::Blocking,
        [](Invocation&) -> Json { return await_job([] { return capture::capture_cursor_screen(); }); }},
   });
 }
