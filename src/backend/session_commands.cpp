@@ -12,11 +12,11 @@ void register_session_commands() {
     return [body](Invocation& inv) -> nlohmann::ordered_json { return body(*inv.app().state<AppState>()); };
   };
   dispatch::register_commands({
-      {"get_auth_state", Thread::Blocking, with_state(&get_auth_state)},
-      {"verify_session", Thread::Blocking, with_state(&verify_session)},
-      {"ensure_session", Thread::Blocking, with_state(&ensure_session)},
-      {"sign_out", Thread::Blocking, with_state(&sign_out)},
-      {"sign_in_with_token", Thread::Blocking,
+      {"get_auth_state", Thread::Blocking, {}, "AuthState", with_state(&get_auth_state)},
+      {"verify_session", Thread::Blocking, {}, "AuthState", with_state(&verify_session)},
+      {"ensure_session", Thread::Blocking, {}, "AuthState", with_state(&ensure_session)},
+      {"sign_out", Thread::Blocking, {}, "null", with_state(&sign_out)},
+      {"sign_in_with_token", Thread::Blocking, dispatch::keys("accessToken: text"), "AuthState",
        [](Invocation& inv) -> nlohmann::ordered_json {
          auto token = inv.arg<std::string>("accessToken");
          return sign_in_with_token(*inv.app().state<AppState>(), token);

@@ -119,9 +119,33 @@ class Invocation {
 // Handlers may return an ordered_json where the member order is fixed.
 using Handler = std::function<nlohmann::ordered_json(Invocation&)>;
 
+// The JSON value an argument key must hold.
+enum class ArgType { Text, Boolean, I32, I64, U32, U16, F64, Texts, Json, Record };
+
+// One argument key as the page sends it. A Record is read by its own module;
+// `record` names it in the interface's types ("WindowPrefs", "GlassRect[]").
+struct Arg {
+  std::string key;
+  ArgType type;
+  bool optional = false;
+  std::string record = {};
+};
+
+// The keys of a row written as the command table writes them, in reading
+// order: "id: text, limit?: u32". Types: text, boolean, i32, i64, u32, u16,
+// f64, text[], json, or a record's name ("WindowPrefs", "GlassRect[]"); a
+// "?" marks an optional key. Throws std::logic_error on a malformed list.
+std::vector<Arg> keys(std::string_view spec);
+
+// A command's declaration: its name, its thread, its argument keys in the
+// order they are read, its result in the interface's types, and its handler.
+// The dispatcher reads the keys in this order before the handler runs, so
+// the first unreadable one is the one reported.
 struct CommandRow {
   std::string name;
   Runs runs;
+  std::vector<Arg> args;
+  std::string result;
   Handler handler;
 };
 
@@ -131,13 +155,13 @@ struct JsonText {
   std::string text;
 };
 using TextHandler = std::function<JsonText(Invocation&)>;
-CommandRow text_command(std::string name, Runs runs, TextHandler handler);
+CommandRow text_command(std::string name, Runs runs, std::vector<Arg> args, std::string result, TextHandler handler);
 
 // The handler of a Deferred command: it throws (an argument error, a
 // CommandError) to be answered at once, or keeps the responder and answers
 // through it exactly once.
 using DeferredHandler = std::function<void(Invocation&, std::shared_ptr<platform::Responder>)>;
-CommandRow deferred_command(std::string name, DeferredHandler handler);
+CommandRow deferred_command(std::string name, std::vector<Arg> args, std::string result, DeferredHandler handler);
 
 // The value of an inner layer's result, or its error text as the call's
 // failure.
@@ -151,6 +175,9 @@ T value_or_fail(std::expected<T, std::string> result) {
 inline nlohmann::ordered_json text_or_null(const std::optional<std::string>& text) {
   return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }
+
+// Every declared row, sorted by name (the page's bindings are rendered from it).
+std::vector<CommandRow> declared_commands();
 
 // Adds rows to the command table. Called by each module's registration
 // function before the event loop starts; a name may be registered once.

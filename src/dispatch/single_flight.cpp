@@ -40,9 +40,9 @@ void run_read(const std::shared_ptr<Flight>& flight, const std::function<nlohman
 
 }  // namespace
 
-CommandRow single_flight_command(std::string name, std::function<nlohmann::ordered_json()> read) {
+CommandRow single_flight_command(std::string name, std::string result, std::function<nlohmann::ordered_json()> read) {
   auto flight = std::make_shared<Flight>();
-  return deferred_command(std::move(name), [flight, read = std::move(read)](
+  return deferred_command(std::move(name), {}, std::move(result), [flight, read = std::move(read)](
                                                Invocation&, std::shared_ptr<platform::Responder> responder) {
     {
       std::lock_guard guard(flight->lock);

@@ -10,6 +10,6 @@ namespace trovik::dispatch {
 // A Deferred row whose `read` runs on the blocking pool. A call that arrives
 // while a read runs waits for that read's answer (or its error) instead of
 // starting another.
-CommandRow single_flight_command(std::string name, std::function<nlohmann::ordered_json()> read);
+CommandRow single_flight_command(std::string name, std::string result, std::function<nlohmann::ordered_json()> read);
 
 }  // namespace trovik::dispatch

@@ -69,7 +69,7 @@ void register_google_signin_command() {
   using dispatch::Invocation;
   using dispatch::Thread;
   dispatch::register_commands({
-      {"start_google_signin", Thread::Blocking,
+      {"start_google_signin", Thread::Blocking, {}, "AuthState",
        [](Invocation& inv) -> nlohmann::ordered_json {
          auto state = inv.app().state<AppState>();
          SignInEnvironment env;

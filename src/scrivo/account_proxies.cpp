@@ -40,9 +40,9 @@ bool is_writing_endpoint(const std::string& path) {
 void register_account_proxy_commands() {
   using dispatch::Thread;
   dispatch::register_commands({
-      {"memory_api", Thread::Blocking,
+      {"memory_api", Thread::Blocking, dispatch::keys("method: text, path: text, body?: json"), "unknown",
        [](Invocation& inv) { return proxy(inv, is_memory_endpoint, "Not a memory endpoint"); }},
-      {"writing_api", Thread::Blocking,
+      {"writing_api", Thread::Blocking, dispatch::keys("method: text, path: text, body?: json"), "unknown",
        [](Invocation& inv) { return proxy(inv, is_writing_endpoint, "Not a writing endpoint"); }},
   });
 }

@@ -33,27 +33,27 @@ std::string entries_text(const std::vector<DirEntryInfo>& entries) {
 void register_fs_read_commands() {
   // Everything that touches the disk runs on the blocking pool.
   dispatch::register_commands({
-      {"fs_home_dir", Thread::Gui, [](Invocation&) -> Json { return home_dir(); }},
-      dispatch::text_command("fs_list_dir", Thread::Blocking,
+      {"fs_home_dir", Thread::Gui, {}, "string", [](Invocation&) -> Json { return home_dir(); }},
+      dispatch::text_command("fs_list_dir", Thread::Blocking, dispatch::keys("path: text"), "{ name: string; path: string; is_dir: boolean }[]",
                              [](Invocation& inv) {
                                return dispatch::JsonText{entries_text(list_dir(inv.arg<std::string>("path")))};
                              }),
-      {"fs_parent_dir", Thread::Gui,
+      {"fs_parent_dir", Thread::Gui, dispatch::keys("path: text"), "string | null",
        [](Invocation& inv) -> Json { return dispatch::text_or_null(parent_dir(inv.arg<std::string>("path"))); }},
-      dispatch::text_command("fs_search_files", Thread::Blocking,
+      dispatch::text_command("fs_search_files", Thread::Blocking, dispatch::keys("root: text, query: text, limit?: u32"), "{ name: string; path: string; is_dir: boolean }[]",
                              [](Invocation& inv) {
                                auto root = inv.arg<std::string>("root");
                                auto query = inv.arg<std::string>("query");
                                auto limit = inv.opt<std::uint32_t>("limit");
                                return dispatch::JsonText{entries_text(search_files(root, query, limit))};
                              }),
-      {"fs_file_info", Thread::Blocking,
+      {"fs_file_info", Thread::Blocking, dispatch::keys("path: text"), "{ size: number; kind: string; crlf: boolean }",
        [](Invocation& inv) -> Json {
          auto info = file_info(inv.arg<std::string>("path"));
          return {{"size", info.size}, {"kind", info.kind}, {"crlf", info.crlf}};
        }},
-      {"fs_read_text_file", Thread::Blocking, [](Invocation& inv) -> Json { return read_text_file(inv.arg<std::string>("path")); }},
-      {"fs_read_data_url", Thread::Blocking, [](Invocation& inv) -> Json { return read_data_url(inv.arg<std::string>("path")); }},
+      {"fs_read_text_file", Thread::Blocking, dispatch::keys("path: text"), "unknown", [](Invocation& inv) -> Json { return read_text_file(inv.arg<std::string>("path")); }},
+      {"fs_read_data_url", Thread::Blocking, dispatch::keys("path: text"), "unknown", [](Invocation& inv) -> Json { return read_data_url(inv.arg<std::string>("path")); }},
   });
 }
 

@@ -17,19 +17,19 @@ JobPtr job_or_reject(const std::string& id) {
 void register_job_commands() {
   using dispatch::Thread;
   dispatch::register_commands({
-      {"agent_jobs_list", Thread::Gui,
+      {"agent_jobs_list", Thread::Gui, {}, "unknown",
        [](dispatch::Invocation&) -> json {
          prune_finished_jobs();
          json out = json::array();
          for (auto& job : list_jobs()) out.push_back(job_info_json(*job));
          return out;
        }},
-      {"agent_job_output", Thread::Gui,
+      {"agent_job_output", Thread::Gui, dispatch::keys("jobId: text"), "string",
        [](dispatch::Invocation& inv) -> json {
          auto job = job_or_reject(inv.arg<std::string>("jobId"));
          return last_chars(take_job_text(*job, 0).text, 40000);
        }},
-      {"agent_job_stop", Thread::Blocking,
+      {"agent_job_stop", Thread::Blocking, dispatch::keys("jobId: text"), "null",
        [](dispatch::Invocation& inv) -> json {
          stop_job(*job_or_reject(inv.arg<std::string>("jobId")));
          return nullptr;

@@ -106,29 +106,29 @@ void register_test_commands() {
   if (done) return;
   done = true;
   dispatch::register_commands({
-      {"t_text", Thread::Gui, [](Invocation& inv) -> json { return inv.arg<std::string>("name"); }},
-      {"t_bool", Thread::Gui, [](Invocation& inv) -> json { return inv.arg<bool>("flag"); }},
-      {"t_i32", Thread::Gui, [](Invocation& inv) -> json { return inv.arg<std::int32_t>("n"); }},
-      {"t_i64", Thread::Gui, [](Invocation& inv) -> json { return inv.arg<std::int64_t>("n"); }},
-      {"t_u32", Thread::Gui, [](Invocation& inv) -> json { return inv.arg<std::uint32_t>("n"); }},
-      {"t_u16", Thread::Gui, [](Invocation& inv) -> json { return inv.arg<std::uint16_t>("n"); }},
-      {"t_f64", Thread::Gui, [](Invocation& inv) -> json { return inv.arg<double>("n"); }},
-      {"t_list", Thread::Gui, [](Invocation& inv) -> json { return inv.arg<std::vector<std::string>>("ids"); }},
-      {"t_json", Thread::Gui, [](Invocation& inv) -> json { return inv.arg<json>("v"); }},
-      {"t_opt", Thread::Gui,
+      {"t_text", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<std::string>("name"); }},
+      {"t_bool", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<bool>("flag"); }},
+      {"t_i32", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<std::int32_t>("n"); }},
+      {"t_i64", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<std::int64_t>("n"); }},
+      {"t_u32", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<std::uint32_t>("n"); }},
+      {"t_u16", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<std::uint16_t>("n"); }},
+      {"t_f64", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<double>("n"); }},
+      {"t_list", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<std::vector<std::string>>("ids"); }},
+      {"t_json", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<json>("v"); }},
+      {"t_opt", Thread::Gui, {}, "unknown",
        [](Invocation& inv) -> json {
          auto limit = inv.opt<std::uint32_t>("limit");
          return limit ? json(*limit) : json("absent");
        }},
-      {"t_order", Thread::Gui,
+      {"t_order", Thread::Gui, {}, "unknown",
        [](Invocation& inv) -> json {
          inv.arg<std::int32_t>("x");
          inv.arg<std::int32_t>("width");
          return nullptr;
        }},
-      {"t_fails", Thread::Gui, [](Invocation&) -> json { throw CommandError("Could not start it: busy"); }},
-      {"t_async", Thread::Blocking, [](Invocation& inv) -> json { return inv.arg<std::string>("name"); }},
-      {"t_window", Thread::Gui, [](Invocation& inv) -> json { return inv.window_label(); }},
+      {"t_fails", Thread::Gui, {}, "unknown", [](Invocation&) -> json { throw CommandError("Could not start it: busy"); }},
+      {"t_async", Thread::Blocking, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<std::string>("name"); }},
+      {"t_window", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.window_label(); }},
   });
 }
 
@@ -266,15 +266,15 @@ TEST(Responder, ItsSenderIsReleasedOnTheGuiThread) {
 }
 
 TEST(Dispatcher, RegisteringANameTwiceIsAnError) {
-  dispatch::register_commands({{"t_once", Thread::Gui, [](Invocation&) -> json { return nullptr; }}});
-  EXPECT_THROW(dispatch::register_commands({{"t_once", Thread::Gui, [](Invocation&) -> json { return nullptr; }}}),
+  dispatch::register_commands({{"t_once", Thread::Gui, {}, "unknown", [](Invocation&) -> json { return nullptr; }}});
+  EXPECT_THROW(dispatch::register_commands({{"t_once", Thread::Gui, {}, "unknown", [](Invocation&) -> json { return nullptr; }}}),
                std::logic_error);
 }
 
 TEST(Dispatcher, ASerialRowNamesItsStoreAndNoOtherRowDoes) {
   auto none = [](Invocation&) -> json { return nullptr; };
-  EXPECT_THROW(dispatch::register_commands({{"t_serial_nameless", Thread::Serial, none}}), std::logic_error);
-  EXPECT_THROW(dispatch::register_commands({{"t_gui_with_store", dispatch::Runs(Thread::Gui, "s"), none}}),
+  EXPECT_THROW(dispatch::register_commands({{"t_serial_nameless", Thread::Serial, {}, "unknown", none}}), std::logic_error);
+  EXPECT_THROW(dispatch::register_commands({{"t_gui_with_store", dispatch::Runs(Thread::Gui, "s"), {}, "unknown", none}}),
                std::logic_error);
 }
 
@@ -289,18 +289,18 @@ TEST(Dispatcher, SerialCallsOfAStoreRunInOrderBesideOtherStores) {
     order.push_back(what);
   };
   dispatch::register_commands({
-      {"t_slow_list", dispatch::serial_on("t_sessions"),
+      {"t_slow_list", dispatch::serial_on("t_sessions"), {}, "unknown",
        [note](Invocation&) -> json {
          gate.pass();
          note("list");
          return "listed";
        }},
-      {"t_save", dispatch::serial_on("t_sessions"),
+      {"t_save", dispatch::serial_on("t_sessions"), {}, "unknown",
        [note](Invocation&) -> json {
          note("save");
          return "saved";
        }},
-      {"t_skills", dispatch::serial_on("t_skills"),
+      {"t_skills", dispatch::serial_on("t_skills"), {}, "unknown",
        [note](Invocation&) -> json {
          note("skills");
          return "skills";
@@ -320,7 +320,7 @@ TEST(Dispatcher, ASingleFlightReadServesEveryCallThatArrivesWhileItRuns) {
   static Gate gate;
   static std::atomic<int> reads{0};
   static std::atomic<bool> fail{false};
-  dispatch::register_commands({dispatch::single_flight_command("t_context", []() -> nlohmann::ordered_json {
+  dispatch::register_commands({dispatch::single_flight_command("t_context", "number", []() -> nlohmann::ordered_json {
     int n = ++reads;
     if (n == 1) gate.pass();
     if (fail) throw CommandError("no context");
@@ -340,12 +340,52 @@ TEST(Dispatcher, ASingleFlightReadServesEveryCallThatArrivesWhileItRuns) {
 }
 
 TEST(Dispatcher, ATextRowAnswersItsJsonTextUnchanged) {
-  dispatch::register_commands({dispatch::text_command("t_text_row", Thread::Blocking, [](Invocation& inv) {
+  dispatch::register_commands({dispatch::text_command("t_text_row", Thread::Blocking, dispatch::keys("name: text"), "unknown", [](Invocation& inv) {
     return dispatch::JsonText{"[{\"name\":" + nlohmann::json(inv.arg<std::string>("name")).dump() + "}]"};
   })});
   EXPECT_EQ(call("t_text_row", {{"name", "a"}}), R"({"ok":[{"name":"a"}]})");
   EXPECT_EQ(call("t_text_row", json::object()),
             R"({"err":"invalid args `name` for command `t_text_row`: command t_text_row missing required key name"})");
+}
+
+// The declared keys are read in order before the handler runs, whatever the
+// handler reads afterwards.
+TEST(Dispatcher, DeclaredKeysAreReadInOrderBeforeTheHandler) {
+  static std::atomic<int> ran{0};
+  dispatch::register_commands({
+      {"t_declared", Thread::Gui, dispatch::keys("x: i32, width?: u32, name: text, prefs: WindowPrefs, after: text"),
+       "unknown",
+       [](Invocation&) -> json {
+         ++ran;
+         return "ran";
+       }},
+  });
+  const ArgCase cases[] = {
+      {"t_declared", json::object(),
+       R"({"err":"invalid args `x` for command `t_declared`: command t_declared missing required key x"})"},
+      {"t_declared", {{"x", 1}, {"width", "wide"}},
+       R"({"err":"invalid args `width` for command `t_declared`: invalid type: string \"wide\", expected u32"})"},
+      {"t_declared", {{"x", 1}, {"width", nullptr}},
+       R"({"err":"invalid args `name` for command `t_declared`: command t_declared missing required key name"})"},
+      {"t_declared", {{"x", 1}, {"name", "n"}},
+       R"({"err":"invalid args `prefs` for command `t_declared`: command t_declared missing required key prefs"})"},
+      // A record and the keys after it are its module's to read, in the handler.
+      {"t_declared", {{"x", 1}, {"name", "n"}, {"prefs", json::object()}}, R"({"ok":"ran"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.command, c.payload), c.answer) << c.payload;
+  EXPECT_EQ(ran, 1);
+}
+
+TEST(Dispatcher, KeyListsReadAsTheTableWritesThem) {
+  auto args = dispatch::keys("id: text, limit?: u32, ids: text[], body?: json, rects: GlassRect[]");
+  ASSERT_EQ(args.size(), 5u);
+  EXPECT_EQ(args[1].key, "limit");
+  EXPECT_TRUE(args[1].optional);
+  EXPECT_EQ(args[1].type, dispatch::ArgType::U32);
+  EXPECT_EQ(args[2].type, dispatch::ArgType::Texts);
+  EXPECT_EQ(args[4].type, dispatch::ArgType::Record);
+  EXPECT_EQ(args[4].record, "GlassRect[]");
+  for (const char* bad : {"id", "id: string", ": text", "id?: "}) EXPECT_THROW(dispatch::keys(bad), std::logic_error) << bad;
 }
 
 }  // namespace
