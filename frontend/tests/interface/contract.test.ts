@@ -2,9 +2,12 @@
 // command has a wrapper, except the few the pages call no other way than
 // through their own code or never call.
 import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 
-const source = (file: string) => readFileSync(new URL(`../../src/shortcuts/${file}`, import.meta.url), 'utf8');
+const SHORTCUTS = join(dirname(fileURLToPath(import.meta.url)), '../../src/shortcuts');
+const source = (file: string) => readFileSync(join(SHORTCUTS, file), 'utf8');
 
 const UNWRAPPED = [
   'ask_about_hover',
