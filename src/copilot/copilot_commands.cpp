@@ -87,17 +87,17 @@ ordered_json copilot_agent_run(Invocation& inv) {
 
 void register_copilot_commands() {
   dispatch::register_commands({
-      {"copilot_show", Thread::Gui, {}, "unknown",
+      {"copilot_show", Thread::Gui, {}, "null",
        [](Invocation& inv) -> ordered_json {
          show_copilot_bar(inv.app());
          return nullptr;
        }},
-      {"copilot_hide", Thread::Gui, {}, "unknown",
+      {"copilot_hide", Thread::Gui, {}, "null",
        [](Invocation& inv) -> ordered_json {
          hide_copilot_bar(inv.app());
          return nullptr;
        }},
-      {"copilot_resize", Thread::Gui, dispatch::keys("width: f64, height: f64"), "unknown",
+      {"copilot_resize", Thread::Gui, dispatch::keys("width: f64, height: f64"), "null",
        [](Invocation& inv) -> ordered_json {
          // Read in the table's order: arguments of one call have none.
          double width = inv.arg<double>("width");
@@ -105,7 +105,7 @@ void register_copilot_commands() {
          resize_bar(inv.app(), width, height);
          return nullptr;
        }},
-      {"copilot_focus", Thread::Gui, {}, "unknown",
+      {"copilot_focus", Thread::Gui, {}, "null",
        [](Invocation& inv) -> ordered_json {
          if (platform::Window* w = inv.app().window(kLabel)) w->set_focus();
          return nullptr;
@@ -118,7 +118,7 @@ void register_copilot_commands() {
          if (trimmed(text).empty()) throw CommandError("Nothing to insert.");
          throw CommandError("Click into the app you want to insert into first, then try again.");
        }},
-      {"copilot_insert_cancel", Thread::Gui, {}, "unknown", [](Invocation&) -> ordered_json { return nullptr; }},
+      {"copilot_insert_cancel", Thread::Gui, {}, "null", [](Invocation&) -> ordered_json { return nullptr; }},
       {"copilot_agent_run", Thread::Blocking, dispatch::keys("task: text, project?: text"), "unknown", copilot_agent_run},
   });
 }

@@ -127,7 +127,7 @@ void register_meeting_commands() {
          auto urls = inv.arg<std::vector<std::string>>("urls");
          return to_json(or_fail(meeting_research(services_for(inv.app()), urls)));
        }},
-      {"meeting_get_profile", dispatch::serial_on("meeting_profile"), {}, "unknown", [](Invocation&) -> ordered_json { return to_json(load_meeting_profile()); }},
+      {"meeting_get_profile", dispatch::serial_on("meeting_profile"), {}, "MeetingProfile", [](Invocation&) -> ordered_json { return to_json(load_meeting_profile()); }},
       {"meeting_set_profile", dispatch::serial_on("meeting_profile"), dispatch::keys("profile: MeetingProfile"), "null",
        [](Invocation& inv) -> ordered_json {
          auto profile = inv.arg<MeetingProfile>("profile");
@@ -135,7 +135,7 @@ void register_meeting_commands() {
          emit_meeting_profile(services_for(inv.app()).emit, profile);
          return nullptr;
        }},
-      {"meeting_context_append", dispatch::serial_on("meeting_profile"), dispatch::keys("field: text, text: text"), "unknown",
+      {"meeting_context_append", dispatch::serial_on("meeting_profile"), dispatch::keys("field: text, text: text"), "MeetingProfile",
        [](Invocation& inv) -> ordered_json {
          auto field = inv.arg<std::string>("field");
          auto text = inv.arg<std::string>("text");

@@ -220,7 +220,7 @@ void register_scrivo_commands() {
          auto taken = std::exchange(p.capture, std::nullopt);
          return taken ? capture_json(*taken) : Json(nullptr);
        }},
-      {"scrivo_hide", Thread::Gui, {}, "unknown",
+      {"scrivo_hide", Thread::Gui, {}, "null",
        [](Invocation& inv) -> Json {
          hide_scrivo_window(inv.app());
          return nullptr;

@@ -17,13 +17,13 @@ void register_file_change_commands() {
     };
   };
   dispatch::register_commands({
-      {"fs_write_text_file", dispatch::serial_on("workspace_files"), dispatch::keys("path: text, content: text"), "unknown",
+      {"fs_write_text_file", dispatch::serial_on("workspace_files"), dispatch::keys("path: text, content: text"), "null",
        [](Invocation& inv) -> Json {
          auto path = inv.arg<std::string>("path");
          write_text_file(path, inv.arg<std::string>("content"));
          return nullptr;
        }},
-      {"fs_write_base64", dispatch::serial_on("workspace_files"), dispatch::keys("path: text, b64: text"), "unknown",
+      {"fs_write_base64", dispatch::serial_on("workspace_files"), dispatch::keys("path: text, b64: text"), "null",
        [](Invocation& inv) -> Json {
          auto path = inv.arg<std::string>("path");
          write_base64_file(path, inv.arg<std::string>("b64"));
@@ -31,7 +31,7 @@ void register_file_change_commands() {
        }},
       {"fs_create_file", dispatch::serial_on("workspace_files"), dispatch::keys("path: text"), "unknown", on_path(create_file)},
       {"fs_create_dir", dispatch::serial_on("workspace_files"), dispatch::keys("path: text"), "unknown", on_path(create_dir)},
-      {"fs_rename", dispatch::serial_on("workspace_files"), dispatch::keys("from: text, to: text"), "unknown",
+      {"fs_rename", dispatch::serial_on("workspace_files"), dispatch::keys("from: text, to: text"), "null",
        [](Invocation& inv) -> Json {
          auto from = inv.arg<std::string>("from");
          rename_entry(from, inv.arg<std::string>("to"));

@@ -53,7 +53,7 @@ void register_fs_read_commands() {
          return {{"size", info.size}, {"kind", info.kind}, {"crlf", info.crlf}};
        }},
       {"fs_read_text_file", Thread::Blocking, dispatch::keys("path: text"), "unknown", [](Invocation& inv) -> Json { return read_text_file(inv.arg<std::string>("path")); }},
-      {"fs_read_data_url", Thread::Blocking, dispatch::keys("path: text"), "unknown", [](Invocation& inv) -> Json { return read_data_url(inv.arg<std::string>("path")); }},
+      {"fs_read_data_url", Thread::Blocking, dispatch::keys("path: text"), "string", [](Invocation& inv) -> Json { return read_data_url(inv.arg<std::string>("path")); }},
   });
 }
 

@@ -104,12 +104,12 @@ void register_chat_commands() {
                                 [&app](const std::string& text) { emit_main_chat_status(app, text); });
          return backend::chat_reply_value(reply);
        }},
-      {"set_conversation_id", Thread::Blocking, dispatch::keys("id?: text"), "unknown",
+      {"set_conversation_id", Thread::Blocking, dispatch::keys("id?: text"), "null",
        [](Invocation& inv) -> nlohmann::ordered_json {
          inv.app().state<AppState>()->conversation_id.set(inv.opt<std::string>("id"));
          return nullptr;
        }},
-      {"new_conversation", Thread::Blocking, {}, "unknown",
+      {"new_conversation", Thread::Blocking, {}, "null",
        [](Invocation& inv) -> nlohmann::ordered_json {
          inv.app().state<AppState>()->conversation_id.set(std::nullopt);
          return nullptr;

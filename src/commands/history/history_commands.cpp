@@ -40,7 +40,7 @@ void register_history_commands() {
          // Objects of the stats value are written with sorted keys.
          return Json::parse(backend::fetch_history_stats(backend_of(inv)).dump());
        }},
-      {"delete_conversation", Thread::Blocking, dispatch::keys("id: text"), "unknown",
+      {"delete_conversation", Thread::Blocking, dispatch::keys("id: text"), "null",
        [](Invocation& inv) -> Json {
          auto id = inv.arg<std::string>("id");
          delete_conversation(*inv.app().state<AppState>(), id);

@@ -118,7 +118,7 @@ void register_notes_commands() {
          return runtime::run_blocking([&] { return project_notes_append(project, title, text, std::time(nullptr)); })
              .get();
        }},
-      {"copy_text", Thread::Blocking, dispatch::keys("text: text"), "unknown",
+      {"copy_text", Thread::Blocking, dispatch::keys("text: text"), "null",
        [](Invocation& inv) -> Json {
          copy_text(inv.arg<std::string>("text"));
          return nullptr;

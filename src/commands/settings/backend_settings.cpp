@@ -115,7 +115,7 @@ void register_backend_settings_commands() {
   using Json = nlohmann::ordered_json;
   auto state_of = [](Invocation& inv) -> AppState& { return *inv.app().state<AppState>(); };
   dispatch::register_commands({
-      {"get_backend_url", Thread::Blocking, {}, "unknown",
+      {"get_backend_url", Thread::Blocking, {}, "string",
        [state_of](Invocation& inv) -> Json { return backend::current_base_url(state_of(inv).backend); }},
       {"set_backend_url", Thread::Blocking, dispatch::keys("url: text"), "unknown",
        [](Invocation& inv) -> Json {
