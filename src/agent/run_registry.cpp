@@ -118,7 +118,7 @@ RunRegistration::~RunRegistration() { unregister_run(source_); }
 
 void register_run_commands() {
   dispatch::register_commands({
-      {"agent_cancel_all", dispatch::Thread::Gui, {}, "unknown", [](dispatch::Invocation&) -> json { return cancel_all_runs(); }},
+      {"agent_cancel_all", dispatch::Thread::Gui, {}, "number", [](dispatch::Invocation&) -> json { return cancel_all_runs(); }},
   });
 }
 

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <cstdio>
+#include <fstream>
 #include <set>
 
 #include "platform/app.hpp"
@@ -22,6 +23,7 @@ struct Watch {
   int excused_ticks = 0;  // ticks left that do not count
   std::set<std::string> loaded;
   std::chrono::steady_clock::time_point last_tick;
+  std::chrono::nanoseconds last_queued{};
   std::string longest_what;
   std::chrono::steady_clock::duration longest{};
 };
@@ -38,10 +40,23 @@ void start_counting_when_ready() {
   w.excused_ticks = 1;  // the tick under way saw the last page load
 }
 
+// How long this thread has waited for a CPU, in all (the kernel's scheduler
+// statistics); zero where the kernel keeps none.
+std::chrono::nanoseconds time_queued() {
+  std::ifstream in("/proc/thread-self/schedstat");
+  long long ran = 0, queued = 0;
+  if (!(in >> ran >> queued)) return {};
+  return std::chrono::nanoseconds(queued);
+}
+
 gboolean tick(gpointer) {
   auto& w = state();
   auto now = std::chrono::steady_clock::now();
-  auto late = std::chrono::duration_cast<std::chrono::milliseconds>(now - w.last_tick - kTick);
+  // A busy machine that gave the thread no CPU is not the GUI thread's stall.
+  auto queued = time_queued();
+  auto late = std::chrono::duration_cast<std::chrono::milliseconds>(now - w.last_tick - kTick -
+                                                                    (queued - w.last_queued));
+  w.last_queued = queued;
   if (w.counting && w.excused_ticks == 0) {
     auto line = stall_line(late, w.longest_what.empty() ? std::string_view("the main loop") : w.longest_what);
     if (!line.empty()) {
@@ -76,6 +91,7 @@ void watch(App& app) {
   if (w.app) return;
   w.app = &app;
   w.last_tick = std::chrono::steady_clock::now();
+  w.last_queued = time_queued();
   g_timeout_add_full(G_PRIORITY_HIGH, static_cast<guint>(kTick.count()), tick, nullptr, nullptr);
 }
 

@@ -33,7 +33,7 @@ std::string entries_text(const std::vector<DirEntryInfo>& entries) {
 void register_fs_read_commands() {
   // Everything that touches the disk runs on the blocking pool.
   dispatch::register_commands({
-      {"fs_home_dir", Thread::Gui, {}, "string", [](Invocation&) -> Json { return home_dir(); }},
+      {"fs_home_dir", Thread::Blocking, {}, "string", [](Invocation&) -> Json { return home_dir(); }},
       dispatch::text_command("fs_list_dir", Thread::Blocking, dispatch::keys("path: text"), "{ name: string; path: string; is_dir: boolean }[]",
                              [](Invocation& inv) {
                                return dispatch::JsonText{entries_text(list_dir(inv.arg<std::string>("path")))};

@@ -156,7 +156,7 @@ export interface CommandResults {
   agent_api_new_token: unknown;
   agent_api_set: unknown;
   agent_cancel: null;
-  agent_cancel_all: unknown;
+  agent_cancel_all: number;
   agent_confirm: unknown;
   agent_job_output: string;
   agent_job_stop: null;

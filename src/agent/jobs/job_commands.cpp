@@ -17,14 +17,14 @@ JobPtr job_or_reject(const std::string& id) {
 void register_job_commands() {
   using dispatch::Thread;
   dispatch::register_commands({
-      {"agent_jobs_list", Thread::Gui, {}, "unknown",
+      {"agent_jobs_list", Thread::Blocking, {}, "unknown",
        [](dispatch::Invocation&) -> json {
          prune_finished_jobs();
          json out = json::array();
          for (auto& job : list_jobs()) out.push_back(job_info_json(*job));
          return out;
        }},
-      {"agent_job_output", Thread::Gui, dispatch::keys("jobId: text"), "string",
+      {"agent_job_output", Thread::Blocking, dispatch::keys("jobId: text"), "string",
        [](dispatch::Invocation& inv) -> json {
          auto job = job_or_reject(inv.arg<std::string>("jobId"));
          return last_chars(take_job_text(*job, 0).text, 40000);
