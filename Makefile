@@ -10,7 +10,7 @@ SANITIZE_BUILD ?= build-sanitize
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps test-deps configure build build-sanitize run test test-native test-sanitize test-frontend test-e2e bench frontend clean
+.PHONY: all deps test-deps configure build build-sanitize run test test-native test-sanitize test-frontend test-e2e bench frontend clean contract
 
 all: build
 
@@ -38,6 +38,11 @@ $(SANITIZE_BUILD)/build.ninja:
 
 build-sanitize: frontend $(SANITIZE_BUILD)/build.ninja
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+
+# The page bindings' command types, from the native declarations.
+contract: configure
+	cmake --build $(BUILD) --target trovik-contract
+	$(BUILD)/src/lib/trovik-contract > frontend/src/shortcuts/contract.ts
 
 run: build
 	$(BUILD)/trovik-desktop

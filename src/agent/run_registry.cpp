@@ -141,7 +141,7 @@ RunRegistration::~RunRegistration() { unregister_run(source_); }
 
 void register_run_commands() {
   dispatch::register_commands({
-      {"agent_cancel_all", dispatch::Mode::Sync, [](dispatch::Invocation&) -> json { return cancel_all_runs(); }},
+      {"agent_cancel_all", dispatch::Thread::Gui, {}, "number", [](dispatch::Invocation&) -> json { return cancel_all_runs(); }},
   });
 }
 

@@ -122,11 +122,11 @@ nlohmann::ordered_json agent_api_info_json(const AgentApiStatus& s) {
 
 void register_agent_api_commands() {
   using dispatch::Invocation;
-  using dispatch::Mode;
+  using dispatch::Thread;
   using Json = nlohmann::ordered_json;
   dispatch::register_commands({
-      {"agent_api_info", Mode::Sync, [](Invocation&) -> Json { return agent_api_info_json(agent_api_url()); }},
-      {"agent_api_set", Mode::Sync,
+      {"agent_api_info", dispatch::serial_on("agent_api_config"), {}, "unknown", [](Invocation&) -> Json { return agent_api_info_json(agent_api_url()); }},
+      {"agent_api_set", dispatch::serial_on("agent_api_config"), dispatch::keys("enabled: boolean, allowZuvavez: boolean"), "unknown",
        [](Invocation& inv) -> Json {
          bool enabled = inv.arg<bool>("enabled");
          bool allow = inv.arg<bool>("allowZuvavez");
@@ -136,7 +136,7 @@ void register_agent_api_commands() {
          save_agent_api_config(c);
          return agent_api_info_json(agent_api_url());
        }},
-      {"agent_api_new_token", Mode::Sync,
+      {"agent_api_new_token", dispatch::serial_on("agent_api_config"), {}, "unknown",
        [](Invocation&) -> Json {
          AgentApiConfig c = load_agent_api_config();
          c.token = new_agent_api_token();

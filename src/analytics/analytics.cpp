@@ -147,7 +147,7 @@ void send_batch(platform::App& app, const nlohmann::json& batch) {
 
 void register_analytics_commands() {
   dispatch::register_commands({
-      {"analytics_track", dispatch::Mode::Inline,
+      {"analytics_track", dispatch::serial_on("window_prefs"), dispatch::keys("name: text, params?: json"), "null",
        [](dispatch::Invocation& inv) -> json {
          auto name = inv.arg<std::string>("name");
          auto params = inv.opt<json>("params").value_or(json(nullptr));

@@ -52,34 +52,34 @@ ordered_json link_info() {
 
 void register_link_commands() {
   using dispatch::Invocation;
-  using dispatch::Mode;
+  using dispatch::Thread;
   dispatch::register_commands({
-      {"bridge_status", Mode::Sync,
+      {"bridge_status", Thread::Gui, {}, "{ connected: boolean; port: number }",
        [](Invocation&) -> ordered_json {
          ordered_json j;
          j["connected"] = is_extension_connected();
          j["port"] = bridge_state().port.load();
          return j;
        }},
-      {"link_info", Mode::Sync, [](Invocation&) -> ordered_json { return link_info(); }},
-      {"link_set_accept_tasks", Mode::Sync,
+      {"link_info", dispatch::serial_on("link_settings"), {}, "unknown", [](Invocation&) -> ordered_json { return link_info(); }},
+      {"link_set_accept_tasks", dispatch::serial_on("link_settings"), dispatch::keys("accept: boolean"), "unknown",
        [](Invocation& inv) -> ordered_json {
          set_accept_tasks(inv.arg<bool>("accept"));
          return link_info();
        }},
-      {"link_new_pair_code", Mode::Sync,
+      {"link_new_pair_code", dispatch::serial_on("link_settings"), {}, "unknown",
        [](Invocation&) -> ordered_json {
          replace_pair_code();
          unlink_code_links();
          return link_info();
        }},
-      {"link_tasks", Mode::Sync, [](Invocation&) -> ordered_json { return link::tasks_json(link::list_link_tasks()); }},
-      {"link_cancel_task", Mode::Sync,
+      {"link_tasks", Thread::Gui, {}, "unknown", [](Invocation&) -> ordered_json { return link::tasks_json(link::list_link_tasks()); }},
+      {"link_cancel_task", Thread::Gui, dispatch::keys("id: text"), "null",
        [](Invocation& inv) -> ordered_json {
          cancel_link_task(inv.arg<std::string>("id"));
          return nullptr;
        }},
-      {"link_clear_finished", Mode::Sync,
+      {"link_clear_finished", Thread::Gui, {}, "unknown",
        [](Invocation&) -> ordered_json {
          std::vector<link::LinkTask> left;
          link::with_link_tasks([&](std::vector<link::LinkTask>& tasks) {

@@ -13,7 +13,7 @@ namespace trovik::copilot {
 namespace {
 
 using dispatch::Invocation;
-using dispatch::Mode;
+using dispatch::Thread;
 using nlohmann::ordered_json;
 
 constexpr const char* kLabel = "copilot";
@@ -87,17 +87,17 @@ ordered_json copilot_agent_run(Invocation& inv) {
 
 void register_copilot_commands() {
   dispatch::register_commands({
-      {"copilot_show", Mode::Sync,
+      {"copilot_show", Thread::Gui, {}, "null",
        [](Invocation& inv) -> ordered_json {
          show_copilot_bar(inv.app());
          return nullptr;
        }},
-      {"copilot_hide", Mode::Sync,
+      {"copilot_hide", Thread::Gui, {}, "null",
        [](Invocation& inv) -> ordered_json {
          hide_copilot_bar(inv.app());
          return nullptr;
        }},
-      {"copilot_resize", Mode::Sync,
+      {"copilot_resize", Thread::Gui, dispatch::keys("width: f64, height: f64"), "null",
        [](Invocation& inv) -> ordered_json {
          // Read in the table's order: arguments of one call have none.
          double width = inv.arg<double>("width");
@@ -105,12 +105,12 @@ void register_copilot_commands() {
          resize_bar(inv.app(), width, height);
          return nullptr;
        }},
-      {"copilot_focus", Mode::Sync,
+      {"copilot_focus", Thread::Gui, {}, "null",
        [](Invocation& inv) -> ordered_json {
          if (platform::Window* w = inv.app().window(kLabel)) w->set_focus();
          return nullptr;
        }},
-      {"copilot_insert", Mode::Async,
+      {"copilot_insert", Thread::Blocking, dispatch::keys("text: text, mode: text"), "unknown",
        [](Invocation& inv) -> ordered_json {
          std::string text = inv.arg<std::string>("text");
          inv.arg<std::string>("mode");
@@ -118,8 +118,8 @@ void register_copilot_commands() {
          if (trimmed(text).empty()) throw CommandError("Nothing to insert.");
          throw CommandError("Click into the app you want to insert into first, then try again.");
        }},
-      {"copilot_insert_cancel", Mode::Sync, [](Invocation&) -> ordered_json { return nullptr; }},
-      {"copilot_agent_run", Mode::Async, copilot_agent_run},
+      {"copilot_insert_cancel", Thread::Gui, {}, "null", [](Invocation&) -> ordered_json { return nullptr; }},
+      {"copilot_agent_run", Thread::Blocking, dispatch::keys("task: text, project?: text"), "unknown", copilot_agent_run},
   });
 }
 

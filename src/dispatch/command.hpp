@@ -29,14 +29,27 @@ struct CommandError : std::runtime_error {
 
 namespace dispatch {
 
-// Sync runs on the GUI thread; Async on the blocking pool; Serial on the
-// blocking pool one after another in call order (the commands that change
-// files, and the reads of the stores they change, so a read sees every
-// write asked for before it); Inline as Sync. Deferred runs on the calling
-// thread too, but only to read its arguments and hand the work on: its
-// handler answers through the call's responder later, from any thread, so a
-// call that waits holds no thread.
-enum class Mode { Sync, Async, Serial, Inline, Deferred };
+// Where a command's handler runs. Gui: on the GUI thread, answering at once;
+// it touches no file, socket or child process. Blocking: on the blocking
+// pool. Serial: on the blocking pool, one after another in call order with
+// the other commands of the same store (the commands that change a store's
+// files, and the reads of them, so a read sees every write asked for before
+// it; another store never waits behind them). Deferred: on the GUI thread
+// too, but only to read its arguments and hand the work on: its handler
+// answers through the call's responder later, from any thread, so a call
+// that waits holds no thread.
+enum class Thread { Gui, Serial, Blocking, Deferred };
+
+// A row's thread, and for a Serial row the store whose strand it joins.
+struct Runs {
+  Thread thread;
+  std::string store;
+  Runs(Thread t) : thread(t) {}  // NOLINT: rows name a thread directly
+  Runs(Thread t, std::string s) : thread(t), store(std::move(s)) {}
+};
+
+// Serial on the strand of `store`.
+inline Runs serial_on(std::string store) { return {Thread::Serial, std::move(store)}; }
 
 // Raised while reading an argument; the dispatcher wraps it in the
 // "invalid args" sentence.
@@ -99,23 +112,56 @@ class Invocation {
   std::string window_label_;
   platform::App& app_;
   std::shared_ptr<platform::Responder> responder_;
-  friend struct DeferredAccess;
+  std::optional<std::string> answer_text_;
+  friend struct InvocationAccess;
 };
 
 // Handlers may return an ordered_json where the member order is fixed.
 using Handler = std::function<nlohmann::ordered_json(Invocation&)>;
 
+// The JSON value an argument key must hold.
+enum class ArgType { Text, Boolean, I32, I64, U32, U16, F64, Texts, Json, Record };
+
+// One argument key as the page sends it. A Record is read by its own module;
+// `record` names it in the interface's types ("WindowPrefs", "GlassRect[]").
+struct Arg {
+  std::string key;
+  ArgType type;
+  bool optional = false;
+  std::string record = {};
+};
+
+// The keys of a row written as the command table writes them, in reading
+// order: "id: text, limit?: u32". Types: text, boolean, i32, i64, u32, u16,
+// f64, text[], json, or a record's name ("WindowPrefs", "GlassRect[]"); a
+// "?" marks an optional key. Throws std::logic_error on a malformed list.
+std::vector<Arg> keys(std::string_view spec);
+
+// A command's declaration: its name, its thread, its argument keys in the
+// order they are read, its result in the interface's types, and its handler.
+// The dispatcher reads the keys in this order before the handler runs, so
+// the first unreadable one is the one reported.
 struct CommandRow {
   std::string name;
-  Mode mode;
+  Runs runs;
+  std::vector<Arg> args;
+  std::string result;
   Handler handler;
 };
+
+// JSON text a handler wrote itself (a listing of thousands of entries needs
+// no JSON tree between its data and the answer).
+struct JsonText {
+  std::string text;
+};
+using TextHandler = std::function<JsonText(Invocation&)>;
+CommandRow text_command(std::string name, Runs runs, std::vector<Arg> args, std::string result, TextHandler handler);
 
 // The handler of a Deferred command: it throws (an argument error, a
 // CommandError) to be answered at once, or keeps the responder and answers
 // through it exactly once.
 using DeferredHandler = std::function<void(Invocation&, std::shared_ptr<platform::Responder>)>;
-CommandRow deferred_command(std::string name, DeferredHandler handler);
+CommandRow deferred_command(std::string name, std::vector<Arg> args, std::string result, DeferredHandler handler);
 
 // The value of an inner layer's result, or its error text as the call's
 // failure.
@@ -129,6 +175,9 @@ T value_or_fail(std::expected<T, std::string> result) {
 inline nlohmann::ordered_json text_or_null(const std::optional<std::string>& text) {
   return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }
+
+// Every declared row, sorted by name (the page's bindings are rendered from it).
+std::vector<CommandRow> declared_commands();
 
 // Adds rows to the command table. Called by each module's registration
 // function before the event loop starts; a name may be registered once.

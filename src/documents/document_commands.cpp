@@ -35,21 +35,21 @@ Json sheet_json(const SheetPreview& p) {
 
 void register_document_commands() {
   using dispatch::Invocation;
-  using dispatch::Mode;
+  using dispatch::Thread;
   dispatch::register_commands({
-      {"doc_read_docx", Mode::Async,
+      {"doc_read_docx", Thread::Blocking, dispatch::keys("path: text"), "unknown",
        [](Invocation& inv) -> Json {
          auto preview = dispatch::value_or_fail(read_docx_task(inv.arg<std::string>("path")));
          return {{"html", preview.html}, {"words", preview.words}, {"truncated", preview.truncated}};
        }},
-      {"doc_read_pptx", Mode::Async,
+      {"doc_read_pptx", Thread::Blocking, dispatch::keys("path: text"), "unknown",
        [](Invocation& inv) -> Json { return slides_json(dispatch::value_or_fail(read_pptx_task(inv.arg<std::string>("path")))); }},
-      {"doc_read_sheet", Mode::Async,
+      {"doc_read_sheet", Thread::Blocking, dispatch::keys("path: text, sheet?: text"), "unknown",
        [](Invocation& inv) -> Json {
          auto path = inv.arg<std::string>("path");
          return sheet_json(dispatch::value_or_fail(read_sheet_task(path, inv.opt<std::string>("sheet"))));
        }},
-      {"fs_extract_text", Mode::Async,
+      {"fs_extract_text", Thread::Blocking, dispatch::keys("path: text"), "unknown",
        [](Invocation& inv) -> Json { return dispatch::value_or_fail(extract_text(inv.arg<std::string>("path"))); }},
   });
 }

@@ -63,9 +63,9 @@ std::vector<GlassRect> glass_regions(const std::string& label) {
 
 void register_glass_commands() {
   using dispatch::Invocation;
-  using dispatch::Mode;
+  using dispatch::Thread;
   dispatch::register_commands({
-      {"glass_set", Mode::Sync,
+      {"glass_set", Thread::Gui, dispatch::keys("blur: boolean, rects: GlassRect[]"), "unknown",
        [](Invocation& inv) -> nlohmann::ordered_json {
          inv.arg<bool>("blur");
          auto rects = inv.arg<std::vector<GlassRect>>("rects");

@@ -255,27 +255,27 @@ std::string asleep_sentence(const std::string& kernel_status) {
 
 void register_research_commands() {
   using dispatch::Invocation;
-  using dispatch::Mode;
+  using dispatch::Thread;
   dispatch::register_commands({
-      {"research_config_get", Mode::Sync,
+      {"research_config_get", dispatch::serial_on("research_config"), {}, "unknown",
        [](Invocation&) -> ordered_json { return kaggle_model_status_of(load_kaggle_model_config()); }},
-      {"research_config_set", Mode::Sync,
+      {"research_config_set", dispatch::serial_on("research_config"), dispatch::keys("update: ConfigUpdate"), "unknown",
        [](Invocation& inv) -> ordered_json { return research_config_set(inv.app(), inv.arg<ConfigUpdate>("update")); }},
-      {"research_start", Mode::Async,
+      {"research_start", Thread::Blocking, {}, "unknown",
        [](Invocation& inv) -> ordered_json {
          or_fail(start_model_server(&inv.app()));
          return research_run_snapshot();
        }},
-      {"research_stop", Mode::Async, [](Invocation& inv) -> ordered_json { return research_stop(inv.app()); }},
-      {"research_status", Mode::Async, [](Invocation&) -> ordered_json { return research_status(); }},
-      {"research_test", Mode::Async, [](Invocation&) -> ordered_json { return research_test(); }},
-      {"research_chat", Mode::Async,
+      {"research_stop", Thread::Blocking, {}, "unknown", [](Invocation& inv) -> ordered_json { return research_stop(inv.app()); }},
+      {"research_status", Thread::Blocking, {}, "unknown", [](Invocation&) -> ordered_json { return research_status(); }},
+      {"research_test", Thread::Blocking, {}, "unknown", [](Invocation&) -> ordered_json { return research_test(); }},
+      {"research_chat", Thread::Blocking, dispatch::keys("id: text, messages: ChatMsg[], system?: text, thinking?: boolean"), "unknown",
        [](Invocation& inv) -> ordered_json {
          auto id = inv.arg<std::string>("id");
          auto turns = inv.arg<std::vector<Turn>>("messages");
          return research_chat(inv.app(), id, turns, inv.opt<std::string>("system"), inv.opt<bool>("thinking"));
        }},
-      {"research_cancel", Mode::Sync,
+      {"research_cancel", Thread::Gui, dispatch::keys("id: text"), "null",
        [](Invocation& inv) -> ordered_json {
          set_chat_cancelled(inv.arg<std::string>("id"), true);
          return nullptr;

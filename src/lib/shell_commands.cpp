@@ -11,9 +11,9 @@ namespace trovik {
 
 void register_shell_commands() {
   using dispatch::Invocation;
-  using dispatch::Mode;
+  using dispatch::Thread;
   dispatch::register_commands({
-      {"open_in_main", Mode::Async,
+      {"open_in_main", Thread::Blocking, dispatch::keys("conversationId?: text"), "unknown",
        [](Invocation& inv) -> json {
          auto given = inv.opt<std::string>("conversationId");
          std::optional<std::string> id;
@@ -25,19 +25,19 @@ void register_shell_commands() {
          if (id) inv.app().emit_to(platform::EventTarget::any_label("main"), "open-conversation", *id);
          return nullptr;
        }},
-      {"show_main_window", Mode::Async,
+      {"show_main_window", Thread::Blocking, {}, "null",
        [](Invocation& inv) -> json {
          reveal_main_window(inv.app());
          return nullptr;
        }},
-      {"quit_app", Mode::Sync,
+      {"quit_app", Thread::Gui, {}, "null",
        [](Invocation& inv) -> json {
          inv.app().exit(0);
          return nullptr;
        }},
-      {"install_kind", Mode::Sync,
+      {"install_kind", Thread::Gui, {}, "InstallKind",
        [](Invocation&) -> json { return std::getenv("APPIMAGE") ? "appimage" : "package"; }},
-      {"ask_at_cursor", Mode::Sync,
+      {"ask_at_cursor", Thread::Gui, {}, "null",
        [](Invocation& inv) -> json {
          trigger_ask_at_cursor(inv.app());
          return nullptr;

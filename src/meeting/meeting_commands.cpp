@@ -36,7 +36,7 @@ MeetingServices services_for(platform::App& app) {
 namespace {
 
 using dispatch::Invocation;
-using dispatch::Mode;
+using dispatch::Thread;
 
 template <class T>
 T or_fail(std::expected<T, std::string> result) {
@@ -65,7 +65,7 @@ ordered_json append_to_profile(const Emit& emit, const std::string& field, const
 
 void register_meeting_commands() {
   dispatch::register_commands({
-      {"meeting_start", Mode::Async,
+      {"meeting_start", Thread::Blocking, dispatch::keys("mode: text, captureMic: boolean, captureSystem: boolean, showBar?: boolean, resume?: boolean"), "unknown",
        [](Invocation& inv) -> ordered_json {
          StartRequest request;
          request.mode = inv.arg<std::string>("mode");
@@ -75,17 +75,17 @@ void register_meeting_commands() {
          request.resume = inv.opt<bool>("resume").value_or(false);
          return meeting_status_to_json(or_fail(start_meeting(services_for(inv.app()), request)));
        }},
-      {"meeting_stop", Mode::Async,
+      {"meeting_stop", Thread::Blocking, {}, "unknown",
        [](Invocation& inv) -> ordered_json { return meeting_status_to_json(stop_meeting(services_for(inv.app()))); }},
-      {"meeting_status", Mode::Sync,
+      {"meeting_status", Thread::Gui, {}, "unknown",
        [](Invocation&) -> ordered_json { return meeting_status_to_json(meeting_status_snapshot(std::nullopt)); }},
-      {"meeting_transcript", Mode::Sync,
+      {"meeting_transcript", Thread::Gui, {}, "unknown",
        [](Invocation&) -> ordered_json {
          ordered_json entries = ordered_json::array();
          for (const auto& e : clone_transcript()) entries.push_back(to_json(e));
          return entries;
        }},
-      {"meeting_add_entry", Mode::Sync,
+      {"meeting_add_entry", dispatch::serial_on("meeting"), dispatch::keys("speaker: text, text: text"), "unknown",
        [](Invocation& inv) -> ordered_json {
          std::string speaker = inv.arg<std::string>("speaker");
          std::string text = trimmed(inv.arg<std::string>("text"));
@@ -93,17 +93,17 @@ void register_meeting_commands() {
          if (speaker != "me" && speaker != "them" && speaker != "note") speaker = "note";
          return to_json(append_transcript_entry(services_for(inv.app()).emit, speaker, text));
        }},
-      {"meeting_clear", Mode::Sync,
+      {"meeting_clear", dispatch::serial_on("meeting"), {}, "null",
        [](Invocation& inv) -> ordered_json {
          clear_meeting(services_for(inv.app()).emit);
          return nullptr;
        }},
-      {"meeting_restore", Mode::Sync,
+      {"meeting_restore", dispatch::serial_on("meeting"), dispatch::keys("id: text"), "unknown",
        [](Invocation& inv) -> ordered_json {
          auto id = inv.arg<std::string>("id");
          return or_fail(restore_session(services_for(inv.app()).emit, id));
        }},
-      {"meeting_assist", Mode::Async,
+      {"meeting_assist", Thread::Blocking, dispatch::keys("action: text, question?: text, includeScreen?: boolean, requestId?: text"), "unknown",
        [](Invocation& inv) -> ordered_json {
          CopilotRequest request;
          request.action = inv.arg<std::string>("action");
@@ -116,26 +116,26 @@ void register_meeting_commands() {
          reply["screen"] = answer.screen ? ordered_json(*answer.screen) : ordered_json(nullptr);
          return reply;
        }},
-      {"meeting_save_notes", Mode::Async,
+      {"meeting_save_notes", Thread::Blocking, dispatch::keys("notes: text, includeTranscript: boolean"), "unknown",
        [](Invocation& inv) -> ordered_json {
          auto notes = inv.arg<std::string>("notes");
          bool include = inv.arg<bool>("includeTranscript");
          return or_fail(save_meeting_notes(services_for(inv.app()), notes, include));
        }},
-      {"meeting_research", Mode::Async,
+      {"meeting_research", Thread::Blocking, dispatch::keys("urls: text[]"), "unknown",
        [](Invocation& inv) -> ordered_json {
          auto urls = inv.arg<std::vector<std::string>>("urls");
          return to_json(or_fail(meeting_research(services_for(inv.app()), urls)));
        }},
-      {"meeting_get_profile", Mode::Sync, [](Invocation&) -> ordered_json { return to_json(load_meeting_profile()); }},
-      {"meeting_set_profile", Mode::Sync,
+      {"meeting_get_profile", dispatch::serial_on("meeting_profile"), {}, "MeetingProfile", [](Invocation&) -> ordered_json { return to_json(load_meeting_profile()); }},
+      {"meeting_set_profile", dispatch::serial_on("meeting_profile"), dispatch::keys("profile: MeetingProfile"), "null",
        [](Invocation& inv) -> ordered_json {
          auto profile = inv.arg<MeetingProfile>("profile");
          if (auto saved = save_meeting_profile(profile); !saved) throw CommandError(saved.error());
          emit_meeting_profile(services_for(inv.app()).emit, profile);
          return nullptr;
        }},
-      {"meeting_context_append", Mode::Sync,
+      {"meeting_context_append", dispatch::serial_on("meeting_profile"), dispatch::keys("field: text, text: text"), "MeetingProfile",
        [](Invocation& inv) -> ordered_json {
          auto field = inv.arg<std::string>("field");
          auto text = inv.arg<std::string>("text");

@@ -18,10 +18,10 @@ std::filesystem::path nolari_file_save(const std::string& name, const std::strin
 
 void register_file_commands() {
   using dispatch::Invocation;
-  using dispatch::Mode;
+  using dispatch::Thread;
   using Json = nlohmann::ordered_json;
   dispatch::register_commands({
-      {"nolari_file_save", Mode::Serial,
+      {"nolari_file_save", dispatch::serial_on("nolari_files"), dispatch::keys("name: text, b64: text, dir?: text"), "string",
        [](Invocation& inv) -> Json {
          auto name = inv.arg<std::string>("name");
          auto b64 = inv.arg<std::string>("b64");

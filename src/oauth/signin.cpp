@@ -60,9 +60,9 @@ nlohmann::ordered_json start_google_signin(AppState& state, const SignInEnvironm
 
 void register_google_signin_command() {
   using dispatch::Invocation;
-  using dispatch::Mode;
+  using dispatch::Thread;
   dispatch::register_commands({
-      {"start_google_signin", Mode::Async,
+      {"start_google_signin", Thread::Blocking, {}, "AuthState",
        [](Invocation& inv) -> nlohmann::ordered_json {
          auto state = inv.app().state<AppState>();
          SignInEnvironment env;

@@ -1,4 +1,5 @@
 #include "platform/app.hpp"
+#include "platform/gui_stall.hpp"
 
 #include <gtk/gtk.h>
 
@@ -245,6 +246,7 @@ void App::deliver_pending(const std::string& webview) {
 }
 
 void App::window_event(Window& w, WindowEvent e) {
+  gui_stall::Busy busy("a window event");
   if (window_event_) window_event_(w, e);
 }
 
@@ -267,7 +269,11 @@ void App::handle_call(InvokeCall& call) {
 int App::run() {
   for (auto& p : plugins_) p->start(*this);
   // The set-up step runs once the loop is ready.
-  if (setup_) runtime::on_gui([this] { setup_(*this); });
+  if (options_.automation) gui_stall::watch(*this);
+  runtime::on_gui([this] {
+    if (setup_) setup_(*this);
+    gui_stall::setup_returned();
+  });
   g_main_loop_run(impl_->loop);
   if (exit_) exit_(*this);
   return exit_status_;

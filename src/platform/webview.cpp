@@ -1,4 +1,5 @@
 #include "platform/webview.hpp"
+#include "platform/gui_stall.hpp"
 
 #include <memory>
 #include <string_view>
@@ -93,6 +94,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto& ctx = *static_cast<ViewContext*>(data);
   // A new document has none of the old page's listeners.
   if (event == WEBKIT_LOAD_COMMITTED) ctx.app->events().drop_page(ctx.label);
+  if (event == WEBKIT_LOAD_FINISHED) gui_stall::page_loaded(ctx.label);
 }
 
 gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {

@@ -1,4 +1,5 @@
 #include "platform/window.hpp"
+#include "platform/gui_stall.hpp"
 
 #include <algorithm>
 
@@ -139,6 +140,11 @@ void Window::track_configure(int x, int y, int width, int height) {
 }
 
 void Window::show() {
+  // The first showing maps the window and sizes its page: not a stall.
+  if (!g_object_get_data(G_OBJECT(window_), "trovik-shown")) {
+    g_object_set_data(G_OBJECT(window_), "trovik-shown", GINT_TO_POINTER(1));
+    gui_stall::excuse_this_tick();
+  }
   gtk_widget_show(GTK_WIDGET(window_));
   // Showing again must not drop the flags the window manager forgets on unmap.
   gtk_window_set_keep_above(window_, config_.always_on_top);

@@ -178,17 +178,17 @@ WindowPrefs read_value<WindowPrefs>(const nlohmann::json& v) {
 
 void register_window_prefs_commands() {
   using dispatch::Invocation;
-  using dispatch::Mode;
+  using dispatch::Thread;
   using ordered = nlohmann::ordered_json;
   dispatch::register_commands({
-      {"window_prefs_get", Mode::Serial, [](Invocation&) -> ordered { return to_json(load_window_prefs()); }},
-      {"window_prefs_set", Mode::Serial,
+      {"window_prefs_get", dispatch::serial_on("window_prefs"), {}, "WindowPrefs", [](Invocation&) -> ordered { return to_json(load_window_prefs()); }},
+      {"window_prefs_set", dispatch::serial_on("window_prefs"), dispatch::keys("prefs: WindowPrefs"), "WindowPrefs",
        [](Invocation& inv) -> ordered {
          auto prefs = inv.arg<WindowPrefs>("prefs");
          return to_json(save_window_prefs(inv.app(), std::move(prefs)));
        }},
-      {"stealth_get", Mode::Sync, [](Invocation&) -> json { return stealth_enabled.load(); }},
-      {"stealth_set", Mode::Serial,
+      {"stealth_get", Thread::Gui, {}, "boolean", [](Invocation&) -> json { return stealth_enabled.load(); }},
+      {"stealth_set", dispatch::serial_on("window_prefs"), dispatch::keys("enabled: boolean"), "boolean",
        [](Invocation& inv) -> json {
          bool enabled = inv.arg<bool>("enabled");
          WindowPrefs p = load_window_prefs();

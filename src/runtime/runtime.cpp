@@ -7,6 +7,8 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <condition_variable>
+#include <map>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,8 +22,18 @@ struct Runtime {
   std::vector<std::thread> threads;
   // Blocking work may wait on the network for a minute; keep plenty of threads.
   boost::asio::thread_pool blocking{64};
-  // Blocking work that must run one at a time, in the order it was posted.
-  boost::asio::strand<boost::asio::thread_pool::executor_type> serial{boost::asio::make_strand(blocking)};
+  // Blocking work that must run one at a time, in the order it was posted,
+  // one strand per key; made on first use and kept.
+  using Strand = boost::asio::strand<boost::asio::thread_pool::executor_type>;
+  std::mutex strands_lock;
+  std::map<std::string, Strand, std::less<>> strands;
+
+  Strand& strand(std::string_view key) {
+    std::lock_guard lock(strands_lock);
+    auto it = strands.find(key);
+    if (it == strands.end()) it = strands.emplace(std::string(key), boost::asio::make_strand(blocking)).first;
+    return it->second;
+  }
   // The parts of a fan-out, which their caller waits for on the blocking
   // pool: never queued behind that pool's own work.
   boost::asio::thread_pool fan_out{16};
@@ -50,7 +62,7 @@ void spawn(Task task) { boost::asio::post(rt().io, std::move(task)); }
 
 void spawn_blocking(Task task) { boost::asio::post(rt().blocking, std::move(task)); }
 
-void spawn_serial(Task task) { boost::asio::post(rt().serial, std::move(task)); }
+void spawn_serial(std::string_view key, Task task) { boost::asio::post(rt().strand(key), std::move(task)); }
 
 void spawn_fan_out(Task task) { boost::asio::post(rt().fan_out, std::move(task)); }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <string_view>
 
 namespace trovik::runtime {
 
@@ -19,9 +20,10 @@ boost::asio::io_context& io();
 void spawn(Task task);
 // Runs `task` on the blocking pool.
 void spawn_blocking(Task task);
-// Runs `task` on the blocking pool after every task posted here before it
-// has finished, and never beside one.
-void spawn_serial(Task task);
+// Runs `task` on the blocking pool after every task posted with the same
+// `key` before it has finished, and never beside one; tasks of other keys
+// run beside it.
+void spawn_serial(std::string_view key, Task task);
 
 // Runs `task` on the bounded pool of fan-out parts, which a task of the
 // blocking pool may wait for.

@@ -38,11 +38,11 @@ bool is_writing_endpoint(const std::string& path) {
 }
 
 void register_account_proxy_commands() {
-  using dispatch::Mode;
+  using dispatch::Thread;
   dispatch::register_commands({
-      {"memory_api", Mode::Async,
+      {"memory_api", Thread::Blocking, dispatch::keys("method: text, path: text, body?: json"), "unknown",
        [](Invocation& inv) { return proxy(inv, is_memory_endpoint, "Not a memory endpoint"); }},
-      {"writing_api", Mode::Async,
+      {"writing_api", Thread::Blocking, dispatch::keys("method: text, path: text, body?: json"), "unknown",
        [](Invocation& inv) { return proxy(inv, is_writing_endpoint, "Not a writing endpoint"); }},
   });
 }

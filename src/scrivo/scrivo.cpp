@@ -209,18 +209,18 @@ void scrivo_capture(platform::App& app, const std::string& app_title) {
 
 void register_scrivo_commands() {
   using dispatch::Invocation;
-  using dispatch::Mode;
+  using dispatch::Thread;
   using Json = nlohmann::ordered_json;
   dispatch::register_commands({
-      {"scrivo_apply", Mode::Async, [](Invocation& inv) -> Json { return paste_checked_text(inv.app(), inv.arg<std::string>("text")); }},
-      {"scrivo_pending", Mode::Sync,
+      {"scrivo_apply", Thread::Blocking, dispatch::keys("text: text"), "unknown", [](Invocation& inv) -> Json { return paste_checked_text(inv.app(), inv.arg<std::string>("text")); }},
+      {"scrivo_pending", Thread::Gui, {}, "unknown",
        [](Invocation&) -> Json {
          auto& p = pending();
          std::lock_guard lock(p.lock);
          auto taken = std::exchange(p.capture, std::nullopt);
          return taken ? capture_json(*taken) : Json(nullptr);
        }},
-      {"scrivo_hide", Mode::Sync,
+      {"scrivo_hide", Thread::Gui, {}, "null",
        [](Invocation& inv) -> Json {
          hide_scrivo_window(inv.app());
          return nullptr;

@@ -18,12 +18,12 @@ void or_fail(std::expected<void, std::string> result) {
 
 void register_session_commands() {
   using dispatch::Invocation;
-  using dispatch::Mode;
+  using dispatch::Thread;
   dispatch::register_commands({
-      {"session_list", Mode::Sync, [](Invocation&) -> nlohmann::ordered_json { return or_fail(list_sessions()); }},
-      {"session_get", Mode::Sync,
+      {"session_list", dispatch::serial_on("sessions"), {}, "unknown", [](Invocation&) -> nlohmann::ordered_json { return or_fail(list_sessions()); }},
+      {"session_get", dispatch::serial_on("sessions"), dispatch::keys("id: text"), "unknown",
        [](Invocation& inv) -> nlohmann::ordered_json { return or_fail(read_session(inv.arg<std::string>("id"))); }},
-      {"session_save", Mode::Sync,
+      {"session_save", dispatch::serial_on("sessions"), dispatch::keys("id: text, session: json"), "null",
        [](Invocation& inv) -> nlohmann::ordered_json {
          auto id = inv.arg<std::string>("id");
          auto session = inv.arg<nlohmann::json>("session");
@@ -31,7 +31,7 @@ void register_session_commands() {
          or_fail(write_session_file(id, session));
          return nullptr;
        }},
-      {"session_delete", Mode::Sync,
+      {"session_delete", dispatch::serial_on("sessions"), dispatch::keys("id: text"), "null",
        [](Invocation& inv) -> nlohmann::ordered_json {
          or_fail(delete_session_file(inv.arg<std::string>("id")));
          return nullptr;

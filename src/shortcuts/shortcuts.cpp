@@ -109,7 +109,7 @@ nlohmann::ordered_json shortcuts_list() {
 
 void register_shortcut_commands() {
   dispatch::register_commands({
-      {"shortcuts_list", dispatch::Mode::Sync,
+      {"shortcuts_list", dispatch::Thread::Gui, {}, "ShortcutEntry[]",
        [](dispatch::Invocation&) -> nlohmann::ordered_json { return shortcuts_list(); }},
   });
 }

@@ -18,7 +18,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using dispatch::Invocation;
-using dispatch::Mode;
+using dispatch::Thread;
 
 std::shared_ptr<PtyState> pty_state(const Invocation& inv) {
   auto state = inv.app().state<PtyState>();
@@ -90,21 +90,21 @@ Json busy(Invocation& inv) {
 
 void register_terminal_commands() {
   dispatch::register_commands({
-      {"pty_spawn", Mode::Sync, spawn},
-      dispatch::deferred_command("pty_write", write_input),
-      {"pty_resize", Mode::Sync, resize},
-      {"pty_kill", Mode::Sync,
+      {"pty_spawn", dispatch::serial_on("terminals"), dispatch::keys("id: text, cwd?: text, cols: u16, rows: u16, shell?: text"), "{ id: string; label: string; kind: string; program: string }", spawn},
+      dispatch::deferred_command("pty_write", dispatch::keys("id: text, data: text"), "unknown", write_input),
+      {"pty_resize", dispatch::serial_on("terminals"), dispatch::keys("id: text, cols: u16, rows: u16"), "null", resize},
+      {"pty_kill", dispatch::serial_on("terminals"), dispatch::keys("id: text"), "null",
        [](Invocation& inv) -> Json {
          remove_session(*pty_state(inv), inv.arg<std::string>("id"), true);
          return nullptr;
        }},
-      {"pty_info", Mode::Sync,
+      {"pty_info", Thread::Blocking, {}, "{ shells: { id: string; label: string; kind: string; program: string }[]; os: string; windowsBuild: number }",
        [](Invocation&) -> Json {
          Json shells = Json::array();
          for (const auto& s : list_shells()) shells.push_back(shell_json(s));
          return {{"shells", std::move(shells)}, {"os", "linux"}, {"windowsBuild", 0}};
        }},
-      {"pty_busy", Mode::Async, busy},
+      {"pty_busy", Thread::Blocking, dispatch::keys("ids: text[]"), "Record<string, boolean>", busy},
   });
 }
 

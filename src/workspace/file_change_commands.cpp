@@ -8,7 +8,7 @@ namespace trovik::workspace {
 
 void register_file_change_commands() {
   using dispatch::Invocation;
-  using dispatch::Mode;
+  using dispatch::Thread;
   using Json = nlohmann::ordered_json;
   auto on_path = [](void (*change)(const std::string&)) {
     return [change](Invocation& inv) -> Json {
@@ -17,29 +17,29 @@ void register_file_change_commands() {
     };
   };
   dispatch::register_commands({
-      {"fs_write_text_file", Mode::Serial,
+      {"fs_write_text_file", dispatch::serial_on("workspace_files"), dispatch::keys("path: text, content: text"), "null",
        [](Invocation& inv) -> Json {
          auto path = inv.arg<std::string>("path");
          write_text_file(path, inv.arg<std::string>("content"));
          return nullptr;
        }},
-      {"fs_write_base64", Mode::Serial,
+      {"fs_write_base64", dispatch::serial_on("workspace_files"), dispatch::keys("path: text, b64: text"), "null",
        [](Invocation& inv) -> Json {
          auto path = inv.arg<std::string>("path");
          write_base64_file(path, inv.arg<std::string>("b64"));
          return nullptr;
        }},
-      {"fs_create_file", Mode::Serial, on_path(create_file)},
-      {"fs_create_dir", Mode::Serial, on_path(create_dir)},
-      {"fs_rename", Mode::Serial,
+      {"fs_create_file", dispatch::serial_on("workspace_files"), dispatch::keys("path: text"), "unknown", on_path(create_file)},
+      {"fs_create_dir", dispatch::serial_on("workspace_files"), dispatch::keys("path: text"), "unknown", on_path(create_dir)},
+      {"fs_rename", dispatch::serial_on("workspace_files"), dispatch::keys("from: text, to: text"), "null",
        [](Invocation& inv) -> Json {
          auto from = inv.arg<std::string>("from");
          rename_entry(from, inv.arg<std::string>("to"));
          return nullptr;
        }},
-      {"fs_delete", Mode::Serial, on_path(delete_entry)},
-      {"fs_reveal", Mode::Sync, on_path(nolari_files::reveal_in_file_manager)},
-      {"fs_open_default", Mode::Sync, on_path(open_with_default_app)},
+      {"fs_delete", dispatch::serial_on("workspace_files"), dispatch::keys("path: text"), "unknown", on_path(delete_entry)},
+      {"fs_reveal", Thread::Blocking, dispatch::keys("path: text"), "unknown", on_path(nolari_files::reveal_in_file_manager)},
+      {"fs_open_default", Thread::Blocking, dispatch::keys("path: text"), "unknown", on_path(open_with_default_app)},
   });
 }
 

@@ -1,11 +1,7 @@
 #include "workspace/fs_read_commands.hpp"
 
-#include <functional>
-#include <memory>
-
 #include "dispatch/command.hpp"
 #include "platform/json_text.hpp"
-#include "runtime/runtime.hpp"
 #include "workspace/fs_browse.hpp"
 #include "workspace/fs_read.hpp"
 
@@ -14,7 +10,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using dispatch::Invocation;
-using dispatch::Mode;
+using dispatch::Thread;
 
 // A listing can hold 20,000 entries: written as JSON text straight from
 // them, with no JSON tree between.
@@ -32,39 +28,26 @@ std::string entries_text(const std::vector<DirEntryInfo>& entries) {
   return out;
 }
 
-// Arguments are read at once; the listing runs on the blocking pool.
-void answer_entries(std::shared_ptr<platform::Responder> responder, std::function<std::vector<DirEntryInfo>()> list) {
-  runtime::spawn_blocking([responder = std::move(responder), list = std::move(list)] {
-    try {
-      responder->resolve_text(entries_text(list()));
-    } catch (const std::exception& e) {
-      responder->reject(std::string(e.what()));
-    }
-  });
-}
-
 }  // namespace
 
 void register_fs_read_commands() {
   // Everything that touches the disk runs on the blocking pool.
   dispatch::register_commands({
-      {"fs_home_dir", Mode::Sync, [](Invocation&) -> Json { return home_dir(); }},
-      dispatch::deferred_command("fs_list_dir",
-                                 [](Invocation& inv, std::shared_ptr<platform::Responder> responder) {
-                                   answer_entries(std::move(responder),
-                                                  [path = inv.arg<std::string>("path")] { return list_dir(path); });
-                                 }),
-      {"fs_parent_dir", Mode::Sync,
+      {"fs_home_dir", Thread::Blocking, {}, "string", [](Invocation&) -> Json { return home_dir(); }},
+      dispatch::text_command("fs_list_dir", Thread::Blocking, dispatch::keys("path: text"), "{ name: string; path: string; is_dir: boolean }[]",
+                             [](Invocation& inv) {
+                               return dispatch::JsonText{entries_text(list_dir(inv.arg<std::string>("path")))};
+                             }),
+      {"fs_parent_dir", Thread::Gui, dispatch::keys("path: text"), "string | null",
        [](Invocation& inv) -> Json { return dispatch::text_or_null(parent_dir(inv.arg<std::string>("path"))); }},
-      dispatch::deferred_command("fs_search_files",
-                                 [](Invocation& inv, std::shared_ptr<platform::Responder> responder) {
-                                   auto root = inv.arg<std::string>("root");
-                                   auto query = inv.arg<std::string>("query");
-                                   auto limit = inv.opt<std::uint32_t>("limit");
-                                   answer_entries(std::move(responder),
-                                                  [=] { return search_files(root, query, limit); });
-                                 }),
-      {"fs_file_info", Mode::Async,
+      dispatch::text_command("fs_search_files", Thread::Blocking, dispatch::keys("root: text, query: text, limit?: u32"), "{ name: string; path: string; is_dir: boolean }[]",
+                             [](Invocation& inv) {
+                               auto root = inv.arg<std::string>("root");
+                               auto query = inv.arg<std::string>("query");
+                               auto limit = inv.opt<std::uint32_t>("limit");
+                               return dispatch::JsonText{entries_text(search_files(root, query, limit))};
+                             }),
+      {"fs_file_info", Thread::Blocking, dispatch::keys("path: text"), "{ size: number; kind: string; crlf: boolean }",
        [](Invocation& inv) -> Json {
          auto info = file_info(inv.arg<std::string>("path"));
          return {{"size", info.size},
@@ -73,8 +56,8 @@ void register_fs_read_commands() {
                  {"modified_ms", info.modified_ms},
                  {"invalid_utf8_bytes", info.invalid_utf8_bytes}};
        }},
-      {"fs_read_text_file", Mode::Async, [](Invocation& inv) -> Json { return read_text_file(inv.arg<std::string>("path")); }},
-      {"fs_read_data_url", Mode::Async, [](Invocation& inv) -> Json { return read_data_url(inv.arg<std::string>("path")); }},
+      {"fs_read_text_file", Thread::Blocking, dispatch::keys("path: text"), "unknown", [](Invocation& inv) -> Json { return read_text_file(inv.arg<std::string>("path")); }},
+      {"fs_read_data_url", Thread::Blocking, dispatch::keys("path: text"), "string", [](Invocation& inv) -> Json { return read_data_url(inv.arg<std::string>("path")); }},
   });
 }
 

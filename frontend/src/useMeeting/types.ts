@@ -70,23 +70,8 @@ export interface SessionSummary extends SessionHead {
   preview: string;
 }
 
-export interface SourceNote {
-  url: string;
-  title: string;
-  chars: number;
-  fetched_at_ms: number;
-  error: string | null;
-}
-
-export interface MeetingProfile {
-  about: string;
-  projects: string;
-  session_context: string;
-  style: string;
-  sources: SourceNote[];
-  research: string;
-  skip_context: boolean;
-}
+import type { MeetingProfile, SourceNote } from '../shortcuts';
+export type { MeetingProfile, SourceNote };
 
 export interface Levels {
   mic: number;

@@ -216,10 +216,10 @@ GuardConfig save_guard_config(GuardConfig cfg) {
 }
 
 void register_guard_commands() {
-  using dispatch::Mode;
+  using dispatch::Thread;
   dispatch::register_commands({
-      {"guard_get", Mode::Serial, [](dispatch::Invocation&) { return guard_config_json(load_guard_config()); }},
-      {"guard_set", Mode::Serial,
+      {"guard_get", dispatch::serial_on("guard"), {}, "GuardConfig", [](dispatch::Invocation&) { return guard_config_json(load_guard_config()); }},
+      {"guard_set", dispatch::serial_on("guard"), dispatch::keys("config: GuardConfig"), "GuardConfig",
        [](dispatch::Invocation& inv) {
          auto cfg = guard_config_from_json(inv.arg<json>("config"));
          if (!cfg) throw dispatch::ArgError("config", "invalid guard settings");

@@ -15,21 +15,21 @@ JobPtr job_or_reject(const std::string& id) {
 }  // namespace
 
 void register_job_commands() {
-  using dispatch::Mode;
+  using dispatch::Thread;
   dispatch::register_commands({
-      {"agent_jobs_list", Mode::Sync,
+      {"agent_jobs_list", Thread::Blocking, {}, "unknown",
        [](dispatch::Invocation&) -> json {
          prune_finished_jobs();
          json out = json::array();
          for (auto& job : list_jobs()) out.push_back(job_info_json(*job));
          return out;
        }},
-      {"agent_job_output", Mode::Sync,
+      {"agent_job_output", Thread::Blocking, dispatch::keys("jobId: text"), "string",
        [](dispatch::Invocation& inv) -> json {
          auto job = job_or_reject(inv.arg<std::string>("jobId"));
          return last_chars(take_job_text(*job, 0).text, 40000);
        }},
-      {"agent_job_stop", Mode::Async,
+      {"agent_job_stop", Thread::Blocking, dispatch::keys("jobId: text"), "null",
        [](dispatch::Invocation& inv) -> json {
          stop_job(*job_or_reject(inv.arg<std::string>("jobId")));
          return nullptr;

@@ -7,9 +7,9 @@ namespace trovik::agent {
 using nlohmann::ordered_json;
 
 void register_skill_commands() {
-  using dispatch::Mode;
+  using dispatch::Thread;
   dispatch::register_commands({
-      {"skills_list", Mode::Sync,
+      {"skills_list", dispatch::serial_on("skills"), {}, "unknown",
        [](dispatch::Invocation&) {
          ordered_json list = ordered_json::array();
          for (const auto& s : load_skills()) {
@@ -22,7 +22,7 @@ void register_skill_commands() {
          }
          return list;
        }},
-      {"skill_save", Mode::Sync,
+      {"skill_save", dispatch::serial_on("skills"), dispatch::keys("name: text, description: text, body: text"), "unknown",
        [](dispatch::Invocation& inv) -> ordered_json {
          // Read in the row's order, so a missing key is named as the table names it.
          auto name = inv.arg<std::string>("name");
@@ -32,7 +32,7 @@ void register_skill_commands() {
          if (!saved) throw CommandError(saved.error().message);
          return *saved;
        }},
-      {"skill_delete", Mode::Sync,
+      {"skill_delete", dispatch::serial_on("skills"), dispatch::keys("name: text"), "null",
        [](dispatch::Invocation& inv) -> ordered_json {
          auto removed = delete_skill(inv.arg<std::string>("name"));
          if (!removed) throw CommandError(removed.error().message);

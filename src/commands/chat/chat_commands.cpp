@@ -93,9 +93,9 @@ ChatReply send_chat(AppState& state, const ChatInput& input, const StatusSink& s
 
 void register_chat_commands() {
   using dispatch::Invocation;
-  using dispatch::Mode;
+  using dispatch::Thread;
   dispatch::register_commands({
-      {"send_chat", Mode::Async,
+      {"send_chat", Thread::Blocking, dispatch::keys("text: text, imageDataUrl?: text, webSearch?: boolean"), "unknown",
        [](Invocation& inv) -> nlohmann::ordered_json {
          ChatInput input{inv.arg<std::string>("text"), inv.opt<std::string>("imageDataUrl"),
                          inv.opt<bool>("webSearch").value_or(false)};
@@ -104,12 +104,12 @@ void register_chat_commands() {
                                 [&app](const std::string& text) { emit_main_chat_status(app, text); });
          return backend::chat_reply_value(reply);
        }},
-      {"set_conversation_id", Mode::Async,
+      {"set_conversation_id", Thread::Blocking, dispatch::keys("id?: text"), "null",
        [](Invocation& inv) -> nlohmann::ordered_json {
          inv.app().state<AppState>()->conversation_id.set(inv.opt<std::string>("id"));
          return nullptr;
        }},
-      {"new_conversation", Mode::Async,
+      {"new_conversation", Thread::Blocking, {}, "null",
        [](Invocation& inv) -> nlohmann::ordered_json {
          inv.app().state<AppState>()->conversation_id.set(std::nullopt);
          return nullptr;

@@ -101,9 +101,9 @@ MentionAttachment resolve_mention(AppState& state, const MentionRequest& request
 
 void register_mention_commands() {
   using dispatch::Invocation;
-  using dispatch::Mode;
+  using dispatch::Thread;
   dispatch::register_commands({
-      {"resolve_mention", Mode::Async,
+      {"resolve_mention", Thread::Blocking, dispatch::keys("kind: text, x?: i32, y?: i32, path?: text, targetHwnd?: i64"), "unknown",
        [](Invocation& inv) -> nlohmann::ordered_json {
          MentionRequest request;
          request.kind = inv.arg<std::string>("kind");

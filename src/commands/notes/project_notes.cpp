@@ -94,11 +94,11 @@ std::string project_notes_append(const std::string& project, const std::string& 
 
 void register_notes_commands() {
   using dispatch::Invocation;
-  using dispatch::Mode;
+  using dispatch::Thread;
   using Json = nlohmann::ordered_json;
   clipboard::register_hand_over();
   dispatch::register_commands({
-      {"project_notes_read", Mode::Async,
+      {"project_notes_read", Thread::Blocking, dispatch::keys("project: text"), "unknown",
        [](Invocation& inv) -> Json {
          auto project = inv.arg<std::string>("project");
          project_notes_path(project);  // its error rejects the call
@@ -110,7 +110,7 @@ void register_notes_commands() {
            return "";
          }
        }},
-      {"project_notes_append", Mode::Async,
+      {"project_notes_append", Thread::Blocking, dispatch::keys("project: text, title: text, text: text"), "unknown",
        [](Invocation& inv) -> Json {
          auto project = inv.arg<std::string>("project");
          auto title = inv.arg<std::string>("title");
@@ -118,7 +118,7 @@ void register_notes_commands() {
          return runtime::run_blocking([&] { return project_notes_append(project, title, text, std::time(nullptr)); })
              .get();
        }},
-      {"copy_text", Mode::Async,
+      {"copy_text", Thread::Blocking, dispatch::keys("text: text"), "null",
        [](Invocation& inv) -> Json {
          copy_text(inv.arg<std::string>("text"));
          return nullptr;

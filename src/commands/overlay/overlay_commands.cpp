@@ -12,6 +12,7 @@
 #include "input/pointer.hpp"
 #include "dispatch/command.hpp"
 #include "dispatch/lifecycle.hpp"
+#include "dispatch/single_flight.hpp"
 #include "platform/monitors.hpp"
 #include "prefs/window_prefs.hpp"
 
@@ -137,50 +138,50 @@ PanelSpot keep_panel_on_monitor(std::int32_t px, std::int32_t py, std::int32_t w
 
 void register_overlay_commands() {
   using dispatch::Invocation;
-  using dispatch::Mode;
+  using dispatch::Thread;
   using Json = nlohmann::ordered_json;
   dispatch::register_commands({
-      {"set_ai_active", Mode::Async,
+      {"set_ai_active", Thread::Blocking, dispatch::keys("active: boolean"), "boolean",
        [](Invocation& inv) -> Json {
          bool active = inv.arg<bool>("active");
          inv.app().state<AppState>()->ai_active.set(active);
          apply_ai_active(inv.app(), active);
          return active;
        }},
-      {"get_ai_active", Mode::Async,
+      {"get_ai_active", Thread::Blocking, {}, "boolean",
        [](Invocation& inv) -> Json { return inv.app().state<AppState>()->ai_active.get(); }},
-      {"toggle_ai_active", Mode::Async, [](Invocation& inv) -> Json { return toggle_ai_active_state(inv.app()); }},
-      {"expand_overlay", Mode::Async,
+      {"toggle_ai_active", Thread::Blocking, {}, "boolean", [](Invocation& inv) -> Json { return toggle_ai_active_state(inv.app()); }},
+      {"expand_overlay", Thread::Blocking, dispatch::keys("width?: f64, height?: f64"), "null",
        [](Invocation& inv) -> Json {
          expand(inv.app(), logical_side(inv.opt<double>("width"), 420), logical_side(inv.opt<double>("height"), 360));
          return nullptr;
        }},
-      {"collapse_overlay", Mode::Async,
+      {"collapse_overlay", Thread::Blocking, {}, "null",
        [](Invocation& inv) -> Json {
          collapse(inv.app());
          return nullptr;
        }},
-      {"hide_overlay", Mode::Async,
+      {"hide_overlay", Thread::Blocking, {}, "null",
        [](Invocation& inv) -> Json {
          hide_unless_panel(inv.app());
          return nullptr;
        }},
-      {"overlay_pill_size", Mode::Sync,
+      {"overlay_pill_size", Thread::Gui, dispatch::keys("width: f64, height: f64"), "null",
        [](Invocation& inv) -> Json {
          hover::pill_width = pill_side(inv.arg<double>("width"));
          hover::pill_height = pill_side(inv.arg<double>("height"));
          return nullptr;
        }},
-      {"window_frame", Mode::Sync,
+      {"window_frame", Thread::Gui, dispatch::keys("dark: boolean"), "boolean",
        [](Invocation& inv) -> Json {
          inv.arg<bool>("dark");
          return false;
        }},
-      {"get_cursor_context", Mode::Sync,
-       [](Invocation&) -> Json {
-         auto [x, y] = input::get_cursor_position();
-         return hover::write_cursor_context(hover::read_cursor_context(x, y));
-       }},
+      dispatch::single_flight_command("get_cursor_context", "unknown",
+                                      []() -> Json {
+                                        auto [x, y] = input::get_cursor_position();
+                                        return hover::write_cursor_context(hover::read_cursor_context(x, y));
+                                      }),
   });
 }
 

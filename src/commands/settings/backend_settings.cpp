@@ -111,25 +111,25 @@ std::string update_feed_version(const std::string& feed_url) {
 
 void register_backend_settings_commands() {
   using dispatch::Invocation;
-  using dispatch::Mode;
+  using dispatch::Thread;
   using Json = nlohmann::ordered_json;
   auto state_of = [](Invocation& inv) -> AppState& { return *inv.app().state<AppState>(); };
   dispatch::register_commands({
-      {"get_backend_url", Mode::Async,
+      {"get_backend_url", Thread::Blocking, {}, "string",
        [state_of](Invocation& inv) -> Json { return backend::current_base_url(state_of(inv).backend); }},
-      {"set_backend_url", Mode::Async,
+      {"set_backend_url", Thread::Blocking, dispatch::keys("url: text"), "unknown",
        [](Invocation& inv) -> Json {
          inv.arg<std::string>("url");
          throw CommandError("The Nolari Vantor server can't be changed in this version.");
        }},
-      {"test_backend", Mode::Async, [state_of](Invocation& inv) -> Json { return check_backend_health(state_of(inv)); }},
-      {"update_feed_version", Mode::Async, [](Invocation&) -> Json { return update_feed_version(build::update_feed_url); }},
-      {"set_mcp_servers", Mode::Async,
+      {"test_backend", Thread::Blocking, {}, "unknown", [state_of](Invocation& inv) -> Json { return check_backend_health(state_of(inv)); }},
+      {"update_feed_version", Thread::Blocking, {}, "string", [](Invocation&) -> Json { return update_feed_version(build::update_feed_url); }},
+      {"set_mcp_servers", Thread::Blocking, dispatch::keys("json: text"), "unknown",
        [state_of](Invocation& inv) -> Json {
          auto text = inv.arg<std::string>("json");
          return set_mcp_servers(state_of(inv), text);
        }},
-      {"get_mcp_servers", Mode::Async, [state_of](Invocation& inv) -> Json { return get_mcp_servers(state_of(inv)); }},
+      {"get_mcp_servers", Thread::Blocking, {}, "unknown", [state_of](Invocation& inv) -> Json { return get_mcp_servers(state_of(inv)); }},
   });
 }
 

@@ -294,12 +294,25 @@ export class Desktop {
     await this.launchApp(options);
   }
 
+  // Ends everything; fails when the app's GUI thread stalled meanwhile.
   async stop() {
     await this.quitApp().catch(() => {});
     const { openbox, bus, xvfb } = this.services;
     for (const s of [openbox, bus, xvfb]) if (s?.process?.pid && isAlive(s.process.pid)) await stopPids([s.process.pid]);
+    const stalls = guiStalls(this.dirs.logs);
     if (!process.env.TROVIK_E2E_KEEP) rmSync(this.dirs.root, { recursive: true, force: true });
+    if (stalls.length) throw new Error(`the GUI thread stalled:\n${stalls.join('\n')}`);
   }
+}
+
+// The app writes to the driver's log, which started it; automation runs print
+// one line for each GUI-thread stall.
+export function guiStalls(logDir) {
+  const log = join(logDir, 'webdriver.log');
+  if (!existsSync(log)) return [];
+  return readFileSync(log, 'utf8')
+    .split('\n')
+    .filter((line) => line.startsWith('[gui-stall]'));
 }
 
 // Starts a fresh desktop with the app running. Use with `after(() => d.stop())`.

@@ -15,6 +15,7 @@
 #include "../backend/temp_config.hpp"
 #include "backend/app_state.hpp"
 #include "lib/commands.hpp"
+#include "dispatch/contract_ts.hpp"
 #include "dispatch/dispatch.hpp"
 #include "platform/app.hpp"
 #include "terminal/pty_state.hpp"
@@ -102,6 +103,34 @@ TEST_F(CommandTable, EveryCommandNamesTheFirstRequiredKeyOfItsRow) {
                                           .dump())
         << name;
   }
+}
+
+// Each side names the same commands, with the same keys in the same order.
+TEST(CommandContract, TheDeclarationsAreTheTable) {
+  register_all_commands();
+  auto rows = table_rows();
+  for (const auto& row : dispatch::declared_commands()) {
+    auto listed = rows.find(row.name);
+    if (listed == rows.end()) {
+      ADD_FAILURE() << row.name << " is declared but is not in the table";
+      continue;
+    }
+    Keys declared;
+    for (const auto& a : row.args) declared.push_back(a.key + (a.optional ? "?" : ""));
+    EXPECT_EQ(declared, listed->second) << row.name;
+    EXPECT_FALSE(row.result.empty()) << row.name;
+    rows.erase(listed);
+  }
+  for (const auto& [name, keys] : rows) ADD_FAILURE() << name << " is in the table but not declared";
+}
+
+TEST(CommandContract, TheBindingsContractFileIsCurrent) {
+  register_all_commands();
+  std::ifstream in(CONTRACT_FILE);
+  std::stringstream checked_in;
+  checked_in << in.rdbuf();
+  EXPECT_TRUE(checked_in.str() == dispatch::render_typescript_contract(dispatch::declared_commands()))
+      << CONTRACT_FILE << " differs from the command declarations: regenerate with `make contract`";
 }
 
 }  // namespace

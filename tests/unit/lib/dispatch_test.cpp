@@ -12,13 +12,14 @@
 
 #include "dispatch/command.hpp"
 #include "dispatch/dispatch.hpp"
+#include "dispatch/single_flight.hpp"
 #include "runtime/runtime.hpp"
 
 namespace trovik {
 namespace {
 
 using dispatch::Invocation;
-using dispatch::Mode;
+using dispatch::Thread;
 
 // Collects the single answer of a call, waiting for async ones.
 struct Answer {
@@ -55,50 +56,79 @@ struct GuiThread {
 
 platform::App& no_app() { return *reinterpret_cast<platform::App*>(alignof(std::max_align_t)); }
 
-std::string call(const std::string& name, const json& payload, bool raw = false) {
+// Sends a call and returns its answer slot at once; null when not handled.
+std::shared_ptr<Answer> send(const std::string& name, const json& payload, bool raw = false) {
   static GuiThread gui;
-  Answer answer;
+  auto answer = std::make_shared<Answer>();
   platform::InvokeCall c;
   c.command = name;
   c.payload = payload;
   c.raw_bytes = raw;
-  c.responder = answer.responder();
+  c.responder = answer->responder();
   const bool handled = dispatch::dispatch_command(no_app(), c);
   c.responder.reset();
   // An unhandled call's responder still settles through the GUI loop; let it
   // land here, not in a later test's wait after this answer is gone.
-  std::string text = answer.wait();
-  return handled ? text : "not handled";
+  if (!handled) answer->wait();
+  return handled ? answer : nullptr;
 }
+
+std::string call(const std::string& name, const json& payload, bool raw = false) {
+  auto answer = send(name, payload, raw);
+  return answer ? answer->wait() : "not handled";
+}
+
+// A gate a handler waits at until the test opens it.
+struct Gate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false;
+  int waiting = 0;
+  void pass() {
+    std::unique_lock l(m);
+    ++waiting;
+    cv.notify_all();
+    cv.wait(l, [&] { return open; });
+  }
+  void release() {
+    std::lock_guard l(m);
+    open = true;
+    cv.notify_all();
+  }
+  bool wait_for_waiters(int n) {
+    std::unique_lock l(m);
+    return cv.wait_for(l, std::chrono::seconds(5), [&] { return waiting >= n; });
+  }
+};
 
 void register_test_commands() {
   static bool done = false;
   if (done) return;
   done = true;
   dispatch::register_commands({
-      {"t_text", Mode::Sync, [](Invocation& inv) -> json { return inv.arg<std::string>("name"); }},
-      {"t_bool", Mode::Sync, [](Invocation& inv) -> json { return inv.arg<bool>("flag"); }},
-      {"t_i32", Mode::Sync, [](Invocation& inv) -> json { return inv.arg<std::int32_t>("n"); }},
-      {"t_i64", Mode::Sync, [](Invocation& inv) -> json { return inv.arg<std::int64_t>("n"); }},
-      {"t_u32", Mode::Sync, [](Invocation& inv) -> json { return inv.arg<std::uint32_t>("n"); }},
-      {"t_u16", Mode::Sync, [](Invocation& inv) -> json { return inv.arg<std::uint16_t>("n"); }},
-      {"t_f64", Mode::Sync, [](Invocation& inv) -> json { return inv.arg<double>("n"); }},
-      {"t_list", Mode::Sync, [](Invocation& inv) -> json { return inv.arg<std::vector<std::string>>("ids"); }},
-      {"t_json", Mode::Sync, [](Invocation& inv) -> json { return inv.arg<json>("v"); }},
-      {"t_opt", Mode::Sync,
+      {"t_text", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<std::string>("name"); }},
+      {"t_bool", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<bool>("flag"); }},
+      {"t_i32", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<std::int32_t>("n"); }},
+      {"t_i64", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<std::int64_t>("n"); }},
+      {"t_u32", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<std::uint32_t>("n"); }},
+      {"t_u16", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<std::uint16_t>("n"); }},
+      {"t_f64", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<double>("n"); }},
+      {"t_list", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<std::vector<std::string>>("ids"); }},
+      {"t_json", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<json>("v"); }},
+      {"t_opt", Thread::Gui, {}, "unknown",
        [](Invocation& inv) -> json {
          auto limit = inv.opt<std::uint32_t>("limit");
          return limit ? json(*limit) : json("absent");
        }},
-      {"t_order", Mode::Sync,
+      {"t_order", Thread::Gui, {}, "unknown",
        [](Invocation& inv) -> json {
          inv.arg<std::int32_t>("x");
          inv.arg<std::int32_t>("width");
          return nullptr;
        }},
-      {"t_fails", Mode::Sync, [](Invocation&) -> json { throw CommandError("Could not start it: busy"); }},
-      {"t_async", Mode::Async, [](Invocation& inv) -> json { return inv.arg<std::string>("name"); }},
-      {"t_window", Mode::Sync, [](Invocation& inv) -> json { return inv.window_label(); }},
+      {"t_fails", Thread::Gui, {}, "unknown", [](Invocation&) -> json { throw CommandError("Could not start it: busy"); }},
+      {"t_async", Thread::Blocking, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<std::string>("name"); }},
+      {"t_window", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.window_label(); }},
   });
 }
 
@@ -236,9 +266,126 @@ TEST(Responder, ItsSenderIsReleasedOnTheGuiThread) {
 }
 
 TEST(Dispatcher, RegisteringANameTwiceIsAnError) {
-  dispatch::register_commands({{"t_once", Mode::Sync, [](Invocation&) -> json { return nullptr; }}});
-  EXPECT_THROW(dispatch::register_commands({{"t_once", Mode::Sync, [](Invocation&) -> json { return nullptr; }}}),
+  dispatch::register_commands({{"t_once", Thread::Gui, {}, "unknown", [](Invocation&) -> json { return nullptr; }}});
+  EXPECT_THROW(dispatch::register_commands({{"t_once", Thread::Gui, {}, "unknown", [](Invocation&) -> json { return nullptr; }}}),
                std::logic_error);
+}
+
+TEST(Dispatcher, ASerialRowNamesItsStoreAndNoOtherRowDoes) {
+  auto none = [](Invocation&) -> json { return nullptr; };
+  EXPECT_THROW(dispatch::register_commands({{"t_serial_nameless", Thread::Serial, {}, "unknown", none}}), std::logic_error);
+  EXPECT_THROW(dispatch::register_commands({{"t_gui_with_store", dispatch::Runs(Thread::Gui, "s"), {}, "unknown", none}}),
+               std::logic_error);
+}
+
+// One strand per store: a call waits for the earlier calls of its own store,
+// never for another store's.
+TEST(Dispatcher, SerialCallsOfAStoreRunInOrderBesideOtherStores) {
+  static Gate gate;
+  static std::mutex order_lock;
+  static std::vector<std::string> order;
+  auto note = [](const std::string& what) {
+    std::lock_guard l(order_lock);
+    order.push_back(what);
+  };
+  dispatch::register_commands({
+      {"t_slow_list", dispatch::serial_on("t_sessions"), {}, "unknown",
+       [note](Invocation&) -> json {
+         gate.pass();
+         note("list");
+         return "listed";
+       }},
+      {"t_save", dispatch::serial_on("t_sessions"), {}, "unknown",
+       [note](Invocation&) -> json {
+         note("save");
+         return "saved";
+       }},
+      {"t_skills", dispatch::serial_on("t_skills"), {}, "unknown",
+       [note](Invocation&) -> json {
+         note("skills");
+         return "skills";
+       }},
+  });
+  auto list = send("t_slow_list", json::object());
+  ASSERT_TRUE(gate.wait_for_waiters(1));
+  auto save = send("t_save", json::object());
+  EXPECT_EQ(call("t_skills", json::object()), R"({"ok":"skills"})");  // while the list still runs
+  gate.release();
+  EXPECT_EQ(list->wait(), R"({"ok":"listed"})");
+  EXPECT_EQ(save->wait(), R"({"ok":"saved"})");
+  EXPECT_EQ(order, (std::vector<std::string>{"skills", "list", "save"}));
+}
+
+TEST(Dispatcher, ASingleFlightReadServesEveryCallThatArrivesWhileItRuns) {
+  static Gate gate;
+  static std::atomic<int> reads{0};
+  static std::atomic<bool> fail{false};
+  dispatch::register_commands({dispatch::single_flight_command("t_context", "number", []() -> nlohmann::ordered_json {
+    int n = ++reads;
+    if (n == 1) gate.pass();
+    if (fail) throw CommandError("no context");
+    return n;
+  })});
+  auto first = send("t_context", json::object());
+  ASSERT_TRUE(gate.wait_for_waiters(1));
+  auto second = send("t_context", json::object());
+  auto third = send("t_context", json::object());
+  gate.release();
+  for (const auto& answer : {first, second, third}) EXPECT_EQ(answer->wait(), R"({"ok":1})");
+  EXPECT_EQ(reads, 1);
+  // Once it has answered, the next call reads again; a failure reaches its callers.
+  EXPECT_EQ(call("t_context", json::object()), R"({"ok":2})");
+  fail = true;
+  EXPECT_EQ(call("t_context", json::object()), R"({"err":"no context"})");
+}
+
+TEST(Dispatcher, ATextRowAnswersItsJsonTextUnchanged) {
+  dispatch::register_commands({dispatch::text_command("t_text_row", Thread::Blocking, dispatch::keys("name: text"), "unknown", [](Invocation& inv) {
+    return dispatch::JsonText{"[{\"name\":" + nlohmann::json(inv.arg<std::string>("name")).dump() + "}]"};
+  })});
+  EXPECT_EQ(call("t_text_row", {{"name", "a"}}), R"({"ok":[{"name":"a"}]})");
+  EXPECT_EQ(call("t_text_row", json::object()),
+            R"({"err":"invalid args `name` for command `t_text_row`: command t_text_row missing required key name"})");
+}
+
+// The declared keys are read in order before the handler runs, whatever the
+// handler reads afterwards.
+TEST(Dispatcher, DeclaredKeysAreReadInOrderBeforeTheHandler) {
+  static std::atomic<int> ran{0};
+  dispatch::register_commands({
+      {"t_declared", Thread::Gui, dispatch::keys("x: i32, width?: u32, name: text, prefs: WindowPrefs, after: text"),
+       "unknown",
+       [](Invocation&) -> json {
+         ++ran;
+         return "ran";
+       }},
+  });
+  const ArgCase cases[] = {
+      {"t_declared", json::object(),
+       R"({"err":"invalid args `x` for command `t_declared`: command t_declared missing required key x"})"},
+      {"t_declared", {{"x", 1}, {"width", "wide"}},
+       R"({"err":"invalid args `width` for command `t_declared`: invalid type: string \"wide\", expected u32"})"},
+      {"t_declared", {{"x", 1}, {"width", nullptr}},
+       R"({"err":"invalid args `name` for command `t_declared`: command t_declared missing required key name"})"},
+      {"t_declared", {{"x", 1}, {"name", "n"}},
+       R"({"err":"invalid args `prefs` for command `t_declared`: command t_declared missing required key prefs"})"},
+      // A record and the keys after it are its module's to read, in the handler.
+      {"t_declared", {{"x", 1}, {"name", "n"}, {"prefs", json::object()}}, R"({"ok":"ran"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.command, c.payload), c.answer) << c.payload;
+  EXPECT_EQ(ran, 1);
+}
+
+TEST(Dispatcher, KeyListsReadAsTheTableWritesThem) {
+  auto args = dispatch::keys("id: text, limit?: u32, ids: text[], body?: json, rects: GlassRect[]");
+  ASSERT_EQ(args.size(), 5u);
+  EXPECT_EQ(args[1].key, "limit");
+  EXPECT_TRUE(args[1].optional);
+  EXPECT_EQ(args[1].type, dispatch::ArgType::U32);
+  EXPECT_EQ(args[2].type, dispatch::ArgType::Texts);
+  EXPECT_EQ(args[4].type, dispatch::ArgType::Record);
+  EXPECT_EQ(args[4].record, "GlassRect[]");
+  for (const char* bad : {"id", "id: string", ": text", "id?: "}) EXPECT_THROW(dispatch::keys(bad), std::logic_error) << bad;
 }
 
 }  // namespace

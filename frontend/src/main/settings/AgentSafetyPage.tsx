@@ -7,20 +7,8 @@ import { usePolling } from '../usePolling';
 import { Card, RadioCards, SettingsButton, SettingsSection, type RadioCardOption } from './blocks';
 import { useDelayedSave } from './useDelayedSave';
 
-export interface HookCfg {
-  tool: string;
-  command: string;
-  timeout_seconds?: number;
-}
-
-export interface GuardConfig {
-  mode: string;
-  deny: string[];
-  allow: string[];
-  pre_tool: HookCfg[];
-  post_tool: HookCfg[];
-  unrestricted: boolean;
-}
+import type { GuardConfig, HookCfg } from '../../shortcuts';
+export type { GuardConfig, HookCfg };
 
 const DEFAULT_GUARD: GuardConfig = { mode: 'standard', deny: [], allow: [], pre_tool: [], post_tool: [], unrestricted: false };
 

@@ -12,6 +12,7 @@ import {
   researchStop,
   researchTest,
   useSubscription,
+  type ConfigUpdate,
 } from '../../shortcuts';
 import { errorText } from '../chat/sendText';
 import { STATE_DOTS, stateDetail, type KaggleModelStatus, type ResearchProgress } from '../model/research';
@@ -43,7 +44,7 @@ const STATE_LABELS: Record<string, string> = { off: 'Asleep', starting: 'Startin
 const restartNote = 'Applies the next time the model starts (Stop it, then Start).';
 
 type Busy = '' | 'token' | 'test' | 'start' | 'stop';
-type Update = Partial<Record<keyof KaggleModelStatus | 'kaggle_token' | 'hf_token', unknown>>;
+type Update = ConfigUpdate;
 
 interface TestResult {
   token_ok: boolean;

@@ -1,0 +1,62 @@
+// The native command table against the page's wrappers: every declared
+// command has a wrapper, except the few the pages call no other way than
+// through their own code or never call.
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { describe, expect, it } from 'vitest';
+
+const SHORTCUTS = join(dirname(fileURLToPath(import.meta.url)), '../../src/shortcuts');
+const source = (file: string) => readFileSync(join(SHORTCUTS, file), 'utf8');
+
+const UNWRAPPED = [
+  'ask_about_hover',
+  'ask_at_cursor',
+  'bridge_status',
+  'capture_at_cursor',
+  'capture_region',
+  'capture_screen',
+  'collapse_overlay',
+  'copy_text',
+  'expand_overlay',
+  'fs_parent_dir',
+  'get_backend_url',
+  'get_cursor_position',
+  'get_history_stats',
+  'hide_overlay',
+  'meeting_context_append',
+  'open_in_main',
+  'overlay_pill_size',
+  'project_notes_append',
+  'project_notes_read',
+  'resolve_mention',
+  'session_save',
+  'set_ai_active',
+  'set_backend_url',
+  'test_backend',
+  'window_frame',
+];
+
+function declaredCommands(): string[] {
+  const text = source('contract.ts');
+  const block = text.slice(text.indexOf('export interface CommandArgs {'), text.indexOf('export interface CommandResults'));
+  return [...block.matchAll(/^ {2}(\w+): /gm)].map((m) => m[1]);
+}
+
+const wrappedCommands = () => new Set([...source('commands.ts').matchAll(/command\('(\w+)'\)/g)].map((m) => m[1]));
+
+describe('the bindings against the native command declarations', () => {
+  it('wrap every declared command but the unwrapped ones', () => {
+    const declared = declaredCommands();
+    expect(declared.length).toBeGreaterThan(UNWRAPPED.length);
+    const wrapped = wrappedCommands();
+    expect(declared.filter((c) => !wrapped.has(c) && !UNWRAPPED.includes(c))).toEqual([]);
+    expect([...wrapped].filter((c) => !declared.includes(c))).toEqual([]);
+  });
+
+  it('list as unwrapped only declared commands that have no wrapper', () => {
+    const declared = declaredCommands();
+    const wrapped = wrappedCommands();
+    expect(UNWRAPPED.filter((c) => !declared.includes(c) || wrapped.has(c))).toEqual([]);
+  });
+});

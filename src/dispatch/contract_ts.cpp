@@ -1,0 +1,74 @@
+#include "dispatch/contract_ts.hpp"
+
+#include <regex>
+#include <set>
+
+namespace trovik::dispatch {
+namespace {
+
+std::string ts_type(const Arg& a) {
+  switch (a.type) {
+    case ArgType::Text: return "string";
+    case ArgType::Boolean: return "boolean";
+    case ArgType::I32:
+    case ArgType::I64:
+    case ArgType::U32:
+    case ArgType::U16:
+    case ArgType::F64: return "number";
+    case ArgType::Texts: return "string[]";
+    case ArgType::Json: return "unknown";
+    case ArgType::Record: return a.record;
+  }
+  return "unknown";
+}
+
+std::string args_type(const std::vector<Arg>& args) {
+  if (args.empty()) return "Record<string, never>";
+  std::string out = "{ ";
+  for (const auto& a : args) {
+    out += a.key + (a.optional ? "?: " + ts_type(a) + " | null; " : ": " + ts_type(a) + "; ");
+  }
+  return out + "}";
+}
+
+// The named types the declarations use, imported from the interface's types.
+std::set<std::string> named_types(const std::vector<CommandRow>& rows) {
+  static const std::regex name("\\b[A-Z][A-Za-z0-9]*\\b");
+  std::set<std::string> names;
+  auto collect = [&](const std::string& text) {
+    for (std::sregex_iterator it(text.begin(), text.end(), name), end; it != end; ++it) names.insert(it->str());
+  };
+  for (const auto& row : rows) {
+    collect(row.result);
+    for (const auto& a : row.args) collect(a.record);
+  }
+  names.erase("Record");
+  return names;
+}
+
+}  // namespace
+
+std::string render_typescript_contract(const std::vector<CommandRow>& rows) {
+  std::string out =
+      "// The native command table as the bindings see it: each command's argument\n"
+      "// object and result. Written from the native declarations; regenerate with\n"
+      "// `make contract` after changing one.\n";
+  auto names = named_types(rows);
+  if (!names.empty()) {
+    out += "import type { ";
+    bool first = true;
+    for (const auto& n : names) {
+      out += (first ? "" : ", ") + n;
+      first = false;
+    }
+    out += " } from './types';\n";
+  }
+  out += "\nexport interface CommandArgs {\n";
+  for (const auto& row : rows) out += "  " + row.name + ": " + args_type(row.args) + ";\n";
+  out += "}\n\nexport interface CommandResults {\n";
+  for (const auto& row : rows) out += "  " + row.name + ": " + row.result + ";\n";
+  out += "}\n";
+  return out;
+}
+
+}  // namespace trovik::dispatch

@@ -1,0 +1,120 @@
+#include "platform/gui_stall.hpp"
+
+#include <glib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+
+#include "platform/app.hpp"
+#include "runtime/runtime.hpp"
+
+namespace trovik::platform::gui_stall {
+namespace {
+
+constexpr std::chrono::milliseconds kTick{50};
+constexpr std::chrono::milliseconds kStall{150};
+
+// Touched on the GUI thread only.
+struct Watch {
+  App* app = nullptr;
+  bool setup_done = false;
+  bool counting = false;
+  int excused_ticks = 0;  // ticks left that do not count
+  std::set<std::string> loaded;
+  std::chrono::steady_clock::time_point last_tick;
+  std::chrono::nanoseconds last_queued{};
+  std::string longest_what;
+  std::chrono::steady_clock::duration longest{};
+};
+
+Watch& state() {
+  static Watch w;
+  return w;
+}
+
+void start_counting_when_ready() {
+  auto& w = state();
+  if (!w.app || w.counting || !w.setup_done || w.loaded.size() < w.app->windows().size()) return;
+  w.counting = true;
+  w.excused_ticks = 1;  // the tick under way saw the last page load
+}
+
+// How long this thread has waited for a CPU, in all (the kernel's scheduler
+// statistics); zero where the kernel keeps none.
+std::chrono::nanoseconds time_queued() {
+  std::ifstream in("/proc/thread-self/schedstat");
+  long long ran = 0, queued = 0;
+  if (!(in >> ran >> queued)) return {};
+  return std::chrono::nanoseconds(queued);
+}
+
+gboolean tick(gpointer) {
+  auto& w = state();
+  auto now = std::chrono::steady_clock::now();
+  // A busy machine that gave the thread no CPU is not the GUI thread's stall.
+  auto queued = time_queued();
+  auto late = std::chrono::duration_cast<std::chrono::milliseconds>(now - w.last_tick - kTick -
+                                                                    (queued - w.last_queued));
+  w.last_queued = queued;
+  if (w.counting && w.excused_ticks == 0) {
+    auto line = stall_line(late, w.longest_what.empty() ? std::string_view("the main loop") : w.longest_what);
+    if (!line.empty()) {
+      std::fprintf(stderr, "%s\n", line.c_str());
+      std::fflush(stderr);
+    }
+  }
+  w.last_tick = now;
+  if (w.excused_ticks > 0) --w.excused_ticks;
+  w.longest_what.clear();
+  w.longest = {};
+  return G_SOURCE_CONTINUE;
+}
+
+bool on_watch_thread() { return state().app && runtime::is_gui_thread(); }
+
+}  // namespace
+
+Busy::Busy(std::string_view what) : what_(what), start_(std::chrono::steady_clock::now()) {}
+
+Busy::~Busy() {
+  if (!on_watch_thread()) return;
+  auto& w = state();
+  auto took = std::chrono::steady_clock::now() - start_;
+  if (took <= w.longest) return;
+  w.longest = took;
+  w.longest_what = std::string(what_);
+}
+
+void watch(App& app) {
+  auto& w = state();
+  if (w.app) return;
+  w.app = &app;
+  w.last_tick = std::chrono::steady_clock::now();
+  w.last_queued = time_queued();
+  g_timeout_add_full(G_PRIORITY_HIGH, static_cast<guint>(kTick.count()), tick, nullptr, nullptr);
+}
+
+void setup_returned() {
+  if (!on_watch_thread()) return;
+  state().setup_done = true;
+  start_counting_when_ready();
+}
+
+void page_loaded(const std::string& label) {
+  if (!on_watch_thread()) return;
+  state().loaded.insert(label);
+  start_counting_when_ready();
+}
+
+void excuse_this_tick() {
+  // The window is mapped and first drawn over the next frames, after this tick.
+  if (on_watch_thread()) state().excused_ticks = 3;
+}
+
+std::string stall_line(std::chrono::milliseconds late, std::string_view what) {
+  if (late <= kStall) return {};
+  return "[gui-stall] " + std::to_string(late.count()) + " ms in " + std::string(what);
+}
+
+}  // namespace trovik::platform::gui_stall
