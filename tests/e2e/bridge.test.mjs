@@ -229,14 +229,20 @@ describe('browser bridge', { timeout: 480000 }, () => {
     const leaving = await connect();
     await leaving.hello('');
     const pairsBefore = JSON.parse(readFileSync(join(desktop.dirs.config, 'trovik', 'bridge_memory.json'), 'utf8')).pairs_total;
-    leaving.send({ type: 'link_proof', proof: 'proof-1', exp: 0 });
-    await pollUntil(async () => (await backend.requests()).some((r) => r.path === '/api/auth/link/verify'), {
-      what: 'the account check to be asked',
-    });
+    // Five account checks a minute in all: the tests before may have used
+    // them up, and a proof over that is answered "unverified" unasked.
+    const asked = async () => (await backend.requests()).some((r) => r.path === '/api/auth/link/verify');
+    await pollUntil(async () => {
+      leaving.send({ type: 'link_proof', proof: 'proof-1', exp: 0 });
+      return pollUntil(asked, { timeout: 1500, what: 'the check' }).catch(() => false);
+    }, { timeout: 90000, interval: 2000, what: 'the account check to be asked' });
     await leaving.close();
     await pollUntil(async () => (await invoke('link_info')).browsers === 1, { what: 'the closed browser to be gone' });
     const probe = await connect();
-    const { result } = await probe.linkByProof('proof-2');
+    const result = await pollUntil(async () => {
+      const answer = (await probe.linkByProof('proof-2')).result;
+      return answer.reason !== 'unverified' && answer;
+    }, { timeout: 90000, interval: 2000, what: 'a second account check' });
     assert.equal(result.reason, 'different_account');
     await probe.close();
     // The first check answered after its browser had closed: the open one stays the linked primary.
