@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "capture/pointer_window.hpp"
 #include "capture/screen_capture.hpp"
 #include "util/spawn.hpp"
 #include "util/text.hpp"
@@ -21,9 +22,9 @@ namespace {
 // A hung X server must not hold a blocking thread for ever.
 constexpr auto kXdotoolTimeout = std::chrono::seconds(3);
 
-// Runs xdotool with fixed arguments (no shell) and gives its output;
+// Runs xdotool with fixed arguments (no shell) and gives its first line;
 // nothing when it fails or takes longer than the time-out.
-std::optional<std::string> xdotool_output(std::vector<std::string> args) {
+std::optional<std::string> xdotool(std::vector<std::string> args) {
   util::SpawnRequest request;
   request.program = "xdotool";
   request.args = std::move(args);
@@ -56,14 +57,8 @@ std::optional<std::string> xdotool_output(std::vector<std::string> args) {
   }
   if (timed_out) return std::nullopt;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  if (auto nl = text.find('\n'); nl != std::string::npos) text.resize(nl);
   return util::lossy_utf8(text);
-}
-
-std::optional<std::string> xdotool(std::vector<std::string> args) {
-  auto text = xdotool_output(std::move(args));
-  if (text)
-    if (auto nl = text->find('\n'); nl != std::string::npos) text->resize(nl);
-  return text;
 }
 
 bool all_digits(const std::string& text) {
@@ -93,12 +88,8 @@ ActiveWindow describe_window(const std::optional<std::string>& id) {
 ActiveWindow active_window_info() { return describe_window(std::nullopt); }
 
 ActiveWindow window_under_pointer() {
-  auto shell = xdotool_output({"getmouselocation", "--shell"});
-  if (!shell) return {};
-  std::istringstream lines(*shell);
-  for (std::string line; std::getline(lines, line);)
-    if (line.starts_with("WINDOW=") && all_digits(line.substr(7))) return describe_window(line.substr(7));
-  return {};
+  auto id = client_window_under_pointer();
+  return id ? describe_window(std::to_string(*id)) : ActiveWindow{};
 }
 
 WindowContext window_context_task(std::int64_t window, std::int32_t x, std::int32_t y) {
