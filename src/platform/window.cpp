@@ -72,21 +72,6 @@ Window::Window(App& app, WindowConfig config, WebKitWebView* view)
 
 Window::~Window() { gtk_widget_destroy(GTK_WIDGET(window_)); }
 
-namespace {
-
-gboolean fill_when_uncomposited(GtkWidget* widget, cairo_t* cr, gpointer colour) {
-  if (gdk_screen_is_composited(gtk_widget_get_screen(widget))) return FALSE;
-  auto rgb = std::uint32_t(GPOINTER_TO_UINT(colour));
-  cairo_save(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgb(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0);
-  cairo_paint(cr);
-  cairo_restore(cr);
-  return FALSE;  // the page draws on top
-}
-
-}  // namespace
-
 void Window::apply_config() {
   GtkWidget* widget = GTK_WIDGET(window_);
   gtk_window_set_title(window_, config_.title.c_str());
@@ -105,11 +90,6 @@ void Window::apply_config() {
     GdkScreen* screen = gtk_widget_get_screen(widget);
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(widget, rgba);
     gtk_widget_set_app_paintable(widget, TRUE);
-    if (config_.uncomposited_fill) {
-      g_signal_connect(widget, "draw", G_CALLBACK(fill_when_uncomposited), GUINT_TO_POINTER(*config_.uncomposited_fill));
-      // A compositor that starts or stops changes what the next draw paints.
-      g_signal_connect_object(screen, "composited-changed", G_CALLBACK(gtk_widget_queue_draw), widget, G_CONNECT_SWAPPED);
-    }
   }
   if (GdkPixbuf* icon = icon_pixbuf(app_.context().window_icon_rgba)) {
     gtk_window_set_icon(window_, icon);
