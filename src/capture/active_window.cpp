@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
+#include "capture/pointer_window.hpp"
 #include "capture/screen_capture.hpp"
 #include "util/spawn.hpp"
 #include "util/text.hpp"
@@ -21,10 +24,10 @@ constexpr auto kXdotoolTimeout = std::chrono::seconds(3);
 
 // Runs xdotool with fixed arguments (no shell) and gives its first line;
 // nothing when it fails or takes longer than the time-out.
-std::optional<std::string> xdotool(const char* a, const char* b) {
+std::optional<std::string> xdotool(std::vector<std::string> args) {
   util::SpawnRequest request;
   request.program = "xdotool";
-  request.args = {a, b};
+  request.args = std::move(args);
   // Its complaints (no focused window) are not ours to log.
   request.stderr_fd = util::kSpawnNull;
   auto started = util::spawn_process(request);
@@ -58,20 +61,35 @@ std::optional<std::string> xdotool(const char* a, const char* b) {
   return util::lossy_utf8(text);
 }
 
-}  // namespace
+bool all_digits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
 
-ActiveWindow active_window_info() {
+// The title, pid and process name of the X window `id`, or of the focused
+// window without one.
+ActiveWindow describe_window(const std::optional<std::string>& id) {
+  auto ask = [&](const char* what) { return id ? xdotool({what, *id}) : xdotool({"getactivewindow", what}); };
   ActiveWindow out;
-  auto title = xdotool("getactivewindow", "getwindowname");
-  auto pid = xdotool("getactivewindow", "getwindowpid");
+  auto title = ask("getwindowname");
+  auto pid = ask("getwindowpid");
   if (title) out.title = *title;
-  if (pid && !pid->empty() && pid->find_first_not_of("0123456789") == std::string::npos) {
+  if (pid && all_digits(*pid)) {
+    out.pid = std::strtoll(pid->c_str(), nullptr, 10);
     std::ifstream comm("/proc/" + *pid + "/comm");
     std::stringstream s;
     s << comm.rdbuf();
     out.process = std::string(util::trim_unicode(util::lossy_utf8(s.str())));
   }
   return out;
+}
+
+}  // namespace
+
+ActiveWindow active_window_info() { return describe_window(std::nullopt); }
+
+ActiveWindow window_under_pointer() {
+  auto id = client_window_under_pointer();
+  return id ? describe_window(std::to_string(*id)) : ActiveWindow{};
 }
 
 WindowContext window_context_task(std::int64_t window, std::int32_t x, std::int32_t y) {

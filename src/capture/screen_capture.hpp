@@ -43,9 +43,12 @@ std::expected<std::string, std::string> capture_for_analysis_task(std::int32_t x
 struct ActiveWindow {
   std::string process;
   std::string title;
+  std::int64_t pid = 0;  // 0 when unknown
 };
 // The focused window through xdotool; empty fields when it fails.
 ActiveWindow active_window_info();
+// The top-level window under the pointer, the same way.
+ActiveWindow window_under_pointer();
 
 struct WindowContext {
   std::string text;

@@ -146,6 +146,8 @@ nlohmann::json tool_clipboard(const std::optional<std::string>& text) {
   return {{"result", truncate_with_total(got, kToolTextLimit)}};
 }
 
+void note_owned() { owned = true; }
+
 void register_hand_over() {
   static std::atomic<bool> added{false};
   if (added.exchange(true)) return;

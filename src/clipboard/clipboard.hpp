@@ -24,6 +24,9 @@ std::optional<std::string> clear();
 // {"result": text} or {"error": message}.
 nlohmann::json tool_clipboard(const std::optional<std::string>& text);
 
+// Tells the exit step that the selection is ours to hand over.
+void note_owned();
+
 // Adds the exit step that hands our text to the clipboard manager.
 void register_hand_over();
 

@@ -11,6 +11,9 @@ namespace {
 using platform::Size;
 using platform::WindowConfig;
 
+// The pages' own panel colour, so an opaque pill or bar looks like theirs.
+constexpr std::uint32_t kPanelColour = 0x0d1220;
+
 WindowConfig window(const char* label, const char* page, const char* title, Size size) {
   WindowConfig w;
   w.label = label;
@@ -36,9 +39,11 @@ std::vector<WindowConfig> window_table() {
   overlay.min_size = Size{200, 40};
   overlay.max_size = Size{900, 900};
   overlay.maximizable = overlay.minimizable = false;
+  overlay.uncomposited_fill = kPanelColour;
 
   auto copilot = window("copilot", "copilot.html", "Nolari Navari", {680, 60});
   copilot.resizable = copilot.maximizable = copilot.minimizable = false;
+  copilot.uncomposited_fill = kPanelColour;
 
   auto scrivo = window("scrivo", "scrivo.html", "Nolari Scrivo", {460, 540});
   scrivo.min_size = Size{360, 320};

@@ -49,12 +49,32 @@ void leave_rule(platform::App& app, Point p) {
   });
 }
 
+bool on_window(platform::Window& w, Point p) {
+  if (!w.is_visible()) return false;
+  auto [x, y] = w.outer_position();
+  auto size = w.outer_size_physical();
+  return x <= p.x && p.x <= x + size.width && y <= p.y && p.y <= y + size.height;
+}
+
+// Sizes the overlay as the pill, unless the ask shortcut has opened it as a
+// panel since this pass looked, or the pointer rests on the pill itself
+// (after following it there): then the dwell is dropped.
+bool size_as_pill(platform::App& app, Point p) {
+  auto state = app.state<AppState>();
+  int w = int(pill_width.load()), h = int(pill_height.load());
+  auto sized = ask_window(app, "overlay", [&](platform::Window& win) {
+    if (state->overlay_expanded.get() || on_window(win, p)) return false;
+    win.set_size(w, h);
+    return true;
+  });
+  return sized.value_or(true);
+}
+
 void show_dwell(platform::App& app, Point p, CursorContext context) {
   auto element = element_at(p.x, p.y);
+  if (!size_as_pill(app, p)) return;
   last_overlay_x = p.x;
   last_overlay_y = p.y;
-  int w = int(pill_width.load()), h = int(pill_height.load());
-  ask_window(app, "overlay", [w, h](platform::Window& win) { win.set_size(w, h); });
   show_overlay_near(app, p.x, p.y);
   follow_cursor = true;
   try {

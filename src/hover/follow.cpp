@@ -58,6 +58,10 @@ class Follower {
     auto state = app_.state<AppState>();
     auto expanded = state ? state->overlay_expanded.try_get() : std::optional<bool>();
     if (!expanded || *expanded) return stop();
+    if (auto seen = placements.load(); seen != seen_placements_) {
+      seen_placements_ = seen;
+      positioned_ = false;
+    }
     if (tick_ % 16 == 0 || !positioned_) {
       if (!refresh(w, scale, c)) return;
     }
@@ -117,6 +121,7 @@ class Follower {
   std::int32_t h_ = 54;
   std::uint8_t tick_ = 0;
   bool positioned_ = false;
+  std::uint32_t seen_placements_ = 0;
   PillPos pos_;
   Point last_pointer_;
   std::optional<MonitorRect> monitor_;

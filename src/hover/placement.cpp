@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "capture/surface_theme.hpp"
+#include "capture/wayland_capture.hpp"
+#include "hover/overlay_state.hpp"
 #include "platform/window_ops.hpp"
 #include "dispatch/lifecycle.hpp"
 #include "platform/monitors.hpp"
@@ -30,30 +32,66 @@ std::optional<MonitorRect> monitor_rect_at(platform::App&, std::int32_t x, std::
   return MonitorRect{found->x, found->y, found->width, found->height};
 }
 
-void show_overlay_near(platform::App& app, std::int32_t x, std::int32_t y) {
-  auto size = ask_window(app, "overlay", [](platform::Window& w) { return w.outer_size_physical(); });
-  if (!size) return;
-  auto spot = place_near_cursor(x, y, size->width, size->height, monitor_rect_at(app, x, y));
-  // X11 cannot leave the overlay out of a capture: sample before it covers the spot.
-  std::optional<bool> light;
-  try {
-    light = runtime::run_blocking([spot, size = *size] {
-              return capture::sample_surface_theme(spot.x, spot.y, size.width, size.height);
-            }).get();
-  } catch (const std::exception&) {
-  }
-  ask_window(app, "overlay", [spot](platform::Window& w) {
-    w.set_outer_position(spot.x, spot.y);
-    if (!w.is_visible()) {
-      w.show();
-      lifecycle::apply_window_effects(w);
-    }
-  });
+namespace {
+
+struct Shown {
+  platform::Size size;
+  bool visible = false;
+  Point at;
+};
+
+bool overlaps(Point a, Point b, const platform::Size& size) {
+  return a.x < b.x + size.width && b.x < a.x + size.width && a.y < b.y + size.height && b.y < a.y + size.height;
+}
+
+void emit_theme(platform::App& app, std::optional<bool> light) {
   if (!light) return;
   try {
     app.emit_to({platform::EventTarget::Kind::Window, "overlay"}, "surface-theme", *light);
   } catch (const std::exception&) {
   }
+}
+
+void place(platform::App& app, Point spot) {
+  ask_window(app, "overlay", [spot](platform::Window& w) {
+    w.set_outer_position(spot.x, spot.y);
+    ++placements;
+    if (!w.is_visible()) {
+      w.show();
+      lifecycle::apply_window_effects(w);
+    }
+  });
+}
+
+}  // namespace
+
+void show_overlay_near(platform::App& app, std::int32_t x, std::int32_t y) {
+  auto shown = ask_window(app, "overlay", [](platform::Window& w) {
+    auto [wx, wy] = w.outer_position();
+    return Shown{w.outer_size_physical(), w.is_visible(), {wx, wy}};
+  });
+  if (!shown) return;
+  auto size = shown->size;
+  auto spot = place_near_cursor(x, y, size.width, size.height, monitor_rect_at(app, x, y));
+  auto sample = [spot, size] { return capture::sample_surface_theme(spot.x, spot.y, size.width, size.height); };
+  // A pill still covering part of the spot would be sampled itself: the page
+  // keeps the theme it has.
+  if (shown->visible && overlaps(shown->at, spot, size)) return place(app, spot);
+  if (capture::is_wayland_session()) {
+    // A portal screenshot can take seconds: place now, theme when it comes.
+    place(app, spot);
+    runtime::spawn_blocking([&app, sample] { emit_theme(app, sample()); });
+    return;
+  }
+  // X11 cannot leave the overlay out of a capture: sample (a quick read)
+  // before it covers the spot.
+  std::optional<bool> light;
+  try {
+    light = runtime::run_blocking(sample).get();
+  } catch (const std::exception&) {
+  }
+  place(app, spot);
+  emit_theme(app, light);
 }
 
 }  // namespace trovik::hover

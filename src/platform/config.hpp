@@ -32,6 +32,9 @@ struct WindowConfig {
   bool closable = true;
   bool decorations = true;
   bool transparent = false;
+  // A transparent window filled with this colour under its page while the
+  // screen is not composited: there its clear pixels would keep old content.
+  std::optional<std::uint32_t> uncomposited_fill;  // 0xRRGGBB
   bool shadow = true;
   bool always_on_top = false;
   bool skip_taskbar = false;

@@ -1,6 +1,7 @@
 #include "platform/webview.hpp"
 #include "platform/gui_stall.hpp"
 
+#include <cstdio>
 #include <memory>
 #include <string_view>
 
@@ -129,6 +130,24 @@ WebKitSettings* view_settings(const App& app) {
   return s;
 }
 
+// Without a compositor a transparent window's clear pixels keep whatever was
+// drawn there before: then the page is given an opaque fill under its
+// content. (A web view's own background, once opaque, stays opaque.)
+void paint_background(WebKitWebView* view) {
+  gpointer fill = g_object_get_data(G_OBJECT(view), "trovik-uncomposited-fill");
+  WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(view);
+  webkit_user_content_manager_remove_all_style_sheets(ucm);
+  if (!fill || gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(view)))) return;
+  char css[64];
+  std::snprintf(css, sizeof css, "html { background: #%06x !important; }", GPOINTER_TO_UINT(fill) & 0xffffffu);
+  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(css, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                            WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(ucm, sheet);
+  webkit_user_style_sheet_unref(sheet);
+}
+
+void on_composited_changed(WebKitWebView* view, GdkScreen*) { paint_background(view); }
+
 }  // namespace
 
 std::string framework_script(const std::string& ipc_key, const std::string& label) {
@@ -187,6 +206,13 @@ WebKitWebView* create_webview(App& app, const WindowConfig& config, WebKitWebVie
   if (config.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
+    if (config.uncomposited_fill) {
+      // The top bit keeps a black fill from reading as no fill.
+      g_object_set_data(G_OBJECT(view), "trovik-uncomposited-fill", GUINT_TO_POINTER(*config.uncomposited_fill | 0x1000000u));
+      paint_background(view);
+      g_signal_connect_object(gtk_widget_get_screen(GTK_WIDGET(view)), "composited-changed",
+                              G_CALLBACK(on_composited_changed), view, G_CONNECT_SWAPPED);
+    }
   }
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), ctx);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), ctx);

@@ -9,6 +9,7 @@
 
 #include "agent/exec/app_kind.hpp"
 #include "clipboard/clipboard.hpp"
+#include "clipboard/snapshot.hpp"
 #include "input/actions.hpp"
 #include "input/paste.hpp"
 #include "input/pointer.hpp"
@@ -27,6 +28,9 @@ using namespace std::chrono_literals;
 using platform::Window;
 
 constexpr auto kReadLimit = 200ms;  // one conversion request to the owner
+// What the user had copied is saved whole, or the clipboard is left alone.
+constexpr auto kSaveLimit = 2s;
+constexpr std::size_t kSaveBytes = std::size_t(64) << 20;
 
 const char* const kTerminalError =
     "Nolari Scrivo does not copy from terminals (Ctrl+C would stop the running program). Select the text in another "
@@ -100,12 +104,11 @@ bool focused_on_terminal() {
 ScrivoCapture take_capture(const std::string& app_title) {
   if (focused_on_terminal()) return {"", "selection", app_title, kTerminalError};
   std::this_thread::sleep_for(250ms);
-  auto saved = clipboard::read_text_within(kReadLimit);
+  auto saved = clipboard::save_contents(kSaveLimit, kSaveBytes);
+  // Borrowing a clipboard that cannot be put back would lose its content.
+  if (saved.state == clipboard::Snapshot::State::Unreadable) return {"", "selection", app_title, no_text_message()};
   Outcome out = copy_text_out();
-  if (saved)
-    clipboard::set_text(*saved);
-  else
-    clipboard::clear();
+  clipboard::restore_contents(saved);
   if (out.error) return {"", "selection", app_title, out.error};
   crlf_seen = out.text.find("\r\n") != std::string::npos;
   return {to_lf(out.text), out.scope, app_title, std::nullopt};

@@ -31,10 +31,39 @@ async function recordOverlayEvents(desktop) {
 
 const overlayEvents = (desktop) => desktop.page('overlay').exec(() => window.__overlayEvents.splice(0));
 
+// The "surface-theme" events since the call, in window.__themes.
+async function recordThemes(desktop) {
+  await desktop.page('overlay').exec(async () => {
+    window.__themes = [];
+    if (!window.__themeListening) {
+      window.__themeListening = true;
+      await window.__TROVIK__.event.listen('surface-theme', (m) => window.__themes.push(m.payload));
+    }
+    return null;
+  });
+}
+const themes = (desktop) => desktop.page('overlay').exec(() => window.__themes.slice());
+
+// Glides the pointer to (x, y) in steps small enough for the pill to follow.
+async function glide(desktop, from, to, steps = 10) {
+  for (let i = 1; i <= steps; i++) {
+    await desktop.x.xdotool('mousemove', Math.round(from[0] + ((to[0] - from[0]) * i) / steps), Math.round(from[1] + ((to[1] - from[1]) * i) / steps));
+    await sleep(30);
+  }
+}
+
+const triggerAsks = async (desktop) =>
+  (await desktop.page('overlay').exec(() => window.__overlayEvents.slice())).filter((e) => e.name === 'trigger-ask');
+
 async function invoke(desktop, command, args) {
   const reply = await desktop.page('overlay').invoke(command, args);
   if ('err' in reply) throw new Error(`${command}: ${reply.err}`);
   return reply.ok;
+}
+
+async function hidePill(desktop) {
+  await invoke(desktop, 'hide_overlay');
+  await desktop.waitMapped('overlay', false);
 }
 
 async function focus(desktop, id, what) {
@@ -249,6 +278,57 @@ describe('ask-at-cursor overlay', { timeout: 400000 }, () => {
     await invoke(desktop, 'hide_overlay');
   });
 
+  it('a pointer resting on a pill that followed it leaves the pill where it is', async () => {
+    await hidePill(desktop);
+    await focusTarget(desktop);
+    await moveAndRest(desktop, 900, 500);
+    await waitDwell(desktop, 900, 500);
+    await glide(desktop, [900, 500], [800, 450]);
+    // The pill lands beside the resting pointer, which dwells there too.
+    await waitDwell(desktop, 800, 450);
+    await pollUntil(async () => {
+      const g = await overlayGeometry(desktop);
+      return g.x === 812 && g.y === 466;
+    }, { what: 'the pill beside the pointer at 800,450' });
+    // Onto the pill's far corner (a new spot for a dwell), and rest there
+    // well past the dwell time.
+    await desktop.x.xdotool('mousemove', 860, 515);
+    await sleep(1500);
+    const g = await overlayGeometry(desktop);
+    assert.deepEqual([g.mapped, g.x, g.y], [true, 812, 466]);
+    const dwells = (await overlayEvents(desktop)).filter((e) => e.name === 'hover-dwell');
+    assert.deepEqual(dwells.map((e) => [e.payload.x, e.payload.y]), []);
+    await hidePill(desktop);
+  });
+
+  it('a dwell where the shown pill still covers the spot keeps the theme; one elsewhere samples again', async () => {
+    await hidePill(desktop);
+    await focusTarget(desktop);
+    await recordThemes(desktop);
+    await moveAndRest(desktop, 700, 250);
+    await waitDwell(desktop, 700, 250);
+    // The theme of a placement is sent before its "hover-dwell".
+    assert.equal((await themes(desktop)).length, 1);
+    await glide(desktop, [700, 250], [760, 250], 6);
+    await waitDwell(desktop, 760, 250);
+    assert.equal((await themes(desktop)).length, 1, 'sampled over its own pill');
+    // Hidden, the next one samples again.
+    await hidePill(desktop);
+    await moveAndRest(desktop, 1200, 800);
+    await waitDwell(desktop, 1200, 800);
+    assert.equal((await themes(desktop)).length, 2);
+    await hidePill(desktop);
+  });
+
+  it('a hide sent beside an expand never leaves the panel hidden', async () => {
+    for (let round = 0; round < 6; round++) {
+      await Promise.all([invoke(desktop, 'hide_overlay'), invoke(desktop, 'expand_overlay', {})]);
+      assert.equal((await overlayGeometry(desktop)).mapped, true, `round ${round}`);
+      await invoke(desktop, 'collapse_overlay');
+      await desktop.waitMapped('overlay', false);
+    }
+  });
+
   it('the ask shortcut with the assistant off opens the 440×380 panel with "trigger-ask"', async () => {
     await invoke(desktop, 'set_ai_active', { active: false });
     await focusTarget(desktop);
@@ -271,6 +351,44 @@ describe('ask-at-cursor overlay', { timeout: 400000 }, () => {
     await invoke(desktop, 'collapse_overlay');
   });
 
+  it('switch changes sent together remember the value they leave', async () => {
+    const prefs = () => JSON.parse(readFileSync(join(desktop.dirs.config, 'trovik', 'window_prefs.json'), 'utf8')).ocella_on;
+    await focusMain(desktop);
+    for (const calls of [
+      [['toggle_ai_active'], ['toggle_ai_active']],
+      [['set_ai_active', { active: true }], ['set_ai_active', { active: false }]],
+      [['toggle_ai_active'], ['toggle_ai_active'], ['toggle_ai_active']],
+      [['set_ai_active', { active: false }], ['set_ai_active', { active: true }]],
+    ]) {
+      await Promise.all(calls.map(([command, args]) => invoke(desktop, command, args)));
+      const on = await invoke(desktop, 'get_ai_active');
+      assert.equal(prefs(), on, JSON.stringify(calls));
+    }
+    await invoke(desktop, 'set_ai_active', { active: false });
+    await desktop.waitMapped('overlay', false);
+  });
+
+  it('a second ask press, with the overlay focused, still asks about the window the first one did', async () => {
+    await focusTarget(desktop);
+    await desktop.x.xdotool('mousemove', 250, 250);
+    await overlayEvents(desktop);
+    const overlay = await desktop.xWindow('overlay');
+    await desktop.x.xdotool('key', 'ctrl+shift+space');
+    await pollUntil(async () => (await triggerAsks(desktop)).length === 1, { what: 'the first trigger-ask' });
+    await pollUntil(async () => (await desktop.x.activeWindow()) === overlay, { what: 'the overlay to take the focus' });
+    await desktop.x.xdotool('key', 'ctrl+shift+space');
+    const asks = await pollUntil(async () => {
+      const got = await triggerAsks(desktop);
+      return got.length === 2 && got;
+    }, { what: 'the second trigger-ask' });
+    assert.deepEqual(asks.map((e) => [e.payload.context.window_title, e.payload.context.process_name]), [
+      [TARGET, 'test-window'],
+      [TARGET, 'test-window'],
+    ]);
+    await invoke(desktop, 'collapse_overlay');
+    await desktop.waitMapped('overlay', false);
+  });
+
   it('the switch survives a restart', async () => {
     await invoke(desktop, 'set_ai_active', { active: true });
     await desktop.restartApp();
@@ -278,6 +396,23 @@ describe('ask-at-cursor overlay', { timeout: 400000 }, () => {
     await invoke(desktop, 'set_ai_active', { active: false });
     await desktop.restartApp();
     assert.equal(await invoke(desktop, 'get_ai_active'), false);
+  });
+
+  it('right after a start, an ask press over our own focused window asks about the window under the pointer', async () => {
+    const target = await desktop.x.windowTitled(TARGET);
+    const t = await desktop.x.info(target);
+    const main = await desktop.xWindow('main');
+    await desktop.x.xdotool('windowmove', main, t.x + t.width + 40, t.y + t.height + 40);
+    await focusMain(desktop);
+    await recordOverlayEvents(desktop);
+    await desktop.x.xdotool('mousemove', t.x + 100, t.y + 60);
+    await desktop.x.xdotool('key', 'ctrl+shift+space');
+    const [ask] = await pollUntil(async () => {
+      const got = await triggerAsks(desktop);
+      return got.length === 1 && got;
+    }, { what: 'the trigger-ask' });
+    assert.deepEqual([ask.payload.context.window_title, ask.payload.context.process_name], [TARGET, 'test-window']);
+    await invoke(desktop, 'collapse_overlay');
   });
 });
 
@@ -291,7 +426,10 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
     (await backend.requests()).filter((r) => r.path === '/api/chat').map((r) => JSON.parse(r.body));
 
   // Rests the pointer over the focused test window until the page shows its pill.
+  // A pill left shown would follow the pointer there, and a rest on the pill
+  // itself shows nothing new.
   async function showPill(x, y) {
+    await hidePill(desktop);
     await focusTarget(desktop);
     await moveAndRest(desktop, x, y);
     await waitDwell(desktop, x, y);

@@ -4,12 +4,12 @@
 // another client's clipboard text is there afterwards.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, execFileSync } from 'node:child_process';
 import { readFileSync, existsSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { startDraftDesktop } from './harness/draft.mjs';
 import { signInReplies, fallbackReplies } from './harness/agent.mjs';
-import { adopt, run, stopPids, isAlive } from './harness/processes.mjs';
+import { adopt, run, start, stopPids, isAlive } from './harness/processes.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
 import { xclipHolding, clipboard } from './harness/clients.mjs';
 
@@ -40,6 +40,15 @@ async function nextCapture(desktop) {
 }
 
 const lastText = (field) => field.of('text').at(-1)?.text;
+
+// The clipboard's bytes as `type`, or undefined when it is not offered.
+function clipboardAs(desktop, type) {
+  try {
+    return execFileSync('xclip', ['-selection', 'clipboard', '-t', type, '-o'], { env: desktop.env, stdio: ['ignore', 'pipe', 'ignore'], timeout: 5000 });
+  } catch {
+    return undefined;
+  }
+}
 
 describe('writing checker', { timeout: 400000 }, () => {
   let desktop, field, backend, draft;
@@ -80,6 +89,58 @@ describe('writing checker', { timeout: 400000 }, () => {
     await desktop.waitMapped('scrivo', false);
     assert.equal(await clipboard(desktop), 'kept by xclip');
     await stopPids([owner.pid].filter(isAlive));
+  });
+
+  it('an image, a file list or rich text on the clipboard is there again afterwards, byte for byte', async () => {
+    for (const [type, bytes] of [
+      ['image/png', Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0xff, 0xfe])],
+      ['text/uri-list', Buffer.from('file:///home/user/report.pdf\r\n')],
+      ['text/html', Buffer.from('<b>bold</b> and <i>slanted</i>')],
+    ]) {
+      await focusField();
+      await desktop.x.xdotool('key', 'ctrl+a', 'BackSpace');
+      await desktop.x.xdotool('type', '--delay', '20', 'some words');
+      await pollUntil(() => lastText(field) === 'some words');
+      await desktop.x.xdotool('key', 'ctrl+shift+Left');
+      const owner = xclipHolding(desktop, bytes, type);
+      await pollUntil(async () => clipboardAs(desktop, type)?.equals(bytes), { what: `${type} on the clipboard` });
+      await desktop.x.xdotool('key', 'ctrl+alt+g');
+      const [capture] = await nextCapture(desktop);
+      assert.deepEqual(capture, { text: 'words', scope: 'selection', app: 'Draft', error: null }, type);
+      assert.deepEqual(clipboardAs(desktop, type), bytes, `${type} afterwards`);
+      await desktop.page('scrivo').invoke('scrivo_hide');
+      await desktop.waitMapped('scrivo', false);
+      await stopPids([owner.pid].filter(isAlive));
+    }
+  });
+
+  it('an owner that never answers keeps the clipboard: no marker, no select-all, the no-text message', async () => {
+    await focusField();
+    await desktop.x.xdotool('key', 'ctrl+a', 'BackSpace');
+    await desktop.x.xdotool('type', '--delay', '20', 'kept as typed');
+    await pollUntil(() => lastText(field) === 'kept as typed');
+    const silent = start(join(dirname(desktop.binary), 'fakes/silent-clipboard'), [], { env: desktop.env, logDir: desktop.dirs.logs });
+    const said = () => (existsSync(join(desktop.dirs.logs, 'silent-clipboard.log')) ? readFileSync(join(desktop.dirs.logs, 'silent-clipboard.log'), 'utf8') : '');
+    try {
+      await pollUntil(() => said() === 'owner\n', { what: 'the silent owner to hold the clipboard' });
+      await desktop.x.xdotool('key', 'ctrl+alt+g');
+      const [capture] = await nextCapture(desktop);
+      assert.deepEqual(capture, {
+        text: '',
+        scope: 'selection',
+        app: 'Draft',
+        error: 'No text found. Click into the text you are writing, or select some, then press Ctrl+Alt+G.',
+      });
+      assert.equal(said(), 'owner\n', 'the clipboard was never taken');
+      await desktop.page('scrivo').invoke('scrivo_hide');
+      await desktop.waitMapped('scrivo', false);
+      // Nothing was selected: what is typed now goes after the text.
+      await focusField();
+      await desktop.x.xdotool('type', '--delay', '20', '!');
+      await pollUntil(() => lastText(field) === 'kept as typed!', { what: `the text extended, not ${JSON.stringify(lastText(field))}` });
+    } finally {
+      await stopPids([silent.pid].filter(isAlive));
+    }
   });
 
   it('nothing selected: scope "all" and the whole text; an empty clipboard stays empty; twice quickly runs one capture', async () => {

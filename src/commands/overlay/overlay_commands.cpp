@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 #include "backend/app_state.hpp"
+#include "hover/ask_target.hpp"
 #include "hover/cursor_context.hpp"
 #include "hover/overlay_state.hpp"
 #include "hover/placement.hpp"
@@ -81,9 +83,24 @@ void collapse(platform::App& app) {
   });
 }
 
+// Decided on the GUI thread: an expand or ask queued before this hide has
+// already set the flag there, and must not be undone.
 void hide_unless_panel(platform::App& app) {
-  if (app.state<AppState>()->overlay_expanded.get()) return;
-  ask_window(app, "overlay", [](Window& w) { w.hide(); });
+  auto state = app.state<AppState>();
+  ask_window(app, "overlay", [state](Window& w) {
+    if (!state->overlay_expanded.get()) w.hide();
+  });
+}
+
+// One switch change at a time, stored and applied together: two quick
+// toggles must remember and show the value they leave behind.
+std::mutex switch_mutex;
+
+bool set_switch(platform::App& app, bool active) {
+  std::lock_guard lock(switch_mutex);
+  app.state<AppState>()->ai_active.set(active);
+  apply_ai_active(app, active);
+  return active;
 }
 
 }  // namespace
@@ -108,6 +125,7 @@ void apply_ai_active(platform::App& app, bool on) {
 }
 
 bool toggle_ai_active_state(platform::App& app) {
+  std::lock_guard lock(switch_mutex);
   bool now = app.state<AppState>()->ai_active.update([](bool& v) { return v = !v; });
   apply_ai_active(app, now);
   return now;
@@ -115,7 +133,7 @@ bool toggle_ai_active_state(platform::App& app) {
 
 void trigger_ask_task(platform::App& app) {
   auto [x, y] = input::get_cursor_position();
-  auto context = hover::read_cursor_context(x, y);
+  auto context = hover::read_ask_target(x, y);
   auto element = hover::element_at(x, y);
   app.state<AppState>()->overlay_expanded.set(true);
   resize_overlay(app, 440, 380);
@@ -143,10 +161,7 @@ void register_overlay_commands() {
   dispatch::register_commands({
       {"set_ai_active", Thread::Blocking, dispatch::keys("active: boolean"), "boolean",
        [](Invocation& inv) -> Json {
-         bool active = inv.arg<bool>("active");
-         inv.app().state<AppState>()->ai_active.set(active);
-         apply_ai_active(inv.app(), active);
-         return active;
+         return set_switch(inv.app(), inv.arg<bool>("active"));
        }},
       {"get_ai_active", Thread::Blocking, {}, "boolean",
        [](Invocation& inv) -> Json { return inv.app().state<AppState>()->ai_active.get(); }},

@@ -30,9 +30,11 @@ export function startClient(desktop, command, args) {
   return client;
 }
 
-// Holds the clipboard from another client until stopped.
-export function xclipHolding(desktop, text) {
-  const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-i'], { env: desktop.env, stdio: ['pipe', 'ignore', 'ignore'] });
+// Holds the clipboard from another client until stopped; `type` offers the
+// bytes as that target instead of as text.
+export function xclipHolding(desktop, text, type) {
+  const target = type ? ['-t', type] : [];
+  const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', ...target, '-i'], { env: desktop.env, stdio: ['pipe', 'ignore', 'ignore'] });
   adopt(owner.pid);
   owner.stdin.end(text);
   return owner;
