@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "copilot/copilot_bar.hpp"
+#include "dispatch/slots.hpp"
 #include "meeting/meeting_commands.hpp"
 #include "meeting/meeting_control.hpp"
 #include "runtime/runtime.hpp"
@@ -22,6 +22,8 @@ void start_meeting_task(platform::App& app, bool interview) {
   });
 }
 
-void show_copilot_bar(platform::App& app) { copilot::show_copilot_bar(app); }
+void show_copilot_bar(platform::App& app) {
+  if (auto show = slots::get().show_copilot_bar) show(app);
+}
 
 }  // namespace trovik::bridge

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <memory>
 
-#include "backend/app_state.hpp"
 #include "backend/backend_client.hpp"
 #include "context/app_context.hpp"
-#include "lib/commands.hpp"
+#include "dispatch/app_state.hpp"
 #include "dispatch/dispatch.hpp"
 #include "dispatch/lifecycle.hpp"
+#include "lib/commands.hpp"
 #include "lib/setup.hpp"
 #include "lib/startup.hpp"
 #include "lib/window_events.hpp"
@@ -90,7 +90,7 @@ int run(int argc, char** argv) {
   auto prefs = load_window_prefs();
   auto state = std::make_shared<AppState>();
   try {
-    state->backend = backend::new_backend_client();
+    state->backend = std::make_shared<backend::BackendClient>(backend::new_backend_client());
   } catch (const std::exception& e) {
     fatal(e.what());
   }

@@ -8,9 +8,9 @@
 #include <set>
 #include <thread>
 
-#include "agent/run_registry.hpp"
-#include "input/pointer.hpp"
 #include "dispatch/lifecycle.hpp"
+#include "dispatch/slots.hpp"
+#include "input/pointer.hpp"
 #include "platform/plugins/global_shortcut.hpp"
 #include "platform/window_ops.hpp"
 #include "prefs/window_prefs.hpp"
@@ -63,7 +63,7 @@ bool banner_wanted(bool fallback) {
 }
 
 void stop_all_runs(platform::App& app) {
-  agent::cancel_all_runs();
+  if (auto cancel = slots::get().cancel_all_runs) cancel();
   try {
     app.emit_to({platform::EventTarget::Kind::Window, "shield"}, "shield-stopping", nullptr);
   } catch (const std::exception&) {

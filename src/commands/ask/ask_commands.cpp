@@ -1,6 +1,6 @@
 #include "commands/ask/ask_commands.hpp"
 
-#include "backend/app_state.hpp"
+#include "dispatch/app_state.hpp"
 #include "backend/chat.hpp"
 #include "capture/screen_capture.hpp"
 #include "commands/ask/ask_prompts.hpp"
@@ -45,7 +45,7 @@ backend::ChatResponse ask_backend(AppState& state, std::string prompt, std::opti
   request.image_data_url = std::move(picture);
   request.web_search_needed = web_search;
   request.conversation_id = conversation;
-  return backend::chat(state.backend, request);
+  return backend::chat(*state.backend, request);
 }
 
 Json reply(const backend::ChatResponse& answer) {

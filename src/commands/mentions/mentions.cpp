@@ -78,7 +78,7 @@ MentionAttachment resolve_mention(AppState& state, const MentionRequest& request
   const std::string& kind = request.kind;
   if (kind == "web") return {"web", "Web", std::nullopt, std::nullopt};
   if (kind == "clipboard") return resolve_clipboard();
-  if (kind == "link") return resolve_link(state.backend, request.path);
+  if (kind == "link") return resolve_link(*state.backend, request.path);
   if (kind == "file") return runtime::run_blocking([&] { return resolve_file(request.path); }).get();
   if (kind == "screen") {
     std::string image = runtime::run_blocking([] { return capture::capture_cursor_screen(); }).get();

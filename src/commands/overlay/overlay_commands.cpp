@@ -4,15 +4,15 @@
 #include <cmath>
 #include <cstdio>
 
-#include "backend/app_state.hpp"
+#include "dispatch/app_state.hpp"
+#include "dispatch/command.hpp"
+#include "dispatch/lifecycle.hpp"
 #include "hover/cursor_context.hpp"
 #include "hover/overlay_state.hpp"
 #include "hover/placement.hpp"
-#include "platform/window_ops.hpp"
 #include "input/pointer.hpp"
-#include "dispatch/command.hpp"
-#include "dispatch/lifecycle.hpp"
 #include "platform/monitors.hpp"
+#include "platform/window_ops.hpp"
 #include "prefs/window_prefs.hpp"
 
 namespace trovik::overlay {

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "../backend/temp_config.hpp"
-#include "backend/app_state.hpp"
-#include "lib/commands.hpp"
+#include "dispatch/app_state.hpp"
 #include "dispatch/dispatch.hpp"
+#include "lib/commands.hpp"
 #include "platform/app.hpp"
 #include "terminal/pty_state.hpp"
 
