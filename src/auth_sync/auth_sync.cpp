@@ -1,7 +1,6 @@
 #include "auth_sync/auth_sync.hpp"
 
 #include <atomic>
-#include <cstdio>
 
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
@@ -9,6 +8,7 @@
 #include "dispatch/command.hpp"
 #include "runtime/locked.hpp"
 #include "runtime/runtime.hpp"
+#include "util/log.hpp"
 
 namespace trovik::auth_sync {
 namespace {
@@ -18,12 +18,6 @@ using nlohmann::json;
 runtime::Locked<BridgeSink> sink_slot;
 // At most one redeem request outstanding; a second offer is dropped.
 std::atomic<bool> redeeming{false};
-
-void print_line(const std::string& line) {
-  std::string text = line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
 
 std::string handoff_code(const AppState& state) {
   auto token = backend::current_session_token(*state.backend);
@@ -73,7 +67,7 @@ void offer_sign_in_to_extension(const AppState& state, const BridgeSink& sink) {
   try {
     code = handoff_code(state);
   } catch (const std::exception& e) {
-    print_line(std::string("[auth-sync] couldn't create handoff: ") + e.what());
+    util::log_warn("auth-sync", std::string("couldn't create handoff: ") + e.what());
     return;
   }
   auto user = backend::current_user(*state.backend);
@@ -100,7 +94,7 @@ void redeem_extension_sign_in(AppState& state, const std::string& code, const Em
   }
   redeeming.exchange(false);
   if (!answer) {
-    print_line("[auth-sync] redeem failed: " + failure);
+    util::log_warn("auth-sync", "redeem failed: " + failure);
     return;
   }
   if (!answer->success) return;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 
 #include <array>
-#include <cstdio>
 #include <memory>
 
 #include <boost/asio/strand.hpp>
@@ -11,6 +10,7 @@
 #include "bridge/bridge_connection.hpp"
 #include "bridge/bridge_state.hpp"
 #include "runtime/runtime.hpp"
+#include "util/log.hpp"
 
 namespace trovik::bridge {
 namespace {
@@ -19,12 +19,6 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 constexpr std::array<unsigned short, 5> kPorts = {47821, 47822, 47823, 47824, 47825};
-
-void print_line(const std::string& line) {
-  std::string text = line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
 
 std::unique_ptr<tcp::acceptor> bind_first_free() {
   for (auto port : kPorts) {
@@ -45,7 +39,7 @@ void accept_next(platform::App& app, std::shared_ptr<tcp::acceptor> acceptor) {
   acceptor->async_accept(asio::make_strand(runtime::io()), [&app, acceptor](boost::system::error_code ec,
                                                                            tcp::socket socket) {
     if (ec) {
-      print_line("[bridge] accept error: " + ec.message());
+      util::log_warn("bridge", "accept error: " + ec.message());
     } else {
       ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
       serve_bridge_connection(app, std::move(socket));
@@ -69,13 +63,13 @@ bool origin_allowed(std::string_view origin) {
 void run_bridge_server(platform::App& app) {
   std::shared_ptr<tcp::acceptor> acceptor = bind_first_free();
   if (!acceptor) {
-    print_line("[bridge] no free port in [47821, 47822, 47823, 47824, 47825] - browser bridge disabled");
+    util::log_warn("bridge", "no free port in [47821, 47822, 47823, 47824, 47825] - browser bridge disabled");
     return;
   }
   boost::system::error_code ec;
   auto local = acceptor->local_endpoint(ec);
   bridge_state().port.exchange(ec ? 0 : local.port());
-  print_line("[bridge] listening on 127.0.0.1:" + std::to_string(bridge_state().port.load()));
+  util::log_info("bridge", "listening on 127.0.0.1:" + std::to_string(bridge_state().port.load()));
   accept_next(app, std::move(acceptor));
 }
 

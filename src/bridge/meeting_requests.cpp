@@ -1,11 +1,10 @@
 #include "bridge/meeting_requests.hpp"
 
-#include <cstdio>
-
 #include "dispatch/slots.hpp"
 #include "meeting/meeting_commands.hpp"
 #include "meeting/meeting_control.hpp"
 #include "runtime/runtime.hpp"
+#include "util/log.hpp"
 
 namespace trovik::bridge {
 
@@ -16,9 +15,7 @@ void start_meeting_task(platform::App& app, bool interview) {
     auto started = meeting::start_meeting(meeting::services_for(app),
                                           {interview ? "interview" : "meeting", true, true, true, false});
     if (started) return;
-    std::string line = "[bridge] Quendal hand-off could not start Navari: " + started.error() + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    util::log_warn("bridge", "Quendal hand-off could not start Navari: " + started.error());
   });
 }
 

@@ -2,7 +2,6 @@
 
 #include <signal.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -28,6 +27,7 @@
 #include "prefs/window_prefs.hpp"
 #include "store/store.hpp"
 #include "terminal/pty_state.hpp"
+#include "util/log.hpp"
 
 namespace trovik {
 namespace {
@@ -57,8 +57,7 @@ void ignore_broken_pipes() {
 }
 
 [[noreturn]] void fatal(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
+  util::log_line(message);
   std::_Exit(101);
 }
 

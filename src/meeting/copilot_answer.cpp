@@ -1,7 +1,6 @@
 #include "meeting/copilot_answer.hpp"
 
-#include <cstdio>
-
+#include "util/log.hpp"
 #include "util/text.hpp"
 #include "meeting/answer_stream.hpp"
 #include "meeting/copilot_context.hpp"
@@ -52,7 +51,7 @@ std::expected<CopilotAnswer, std::string> answer_copilot_request(const MeetingSe
   const ActionSettings& settings = action->settings;
   if (settings.flush && !meeting_is_streaming())
     if (auto flushed = transcribe_pending_audio(services); !flushed)
-      std::fprintf(stderr, "[meeting] pre-assist flush failed: %s\n", flushed.error().c_str());
+      util::log_warn("meeting", "pre-assist flush failed: " + flushed.error());
   std::string mode = current_mode();
   if (mode.empty()) mode = "meeting";
   MeetingProfile profile = load_meeting_profile();
@@ -80,7 +79,7 @@ std::expected<CopilotAnswer, std::string> answer_copilot_request(const MeetingSe
     } else if (settings.always_screen) {
       return std::unexpected(picture.error());
     } else {
-      std::fprintf(stderr, "[meeting] screen capture failed: %s\n", picture.error().c_str());
+      util::log_warn("meeting", "screen capture failed: " + picture.error());
     }
   }
   json contents = json::array({{{"role", "user"}, {"parts", parts}}});

@@ -1,11 +1,12 @@
 #include "meeting/meeting_audio.hpp"
 
+#include "util/log.hpp"
+
 #include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -118,7 +119,7 @@ std::expected<std::unique_ptr<audio::Stream>, std::string> open_input_stream(con
     audio::append_frames(*buffer, block, channels, limit);
   };
   auto on_error = [label](const std::string& error) {
-    std::fprintf(stderr, "[meeting] %s stream error: %s\n", label.c_str(), error.c_str());
+    util::log_error("meeting", label + " stream error: " + error);
   };
   auto stream = audio::open_capture(device, config, on_data, on_error, label == "microphone" ? "meeting-mic" : "meeting-system");
   if (!stream) return std::unexpected("Couldn't open " + label + " audio: " + stream.error());
@@ -164,7 +165,7 @@ void run_speaker_playback(const std::function<void(std::expected<std::uint32_t, 
     if (played) last_played_ms->store(now_ms());
   };
   auto stream = audio::open_playback(device, *config, fill, [](const std::string& error) {
-    std::fprintf(stderr, "[live] speaker stream error: %s\n", error.c_str());
+    util::log_error("live", "speaker stream error: " + error);
   }, "live-speaker");
   if (!stream) return report(std::unexpected("Couldn't open the speaker: " + stream.error()));
   (*stream)->start();

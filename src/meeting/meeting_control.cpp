@@ -1,9 +1,9 @@
 #include "meeting/meeting_control.hpp"
 
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
+#include "util/log.hpp"
 #include "util/text.hpp"
 #include "context/build_settings.hpp"
 #include "meeting/capture_loop.hpp"
@@ -42,7 +42,7 @@ void start_live_transcription(const MeetingServices& services, const MeetingCapt
   meeting_stream::LiveHooks hooks;
   hooks.append = [emit, session](const std::string& speaker, const std::string& text) {
     if (meeting_state().session_serial.load() != session) {
-      std::fprintf(stderr, "[meeting] dropped a late transcription of an earlier meeting\n");
+      util::log_info("meeting", "dropped a late transcription of an earlier meeting");
       return;
     }
     append_transcript_entry(emit, speaker, text);

@@ -2,13 +2,13 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
 #include "util/base64.hpp"
+#include "util/log.hpp"
 #include "util/text.hpp"
 #include "util/uuid.hpp"
 #include "capture/encode.hpp"
@@ -319,7 +319,7 @@ std::expected<void, std::string> transcribe_pending_audio(const MeetingServices&
   if (needs_model(them_outcome) || needs_model(me_outcome)) {
     for (const auto* o : {&them_outcome, &me_outcome})
       if (const auto* failed = std::get_if<Failed>(o))
-        std::fprintf(stderr, "[meeting] whisper failed, falling back to Gemini: %s\n", failed->message.c_str());
+        util::log_warn("meeting", "whisper failed, falling back to Gemini: " + failed->message);
     lines = model_fallback(them, me, services.backend);
   } else {
     lines = filtered_lines(them_outcome, me_outcome);
@@ -330,7 +330,7 @@ std::expected<void, std::string> transcribe_pending_audio(const MeetingServices&
     if (in_turn || meeting_state().session_serial.load() == ticket.session) {
       for (const auto& [speaker, text] : *lines) append_transcript_entry(services.emit, speaker, text);
     } else if (!lines->empty()) {
-      std::fprintf(stderr, "[meeting] dropped a late transcription of an earlier meeting\n");
+      util::log_info("meeting", "dropped a late transcription of an earlier meeting");
     }
   }
   finish_turn(ticket, services.emit);

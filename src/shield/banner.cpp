@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <set>
@@ -14,6 +13,7 @@
 #include "platform/plugins/global_shortcut.hpp"
 #include "platform/window_ops.hpp"
 #include "prefs/window_prefs.hpp"
+#include "util/log.hpp"
 #include "util/text.hpp"
 
 namespace trovik::shield {
@@ -81,7 +81,7 @@ void match_escape_to_count_locked(Escape& e) {
     auto error = shortcuts->register_hotkey(kEscape, [app](platform::KeyState state) {
       if (state == platform::KeyState::Pressed) stop_all_runs(*app);
     });
-    if (!error.empty()) std::fprintf(stderr, "[shield] could not register Esc: %s\n", error.c_str());
+    if (!error.empty()) util::log_warn("shield", "could not register Esc: " + error);
   } else if (!want && held) {
     shortcuts->unregister_hotkey(kEscape);
   }

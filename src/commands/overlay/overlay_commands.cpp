@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "dispatch/app_state.hpp"
 #include "dispatch/command.hpp"
@@ -14,6 +13,7 @@
 #include "platform/monitors.hpp"
 #include "platform/window_ops.hpp"
 #include "prefs/window_prefs.hpp"
+#include "util/log.hpp"
 
 namespace trovik::overlay {
 namespace {
@@ -40,7 +40,7 @@ void remember_switch(bool on) {
   if (prefs.ocella_on == on) return;
   prefs.ocella_on = on;
   if (auto error = write_window_prefs(prefs); !error.empty())
-    std::fprintf(stderr, "[prefs] could not remember Nolari Ocella: %s\n", error.c_str());
+    util::log_warn("prefs", "could not remember Nolari Ocella: " + error);
 }
 
 int logical_side(std::optional<double> asked, int fallback) {
