@@ -37,9 +37,7 @@ void show_overlay_near(platform::App& app, std::int32_t x, std::int32_t y) {
   // X11 cannot leave the overlay out of a capture: sample before it covers the spot.
   std::optional<bool> light;
   try {
-    light = runtime::run_blocking([spot, size = *size] {
-              return capture::sample_surface_theme(spot.x, spot.y, size.width, size.height);
-            }).get();
+    light = capture::sample_surface_theme(spot.x, spot.y, size->width, size->height);
   } catch (const std::exception&) {
   }
   ask_window(app, "overlay", [spot](platform::Window& w) {

@@ -66,7 +66,7 @@ std::expected<CopilotAnswer, std::string> answer_copilot_request(const MeetingSe
   if (settings.always_screen || request.include_screen) {
     std::expected<ScreenPicture, std::string> picture;
     try {
-      picture = runtime::run_blocking(capture_screen_jpeg).get();
+      picture = capture_screen_jpeg();
     } catch (const std::exception& e) {
       return std::unexpected(std::string("Task failed: ") + e.what());
     }
@@ -87,7 +87,7 @@ std::expected<CopilotAnswer, std::string> answer_copilot_request(const MeetingSe
   if (web_query) emit_meeting_research_progress(services.emit, "Checking the web");
 
   std::optional<std::string> memory, web;
-  auto memory_job = runtime::run_blocking([&]() -> std::optional<std::string> {
+  auto memory_job = runtime::run_on(runtime::spawn_fan_out, [&]() -> std::optional<std::string> {
     if (profile.skip_context) return std::nullopt;
     return fetch_memory_context(services.backend, memory_query);
   });

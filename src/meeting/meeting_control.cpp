@@ -83,7 +83,7 @@ std::expected<MeetingStatus, std::string> start_meeting(const MeetingServices& s
   if (mic || system) {
     std::expected<CaptureReport, std::string> opened;
     try {
-      opened = runtime::run_blocking([&] { return open_audio_devices(stop, mic, system); }).get();
+      opened = open_audio_devices(stop, mic, system);
     } catch (const std::exception& e) {
       stop->store(true);
       return std::unexpected(std::string("Task failed: ") + e.what());

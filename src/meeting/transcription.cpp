@@ -308,7 +308,8 @@ std::expected<void, std::string> transcribe_pending_audio(const MeetingServices&
   }
   start_running(ticket, services.emit);
   std::string prompt = glossary_prompt(build_glossary(load_meeting_profile()));
-  auto them_job = runtime::run_blocking([&] { return transcribe_with_whisper(them, prompt, services.backend); });
+  auto them_job =
+      runtime::run_on(runtime::spawn_fan_out, [&] { return transcribe_with_whisper(them, prompt, services.backend); });
   ClipOutcome me_outcome = transcribe_with_whisper(me, prompt, services.backend);
   ClipOutcome them_outcome = them_job.get();
 

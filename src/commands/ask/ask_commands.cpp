@@ -8,7 +8,6 @@
 #include "input/pointer.hpp"
 #include "dispatch/command.hpp"
 #include "platform/app.hpp"
-#include "runtime/runtime.hpp"
 
 namespace trovik::ask {
 namespace {
@@ -16,12 +15,13 @@ namespace {
 using dispatch::Invocation;
 using Json = nlohmann::ordered_json;
 
-// A blocking job, awaited. A capture's error text passes unchanged; any
-// other failure of the job is "Task failed: ...".
+// A blocking job, run here (the commands are already on the blocking pool).
+// A capture's error text passes unchanged; any other failure of the job is
+// "Task failed: ...".
 template <class F>
 auto await_job(F&& job) {
   try {
-    return runtime::run_blocking(std::forward<F>(job)).get();
+    return std::forward<F>(job)();
   } catch (const std::runtime_error& e) {
     throw CommandError(e.what());
   } catch (const std::exception& e) {
@@ -31,7 +31,7 @@ auto await_job(F&& job) {
 
 std::optional<FolderListing> folder_at(std::int32_t x, std::int32_t y) {
   try {
-    return runtime::run_blocking([x, y] { return probe_folder_at(x, y); }).get();
+    return probe_folder_at(x, y);
   } catch (const std::exception&) {
     return std::nullopt;
   }
