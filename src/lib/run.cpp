@@ -26,6 +26,7 @@
 #include "platform/window.hpp"
 #include "prefs/window_prefs.hpp"
 #include "store/store.hpp"
+#include "terminal/pty_spawn.hpp"
 #include "terminal/pty_state.hpp"
 #include "util/log.hpp"
 
@@ -95,7 +96,12 @@ int run(int argc, char** argv) {
   }
   state->ai_active.set(prefs.ocella_on);
   builder.manage(state);
-  builder.manage(std::make_shared<PtyState>());
+  auto terminals = std::make_shared<PtyState>();
+  builder.manage(terminals);
+  // The terminals' threads send events through the app: stopped before it goes.
+  lifecycle::add_exit_step([weak = std::weak_ptr<PtyState>(terminals)] {
+    if (auto terminals = weak.lock()) terminal::stop_all_sessions(*terminals);
+  });
 
   register_all_commands();
   builder.invoke_handler(dispatch::dispatch_command);

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -26,6 +28,8 @@ namespace {
 
 // Output read but not yet taken by the pages, per session.
 constexpr std::size_t kChannelBytes = 4 * 1024 * 1024;
+// How long quitting waits for a hung-up shell before killing it.
+constexpr auto kHangUpGrace = std::chrono::milliseconds(300);
 
 bool is_directory(const std::string& path) {
   struct stat st {};
@@ -100,6 +104,26 @@ void remove_session(PtyState& state, const std::string& id, bool hang_up) {
     if (hang_up && old->killer) old->killer->hang_up();
     if (old->writer) old->writer->stop();
   }
+}
+
+void stop_all_sessions(PtyState& state) {
+  std::map<std::string, std::shared_ptr<PtySession>> sessions;
+  {
+    std::lock_guard guard(state.lock);
+    sessions.swap(state.sessions);
+  }
+  for (auto& [id, session] : sessions) {
+    if (session->writer) session->writer->stop();
+    if (session->killer) session->killer->hang_up();
+  }
+  const auto give_up = std::chrono::steady_clock::now() + kHangUpGrace;
+  for (auto& [id, session] : sessions) {
+    if (!session->killer) continue;
+    while (!session->killer->reaped() && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    session->killer->kill();
+  }
+  state.threads.stop_and_join();
 }
 
 std::expected<ShellInfo, std::string> spawn_pty_session(platform::App& app, const std::shared_ptr<PtyState>& state,
@@ -183,9 +207,12 @@ std::expected<ShellInfo, std::string> spawn_pty_session(platform::App& app, cons
   }
 
   auto channel = std::make_shared<OutputChannel>(kChannelBytes);
-  std::thread(pty_reader_thread, reader, channel).detach();
-  std::thread(pty_output_thread, channel, std::ref(app), request.id).detach();
-  std::thread(pty_exit_thread, session->killer, std::ref(app), state, request.id, session->pid).detach();
+  auto& group = state->threads;
+  group.start([reader, channel, &group] { pty_reader_thread(reader, channel, group); });
+  group.start([channel, &app, id = request.id, &group] { pty_output_thread(channel, app, id, group); });
+  group.start([killer = session->killer, &app, state, id = request.id, pid = session->pid] {
+    pty_exit_thread(killer, app, state, id, pid);
+  });
   return chosen;
 }
 

@@ -33,5 +33,8 @@ std::expected<ShellInfo, std::string> spawn_pty_session(platform::App& app, cons
 // Removes the session under `id`, if any, closing its writer and master
 // side; with `hang_up` its shell gets SIGHUP too.
 void remove_session(PtyState& state, const std::string& id, bool hang_up);
+// At quit: hangs up every shell (killing the ones still there 300 ms later),
+// stops the writers, and joins every session's threads.
+void stop_all_sessions(PtyState& state);
 
 }  // namespace trovik::terminal
