@@ -89,7 +89,7 @@ Json analyze_at_cursor(Invocation& inv) {
   in.process = window.process;
   in.title = window.title;
   auto shot = await_job([x = in.x, y = in.y, radius] { return capture::capture_for_analysis_task(x, y, radius); });
-  if (!shot) throw CommandError(shot.error());
+  if (!shot) throw CommandError(shot.error().message);
   auto element = hover::element_at(in.x, in.y);
   in.element_role = element.role;
   in.element_name = element.name;
@@ -106,7 +106,7 @@ Json capture_at_cursor(Invocation& inv) {
   auto [x, y] = input::get_cursor_position();
   auto window = capture::active_window_info();
   auto shot = await_job([x, y, radius] { return capture::capture_for_analysis_task(x, y, radius); });
-  if (!shot) throw CommandError(shot.error());
+  if (!shot) throw CommandError(shot.error().message);
   Json out = Json::object();
   out["image_data_url"] = *shot;
   out["cursor_context"] = hover::write_cursor_context({window.title, window.process, "", x, y});
