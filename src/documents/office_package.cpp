@@ -22,10 +22,10 @@ std::optional<std::string> check_preview_size(const std::string& path) {
   return std::nullopt;
 }
 
-std::expected<ZipArchive, std::string> open_office_zip(const std::string& path) {
-  if (auto refused = check_preview_size(path)) return std::unexpected(*refused);
+util::Result<ZipArchive> open_office_zip(const std::string& path) {
+  if (auto refused = check_preview_size(path)) return util::fail(*refused);
   auto archive = ZipArchive::open(path);
-  if (!archive) return std::unexpected(std::string(kNotOffice));
+  if (!archive) return util::fail(std::string(kNotOffice));
   return archive;
 }
 

@@ -14,13 +14,13 @@ namespace trovik::documents {
 
 void ZipArchive::Close::operator()(zip* archive) const { zip_discard(archive); }
 
-std::expected<ZipArchive, std::string> ZipArchive::open(const std::string& path) {
+util::Result<ZipArchive> ZipArchive::open(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (fd < 0) return util::fail(std::string(std::strerror(errno)));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return std::unexpected(std::string("not a regular file"));
+    return util::fail(std::string("not a regular file"));
   }
   // Through our own FILE so the descriptor keeps its close-on-exec flag
   // (zip_fdopen reads through a dup that would lose it).
@@ -28,7 +28,7 @@ std::expected<ZipArchive, std::string> ZipArchive::open(const std::string& path)
   if (!file) {
     int err = errno;
     ::close(fd);
-    return std::unexpected(std::string(std::strerror(err)));
+    return util::fail(std::string(std::strerror(err)));
   }
   zip_error_t error;
   zip_error_init(&error);
@@ -41,7 +41,7 @@ std::expected<ZipArchive, std::string> ZipArchive::open(const std::string& path)
       std::fclose(file);
     std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
-    return std::unexpected(text);
+    return util::fail(text);
   }
   zip_error_fini(&error);
   return ZipArchive(archive);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/error.hpp"
+
 struct zip;
 
 namespace trovik::documents {
@@ -18,7 +20,7 @@ class ZipArchive {
   // Opens a regular file without waiting on a FIFO or a device; the error
   // is a short description ("not a regular file", "not a ZIP archive", the
   // system's text).
-  static std::expected<ZipArchive, std::string> open(const std::string& path);
+  static util::Result<ZipArchive> open(const std::string& path);
 
   // The entry of exactly that name (case counts), decompressed, when it has
   // at most `limit` bytes. At most limit + 1 bytes are ever inflated, so an
