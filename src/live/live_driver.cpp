@@ -44,7 +44,7 @@ class Connection {
     auto connected = net::WebSocketClient::connect(url, {});
     if (!connected) {
       // The address carries the token, which no message may show.
-      std::string error = connected.error();
+      std::string error = connected.error().message;
       for (auto at = error.find(url); at != std::string::npos; at = error.find(url, at + in_.token.ws_url.size()))
         error.replace(at, url.size(), in_.token.ws_url);
       if (error.find("timed out") != std::string::npos)

@@ -33,7 +33,7 @@ bool is_address(const std::string& host) {
 
 }  // namespace
 
-std::expected<WsUrl, std::string> parse_ws_url(const std::string& url) {
+util::Result<WsUrl> parse_ws_url(const std::string& url) {
   WsUrl out;
   std::string rest;
   if (url.rfind("wss://", 0) == 0) {
@@ -42,20 +42,20 @@ std::expected<WsUrl, std::string> parse_ws_url(const std::string& url) {
   } else if (url.rfind("ws://", 0) == 0) {
     rest = url.substr(5);
   } else {
-    return std::unexpected("not a WebSocket address: " + url);
+    return util::fail("not a WebSocket address: " + url);
   }
   auto slash = rest.find_first_of("/?");
   std::string authority = rest.substr(0, slash);
   out.target = slash == std::string::npos ? "/" : rest.substr(slash);
   if (out.target.front() == '?') out.target.insert(0, "/");
-  if (authority.find('@') != std::string::npos) return std::unexpected("credentials in a WebSocket address");
+  if (authority.find('@') != std::string::npos) return util::fail("credentials in a WebSocket address");
   std::string port;
   if (!authority.empty() && authority.front() == '[') {
     auto close = authority.find(']');
-    if (close == std::string::npos) return std::unexpected("bad IPv6 address in " + url);
+    if (close == std::string::npos) return util::fail("bad IPv6 address in " + url);
     out.host = authority.substr(1, close - 1);
     if (close + 1 < authority.size()) {
-      if (authority[close + 1] != ':') return std::unexpected("bad port in " + url);
+      if (authority[close + 1] != ':') return util::fail("bad port in " + url);
       port = authority.substr(close + 2);
     }
   } else {
@@ -63,10 +63,10 @@ std::expected<WsUrl, std::string> parse_ws_url(const std::string& url) {
     out.host = authority.substr(0, colon);
     if (colon != std::string::npos) port = authority.substr(colon + 1);
   }
-  if (out.host.empty()) return std::unexpected("no host in " + url);
+  if (out.host.empty()) return util::fail("no host in " + url);
   if (!port.empty() && (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
                         std::stoul(port) == 0 || std::stoul(port) > 65535))
-    return std::unexpected("bad port in " + url);
+    return util::fail("bad port in " + url);
   out.port = port.empty() ? (out.secure ? "443" : "80") : port;
   return out;
 }
@@ -230,13 +230,13 @@ void upgrade(const std::shared_ptr<ImplT>& impl, const WsUrl& url, const WebSock
 
 }  // namespace
 
-std::expected<std::shared_ptr<WebSocketClient>, std::string> WebSocketClient::connect(
+util::Result<std::shared_ptr<WebSocketClient>> WebSocketClient::connect(
     const std::string& address, const WebSocketOptions& options) {
   auto url = parse_ws_url(address);
   if (!url) return std::unexpected(url.error());
   for (const auto& [name, value] : options.headers)
     if (value.find_first_of("\r\n") != std::string::npos || name.find_first_of("\r\n:") != std::string::npos)
-      return std::unexpected("bad header " + name);
+      return util::fail("bad header " + name);
 
   Strand strand = asio::make_strand(runtime::io());
   auto done = std::make_shared<Completion>();
@@ -244,25 +244,25 @@ std::expected<std::shared_ptr<WebSocketClient>, std::string> WebSocketClient::co
   tcp::resolver resolver(strand);
   boost::system::error_code ec;
   auto endpoints = resolver.resolve(url->host, url->port, ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return util::fail(ec.message());
   std::vector<tcp::endpoint> targets;
   for (const auto& e : endpoints) targets.push_back(e.endpoint());
   if (!url->secure && !std::all_of(targets.begin(), targets.end(), is_loopback))
-    return std::unexpected("ws:// is only allowed to a loopback address; use wss://");
+    return util::fail("ws:// is only allowed to a loopback address; use wss://");
 
   if (url->secure) {
     auto context = std::make_shared<ssl::context>(ssl::context::tls_client);
     context->set_default_verify_paths(ec);
     if (!options.extra_ca_file.empty()) {
       context->load_verify_file(options.extra_ca_file, ec);
-      if (ec) return std::unexpected("cannot read the CA file " + options.extra_ca_file + ": " + ec.message());
+      if (ec) return util::fail("cannot read the CA file " + options.extra_ca_file + ": " + ec.message());
     }
     context->set_verify_mode(ssl::verify_peer);
     auto secure = std::make_shared<SecureImpl>(strand, *context);
     secure->keep_alive = context;
     secure->ws.next_layer().set_verify_callback(ssl::host_name_verification(url->host));
     if (!is_address(url->host) && !SSL_set_tlsext_host_name(secure->ws.next_layer().native_handle(), url->host.c_str()))
-      return std::unexpected("cannot set the TLS server name");
+      return util::fail("cannot set the TLS server name");
     beast::get_lowest_layer(secure->ws).expires_after(options.connect_timeout);
     beast::get_lowest_layer(secure->ws).async_connect(
         targets, [secure, url = *url, options, done](const boost::system::error_code& ec, const tcp::endpoint&) {
@@ -286,7 +286,7 @@ std::expected<std::shared_ptr<WebSocketClient>, std::string> WebSocketClient::co
   }
   if (auto error = done->wait(); !error.empty()) {
     asio::post(impl->strand, [impl] { impl->drop_socket(); });
-    return std::unexpected(error);
+    return util::fail(error);
   }
   asio::post(impl->strand, [impl] { impl->read_next(); });
   return std::make_shared<WebSocketClient>(impl);

@@ -18,6 +18,7 @@
 #include <variant>
 
 #include "net/http_client.hpp"
+#include "util/error.hpp"
 
 namespace trovik::net {
 
@@ -34,7 +35,7 @@ struct WsUrl {
   std::string target;  // path and query, "/" at least
 };
 // Parses "ws://" and "wss://" addresses; the error names what is wrong.
-std::expected<WsUrl, std::string> parse_ws_url(const std::string& url);
+util::Result<WsUrl> parse_ws_url(const std::string& url);
 
 enum class WsKind { Text, Binary };
 
@@ -56,7 +57,7 @@ class WebSocketClient {
  public:
   // Opens the connection and completes the upgrade; the error is the
   // transport's or the handshake's description.
-  static std::expected<std::shared_ptr<WebSocketClient>, std::string> connect(const std::string& url,
+  static util::Result<std::shared_ptr<WebSocketClient>> connect(const std::string& url,
                                                                              const WebSocketOptions& options);
   ~WebSocketClient();
   WebSocketClient(const WebSocketClient&) = delete;
