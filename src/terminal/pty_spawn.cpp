@@ -126,7 +126,7 @@ void stop_all_sessions(PtyState& state) {
   state.threads.stop_and_join();
 }
 
-std::expected<ShellInfo, std::string> spawn_pty_session(platform::App& app, const std::shared_ptr<PtyState>& state,
+util::Result<ShellInfo> spawn_pty_session(platform::App& app, const std::shared_ptr<PtyState>& state,
                                                         const SpawnRequest& request) {
   remove_session(*state, request.id, true);
 
@@ -146,7 +146,7 @@ std::expected<ShellInfo, std::string> spawn_pty_session(platform::App& app, cons
 
   int error_pipe[2];
   if (::pipe2(error_pipe, O_CLOEXEC) != 0)
-    return std::unexpected("Could not open a terminal: " + util::os_error_text(errno));
+    return util::fail("Could not open a terminal: " + util::os_error_text(errno));
   winsize size{};
   size.ws_row = std::max<std::uint16_t>(request.rows, 2);
   size.ws_col = std::max<std::uint16_t>(request.cols, 10);
@@ -156,7 +156,7 @@ std::expected<ShellInfo, std::string> spawn_pty_session(platform::App& app, cons
     int err = errno;
     ::close(error_pipe[0]);
     ::close(error_pipe[1]);
-    return std::unexpected("Could not open a terminal: " + util::os_error_text(err));
+    return util::fail("Could not open a terminal: " + util::os_error_text(err));
   }
   if (pid == 0) start_shell(error_pipe[1], dir ? dir->c_str() : nullptr, argv.data(), envp.data());
 
@@ -167,14 +167,14 @@ std::expected<ShellInfo, std::string> spawn_pty_session(platform::App& app, cons
   if (err) {
     reap(pid);
     ::close(master);
-    return std::unexpected("Could not start " + chosen.label + ": " + util::os_error_text(err));
+    return util::fail("Could not start " + chosen.label + ": " + util::os_error_text(err));
   }
 
-  auto attach_failed = [&](int e) -> std::unexpected<std::string> {
+  auto attach_failed = [&](int e) -> std::unexpected<util::Error> {
     ::kill(pid, SIGKILL);
     reap(pid);
     ::close(master);
-    return std::unexpected("Could not attach to the terminal: " + util::os_error_text(e));
+    return util::fail("Could not attach to the terminal: " + util::os_error_text(e));
   };
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
   int reader = dup_cloexec(master);
