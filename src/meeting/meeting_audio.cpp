@@ -38,7 +38,7 @@ std::expected<StreamPtr, std::string> open_microphone(const audio::SharedAudioBu
     device_name = device.name;
   }
   auto config = audio::default_config(device, audio::Direction::Capture);
-  if (!config) return std::unexpected("Microphone unavailable: " + config.error());
+  if (!config) return std::unexpected("Microphone unavailable: " + config.error().message);
   return open_input_stream(device, *config, buffer, "microphone");
 }
 
@@ -46,7 +46,7 @@ std::expected<StreamPtr, std::string> open_system_audio(const audio::SharedAudio
   auto device = audio::default_output_device();
   if (!device) return std::unexpected("No speaker/output device found for system audio");
   auto config = audio::default_config(*device, audio::Direction::Capture);
-  if (!config) return std::unexpected("System audio unavailable: " + config.error());
+  if (!config) return std::unexpected("System audio unavailable: " + config.error().message);
   return open_input_stream(*device, *config, buffer, "system audio");
 }
 
@@ -122,8 +122,8 @@ std::expected<std::unique_ptr<audio::Stream>, std::string> open_input_stream(con
     util::log_error("meeting", label + " stream error: " + error);
   };
   auto stream = audio::open_capture(device, config, on_data, on_error, label == "microphone" ? "meeting-mic" : "meeting-system");
-  if (!stream) return std::unexpected("Couldn't open " + label + " audio: " + stream.error());
-  return stream;
+  if (!stream) return std::unexpected("Couldn't open " + label + " audio: " + stream.error().message);
+  return std::move(*stream);
 }
 
 std::expected<CaptureReport, std::string> open_audio_devices(Flag stop, audio::SharedAudioBuffer mic,
@@ -154,7 +154,7 @@ void run_speaker_playback(const std::function<void(std::expected<std::uint32_t, 
                           Flag stop) {
   auto device = audio::default_input_device();  // "default", opened for playback
   auto config = audio::default_config(device, audio::Direction::Playback);
-  if (!config) return report(std::unexpected("Speaker unavailable: " + config.error()));
+  if (!config) return report(std::unexpected("Speaker unavailable: " + config.error().message));
   auto format = config->format.format;
   if (format != audio::SampleFormat::I16 && format != audio::SampleFormat::U16 && format != audio::SampleFormat::F32)
     return report(std::unexpected("Unsupported speaker format " + config->format.name));
@@ -167,7 +167,7 @@ void run_speaker_playback(const std::function<void(std::expected<std::uint32_t, 
   auto stream = audio::open_playback(device, *config, fill, [](const std::string& error) {
     util::log_error("live", "speaker stream error: " + error);
   }, "live-speaker");
-  if (!stream) return report(std::unexpected("Couldn't open the speaker: " + stream.error()));
+  if (!stream) return report(std::unexpected("Couldn't open the speaker: " + stream.error().message));
   (*stream)->start();
   report(config->sample_rate);
   wait_for_stop(stop);
