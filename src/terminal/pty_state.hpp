@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "terminal/thread_group.hpp"
+#include "runtime/thread_group.hpp"
 
 namespace trovik {
 
@@ -16,7 +16,7 @@ struct PtySession;
 struct PtyState {
   std::mutex lock;
   std::map<std::string, std::shared_ptr<PtySession>> sessions;
-  terminal::ThreadGroup threads;
+  runtime::ThreadGroup threads;
 };
 
 }  // namespace trovik

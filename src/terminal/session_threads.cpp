@@ -32,7 +32,7 @@ struct Delivery {
   int in_flight = 0;
 
   // False when the group stops first: the pages no longer answer then.
-  bool start(const ThreadGroup& group) {
+  bool start(const runtime::ThreadGroup& group) {
     std::unique_lock guard(lock);
     while (!changed.wait_for(guard, kStopCheck, [&] { return in_flight < kInFlight; }))
       if (group.stopping()) return false;
@@ -67,7 +67,7 @@ std::string take_sendable(std::string& pending) {
   return out;
 }
 
-void pty_reader_thread(int fd, std::shared_ptr<OutputChannel> channel, const ThreadGroup& group) {
+void pty_reader_thread(int fd, std::shared_ptr<OutputChannel> channel, const runtime::ThreadGroup& group) {
   std::string buffer(kReadSize, '\0');
   while (true) {
     ssize_t n = ::read(fd, buffer.data(), buffer.size());
@@ -85,7 +85,7 @@ void pty_reader_thread(int fd, std::shared_ptr<OutputChannel> channel, const Thr
 }
 
 void pty_output_thread(std::shared_ptr<OutputChannel> channel, platform::App& app, std::string id,
-                       const ThreadGroup& group) {
+                       const runtime::ThreadGroup& group) {
   auto delivery = std::make_shared<Delivery>();
   std::string pending, chunk;
   bool reader_done = false;

@@ -1,6 +1,6 @@
 #pragma once
-// The threads of every terminal session, owned so that quitting can stop
-// them and wait for them before the app they send events to goes away.
+// Threads owned by whoever started them (the terminals, a listener), so that
+// quitting can stop them and wait for them before the app they use goes away.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace trovik::terminal {
+namespace trovik::runtime {
 
 class ThreadGroup {
  public:
@@ -17,8 +17,9 @@ class ThreadGroup {
   ThreadGroup(const ThreadGroup&) = delete;
   ThreadGroup& operator=(const ThreadGroup&) = delete;
 
-  // Starts `body` on a thread of the group; joins the group's finished ones.
-  void start(std::function<void()> body);
+  // Starts `body` on a thread of the group and joins the group's finished
+  // ones; false (nothing started) once stop() has begun.
+  bool start(std::function<void()> body);
   // Readable once stop() has begun: a thread waiting on a descriptor polls
   // this one beside it.
   int stop_fd() const { return stop_fd_; }
@@ -37,4 +38,4 @@ class ThreadGroup {
   int stop_fd_;
 };
 
-}  // namespace trovik::terminal
+}  // namespace trovik::runtime

@@ -1,11 +1,11 @@
-#include "terminal/thread_group.hpp"
+#include "runtime/thread_group.hpp"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cstdint>
 
-namespace trovik::terminal {
+namespace trovik::runtime {
 
 ThreadGroup::ThreadGroup() : stop_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
@@ -14,9 +14,9 @@ ThreadGroup::~ThreadGroup() {
   if (stop_fd_ >= 0) ::close(stop_fd_);
 }
 
-void ThreadGroup::start(std::function<void()> body) {
+bool ThreadGroup::start(std::function<void()> body) {
   std::lock_guard guard(lock_);
-  if (stopping_.load()) return;
+  if (stopping_.load()) return false;
   std::erase_if(members_, [](Member& m) {
     if (!m.done->load()) return false;
     m.thread.join();
@@ -28,6 +28,7 @@ void ThreadGroup::start(std::function<void()> body) {
                         done->store(true);
                       }),
                       done});
+  return true;
 }
 
 void ThreadGroup::stop_and_join() {
@@ -50,4 +51,4 @@ void ThreadGroup::stop_and_join() {
   }
 }
 
-}  // namespace trovik::terminal
+}  // namespace trovik::runtime
