@@ -6,14 +6,17 @@
 # Each test file runs in its own network namespace (its own loopback, so the
 # fakes on the build's fixed ports never collide) and its own pid namespace
 # (whatever it leaves running ends with it), with its own X server. Several
-# files run at once (E2E_JOBS, default 4). Prints node's test report of each
-# file, then one summary line; exits non-zero when any file fails.
+# files run at once (E2E_JOBS, default half the cores, at least 2); where the
+# namespaces cannot be made the files run one at a time, since they share the
+# fixed ports then. Prints node's test report of each file, then one summary
+# line; exits non-zero when any file fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=$(realpath "${1:-build}")
 shift $(($# > 0 ? 1 : 0))
-JOBS=${E2E_JOBS:-4}
+CORES=$(nproc)
+JOBS=${E2E_JOBS:-$(((CORES + 1) / 2 > 2 ? (CORES + 1) / 2 : 2))}
 FILE_TIMEOUT=${E2E_FILE_TIMEOUT:-600}
 
 if [[ ! -x $BUILD/trovik-desktop-e2e ]]; then
@@ -33,6 +36,11 @@ fi
 # Root (CI) makes the namespaces directly; anyone else through a user namespace.
 NS=(unshare --net --pid --fork --mount-proc --kill-child)
 [[ $(id -u) -eq 0 ]] || NS=(unshare --user --map-root-user --net --pid --fork --mount-proc --kill-child)
+ISOLATED=1
+if ! "${NS[@]}" true 2>/dev/null; then
+  echo "run-e2e: cannot make network namespaces here; running the files one at a time" >&2
+  NS=() ISOLATED=0 JOBS=1
+fi
 
 OUT=$(mktemp -d "${TMPDIR:-/tmp}/trovik-e2e-run.XXXXXX")
 trap 'rm -rf "$OUT"' EXIT
@@ -43,7 +51,8 @@ run_file() { # test file -> $OUT/<name>.log, $OUT/<name>.rc
   mkdir -p "$OUT/$name.desktop-logs"
   TROVIK_BUILD_DIR=$BUILD TROVIK_E2E_LOGS=$OUT/$name.desktop-logs \
     timeout --kill-after=15 "$FILE_TIMEOUT" "${NS[@]}" \
-    bash -c 'ip link set lo up && cd "$1" && exec node --test --test-reporter=spec "$2"' _ "$ROOT/tests/e2e" "$(realpath "$file")" \
+    bash -c '{ [[ $3 == 0 ]] || ip link set lo up; } && cd "$1" && exec node --test --test-reporter=spec "$2"' \
+    _ "$ROOT/tests/e2e" "$(realpath "$file")" "$ISOLATED" \
     >"$OUT/$name.log" 2>&1
   echo $? >"$OUT/$name.rc"
 }

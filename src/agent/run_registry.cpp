@@ -6,8 +6,8 @@
 #include <set>
 
 #include "agent/browser_bridge.hpp"
-#include "agent/input_hold.hpp"
 #include "dispatch/command.hpp"
+#include "input/input_hold.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 
@@ -64,7 +64,7 @@ void unregister_run(const std::string& source) {
     std::lock_guard lock(updates().mutex);
     updates().value.erase(source);
   }
-  release_input_hold(source);
+  input::release_input_hold(source);
 }
 
 bool is_run_active(const std::string& source) {

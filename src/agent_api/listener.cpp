@@ -11,14 +11,17 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <set>
+#include <vector>
 
 #include "agent/run_registry.hpp"
 #include "agent_api/http_request.hpp"
 #include "agent_api/methods.hpp"
+#include "dispatch/lifecycle.hpp"
 #include "net/connection_slots.hpp"
 #include "net/loopback_acceptor.hpp"
 #include "runtime/runtime.hpp"
+#include "runtime/thread_group.hpp"
 #include "util/json_depth.hpp"
 
 namespace trovik::agent_api {
@@ -156,20 +159,22 @@ std::optional<std::string> answer_guarded(Connection& c, const ListenerLimits& l
   }
 }
 
+// Closes the connection unanswered and stops the desktop run it waits for,
+// rather than leave the run acting with nobody to answer.
+void abandon(Connection& c) {
+  std::optional<std::string> source;
+  {
+    std::lock_guard g(c.lock);
+    if (c.finished) return;
+    c.abandoned = true;
+    source = c.run_source;
+    ::shutdown(c.fd, SHUT_RDWR);
+  }
+  if (source) agent::cancel_agent_run(*source);
+}
+
 void serve_connection(std::shared_ptr<Connection> c, ListenerLimits limits) {
-  // Past the limit the connection closes unanswered, and a desktop run it
-  // waits for is stopped rather than left acting with nobody to answer.
-  auto limit = runtime::after(limits.connection_limit, [c] {
-    std::optional<std::string> source;
-    {
-      std::lock_guard g(c->lock);
-      if (c->finished) return;
-      c->abandoned = true;
-      source = c->run_source;
-      ::shutdown(c->fd, SHUT_RDWR);
-    }
-    if (source) agent::cancel_agent_run(*source);
-  });
+  auto limit = runtime::after(limits.connection_limit, [c] { abandon(*c); });
   auto answer = answer_guarded(*c, limits);
   {
     std::lock_guard g(c->lock);
@@ -186,6 +191,33 @@ void serve_connection(std::shared_ptr<Connection> c, ListenerLimits limits) {
   }
   limit->cancel();
   ::close(c->fd);
+}
+
+// The connections being served and their threads, so that quitting can
+// close them and wait for the threads before the app goes away.
+struct Serving {
+  std::mutex lock;
+  bool closing = false;
+  std::set<std::shared_ptr<Connection>> live;
+  runtime::ThreadGroup threads;
+};
+Serving& serving() {
+  static auto* s = new Serving();  // never destroyed: quitting stops it first
+  return *s;
+}
+
+// False, the connection untouched, once quitting has begun.
+bool serve_tracked(const std::shared_ptr<Connection>& c, ListenerLimits limits) {
+  auto& s = serving();
+  {
+    std::lock_guard g(s.lock);
+    if (s.closing) return false;
+    s.live.insert(c);
+  }
+  serve_connection(c, limits);
+  std::lock_guard g(s.lock);
+  s.live.erase(c);
+  return true;
 }
 
 struct Server {
@@ -207,7 +239,10 @@ void serve_accepted(const std::shared_ptr<Server>& s, tcp::socket socket) {
     return;
   }
   auto c = std::make_shared<Connection>(socket.release(), std::move(slot), std::move(unchecked_slot));
-  std::thread([c, limits = s->limits] { serve_connection(c, limits); }).detach();
+  bool started = serving().threads.start([c, limits = s->limits] {
+    if (!serve_tracked(c, limits)) ::close(c->fd);
+  });
+  if (!started) ::close(c->fd);
 }
 
 }  // namespace
@@ -228,8 +263,22 @@ std::optional<std::uint16_t> run_agent_api_server(platform::App* app, const std:
   return bound;
 }
 
+void stop_agent_api_server() {
+  app_handle.store(nullptr);
+  auto& s = serving();
+  std::vector<std::shared_ptr<Connection>> live;
+  {
+    std::lock_guard g(s.lock);
+    s.closing = true;
+    live.assign(s.live.begin(), s.live.end());
+  }
+  for (auto& c : live) abandon(*c);
+  s.threads.stop_and_join();
+}
+
 void spawn_agent_api_server(platform::App& app) {
   if (auto port = run_agent_api_server(&app)) set_agent_api_port(*port);
+  lifecycle::add_exit_step(stop_agent_api_server);
 }
 
 }  // namespace trovik::agent_api

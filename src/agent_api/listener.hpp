@@ -26,8 +26,10 @@ inline const std::vector<std::uint16_t> kAgentApiPorts = {47830, 47831, 47832, 4
 // runtime for the life of the process; the bound port, or nothing.
 std::optional<std::uint16_t> run_agent_api_server(platform::App* app, const std::vector<std::uint16_t>& ports = kAgentApiPorts,
                                                   ListenerLimits limits = {});
-// The set-up step's start of the listener, not waited for.
+// The set-up step's start of the listener, not waited for; quitting then
+// closes the connections being served and joins their threads.
 void spawn_agent_api_server(platform::App& app);
+void stop_agent_api_server();
 
 // The app the desktop tasks run in, once the listener has started.
 platform::App* agent_api_app_handle();

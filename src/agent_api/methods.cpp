@@ -5,7 +5,7 @@
 #include "agent/drive/task_runner.hpp"
 #include "agent_api/browser_tools.hpp"
 #include "agent_api/listener.hpp"
-#include "backend/app_state.hpp"
+#include "dispatch/app_state.hpp"
 #include "input/pointer.hpp"
 #include "platform/app.hpp"
 #include "util/text.hpp"
@@ -69,7 +69,7 @@ json zuvavez_task(const json& args, const AgentApiConfig& config, const RunStart
   }
   req.source = next_api_source();
   if (started) started(req.source);
-  auto result = agent::run_agent_task(app, state->backend, req);
+  auto result = agent::run_agent_task(app, *state->backend, req);
   return mcp_text_result(result.text, result.error);
 }
 

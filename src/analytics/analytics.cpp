@@ -8,9 +8,9 @@
 #include <mutex>
 #include <thread>
 
-#include "backend/app_state.hpp"
 #include "backend/request.hpp"
 #include "context/app_context.hpp"
+#include "dispatch/app_state.hpp"
 #include "dispatch/command.hpp"
 #include "platform/app.hpp"
 #include "prefs/window_prefs.hpp"
@@ -140,9 +140,9 @@ void send_batch(platform::App& app, const nlohmann::json& batch) {
   request.method = "POST";
   request.path = "/api/analytics/collect";
   request.body = batch;
-  request.bearer = backend::current_session_token(state->backend);
+  request.bearer = backend::current_session_token(*state->backend);
   request.timeout = std::chrono::seconds(5);
-  backend::send_backend(state->backend, request);  // the outcome does not matter
+  backend::send_backend(*state->backend, request);  // the outcome does not matter
 }
 
 void register_analytics_commands() {

@@ -75,7 +75,7 @@ struct OpenPcm {
   }
 };
 
-std::expected<std::unique_ptr<OpenPcm>, std::string> open_pcm(const PcmDevice& device, Direction direction,
+util::Result<std::unique_ptr<OpenPcm>> open_pcm(const PcmDevice& device, Direction direction,
                                                               int mode) {
   std::lock_guard guard(alsa_lock());
   auto out = std::make_unique<OpenPcm>();
@@ -85,18 +85,18 @@ std::expected<std::unique_ptr<OpenPcm>, std::string> open_pcm(const PcmDevice& d
     err = snd_pcm_open(&out->pcm, device.name.c_str(), stream, mode);
   } else {
     snd_input_t* input = nullptr;
-    if ((err = snd_config_top(&out->local)) < 0) return std::unexpected(alsa_error(err));
+    if ((err = snd_config_top(&out->local)) < 0) return util::fail(alsa_error(err));
     if ((err = snd_input_buffer_open(&input, device.local_config.data(),
                                      static_cast<ssize_t>(device.local_config.size()))) < 0)
-      return std::unexpected(alsa_error(err));
+      return util::fail(alsa_error(err));
     err = snd_config_load(out->local, input);
     snd_input_close(input);
-    if (err < 0) return std::unexpected(alsa_error(err));
+    if (err < 0) return util::fail(alsa_error(err));
     err = snd_pcm_open_lconf(&out->pcm, device.name.c_str(), stream, mode, out->local);
   }
   if (err < 0) {
     out->pcm = nullptr;
-    return std::unexpected(alsa_error(err));
+    return util::fail(alsa_error(err));
   }
   return out;
 }
@@ -181,13 +181,13 @@ std::expected<PcmDevice, NoOutput> default_output_device() {
   return std::unexpected(NoOutput::NotFound);
 }
 
-std::expected<DeviceConfig, std::string> default_config(const PcmDevice& device, Direction direction) {
+util::Result<DeviceConfig> default_config(const PcmDevice& device, Direction direction) {
   auto opened = open_pcm(device, direction, SND_PCM_NONBLOCK);
   if (!opened) return std::unexpected(opened.error());
   snd_pcm_t* pcm = (*opened)->pcm;
   snd_pcm_hw_params_t* hw = nullptr;
   snd_pcm_hw_params_alloca(&hw);
-  if (int err = snd_pcm_hw_params_any(pcm, hw); err < 0) return std::unexpected(alsa_error(err));
+  if (int err = snd_pcm_hw_params_any(pcm, hw); err < 0) return util::fail(alsa_error(err));
   std::vector<FormatName> offered;
   std::vector<snd_pcm_format_t> offered_alsa;
   for (int f = 0; f <= SND_PCM_FORMAT_LAST; ++f) {
@@ -204,9 +204,9 @@ std::expected<DeviceConfig, std::string> default_config(const PcmDevice& device,
   unsigned channels = 2, rate = 48'000;
   int dir = 0;
   if (int err = snd_pcm_hw_params_set_channels_near(pcm, hw, &channels); err < 0)
-    return std::unexpected(alsa_error(err));
+    return util::fail(alsa_error(err));
   if (int err = snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, &dir); err < 0)
-    return std::unexpected(alsa_error(err));
+    return util::fail(alsa_error(err));
   config.channels = static_cast<std::uint16_t>(channels);
   config.sample_rate = rate;
   return config;
@@ -334,12 +334,12 @@ void wake_per_blocks(snd_pcm_t* pcm, snd_pcm_uframes_t frames) {
   snd_pcm_sw_params(pcm, sw);
 }
 
-std::expected<std::unique_ptr<Stream>, std::string> open_stream(const PcmDevice& device, const DeviceConfig& config,
+util::Result<std::unique_ptr<Stream>> open_stream(const PcmDevice& device, const DeviceConfig& config,
                                                                 Direction direction,
                                                                 std::unique_ptr<Stream::Impl> impl) {
   auto format = alsa_format(config.format.format);
   if (!format || !is_stream_format(config.format.format))
-    return std::unexpected("unsupported sample format " + config.format.name);
+    return util::fail("unsupported sample format " + config.format.name);
   auto opened = open_pcm(device, direction, 0);
   if (!opened) return std::unexpected(opened.error());
   snd_pcm_t* pcm = (*opened)->pcm;
@@ -358,7 +358,7 @@ std::expected<std::unique_ptr<Stream>, std::string> open_stream(const PcmDevice&
   const snd_pcm_uframes_t block = std::max<snd_pcm_uframes_t>(1, rate * kBlockMillis / 1000);
   if (err >= 0 && direction == Direction::Capture) wake_per_blocks(pcm, block * kBlocksPerWake);
   if (err >= 0) err = snd_pcm_prepare(pcm);
-  if (err < 0) return std::unexpected(alsa_error(err));
+  if (err < 0) return util::fail(alsa_error(err));
   impl->paced_to_wall_clock = has_no_clock(pcm);
   impl->pcm = std::move(*opened);
   impl->config = config;
@@ -369,7 +369,7 @@ std::expected<std::unique_ptr<Stream>, std::string> open_stream(const PcmDevice&
 
 }  // namespace
 
-std::expected<std::unique_ptr<Stream>, std::string> open_capture(const PcmDevice& device, const DeviceConfig& config,
+util::Result<std::unique_ptr<Stream>> open_capture(const PcmDevice& device, const DeviceConfig& config,
                                                                  std::function<void(const SampleBlock&)> on_data,
                                                                  ErrorHandler on_error, std::string thread_name) {
   auto impl = std::make_unique<Stream::Impl>();
@@ -379,7 +379,7 @@ std::expected<std::unique_ptr<Stream>, std::string> open_capture(const PcmDevice
   return open_stream(device, config, Direction::Capture, std::move(impl));
 }
 
-std::expected<std::unique_ptr<Stream>, std::string> open_playback(const PcmDevice& device,
+util::Result<std::unique_ptr<Stream>> open_playback(const PcmDevice& device,
                                                                   const DeviceConfig& config,
                                                                   std::function<void(const MutableBlock&)> fill,
                                                                   ErrorHandler on_error, std::string thread_name) {

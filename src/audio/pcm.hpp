@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "util/error.hpp"
+
 namespace trovik::audio {
 
 enum class SampleFormat { I8, I16, I32, I64, U8, U16, U32, U64, F32, F64, Other };
@@ -52,7 +54,7 @@ enum class Direction { Capture, Playback };
 // The first accepted of F32, I16, I32, U16 (else the first the device
 // offers), the rate nearest 48,000 Hz and the channel count nearest 2. The
 // error is ALSA's description.
-std::expected<DeviceConfig, std::string> default_config(const PcmDevice& device, Direction direction);
+util::Result<DeviceConfig> default_config(const PcmDevice& device, Direction direction);
 
 // The format a device ends up with, given what it offers in ALSA's order.
 FormatName choose_format(const std::vector<FormatName>& offered);
@@ -90,11 +92,11 @@ class Stream {
 // blocks of about 20 ms, those due read together every 100 ms. Read errors
 // (overruns included) are recovered and reported to `on_error`; the stream
 // goes on. `thread_name` names the thread (at most 15 characters).
-std::expected<std::unique_ptr<Stream>, std::string> open_capture(const PcmDevice& device, const DeviceConfig& config,
+util::Result<std::unique_ptr<Stream>> open_capture(const PcmDevice& device, const DeviceConfig& config,
                                                                  std::function<void(const SampleBlock&)> on_data,
                                                                  ErrorHandler on_error, std::string thread_name);
 // The same for playback: `fill` writes each block before it is played.
-std::expected<std::unique_ptr<Stream>, std::string> open_playback(const PcmDevice& device,
+util::Result<std::unique_ptr<Stream>> open_playback(const PcmDevice& device,
                                                                   const DeviceConfig& config,
                                                                   std::function<void(const MutableBlock&)> fill,
                                                                   ErrorHandler on_error, std::string thread_name);

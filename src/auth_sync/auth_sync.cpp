@@ -1,7 +1,6 @@
 #include "auth_sync/auth_sync.hpp"
 
 #include <atomic>
-#include <cstdio>
 
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
@@ -9,6 +8,7 @@
 #include "dispatch/command.hpp"
 #include "runtime/locked.hpp"
 #include "runtime/runtime.hpp"
+#include "util/log.hpp"
 
 namespace trovik::auth_sync {
 namespace {
@@ -19,16 +19,10 @@ runtime::Locked<BridgeSink> sink_slot;
 // At most one redeem request outstanding; a second offer is dropped.
 std::atomic<bool> redeeming{false};
 
-void print_line(const std::string& line) {
-  std::string text = line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
-
 std::string handoff_code(const AppState& state) {
-  auto token = backend::current_session_token(state.backend);
+  auto token = backend::current_session_token(*state.backend);
   if (!token) throw CommandError("Not signed in");
-  auto result = backend::send_backend(state.backend, {"POST", "/api/auth/handoff", std::nullopt, token, std::nullopt});
+  auto result = backend::send_backend(*state.backend, {"POST", "/api/auth/handoff", std::nullopt, token, std::nullopt});
   if (auto* error = std::get_if<net::TransportError>(&result))
     throw CommandError(backend::describe_network_error(*error));
   const auto& response = std::get<net::HttpResponse>(result);
@@ -46,7 +40,7 @@ std::string handoff_code(const AppState& state) {
 
 backend::AuthResponse redeem(const AppState& state, const std::string& code) {
   auto result = backend::send_backend(
-      state.backend, {"POST", "/api/auth/handoff/redeem", json{{"code", code}}, std::nullopt, std::nullopt});
+      *state.backend, {"POST", "/api/auth/handoff/redeem", json{{"code", code}}, std::nullopt, std::nullopt});
   if (auto* error = std::get_if<net::TransportError>(&result))
     throw CommandError(backend::describe_network_error(*error));
   const auto& response = std::get<net::HttpResponse>(result);
@@ -68,39 +62,39 @@ BridgeSink bridge_sink() { return sink_slot.get(); }
 
 void offer_sign_in_to_extension(const AppState& state, const BridgeSink& sink) {
   if (!sink.primary_linked || !sink.primary_linked()) return;
-  if (!backend::is_signed_in(state.backend)) return;
+  if (!backend::is_signed_in(*state.backend)) return;
   std::string code;
   try {
     code = handoff_code(state);
   } catch (const std::exception& e) {
-    print_line(std::string("[auth-sync] couldn't create handoff: ") + e.what());
+    util::log_warn("auth-sync", std::string("couldn't create handoff: ") + e.what());
     return;
   }
-  auto user = backend::current_user(state.backend);
+  auto user = backend::current_user(*state.backend);
   std::string email = user && user->email ? *user->email : "";
   if (sink.send_to_primary) sink.send_to_primary(json{{"v", 1}, {"type", "auth_offer"}, {"code", code}, {"email", email}});
 }
 
 void request_sign_in_from_extension(const AppState& state, const BridgeSink& sink) {
-  if (backend::is_signed_in(state.backend)) return;
+  if (backend::is_signed_in(*state.backend)) return;
   if (sink.send_to_primary) sink.send_to_primary(json{{"v", 1}, {"type", "auth_request"}});
 }
 
 void redeem_extension_sign_in(AppState& state, const std::string& code, const Emit& emit) {
-  if (backend::is_signed_in(state.backend)) return;
+  if (backend::is_signed_in(*state.backend)) return;
   if (redeeming.exchange(true)) return;
   std::optional<backend::AuthResponse> answer;
   std::string failure;
   try {
     answer = redeem(state, code);
     if (answer->success && answer->session_token && answer->user)
-      backend::store_session(state.backend, *answer->session_token, *answer->user);
+      backend::store_session(*state.backend, *answer->session_token, *answer->user);
   } catch (const std::exception& e) {
     failure = e.what();
   }
   redeeming.exchange(false);
   if (!answer) {
-    print_line("[auth-sync] redeem failed: " + failure);
+    util::log_warn("auth-sync", "redeem failed: " + failure);
     return;
   }
   if (!answer->success) return;

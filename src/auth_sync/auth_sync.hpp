@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "backend/app_state.hpp"
+#include "dispatch/app_state.hpp"
 
 namespace trovik::auth_sync {
 

@@ -78,32 +78,32 @@ void sign_out_backend(const BackendClient& backend) {
 }
 
 nlohmann::ordered_json get_auth_state(AppState& state) {
-  auto user = current_user(state.backend);
-  return auth_state_json(has_session(state.backend), user);
+  auto user = current_user(*state.backend);
+  return auth_state_json(has_session(*state.backend), user);
 }
 
 nlohmann::ordered_json verify_session(AppState& state) {
-  if (auto answer = fetch_account(state.backend)) return auth_state_json(answer->success, answer->user);
+  if (auto answer = fetch_account(*state.backend)) return auth_state_json(answer->success, answer->user);
   return get_auth_state(state);
 }
 
 nlohmann::ordered_json ensure_session(AppState& state) {
-  if (!has_session(state.backend)) return auth_state_json(false, std::nullopt);
-  auto user = current_user(state.backend);
+  if (!has_session(*state.backend)) return auth_state_json(false, std::nullopt);
+  auto user = current_user(*state.backend);
   if (!user) return auth_state_json(true, std::nullopt);
   if (!is_guest_id(user->id)) return auth_state_json(true, user);
-  sign_out_backend(state.backend);
+  sign_out_backend(*state.backend);
   state.conversation_id.set(std::nullopt);
   return auth_state_json(false, std::nullopt);
 }
 
 nlohmann::ordered_json sign_in_with_token(AppState& state, const std::string& access_token) {
-  auto answer = sign_in_with_google_token(state.backend, access_token);
+  auto answer = sign_in_with_google_token(*state.backend, access_token);
   return auth_state_json(answer.success, answer.user);
 }
 
 nlohmann::ordered_json sign_out(AppState& state) {
-  sign_out_backend(state.backend);
+  sign_out_backend(*state.backend);
   state.conversation_id.set(std::nullopt);
   return nullptr;
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "backend/app_state.hpp"
 #include "backend/auth_user.hpp"
 #include "backend/backend_client.hpp"
+#include "dispatch/app_state.hpp"
 
 namespace trovik::backend {
 

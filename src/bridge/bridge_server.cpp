@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 
 #include <boost/asio/strand.hpp>
@@ -12,6 +11,7 @@
 #include "net/connection_slots.hpp"
 #include "net/loopback_acceptor.hpp"
 #include "runtime/runtime.hpp"
+#include "util/log.hpp"
 
 namespace trovik::bridge {
 namespace {
@@ -22,12 +22,6 @@ using tcp = asio::ip::tcp;
 constexpr std::array<std::uint16_t, 5> kPorts = {47821, 47822, 47823, 47824, 47825};
 // As the file server: past this many open connections one more is closed at once.
 constexpr std::size_t kMaxConnections = 64;
-
-void print_line(const std::string& line) {
-  std::string text = line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
 
 }  // namespace
 
@@ -46,11 +40,11 @@ void run_bridge_server(platform::App& app) {
   boost::system::error_code ec;
   auto port = net::open_loopback_acceptor(*acceptor, kPorts, ec);
   if (!port) {
-    print_line("[bridge] no free port in [47821, 47822, 47823, 47824, 47825] - browser bridge disabled");
+    util::log_warn("bridge", "no free port in [47821, 47822, 47823, 47824, 47825] - browser bridge disabled");
     return;
   }
   bridge_state().port.exchange(*port);
-  print_line("[bridge] listening on 127.0.0.1:" + std::to_string(*port));
+  util::log_info("bridge", "listening on 127.0.0.1:" + std::to_string(*port));
   auto slots = std::make_shared<net::ConnectionSlots>(kMaxConnections);
   // The acceptor lives as long as the loop, which is the process.
   net::accept_loop(*acceptor, asio::make_strand(runtime::io()), [&app, acceptor, slots](tcp::socket socket) {

@@ -8,10 +8,10 @@
 #include "agent/drive/task_runner.hpp"
 #include "agent/run_registry.hpp"
 #include "backend/agent_requests.hpp"
-#include "backend/app_state.hpp"
 #include "bridge/bridge_state.hpp"
 #include "bridge/link_settings.hpp"
 #include "bridge/message_handler.hpp"
+#include "dispatch/app_state.hpp"
 #include "input/pointer.hpp"
 #include "link/link_tasks.hpp"
 #include "platform/app.hpp"
@@ -102,7 +102,7 @@ void store_handoff_result(const std::string& task, const std::string& note, cons
   if (!app) return;
   auto state = app->state<AppState>();
   try {
-    backend::log_agent_run(state->backend, std::nullopt, "From the browser agent: " + task, note, "handoff", status);
+    backend::log_agent_run(*state->backend, std::nullopt, "From the browser agent: " + task, note, "handoff", status);
   } catch (const std::exception&) {
     // The hand-off log is best effort; the task's outcome does not depend on it.
   }
@@ -132,7 +132,7 @@ void run_started_task(platform::App& app, const std::string& id, const std::stri
   } catch (const std::exception&) {
   }
   auto state = app.state<AppState>();
-  auto result = agent::run_agent_task(&app, state->backend, req);
+  auto result = agent::run_agent_task(&app, *state->backend, req);
 
   std::string status = result.error ? handoff_status(false, result.text) : "done";
   std::string note = result.error ? "\u26a0\ufe0f " + result.text : result.text;

@@ -4,11 +4,11 @@
 
 #include "analytics/analytics.hpp"
 #include "auth_sync/auth_sync.hpp"
-#include "backend/app_state.hpp"
 #include "backend/request.hpp"
 #include "bridge/bridge_state.hpp"
 #include "bridge/link_proof_gate.hpp"
 #include "bridge_memory/bridge_memory.hpp"
+#include "dispatch/app_state.hpp"
 #include "link/task_tables.hpp"
 #include "platform/app.hpp"
 #include "runtime/runtime.hpp"
@@ -194,7 +194,7 @@ void spawn_link_verification(platform::App& app, std::string proof, std::string 
 std::string verify_account_link(platform::App& app, const std::string& proof, const std::string& challenge,
                                 std::int64_t exp, std::uint64_t id) {
   auto state = app.state<AppState>();
-  const auto& backend = state->backend;
+  const auto& backend = *state->backend;
   std::optional<bool> verdict;
   auto token = backend::current_session_token(backend);
   if (!proof.empty() && token && link_proof_gate().try_spend(LinkProofGate::Clock::now()))

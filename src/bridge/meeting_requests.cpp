@@ -1,11 +1,10 @@
 #include "bridge/meeting_requests.hpp"
 
-#include <cstdio>
-
-#include "copilot/copilot_bar.hpp"
+#include "dispatch/slots.hpp"
 #include "meeting/meeting_commands.hpp"
 #include "meeting/meeting_control.hpp"
 #include "runtime/runtime.hpp"
+#include "util/log.hpp"
 
 namespace trovik::bridge {
 
@@ -16,12 +15,12 @@ void start_meeting_task(platform::App& app, bool interview) {
     auto started = meeting::start_meeting(meeting::services_for(app),
                                           {interview ? "interview" : "meeting", true, true, true, false});
     if (started) return;
-    std::string line = "[bridge] Quendal hand-off could not start Navari: " + started.error() + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    util::log_warn("bridge", "Quendal hand-off could not start Navari: " + started.error());
   });
 }
 
-void show_copilot_bar(platform::App& app) { copilot::show_copilot_bar(app); }
+void show_copilot_bar(platform::App& app) {
+  if (auto show = slots::get().show_copilot_bar) show(app);
+}
 
 }  // namespace trovik::bridge

@@ -4,13 +4,13 @@
 #include <set>
 
 #include "auth_sync/auth_sync.hpp"
-#include "backend/app_state.hpp"
 #include "bridge/bridge_state.hpp"
 #include "bridge/browser_inbox.hpp"
 #include "bridge/browser_tasks.hpp"
 #include "bridge/link_settings.hpp"
 #include "bridge/link_watchdog.hpp"
 #include "bridge/meeting_requests.hpp"
+#include "dispatch/app_state.hpp"
 #include "link/link_tasks.hpp"
 #include "link/task_tables.hpp"
 #include "nolari_files/browser_files.hpp"

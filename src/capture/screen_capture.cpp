@@ -68,11 +68,11 @@ std::string capture_window_or_area(std::int64_t, std::int32_t x, std::int32_t y)
 namespace {
 
 template <class F>
-std::expected<std::string, std::string> as_value(F&& capture) {
+util::Result<std::string> as_value(F&& capture) {
   try {
     return capture();
   } catch (const std::runtime_error& e) {
-    return std::unexpected(std::string(e.what()));
+    return util::fail(std::string(e.what()));
   }
 }
 
@@ -83,11 +83,11 @@ T saturate(std::int64_t v) {
 
 }  // namespace
 
-std::expected<std::string, std::string> capture_hover_task(std::int64_t window, std::int32_t x, std::int32_t y) {
+util::Result<std::string> capture_hover_task(std::int64_t window, std::int32_t x, std::int32_t y) {
   return as_value([&] { return capture_window_or_area(window, x, y); });
 }
 
-std::expected<std::string, std::string> capture_for_analysis_task(std::int32_t x, std::int32_t y,
+util::Result<std::string> capture_for_analysis_task(std::int32_t x, std::int32_t y,
                                                                   std::uint32_t radius) {
   std::int64_t r = radius;
   return as_value([&] {

@@ -12,6 +12,7 @@
 #include "capture/encode.hpp"
 #include "capture/facility.hpp"
 #include "capture/image.hpp"
+#include "util/error.hpp"
 
 namespace trovik::capture {
 
@@ -34,10 +35,10 @@ std::string capture_window_or_area(std::int64_t window, std::int32_t x, std::int
 // Jobs whose capture error is a value (a data URL or the error text); any
 // other exception is the job's own failure.
 // The 560 x 560 area round the point.
-std::expected<std::string, std::string> capture_hover_task(std::int64_t window, std::int32_t x, std::int32_t y);
+util::Result<std::string> capture_hover_task(std::int64_t window, std::int32_t x, std::int32_t y);
 // The square of side 2 x radius centred on the point; the corner and side
 // are worked out in 64 bits and saturated to capture_rect_png's types.
-std::expected<std::string, std::string> capture_for_analysis_task(std::int32_t x, std::int32_t y,
+util::Result<std::string> capture_for_analysis_task(std::int32_t x, std::int32_t y,
                                                                   std::uint32_t radius);
 
 struct ActiveWindow {

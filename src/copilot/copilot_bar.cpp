@@ -5,7 +5,6 @@
 #include <pthread.h>
 #include <thread>
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 
 #include "copilot/bar_geometry.hpp"
@@ -15,6 +14,7 @@
 #include "platform/plugins/global_shortcut.hpp"
 #include "runtime/runtime.hpp"
 #include "shortcuts/shortcuts.hpp"
+#include "util/log.hpp"
 
 namespace trovik::copilot {
 namespace {
@@ -92,7 +92,7 @@ void run_copilot_bar_thread(platform::App& app) {
       std::string error = keys->register_hotkey(hotkey, [&app, k](platform::KeyState state) {
         move_copilot_bar(app, k.dx, k.dy, state);
       });
-      if (!error.empty()) std::fprintf(stderr, "[copilot] could not register move key: %s\n", error.c_str());
+      if (!error.empty()) util::log_warn("copilot", "could not register move key: " + error);
     } else if (!visible && registered) {
       keys->unregister_hotkey(hotkey);
     }

@@ -1,6 +1,6 @@
 #include "agent/drive/task_runner.hpp"
 #include "backend/agent_requests.hpp"
-#include "backend/app_state.hpp"
+#include "dispatch/app_state.hpp"
 #include "util/text.hpp"
 #include "copilot/bar_geometry.hpp"
 #include "copilot/copilot_bar.hpp"
@@ -70,7 +70,7 @@ ordered_json copilot_agent_run(Invocation& inv) {
   run.source = "copilot";
   run.autonomous = true;
   std::tie(run.x, run.y) = input::get_cursor_position();
-  auto& backend = inv.app().state<AppState>()->backend;
+  auto& backend = *inv.app().state<AppState>()->backend;
   auto result = agent::run_agent_task(&inv.app(), backend, run);
   if (result.error) throw CommandError(result.text);
   try {

@@ -10,9 +10,11 @@
 #include <string>
 #include <string_view>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "platform/ipc.hpp"
+#include "util/error.hpp"
 
 namespace trovik::platform {
 class App;
@@ -165,6 +167,12 @@ CommandRow deferred_command(std::string name, std::vector<Arg> args, std::string
 
 // The value of an inner layer's result, or its error text as the call's
 // failure.
+template <class T>
+T value_or_fail(util::Result<T> result) {
+  if (!result) throw CommandError(std::move(result.error().message));
+  if constexpr (!std::is_void_v<T>) return std::move(*result);
+}
+// The same for the inner layers that still answer a bare error text.
 template <class T>
 T value_or_fail(std::expected<T, std::string> result) {
   if (!result) throw CommandError(std::move(result.error()));

@@ -17,6 +17,7 @@ struct Slots {
   std::function<bool()> is_meeting_active;
   std::function<std::string()> active_window_title;
   std::function<void(platform::App&, std::string title)> scrivo_capture;
+  std::function<void()> cancel_all_runs;  // the banner's Escape
 };
 
 // The slots, read and filled under a lock.

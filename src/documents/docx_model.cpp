@@ -338,9 +338,9 @@ std::string docx_style_to_tag(std::string_view style_id) {
   return "p";
 }
 
-std::expected<std::vector<DocxBlock>, std::string> parse_docx(const ZipArchive& package, bool embed_images) {
+util::Result<std::vector<DocxBlock>> parse_docx(const ZipArchive& package, bool embed_images) {
   auto document = read_entry_text(package, "word/document.xml");
-  if (!document) return std::unexpected(std::string(kNotWord));
+  if (!document) return util::fail(std::string(kNotWord));
   NumberingInfo numbering;
   if (auto text = read_entry_text(package, "word/numbering.xml")) numbering = read_numbering(*text);
   RelMap rels;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "documents/zip_archive.hpp"
+#include "util/error.hpp"
 
 namespace trovik::documents {
 
@@ -48,7 +49,7 @@ struct DocxCell {
 
 inline constexpr const char* kNotWord = "This doesn't look like a Word document (word/document.xml is missing).";
 
-std::expected<std::vector<DocxBlock>, std::string> parse_docx(const ZipArchive& package, bool embed_images);
+util::Result<std::vector<DocxBlock>> parse_docx(const ZipArchive& package, bool embed_images);
 
 std::string docx_style_to_tag(std::string_view style_id);
 

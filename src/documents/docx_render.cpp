@@ -203,7 +203,7 @@ void docx_to_text(const std::vector<DocxBlock>& blocks, std::string& out) {
   }
 }
 
-std::expected<DocxPreview, std::string> read_docx_task(const std::string& path) {
+util::Result<DocxPreview> read_docx_task(const std::string& path) {
   auto package = open_office_zip(path);
   if (!package) return std::unexpected(package.error());
   auto blocks = parse_docx(*package, true);

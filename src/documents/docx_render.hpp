@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "documents/docx_model.hpp"
+#include "util/error.hpp"
 
 namespace trovik::documents {
 
@@ -22,6 +23,6 @@ struct DocxPreview {
   bool truncated = false;
 };
 
-std::expected<DocxPreview, std::string> read_docx_task(const std::string& path);
+util::Result<DocxPreview> read_docx_task(const std::string& path);
 
 }  // namespace trovik::documents

@@ -15,7 +15,7 @@
 namespace trovik::documents {
 namespace {
 
-using Result = std::expected<std::string, std::string>;
+using Result = util::Result<std::string>;
 
 bool one_of(const std::string& ext, std::initializer_list<const char*> list) {
   for (const char* item : list)
@@ -78,10 +78,10 @@ Result sheet_text(const std::string& path) {
 }
 
 Result pdf_text(const std::string& path) {
-  if (auto refused = check_preview_size(path)) return std::unexpected(*refused);
+  if (auto refused = check_preview_size(path)) return util::fail(*refused);
   auto text = extract_pdf_text(path);
   if (!text) return text;
-  if (util::trim_unicode(*text).empty()) return std::unexpected(std::string(kNoTextLayer));
+  if (util::trim_unicode(*text).empty()) return util::fail(std::string(kNoTextLayer));
   return truncate_text(std::move(*text));
 }
 
@@ -89,13 +89,13 @@ Result plain_text(const std::string& path) {
   auto read = util::read_regular_file(path, kPlainReadLimit);
   if (!read) {
     const auto& e = read.error();
-    if (e.failure == util::FileFailure::Open) return std::unexpected("Could not open " + path + ": " + util::os_error_text(e.err));
-    if (e.failure == util::FileFailure::NotRegular) return std::unexpected("Could not read " + path + ": not a regular file");
-    return std::unexpected("Could not read " + path + ": " + util::os_error_text(e.err));
+    if (e.failure == util::FileFailure::Open) return util::fail("Could not open " + path + ": " + util::os_error_text(e.err));
+    if (e.failure == util::FileFailure::NotRegular) return util::fail("Could not read " + path + ": not a regular file");
+    return util::fail("Could not read " + path + ": " + util::os_error_text(e.err));
   }
   const std::string& bytes = read->bytes;
   if (std::string_view(bytes).substr(0, kBinaryProbe).find('\0') != std::string_view::npos)
-    return std::unexpected(std::string(kBinaryFile));
+    return util::fail(std::string(kBinaryFile));
   return truncate_text(util::is_valid_utf8(bytes) ? bytes : util::lossy_utf8(bytes));
 }
 
@@ -110,7 +110,7 @@ std::string truncate_text(std::string text) {
   return text;
 }
 
-std::expected<std::string, std::string> extract_text(const std::string& path) {
+util::Result<std::string> extract_text(const std::string& path) {
   std::string ext = util::lowercase_extension(path);
   if (one_of(ext, {"docx", "docm", "dotx", "dotm"})) return word_text(path);
   if (one_of(ext, {"pptx", "pptm", "ppsx", "potx"})) return slides_text(path);

@@ -6,6 +6,8 @@
 #include <expected>
 #include <string>
 
+#include "util/error.hpp"
+
 namespace trovik::documents {
 
 inline constexpr std::size_t kExtractLimit = 200000;      // bytes of text kept
@@ -18,7 +20,7 @@ inline constexpr const char* kNoTextLayer =
     "look at it on screen.";
 
 // The text, or the sentence the user sees.
-std::expected<std::string, std::string> extract_text(const std::string& path);
+util::Result<std::string> extract_text(const std::string& path);
 
 // At most 200,000 bytes, cut at a character boundary and marked.
 std::string truncate_text(std::string text);

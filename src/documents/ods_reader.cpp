@@ -112,10 +112,10 @@ class OdsWorkbook : public Workbook {
 
   const std::vector<std::string>& sheet_names() const override { return names_; }
 
-  std::expected<SheetRange, std::string> range(std::size_t index) override {
+  util::Result<SheetRange> range(std::size_t index) override {
     xml::Reader r(content_);
     switch (find_table(r, index)) {
-      case Table::Missing: return std::unexpected(std::string("the sheet's table is missing"));
+      case Table::Missing: return util::fail(std::string("the sheet's table is missing"));
       case Table::Empty: return SheetRange{};
       case Table::Found: return read_table(r);
     }
@@ -213,9 +213,9 @@ class OdsWorkbook : public Workbook {
 
 WorkbookResult open_ods(const std::string& path) {
   auto package = ZipArchive::open(path);
-  if (!package) return std::unexpected(package.error().text);
+  if (!package) return util::fail(package.error().text);
   auto content = read_entry_text(*package, "content.xml");
-  if (!content) return std::unexpected(std::string("the package has no content.xml"));
+  if (!content) return util::fail(std::string("the package has no content.xml"));
   std::vector<std::string> names;
   bool spreadsheet = false;
   xml::Reader r(*content);
@@ -225,7 +225,7 @@ WorkbookResult open_ods(const std::string& path) {
     names.push_back(xml::attr(r, "table:name").value_or(""));
     if (e == Event::Start && !r.skip_subtree()) break;
   }
-  if (!spreadsheet) return std::unexpected(std::string("content.xml holds no spreadsheet"));
+  if (!spreadsheet) return util::fail(std::string("content.xml holds no spreadsheet"));
   return std::make_unique<OdsWorkbook>(std::move(*content), std::move(names));
 }
 

@@ -22,13 +22,13 @@ std::optional<std::string> check_preview_size(const std::string& path) {
   return std::nullopt;
 }
 
-std::expected<ZipArchive, std::string> open_office_zip(const std::string& path) {
-  if (auto refused = check_preview_size(path)) return std::unexpected(*refused);
+util::Result<ZipArchive> open_office_zip(const std::string& path) {
+  if (auto refused = check_preview_size(path)) return util::fail(*refused);
   auto archive = ZipArchive::open(path);
   // A file we may not read is not a damaged one.
   if (!archive && archive.error().os_error != 0)
-    return std::unexpected("Could not open " + path + ": " + util::os_error_text(archive.error().os_error));
-  if (!archive) return std::unexpected(std::string(kNotOffice));
+    return util::fail("Could not open " + path + ": " + util::os_error_text(archive.error().os_error));
+  if (!archive) return util::fail(std::string(kNotOffice));
   return std::move(*archive);
 }
 

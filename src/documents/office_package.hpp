@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "documents/zip_archive.hpp"
+#include "util/error.hpp"
 
 namespace trovik::documents {
 
@@ -21,7 +22,7 @@ inline constexpr const char* kNotOffice =
 
 // "Could not open {}: {}" or the too-large sentence; nothing when it may be read.
 std::optional<std::string> check_preview_size(const std::string& path);
-std::expected<ZipArchive, std::string> open_office_zip(const std::string& path);
+util::Result<ZipArchive> open_office_zip(const std::string& path);
 
 std::optional<std::string> read_entry_bytes(const ZipArchive& package, std::string_view name, std::uint64_t limit);
 // Up to 40 MiB, invalid UTF-8 replaced.

@@ -19,16 +19,16 @@ std::string extractor_program() {
 
 }  // namespace
 
-std::expected<std::string, std::string> extract_pdf_text(const std::string& path) {
+util::Result<std::string> extract_pdf_text(const std::string& path) {
   util::SpawnRequest spec;
   spec.program = extractor_program();
   spec.args = {path};
   auto run = util::run_child(spec, kPdfTimeLimit);
-  if (!run || run->timed_out || !WIFEXITED(run->wait_status)) return std::unexpected(std::string(kPdfDamaged));
+  if (!run || run->timed_out || !WIFEXITED(run->wait_status)) return util::fail(std::string(kPdfDamaged));
   int status = WEXITSTATUS(run->wait_status);
   if (status == kPdfCannotOpen && !run->err.empty() && run->err.size() < 200 && util::is_valid_utf8(run->err))
-    return std::unexpected("Could not read this PDF: " + run->err);
-  if (status != 0 || !util::is_valid_utf8(run->out)) return std::unexpected(std::string(kPdfDamaged));
+    return util::fail("Could not read this PDF: " + run->err);
+  if (status != 0 || !util::is_valid_utf8(run->out)) return util::fail(std::string(kPdfDamaged));
   return std::move(run->out);
 }
 

@@ -5,6 +5,8 @@
 #include <expected>
 #include <string>
 
+#include "util/error.hpp"
+
 namespace trovik::documents {
 
 inline constexpr const char* kPdfTextProgram = "trovik-pdf-text";
@@ -14,6 +16,6 @@ inline constexpr const char* kPdfDamaged = "This PDF could not be read (it may b
 // The pages' text in order, or "Could not read this PDF: {}" for a document
 // poppler cannot open, or the damaged sentence when the extractor died, ran
 // past its limits or answered something else.
-std::expected<std::string, std::string> extract_pdf_text(const std::string& path);
+util::Result<std::string> extract_pdf_text(const std::string& path);
 
 }  // namespace trovik::documents

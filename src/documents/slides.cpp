@@ -140,9 +140,9 @@ SlideText parse_slide(std::string_view text) {
   return slide;
 }
 
-std::expected<std::vector<SlidePreview>, std::string> parse_pptx(const ZipArchive& package) {
+util::Result<std::vector<SlidePreview>> parse_pptx(const ZipArchive& package) {
   auto order = slide_order(package);
-  if (order.empty()) return std::unexpected(std::string(kNoSlides));
+  if (order.empty()) return util::fail(std::string(kNoSlides));
   std::vector<SlidePreview> slides;
   for (std::size_t i = 0; i < order.size() && i < kSlideLimit; ++i) {
     auto text = read_entry_text(package, order[i]);
@@ -154,7 +154,7 @@ std::expected<std::vector<SlidePreview>, std::string> parse_pptx(const ZipArchiv
   return slides;
 }
 
-std::expected<std::vector<SlidePreview>, std::string> read_pptx_task(const std::string& path) {
+util::Result<std::vector<SlidePreview>> read_pptx_task(const std::string& path) {
   auto package = open_office_zip(path);
   if (!package) return std::unexpected(package.error());
   return parse_pptx(*package);

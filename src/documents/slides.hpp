@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "documents/zip_archive.hpp"
+#include "util/error.hpp"
 
 namespace trovik::documents {
 
@@ -36,7 +37,7 @@ inline constexpr std::size_t kSlideLimit = 500;
 
 std::optional<std::uint32_t> slide_entry_number(std::string_view entry_name);
 SlideText parse_slide(std::string_view xml);
-std::expected<std::vector<SlidePreview>, std::string> parse_pptx(const ZipArchive& package);
-std::expected<std::vector<SlidePreview>, std::string> read_pptx_task(const std::string& path);
+util::Result<std::vector<SlidePreview>> parse_pptx(const ZipArchive& package);
+util::Result<std::vector<SlidePreview>> read_pptx_task(const std::string& path);
 
 }  // namespace trovik::documents

@@ -28,20 +28,20 @@ WorkbookResult open_workbook(const std::string& path) {
   if (ext == "ods") return open_ods(path);
   for (auto open : {open_xls, open_xlsx, open_xlsb, open_ods})
     if (auto workbook = open(path)) return workbook;
-  return std::unexpected(std::string("Cannot detect file format"));
+  return util::fail(std::string("Cannot detect file format"));
 }
 
-std::expected<std::unique_ptr<Workbook>, std::string> open_spreadsheet(const std::string& path) {
-  if (auto refused = check_preview_size(path)) return std::unexpected(*refused);
+util::Result<std::unique_ptr<Workbook>> open_spreadsheet(const std::string& path) {
+  if (auto refused = check_preview_size(path)) return util::fail(*refused);
   auto workbook = open_workbook(path);
-  if (!workbook) return std::unexpected("Could not open this spreadsheet: " + workbook.error());
+  if (!workbook) return util::fail("Could not open this spreadsheet: " + workbook.error().message);
   return workbook;
 }
 
-std::expected<SheetPreview, std::string> read_sheet(Workbook& workbook, const std::optional<std::string>& sheet) {
+util::Result<SheetPreview> read_sheet(Workbook& workbook, const std::optional<std::string>& sheet) {
   SheetPreview preview;
   preview.sheets = workbook.sheet_names();
-  if (preview.sheets.empty()) return std::unexpected(std::string("This workbook has no sheets."));
+  if (preview.sheets.empty()) return util::fail(std::string("This workbook has no sheets."));
   std::size_t index = 0;
   if (sheet) {
     auto it = std::find(preview.sheets.begin(), preview.sheets.end(), *sheet);
@@ -49,7 +49,7 @@ std::expected<SheetPreview, std::string> read_sheet(Workbook& workbook, const st
   }
   preview.sheet = preview.sheets[index];
   auto range = workbook.range(index);
-  if (!range) return std::unexpected("Could not read sheet \"" + preview.sheet + "\": " + range.error());
+  if (!range) return util::fail("Could not read sheet \"" + preview.sheet + "\": " + range.error().message);
   if (range->empty) return preview;
   preview.total_rows = std::size_t{range->end_row} - range->start_row + 1;
   preview.total_cols = std::size_t{range->end_col} - range->start_col + 1;
@@ -73,7 +73,7 @@ std::expected<SheetPreview, std::string> read_sheet(Workbook& workbook, const st
   return preview;
 }
 
-std::expected<SheetPreview, std::string> read_sheet_task(const std::string& path, const std::optional<std::string>& sheet) {
+util::Result<SheetPreview> read_sheet_task(const std::string& path, const std::optional<std::string>& sheet) {
   auto workbook = open_spreadsheet(path);
   if (!workbook) return std::unexpected(workbook.error());
   return read_sheet(**workbook, sheet);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "documents/sheet_cells.hpp"
+#include "util/error.hpp"
 
 namespace trovik::documents {
 
@@ -19,10 +20,10 @@ class Workbook {
   virtual const std::vector<std::string>& sheet_names() const = 0;
   // A sheet without a cell table (chart, dialog, macro) is an empty range;
   // the error is a short description.
-  virtual std::expected<SheetRange, std::string> range(std::size_t sheet_index) = 0;
+  virtual util::Result<SheetRange> range(std::size_t sheet_index) = 0;
 };
 
-using WorkbookResult = std::expected<std::unique_ptr<Workbook>, std::string>;
+using WorkbookResult = util::Result<std::unique_ptr<Workbook>>;
 
 WorkbookResult open_xlsx(const std::string& path);
 WorkbookResult open_xlsb(const std::string& path);
@@ -42,10 +43,10 @@ struct SheetPreview {
   bool truncated = false;
 };
 
-std::expected<SheetPreview, std::string> read_sheet(Workbook& workbook, const std::optional<std::string>& sheet);
-std::expected<SheetPreview, std::string> read_sheet_task(const std::string& path, const std::optional<std::string>& sheet);
+util::Result<SheetPreview> read_sheet(Workbook& workbook, const std::optional<std::string>& sheet);
+util::Result<SheetPreview> read_sheet_task(const std::string& path, const std::optional<std::string>& sheet);
 
 // "Could not open this spreadsheet: {}", or the size guard's text.
-std::expected<std::unique_ptr<Workbook>, std::string> open_spreadsheet(const std::string& path);
+util::Result<std::unique_ptr<Workbook>> open_spreadsheet(const std::string& path);
 
 }  // namespace trovik::documents

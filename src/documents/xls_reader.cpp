@@ -52,14 +52,14 @@ class XlsWorkbook : public Workbook {
 
   const std::vector<std::string>& sheet_names() const override { return names_; }
 
-  std::expected<SheetRange, std::string> range(std::size_t index) override {
+  util::Result<SheetRange> range(std::size_t index) override {
     const void* h = handle_.get();
     int rc = freexl_select_active_worksheet(h, static_cast<unsigned short>(index));
-    if (rc != FREEXL_OK) return std::unexpected(freexl_error(rc));
+    if (rc != FREEXL_OK) return util::fail(freexl_error(rc));
     unsigned int rows = 0;
     unsigned short cols = 0;
     rc = freexl_worksheet_dimensions(h, &rows, &cols);
-    if (rc != FREEXL_OK) return std::unexpected(freexl_error(rc));
+    if (rc != FREEXL_OK) return util::fail(freexl_error(rc));
     RangeBuilder builder;
     for (unsigned int row = 0; row < rows; ++row) {
       for (unsigned short col = 0; col < cols; ++col) {
@@ -99,17 +99,17 @@ class XlsWorkbook : public Workbook {
 WorkbookResult open_xls(const std::string& path) {
   // freexl opens with fopen, which would wait on a FIFO.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return util::fail(std::string("not a regular file"));
   const void* handle = nullptr;
   int rc = freexl_open(path.c_str(), &handle);
   if (rc != FREEXL_OK) {
     if (handle) freexl_close(handle);
-    return std::unexpected(freexl_error(rc));
+    return util::fail(freexl_error(rc));
   }
   std::unique_ptr<const void, Close> owned(handle);
   unsigned int password = 0, date_mode = 0, sheets = 0;
   if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password != FREEXL_BIFF_PLAIN)
-    return std::unexpected(std::string("the workbook is protected by a password"));
+    return util::fail(std::string("the workbook is protected by a password"));
   freexl_get_info(handle, FREEXL_BIFF_DATEMODE, &date_mode);
   if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK) sheets = 0;
   std::vector<std::string> names;

@@ -141,11 +141,11 @@ class XlsbWorkbook : public Workbook {
 
   const std::vector<std::string>& sheet_names() const override { return parts_.names; }
 
-  std::expected<SheetRange, std::string> range(std::size_t index) override {
+  util::Result<SheetRange> range(std::size_t index) override {
     const SheetPart& sheet = parts_.sheets[index];
     if (!sheet.has_cells) return SheetRange{};
     auto data = package_.read(sheet.path, kEntryLimit);
-    if (!data) return std::unexpected("the sheet part " + sheet.path + " is missing or too large");
+    if (!data) return util::fail("the sheet part " + sheet.path + " is missing or too large");
     load_shared_parts();
     return read_cells(*data);
   }
@@ -238,11 +238,11 @@ class XlsbWorkbook : public Workbook {
 
 WorkbookResult open_xlsb(const std::string& path) {
   auto package = ZipArchive::open(path);
-  if (!package) return std::unexpected(package.error().text);
+  if (!package) return util::fail(package.error().text);
   auto workbook_path = office_document_part(*package, "xl/workbook.bin");
-  if (!workbook_path.ends_with(".bin")) return std::unexpected(std::string("this is not a binary workbook"));
+  if (!workbook_path.ends_with(".bin")) return util::fail(std::string("this is not a binary workbook"));
   auto data = package->read(workbook_path, kEntryLimit);
-  if (!data) return std::unexpected("the workbook part " + workbook_path + " is missing");
+  if (!data) return util::fail("the workbook part " + workbook_path + " is missing");
   WorkbookParts parts = read_workbook_rels(*package, workbook_path);
   for_each_record(*data, [&](std::uint32_t type, std::string_view body) {
     Fields f(body);

@@ -86,11 +86,11 @@ class XlsxWorkbook : public Workbook {
 
   const std::vector<std::string>& sheet_names() const override { return parts_.names; }
 
-  std::expected<SheetRange, std::string> range(std::size_t index) override {
+  util::Result<SheetRange> range(std::size_t index) override {
     const SheetPart& sheet = parts_.sheets[index];
     if (!sheet.has_cells) return SheetRange{};
     auto text = read_entry_text(package_, sheet.path);
-    if (!text) return std::unexpected("the sheet part " + sheet.path + " is missing or too large");
+    if (!text) return util::fail("the sheet part " + sheet.path + " is missing or too large");
     load_shared_parts();
     return read_cells(*text);
   }
@@ -203,11 +203,11 @@ class XlsxWorkbook : public Workbook {
 
 WorkbookResult open_xlsx(const std::string& path) {
   auto package = ZipArchive::open(path);
-  if (!package) return std::unexpected(package.error().text);
+  if (!package) return util::fail(package.error().text);
   auto workbook_path = office_document_part(*package, "xl/workbook.xml");
-  if (workbook_path.ends_with(".bin")) return std::unexpected(std::string("this is a binary workbook (.xlsb)"));
+  if (workbook_path.ends_with(".bin")) return util::fail(std::string("this is a binary workbook (.xlsb)"));
   auto text = read_entry_text(*package, workbook_path);
-  if (!text) return std::unexpected("the workbook part " + workbook_path + " is missing");
+  if (!text) return util::fail("the workbook part " + workbook_path + " is missing");
   WorkbookParts parts = read_workbook_rels(*package, workbook_path);
   xml::Reader r(*text);
   for (Event e = r.next(); e != Event::Eof && e != Event::Error; e = r.next()) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/error.hpp"
+
 struct zip;
 
 namespace trovik::documents {

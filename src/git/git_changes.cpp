@@ -74,7 +74,7 @@ std::optional<std::string> lf_text(const std::optional<std::string>& bytes) {
 
 }  // namespace
 
-std::expected<std::vector<GitFileStatus>, std::string> git_status(const std::string& repo) {
+util::Result<std::vector<GitFileStatus>> git_status(const std::string& repo) {
   auto filters = repository_filters(repo);
   auto status = run_git(repo, {"status", "--porcelain=v1", "-z", "--ignore-submodules=dirty"}, filters);
   if (!status) return std::unexpected(status.error());
@@ -117,7 +117,7 @@ std::expected<std::vector<GitFileStatus>, std::string> git_status(const std::str
   return files;
 }
 
-std::expected<std::string, std::string> git_diff_file(const std::string& repo, const std::string& file) {
+util::Result<std::string> git_diff_file(const std::string& repo, const std::string& file) {
   auto filters = repository_filters(repo);
   auto diff = run_git(repo, with(with({"diff"}, kDiffGuards), {"HEAD", "--", file}), filters);
   if (diff && !util::trim_unicode(*diff).empty()) return diff;
@@ -127,7 +127,7 @@ std::expected<std::string, std::string> git_diff_file(const std::string& repo, c
   return text_of(added->out);
 }
 
-std::expected<FileVersions, std::string> file_versions_task(const std::string& repo, const std::string& file) {
+util::Result<FileVersions> file_versions_task(const std::string& repo, const std::string& file) {
   auto [head_path, working_path] = version_paths(file);
   auto top = run_git(repo, {"rev-parse", "--show-toplevel"});
   if (!top) return std::unexpected(top.error());
@@ -138,7 +138,7 @@ std::expected<FileVersions, std::string> file_versions_task(const std::string& r
   if (shown && shown->success) head = std::move(shown->out);
   if (auto read = util::read_regular_file(working_file, kVersionLimit + 1)) working = std::move(read->bytes);
   if ((head && head->size() > kVersionLimit) || (working && working->size() > kVersionLimit))
-    return std::unexpected(std::string("This file is too large to compare here (over 5 MB)."));
+    return util::fail(std::string("This file is too large to compare here (over 5 MB)."));
   FileVersions versions;
   versions.binary = has_nul(head) || has_nul(working);
   if (!versions.binary) {

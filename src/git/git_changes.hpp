@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "util/error.hpp"
+
 namespace trovik::git {
 
 struct GitFileStatus {
@@ -22,9 +24,9 @@ struct FileVersions {
 
 inline constexpr std::uint64_t kVersionLimit = 5242880;  // 5 MiB a side
 
-std::expected<std::vector<GitFileStatus>, std::string> git_status(const std::string& repo);
-std::expected<std::string, std::string> git_diff_file(const std::string& repo, const std::string& file);
-std::expected<FileVersions, std::string> file_versions_task(const std::string& repo, const std::string& file);
+util::Result<std::vector<GitFileStatus>> git_status(const std::string& repo);
+util::Result<std::string> git_diff_file(const std::string& repo, const std::string& file);
+util::Result<FileVersions> file_versions_task(const std::string& repo, const std::string& file);
 
 // git_status, git_diff_file and git_file_versions.
 void register_git_commands();

@@ -31,7 +31,7 @@ GitEnvironment guarded_environment(const std::vector<std::string>& filters) {
   return env;
 }
 
-std::expected<GitOutput, std::string> git_output(const std::string& folder, const std::vector<std::string>& args,
+util::Result<GitOutput> git_output(const std::string& folder, const std::vector<std::string>& args,
                                                  const std::vector<std::string>& repo_filters) {
   util::SpawnRequest spec;
   spec.program = "git";
@@ -39,16 +39,16 @@ std::expected<GitOutput, std::string> git_output(const std::string& folder, cons
   spec.cwd = folder;
   spec.env = guarded_environment(repo_filters);
   auto run = util::run_child(spec);
-  if (!run) return std::unexpected("Failed to run git: " + util::os_error_text(run.error()));
+  if (!run) return util::fail("Failed to run git: " + util::os_error_text(run.error()));
   bool success = WIFEXITED(run->wait_status) && WEXITSTATUS(run->wait_status) == 0;
   return GitOutput{std::move(run->out), text_of(run->err), success};
 }
 
-std::expected<std::string, std::string> run_git(const std::string& folder, const std::vector<std::string>& args,
+util::Result<std::string> run_git(const std::string& folder, const std::vector<std::string>& args,
                                                 const std::vector<std::string>& repo_filters) {
   auto output = git_output(folder, args, repo_filters);
   if (!output) return std::unexpected(output.error());
-  if (!output->success) return std::unexpected(std::move(output->err));
+  if (!output->success) return util::fail(std::move(output->err));
   return text_of(output->out);
 }
 

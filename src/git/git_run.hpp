@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/error.hpp"
+
 namespace trovik::git {
 
 using GitEnvironment = std::vector<std::pair<std::string, std::string>>;
@@ -27,12 +29,12 @@ struct GitOutput {
 // git from PATH with exactly these arguments, in `folder`; the error is
 // "Failed to run git: {}" when it cannot be started. `repo_filters` are the
 // filter drivers defined by the repository itself, turned off for this run.
-std::expected<GitOutput, std::string> git_output(const std::string& folder, const std::vector<std::string>& args,
+util::Result<GitOutput> git_output(const std::string& folder, const std::vector<std::string>& args,
                                                  const std::vector<std::string>& repo_filters = {});
 
 // Its standard output as text when it succeeded, else its standard error
 // as the error.
-std::expected<std::string, std::string> run_git(const std::string& folder, const std::vector<std::string>& args,
+util::Result<std::string> run_git(const std::string& folder, const std::vector<std::string>& args,
                                                 const std::vector<std::string>& repo_filters = {});
 
 // Bytes as text, invalid UTF-8 replaced.

@@ -1,7 +1,6 @@
 #include "hover/cursor_context.hpp"
 
 #include "capture/screen_capture.hpp"
-#include "runtime/runtime.hpp"
 
 namespace trovik::hover {
 
@@ -39,7 +38,7 @@ ElementInfo poll_element_job(std::int32_t, std::int32_t) { return {}; }
 
 ElementInfo element_at(std::int32_t x, std::int32_t y) {
   try {
-    auto found = runtime::run_blocking([x, y] { return poll_element_job(x, y); }).get();
+    auto found = poll_element_job(x, y);
     found.hwnd = 0;
     return found;
   } catch (const std::exception&) {

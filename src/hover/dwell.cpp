@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "agent/input_hold.hpp"
-#include "backend/app_state.hpp"
+#include "dispatch/app_state.hpp"
 #include "hover/overlay_state.hpp"
-#include "platform/window_ops.hpp"
+#include "input/input_hold.hpp"
 #include "input/pointer.hpp"
+#include "platform/window_ops.hpp"
 #include "runtime/runtime.hpp"
 
 namespace trovik::hover {
@@ -98,7 +98,7 @@ struct Watcher {
     if (!state || !state->ai_active.get()) return next(kTick + kOffWait, self);
     if (state->overlay_expanded.get()) return next(kTick, self);
     Point p = pointer();
-    auto verdict = rules.pass(p, DwellClock::now(), [] { return agent::recent_input_holder().has_value(); });
+    auto verdict = rules.pass(p, DwellClock::now(), [] { return input::recent_input_holder().has_value(); });
     if (verdict == DwellRules::Verdict::Moved) leave_rule(app, p);
     if (verdict == DwellRules::Verdict::Fire) {
       Point q = pointer();

@@ -5,10 +5,10 @@
 #include <limits>
 #include <thread>
 
-#include "backend/app_state.hpp"
+#include "dispatch/app_state.hpp"
 #include "hover/overlay_state.hpp"
-#include "platform/window_ops.hpp"
 #include "input/pointer.hpp"
+#include "platform/window_ops.hpp"
 
 namespace trovik::hover {
 

@@ -87,7 +87,7 @@ void show_overlay_near(platform::App& app, std::int32_t x, std::int32_t y) {
   // before it covers the spot.
   std::optional<bool> light;
   try {
-    light = runtime::run_blocking(sample).get();
+    light = sample();
   } catch (const std::exception&) {
   }
   place(app, spot);

@@ -3,13 +3,13 @@
 #include <glib.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 #include "input/detail.hpp"
 #include "input/keys.hpp"
 #include "input/xtest_session.hpp"
+#include "util/log.hpp"
 
 namespace trovik::input {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 using detail::pause_ms;
 
 void log_failure(const char* tag, const std::string& what) {
-  std::fprintf(stderr, "[input] %s: %s\n", tag, what.c_str());
+  util::log_warn("input", std::string(tag) + ": " + what);
 }
 
 // Runs `act` on a fresh session; unavailability is returned, other failures logged.

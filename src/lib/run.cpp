@@ -2,16 +2,15 @@
 
 #include <signal.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "backend/app_state.hpp"
 #include "backend/backend_client.hpp"
 #include "context/app_context.hpp"
-#include "lib/commands.hpp"
+#include "dispatch/app_state.hpp"
 #include "dispatch/dispatch.hpp"
 #include "dispatch/lifecycle.hpp"
+#include "lib/commands.hpp"
 #include "lib/setup.hpp"
 #include "lib/startup.hpp"
 #include "lib/window_events.hpp"
@@ -27,7 +26,9 @@
 #include "platform/window.hpp"
 #include "prefs/window_prefs.hpp"
 #include "store/store.hpp"
+#include "terminal/pty_spawn.hpp"
 #include "terminal/pty_state.hpp"
+#include "util/log.hpp"
 
 namespace trovik {
 namespace {
@@ -57,8 +58,7 @@ void ignore_broken_pipes() {
 }
 
 [[noreturn]] void fatal(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
+  util::log_line(message);
   std::_Exit(101);
 }
 
@@ -90,13 +90,18 @@ int run(int argc, char** argv) {
   auto prefs = load_window_prefs();
   auto state = std::make_shared<AppState>();
   try {
-    state->backend = backend::new_backend_client();
+    state->backend = std::make_shared<backend::BackendClient>(backend::new_backend_client());
   } catch (const std::exception& e) {
     fatal(e.what());
   }
   state->ai_active.set(prefs.ocella_on);
   builder.manage(state);
-  builder.manage(std::make_shared<PtyState>());
+  auto terminals = std::make_shared<PtyState>();
+  builder.manage(terminals);
+  // The terminals' threads send events through the app: stopped before it goes.
+  lifecycle::add_exit_step([weak = std::weak_ptr<PtyState>(terminals)] {
+    if (auto terminals = weak.lock()) terminal::stop_all_sessions(*terminals);
+  });
 
   register_all_commands();
   builder.invoke_handler(dispatch::dispatch_command);

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "agent/run_registry.hpp"
 #include "agent_api/listener.hpp"
 #include "analytics/analytics.hpp"
 #include "bridge/bridge_server.hpp"
@@ -13,13 +14,13 @@
 #include "commands/overlay/overlay_commands.hpp"
 #include "context/app_context.hpp"
 #include "copilot/copilot_bar.hpp"
+#include "dispatch/gui.hpp"
+#include "dispatch/lifecycle.hpp"
+#include "dispatch/slots.hpp"
 #include "glass/glass.hpp"
 #include "hover/dwell.hpp"
 #include "hover/follow.hpp"
 #include "kaggle_model/research_commands.hpp"
-#include "dispatch/gui.hpp"
-#include "dispatch/lifecycle.hpp"
-#include "dispatch/slots.hpp"
 #include "lib/shortcut_handlers.hpp"
 #include "lib/tray_menu.hpp"
 #include "meeting/state.hpp"
@@ -54,6 +55,7 @@ void fill_slots() {
     s.show_copilot_bar = copilot::show_copilot_bar;
     s.run_copilot_bar_thread = copilot::run_copilot_bar_thread;
     s.is_meeting_active = meeting::meeting_is_active;
+    s.cancel_all_runs = [] { agent::cancel_all_runs(); };
   });
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "backend/app_state.hpp"
+#include "dispatch/app_state.hpp"
 #include "dispatch/command.hpp"
 #include "dispatch/gui.hpp"
 #include "lib/shortcut_handlers.hpp"

@@ -1,7 +1,6 @@
 #include "lib/shortcut_handlers.hpp"
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -10,6 +9,7 @@
 #include "platform/plugins/global_shortcut.hpp"
 #include "runtime/runtime.hpp"
 #include "shortcuts/shortcuts.hpp"
+#include "util/log.hpp"
 
 namespace trovik {
 namespace {
@@ -75,7 +75,7 @@ void report_shortcut_registration(App& app, const std::string& id, const std::st
     shortcuts::record_shortcut_status(id, std::nullopt);
     return;
   }
-  std::fprintf(stderr, "[shortcuts] could not register %s: %s\n", display.c_str(), error.c_str());
+  util::log_warn("shortcuts", "could not register " + display + ": " + error);
   shortcuts::record_shortcut_status(id, error);
   nlohmann::ordered_json payload;
   payload["id"] = id;
@@ -87,7 +87,7 @@ void report_shortcut_registration(App& app, const std::string& id, const std::st
 platform::Hotkey parsed_or_die(const std::string& id) {
   auto hotkey = shortcuts::parse_shortcut(id);
   if (!hotkey) {
-    std::fprintf(stderr, "%s shortcut\n", id.c_str());
+    util::log_line(id + " shortcut");
     std::abort();
   }
   return *hotkey;

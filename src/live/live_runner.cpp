@@ -1,6 +1,5 @@
 #include "live/live_runner.hpp"
 
-#include <iostream>
 #include <thread>
 
 #include "agent/drive/context_blocks.hpp"
@@ -15,6 +14,7 @@
 #include "live/live_tools.hpp"
 #include "platform/app.hpp"
 #include "shield/banner.hpp"
+#include "util/log.hpp"
 
 namespace trovik::live {
 
@@ -82,7 +82,7 @@ LiveResult connect_until_done(LiveDriveInput& in, LiveSessionState& state, bool 
     if (auto* failed = std::get_if<outcome::Failed>(&got)) return {true, live_progress_summary(failed->text, state)};
     if (auto* refused = std::get_if<outcome::SetupRefused>(&got)) {
       if (compat || task_sent) return {true, live_progress_summary(refused->reason, state)};
-      std::cerr << "[live] setup refused (" << refused->reason << "), retrying in compat mode\n";
+      util::log_warn("live", "setup refused (" + refused->reason + "), retrying in compat mode");
       compat = true;
       continue;
     }

@@ -8,13 +8,13 @@
 #include "agent/drive/gui_step.hpp"
 #include "agent/drive/hold_wait.hpp"
 #include "agent/guard/guard_check.hpp"
-#include "agent/input_hold.hpp"
 #include "agent/progress.hpp"
 #include "agent/run_registry.hpp"
 #include "agent/tools/catalogue.hpp"
 #include "agent/tools/coerce.hpp"
 #include "agent/tools/dispatch.hpp"
 #include "agent/tools/label.hpp"
+#include "input/input_hold.hpp"
 #include "shield/banner.hpp"
 
 namespace trovik::live {
@@ -144,7 +144,7 @@ agent::ToolOutcome LiveToolRunner::guarded_outcome(const std::string& name, cons
   }
   agent::ToolContext ctx{app_, backend_, source_, &state_.tools};
   agent::ToolOutcome outcome = execute_(ctx, name, args);
-  if (gui) agent::touch_input_hold(source_);
+  if (gui) input::touch_input_hold(source_);
   return outcome;
 }
 

@@ -48,7 +48,7 @@ util::Result<std::unique_ptr<McpClient>> spawn_stdio(const McpServerConfig& cfg)
   r.own_group = true;
   r.end_with_app = true;
   auto started = util::spawn_process(r);
-  if (!started) return util::fail(couldnt_start(cfg.command, started.error()));
+  if (!started) return util::fail(couldnt_start(cfg.command, started.error().message));
   return McpClient::stdio(started->pid, started->stdin_fd, started->stdout_fd, started->stderr_fd);
 }
 

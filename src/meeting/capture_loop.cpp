@@ -1,7 +1,6 @@
 #include "meeting/capture_loop.hpp"
 
 #include <boost/asio/steady_timer.hpp>
-#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -9,6 +8,7 @@
 #include "meeting/meeting_audio.hpp"
 #include "meeting/transcription.hpp"
 #include "runtime/runtime.hpp"
+#include "util/log.hpp"
 
 namespace trovik::meeting {
 namespace {
@@ -32,7 +32,7 @@ void transcribe_chunk_task(const MeetingServices& services, const std::shared_pt
     return;
   }
   std::uint32_t previous = failures->fetch_add(1);
-  std::fprintf(stderr, "[meeting] transcription failed: %s\n", done.error().c_str());
+  util::log_error("meeting", "transcription failed: " + done.error());
   if (previous >= 1) warn_meeting(services.emit, "Transcription is failing: " + done.error());
 }
 
@@ -98,7 +98,7 @@ class CaptureLoop : public std::enable_shared_from_this<CaptureLoop> {
 
   void final_step() {
     if (auto done = transcribe_pending_audio(services_); !done)
-      std::fprintf(stderr, "[meeting] final transcription failed: %s\n", done.error().c_str());
+      util::log_error("meeting", "final transcription failed: " + done.error());
     auto deadline = Clock::now() + kFinalWait;
     while (transcriptions_running() != 0 && Clock::now() < deadline) std::this_thread::sleep_for(kFinalPoll);
     finished_->store(true);

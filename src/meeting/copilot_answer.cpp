@@ -1,7 +1,6 @@
 #include "meeting/copilot_answer.hpp"
 
-#include <cstdio>
-
+#include "util/log.hpp"
 #include "util/text.hpp"
 #include "meeting/answer_stream.hpp"
 #include "meeting/copilot_context.hpp"
@@ -52,7 +51,7 @@ std::expected<CopilotAnswer, std::string> answer_copilot_request(const MeetingSe
   const ActionSettings& settings = action->settings;
   if (settings.flush && !meeting_is_streaming())
     if (auto flushed = transcribe_pending_audio(services); !flushed)
-      std::fprintf(stderr, "[meeting] pre-assist flush failed: %s\n", flushed.error().c_str());
+      util::log_warn("meeting", "pre-assist flush failed: " + flushed.error());
   std::string mode = current_mode();
   if (mode.empty()) mode = "meeting";
   MeetingProfile profile = load_meeting_profile();
@@ -67,7 +66,7 @@ std::expected<CopilotAnswer, std::string> answer_copilot_request(const MeetingSe
   if (settings.always_screen || request.include_screen) {
     std::expected<ScreenPicture, std::string> picture;
     try {
-      picture = runtime::run_blocking(capture_screen_jpeg).get();
+      picture = capture_screen_jpeg();
     } catch (const std::exception& e) {
       return std::unexpected(std::string("Task failed: ") + e.what());
     }
@@ -80,7 +79,7 @@ std::expected<CopilotAnswer, std::string> answer_copilot_request(const MeetingSe
     } else if (settings.always_screen) {
       return std::unexpected(picture.error());
     } else {
-      std::fprintf(stderr, "[meeting] screen capture failed: %s\n", picture.error().c_str());
+      util::log_warn("meeting", "screen capture failed: " + picture.error());
     }
   }
   json contents = json::array({{{"role", "user"}, {"parts", parts}}});
@@ -88,7 +87,7 @@ std::expected<CopilotAnswer, std::string> answer_copilot_request(const MeetingSe
   if (web_query) emit_meeting_research_progress(services.emit, "Checking the web");
 
   std::optional<std::string> memory, web;
-  auto memory_job = runtime::run_blocking([&]() -> std::optional<std::string> {
+  auto memory_job = runtime::run_on(runtime::spawn_fan_out, [&]() -> std::optional<std::string> {
     if (profile.skip_context) return std::nullopt;
     return fetch_memory_context(services.backend, memory_query);
   });

@@ -1,11 +1,12 @@
 #include "meeting/meeting_audio.hpp"
 
+#include "util/log.hpp"
+
 #include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -37,7 +38,7 @@ std::expected<StreamPtr, std::string> open_microphone(const audio::SharedAudioBu
     device_name = device.name;
   }
   auto config = audio::default_config(device, audio::Direction::Capture);
-  if (!config) return std::unexpected("Microphone unavailable: " + config.error());
+  if (!config) return std::unexpected("Microphone unavailable: " + config.error().message);
   return open_input_stream(device, *config, buffer, "microphone");
 }
 
@@ -47,7 +48,7 @@ std::expected<StreamPtr, std::string> open_system_audio(const audio::SharedAudio
     return std::unexpected("System audio unavailable: the default output cannot be recorded");
   if (!device) return std::unexpected("No speaker/output device found for system audio");
   auto config = audio::default_config(*device, audio::Direction::Capture);
-  if (!config) return std::unexpected("System audio unavailable: " + config.error());
+  if (!config) return std::unexpected("System audio unavailable: " + config.error().message);
   return open_input_stream(*device, *config, buffer, "system audio");
 }
 
@@ -120,11 +121,11 @@ std::expected<std::unique_ptr<audio::Stream>, std::string> open_input_stream(con
     audio::append_frames(*buffer, block, channels, limit);
   };
   auto on_error = [label](const std::string& error) {
-    std::fprintf(stderr, "[meeting] %s stream error: %s\n", label.c_str(), error.c_str());
+    util::log_error("meeting", label + " stream error: " + error);
   };
   auto stream = audio::open_capture(device, config, on_data, on_error, label == "microphone" ? "meeting-mic" : "meeting-system");
-  if (!stream) return std::unexpected("Couldn't open " + label + " audio: " + stream.error());
-  return stream;
+  if (!stream) return std::unexpected("Couldn't open " + label + " audio: " + stream.error().message);
+  return std::move(*stream);
 }
 
 std::expected<CaptureReport, std::string> open_audio_devices(Flag stop, audio::SharedAudioBuffer mic,
@@ -155,7 +156,7 @@ void run_speaker_playback(const std::function<void(std::expected<std::uint32_t, 
                           Flag stop) {
   auto device = audio::default_input_device();  // "default", opened for playback
   auto config = audio::default_config(device, audio::Direction::Playback);
-  if (!config) return report(std::unexpected("Speaker unavailable: " + config.error()));
+  if (!config) return report(std::unexpected("Speaker unavailable: " + config.error().message));
   auto format = config->format.format;
   if (format != audio::SampleFormat::I16 && format != audio::SampleFormat::U16 && format != audio::SampleFormat::F32)
     return report(std::unexpected("Unsupported speaker format " + config->format.name));
@@ -166,9 +167,9 @@ void run_speaker_playback(const std::function<void(std::expected<std::uint32_t, 
     if (played) last_played_ms->store(now_ms());
   };
   auto stream = audio::open_playback(device, *config, fill, [](const std::string& error) {
-    std::fprintf(stderr, "[live] speaker stream error: %s\n", error.c_str());
+    util::log_error("live", "speaker stream error: " + error);
   }, "live-speaker");
-  if (!stream) return report(std::unexpected("Couldn't open the speaker: " + stream.error()));
+  if (!stream) return report(std::unexpected("Couldn't open the speaker: " + stream.error().message));
   (*stream)->start();
   report(config->sample_rate);
   wait_for_stop(stop);

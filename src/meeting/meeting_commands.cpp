@@ -1,6 +1,6 @@
 #include "meeting/meeting_commands.hpp"
 
-#include "backend/app_state.hpp"
+#include "dispatch/app_state.hpp"
 #include "util/text.hpp"
 #include "dispatch/command.hpp"
 #include "dispatch/slots.hpp"
@@ -26,7 +26,7 @@ MeetingServices services_for(platform::App& app) {
   services.emit_to_shown = [&app](const std::string& event, const ordered_json& payload) {
     app.emit_to_shown(event, payload);
   };
-  services.backend = app.state<AppState>()->backend;
+  services.backend = *app.state<AppState>()->backend;
   services.show_bar = [&app] {
     if (auto show = slots::get().show_copilot_bar) show(app);
   };

@@ -2,10 +2,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <mutex>
 #include <thread>
 
+#include "util/log.hpp"
 #include "util/text.hpp"
 #include "context/build_settings.hpp"
 #include "meeting/capture_loop.hpp"
@@ -45,7 +45,7 @@ void start_live_transcription(const MeetingServices& services, const MeetingCapt
   // to whichever session is current while this capture runs.
   hooks.append = [emit, stop = capture.stop](const std::string& speaker, const std::string& text) {
     if (!capture_is_current(stop)) {
-      std::fprintf(stderr, "[meeting] dropped a late transcription of an earlier meeting\n");
+      util::log_info("meeting", "dropped a late transcription of an earlier meeting");
       return;
     }
     append_transcript_entry(emit, speaker, text);
@@ -89,7 +89,7 @@ std::expected<MeetingStatus, std::string> start_unserialised(const MeetingServic
   if (mic || system) {
     std::expected<CaptureReport, std::string> opened;
     try {
-      opened = runtime::run_blocking([&] { return open_audio_devices(stop, mic, system); }).get();
+      opened = open_audio_devices(stop, mic, system);
     } catch (const std::exception& e) {
       stop->store(true);
       return std::unexpected(std::string("Task failed: ") + e.what());

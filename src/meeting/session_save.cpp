@@ -6,6 +6,7 @@
 #include <ctime>
 #include <map>
 
+#include "util/log.hpp"
 #include "util/text.hpp"
 #include "runtime/runtime.hpp"
 #include "sessions/session_store.hpp"
@@ -39,7 +40,7 @@ void write_in_background(std::string id, json record, std::uint64_t number) {
     auto& written = written_numbers[id];
     if (written > number) return;  // a newer snapshot of this session is on disk
     if (auto saved = sessions::write_session_file(id, record); !saved) {
-      std::fprintf(stderr, "[navari] could not save the session: %s\n", saved.error().c_str());
+      util::log_error("navari", "could not save the session: " + saved.error());
       return;
     }
     written = number;

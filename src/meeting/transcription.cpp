@@ -2,13 +2,13 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
 #include "util/base64.hpp"
+#include "util/log.hpp"
 #include "util/text.hpp"
 #include "util/uuid.hpp"
 #include "capture/encode.hpp"
@@ -309,7 +309,8 @@ std::expected<bool, std::string> transcribe_pending_audio(const MeetingServices&
   }
   start_running(ticket, services.emit);
   std::string prompt = glossary_prompt(build_glossary(load_meeting_profile()));
-  auto them_job = runtime::run_blocking([&] { return transcribe_with_whisper(them, prompt, services.backend); });
+  auto them_job =
+      runtime::run_on(runtime::spawn_fan_out, [&] { return transcribe_with_whisper(them, prompt, services.backend); });
   ClipOutcome me_outcome = transcribe_with_whisper(me, prompt, services.backend);
   ClipOutcome them_outcome = them_job.get();
 
@@ -320,7 +321,7 @@ std::expected<bool, std::string> transcribe_pending_audio(const MeetingServices&
   if (needs_model(them_outcome) || needs_model(me_outcome)) {
     for (const auto* o : {&them_outcome, &me_outcome})
       if (const auto* failed = std::get_if<Failed>(o))
-        std::fprintf(stderr, "[meeting] whisper failed, falling back to Gemini: %s\n", failed->message.c_str());
+        util::log_warn("meeting", "whisper failed, falling back to Gemini: " + failed->message);
     lines = model_fallback(them, me, services.backend);
   } else {
     lines = filtered_lines(them_outcome, me_outcome);
@@ -331,7 +332,7 @@ std::expected<bool, std::string> transcribe_pending_audio(const MeetingServices&
     if (in_turn || meeting_state().session_serial.load() == ticket.session) {
       for (const auto& [speaker, text] : *lines) append_transcript_entry(services.emit, speaker, text);
     } else if (!lines->empty()) {
-      std::fprintf(stderr, "[meeting] dropped a late transcription of an earlier meeting\n");
+      util::log_info("meeting", "dropped a late transcription of an earlier meeting");
     }
   }
   finish_turn(ticket, services.emit);

@@ -1,13 +1,13 @@
 #include "meeting_stream/live_transcription.hpp"
 
 #include <chrono>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
 
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
+#include "util/log.hpp"
 #include "util/text.hpp"
 #include "util/url_encode.hpp"
 #include "meeting_stream/live_audio_sender.hpp"
@@ -120,7 +120,7 @@ ConnectionEnd run_connection(const std::shared_ptr<net::WebSocketClient>& ws, co
     if (drain_until && Clock::now() >= *drain_until) break;
     auto received = ws->receive(std::max(wait, std::chrono::milliseconds(1)));
     if (auto* ended = std::get_if<net::WsEnded>(&received)) {
-      if (!ended->closed_by_peer) std::fprintf(stderr, "[meeting] stt stream closed: %s\n", ended->reason.c_str());
+      if (!ended->closed_by_peer) util::log_warn("meeting", "stt stream closed: " + ended->reason);
       break;
     }
     if (auto* message = std::get_if<net::WsMessage>(&received); message && message->kind == net::WsKind::Text) {
@@ -177,7 +177,7 @@ bool LiveResults::on_message(const std::string& text) {
   } else if (type == "UtteranceEnd") {
     commit(channel_of(message->value("channel", json())));
   } else if (type == "Error") {
-    std::fprintf(stderr, "[meeting] stt stream error: %s\n", text.c_str());
+    util::log_error("meeting", "stt stream error: " + text);
     return false;
   }
   return true;
@@ -205,7 +205,7 @@ void run_live_transcription(const LiveInputs& in, const LiveHooks& hooks) {
   while (!in.stop->load()) {
     auto token = request_token(in.backend);
     if (!token) {
-      std::fprintf(stderr, "[meeting] live transcription token failed: %s\n", token.error().c_str());
+      util::log_error("meeting", "live transcription token failed: " + token.error());
       break;
     }
     if (!*token) break;

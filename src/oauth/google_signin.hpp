@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "backend/app_state.hpp"
+#include "dispatch/app_state.hpp"
 
 namespace trovik::oauth {
 

@@ -53,7 +53,7 @@ nlohmann::ordered_json start_google_signin(AppState& state, const SignInEnvironm
   }
   if (!outcome.token) throw CommandError(outcome.error);
 
-  auto answer = backend::sign_in_with_google_token(state.backend, *outcome.token);
+  auto answer = backend::sign_in_with_google_token(*state.backend, *outcome.token);
   if (env.after_exchange) env.after_exchange();
   return backend::auth_state_json(answer.success, answer.user);
 }

@@ -1,10 +1,9 @@
 #include "platform/navigation.hpp"
 
-#include <cstdio>
-
 #include "platform/app.hpp"
 #include "platform/file_server.hpp"
 #include "platform/opener.hpp"
+#include "util/log.hpp"
 
 namespace trovik::platform {
 namespace {
@@ -36,7 +35,7 @@ gboolean refuse_page_made_window_page(WebKitPolicyDecision* decision) {
 void open_outside(std::string_view uri) {
   if (!is_external_link(uri)) return;
   auto error = open_with_default_app(std::string(uri));
-  if (!error.empty()) std::fprintf(stderr, "[opener] could not open %.*s: %s\n", int(uri.size()), uri.data(), error.c_str());
+  if (!error.empty()) util::log_warn("opener", "could not open " + std::string(uri) + ": " + error);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

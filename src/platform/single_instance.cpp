@@ -1,8 +1,9 @@
 #include "platform/single_instance.hpp"
 
+#include "util/log.hpp"
+
 #include <gio/gio.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace trovik::platform {
@@ -26,7 +27,7 @@ class SingleInstance : public Plugin {
     GError* error = nullptr;
     if (!g_application_register(gapp_, nullptr, &error)) {
       // Without a session bus every launch runs on its own.
-      std::fprintf(stderr, "[single-instance] %s\n", error ? error->message : "could not register");
+      util::log_warn("single-instance", error ? error->message : "could not register");
       if (error) g_error_free(error);
       return;
     }

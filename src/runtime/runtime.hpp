@@ -26,7 +26,8 @@ void spawn_blocking(Task task);
 void spawn_serial(std::string_view key, Task task);
 
 // Runs `task` on the bounded pool of fan-out parts, which a task of the
-// blocking pool may wait for.
+// blocking pool may wait for. A task never waits on another task of its own
+// pool: code already on the blocking pool calls blocking work directly.
 void spawn_fan_out(Task task);
 
 // Runs `f` through `spawn` (one of the above) and returns its result as a future.
@@ -37,12 +38,6 @@ auto run_on(void (*spawn)(Task), F&& f) -> std::future<decltype(f())> {
   auto result = job->get_future();
   spawn([job] { (*job)(); });
   return result;
-}
-
-// Runs `f` on the blocking pool and returns its result as a future.
-template <class F>
-auto run_blocking(F&& f) {
-  return run_on(spawn_blocking, std::forward<F>(f));
 }
 
 // Calls `task` once after `delay` on the task threads, unless the returned

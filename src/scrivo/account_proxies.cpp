@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "backend/agent_requests.hpp"
-#include "backend/app_state.hpp"
+#include "dispatch/app_state.hpp"
 #include "dispatch/command.hpp"
 #include "platform/app.hpp"
 
@@ -19,7 +19,7 @@ nlohmann::ordered_json proxy(Invocation& inv, bool (*allowed)(const std::string&
   auto path = inv.arg<std::string>("path");
   auto body = inv.opt<nlohmann::json>("body");
   if (!allowed(path)) throw CommandError(refusal);
-  auto reply = backend::call_account_api(inv.app().state<AppState>()->backend, method, path, body);
+  auto reply = backend::call_account_api(*inv.app().state<AppState>()->backend, method, path, body);
   return nlohmann::ordered_json::parse(reply.dump());
 }
 

@@ -17,7 +17,6 @@
 #include "dispatch/command.hpp"
 #include "dispatch/lifecycle.hpp"
 #include "platform/window_ops.hpp"
-#include "runtime/runtime.hpp"
 #include "shortcuts/shortcuts.hpp"
 #include "util/text.hpp"
 
@@ -140,10 +139,8 @@ nlohmann::ordered_json paste_checked_text(platform::App& app, const std::string&
   std::string pasted = crlf_seen ? to_crlf(text) : text;
   input::InputError failure;
   try {
-    failure = runtime::run_blocking([pasted] {
-                std::this_thread::sleep_for(250ms);
-                return input::paste_text(pasted);
-              }).get();
+    std::this_thread::sleep_for(250ms);
+    failure = input::paste_text(pasted);
   } catch (const std::exception& e) {
     throw CommandError(std::string("Task failed: ") + e.what());
   }

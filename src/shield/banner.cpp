@@ -2,18 +2,18 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
-#include "agent/run_registry.hpp"
-#include "input/pointer.hpp"
 #include "dispatch/lifecycle.hpp"
+#include "dispatch/slots.hpp"
+#include "input/pointer.hpp"
 #include "platform/plugins/global_shortcut.hpp"
 #include "platform/window_ops.hpp"
 #include "prefs/window_prefs.hpp"
+#include "util/log.hpp"
 #include "util/text.hpp"
 
 namespace trovik::shield {
@@ -63,7 +63,7 @@ bool banner_wanted(bool fallback) {
 }
 
 void stop_all_runs(platform::App& app) {
-  agent::cancel_all_runs();
+  if (auto cancel = slots::get().cancel_all_runs) cancel();
   try {
     app.emit_to({platform::EventTarget::Kind::Window, "shield"}, "shield-stopping", nullptr);
   } catch (const std::exception&) {
@@ -81,7 +81,7 @@ void match_escape_to_count_locked(Escape& e) {
     auto error = shortcuts->register_hotkey(kEscape, [app](platform::KeyState state) {
       if (state == platform::KeyState::Pressed) stop_all_runs(*app);
     });
-    if (!error.empty()) std::fprintf(stderr, "[shield] could not register Esc: %s\n", error.c_str());
+    if (!error.empty()) util::log_warn("shield", "could not register Esc: " + error);
   } else if (!want && held) {
     shortcuts->unregister_hotkey(kEscape);
   }

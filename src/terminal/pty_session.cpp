@@ -21,6 +21,16 @@ void ChildControl::hang_up() {
   if (!reaped_) ::kill(pid_, SIGHUP);
 }
 
+void ChildControl::kill() {
+  std::lock_guard guard(lock_);
+  if (!reaped_) ::kill(pid_, SIGKILL);
+}
+
+bool ChildControl::reaped() {
+  std::lock_guard guard(lock_);
+  return reaped_;
+}
+
 std::optional<std::uint32_t> ChildControl::wait_and_reap() {
   // Wait without reaping first, so the pid stays the shell's while a
   // hang-up may still be sent to it.

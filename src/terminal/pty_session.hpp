@@ -26,6 +26,9 @@ class ChildControl {
   // SIGHUP; errors (such as a shell that already ended) are of no use to
   // any caller and so are dropped.
   void hang_up();
+  // SIGKILL, for a shell that outlived its hang-up when the app quits.
+  void kill();
+  bool reaped();
   // Waits for the shell's end and reaps it; the exit code, 1 for a signal,
   // or nothing when the wait failed.
   std::optional<std::uint32_t> wait_and_reap();

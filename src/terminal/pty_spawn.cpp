@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -26,6 +28,8 @@ namespace {
 
 // Output read but not yet taken by the pages, per session.
 constexpr std::size_t kChannelBytes = 4 * 1024 * 1024;
+// How long quitting waits for a hung-up shell before killing it.
+constexpr auto kHangUpGrace = std::chrono::milliseconds(300);
 
 bool is_directory(const std::string& path) {
   struct stat st {};
@@ -102,7 +106,27 @@ void remove_session(PtyState& state, const std::string& id, bool hang_up) {
   }
 }
 
-std::expected<ShellInfo, std::string> spawn_pty_session(platform::App& app, const std::shared_ptr<PtyState>& state,
+void stop_all_sessions(PtyState& state) {
+  std::map<std::string, std::shared_ptr<PtySession>> sessions;
+  {
+    std::lock_guard guard(state.lock);
+    sessions.swap(state.sessions);
+  }
+  for (auto& [id, session] : sessions) {
+    if (session->writer) session->writer->stop();
+    if (session->killer) session->killer->hang_up();
+  }
+  const auto give_up = std::chrono::steady_clock::now() + kHangUpGrace;
+  for (auto& [id, session] : sessions) {
+    if (!session->killer) continue;
+    while (!session->killer->reaped() && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    session->killer->kill();
+  }
+  state.threads.stop_and_join();
+}
+
+util::Result<ShellInfo> spawn_pty_session(platform::App& app, const std::shared_ptr<PtyState>& state,
                                                         const SpawnRequest& request) {
   remove_session(*state, request.id, true);
 
@@ -122,7 +146,7 @@ std::expected<ShellInfo, std::string> spawn_pty_session(platform::App& app, cons
 
   int error_pipe[2];
   if (::pipe2(error_pipe, O_CLOEXEC) != 0)
-    return std::unexpected("Could not open a terminal: " + util::os_error_text(errno));
+    return util::fail("Could not open a terminal: " + util::os_error_text(errno));
   winsize size{};
   size.ws_row = std::max<std::uint16_t>(request.rows, 2);
   size.ws_col = std::max<std::uint16_t>(request.cols, 10);
@@ -132,7 +156,7 @@ std::expected<ShellInfo, std::string> spawn_pty_session(platform::App& app, cons
     int err = errno;
     ::close(error_pipe[0]);
     ::close(error_pipe[1]);
-    return std::unexpected("Could not open a terminal: " + util::os_error_text(err));
+    return util::fail("Could not open a terminal: " + util::os_error_text(err));
   }
   if (pid == 0) start_shell(error_pipe[1], dir ? dir->c_str() : nullptr, argv.data(), envp.data());
 
@@ -143,14 +167,14 @@ std::expected<ShellInfo, std::string> spawn_pty_session(platform::App& app, cons
   if (err) {
     reap(pid);
     ::close(master);
-    return std::unexpected("Could not start " + chosen.label + ": " + util::os_error_text(err));
+    return util::fail("Could not start " + chosen.label + ": " + util::os_error_text(err));
   }
 
-  auto attach_failed = [&](int e) -> std::unexpected<std::string> {
+  auto attach_failed = [&](int e) -> std::unexpected<util::Error> {
     ::kill(pid, SIGKILL);
     reap(pid);
     ::close(master);
-    return std::unexpected("Could not attach to the terminal: " + util::os_error_text(e));
+    return util::fail("Could not attach to the terminal: " + util::os_error_text(e));
   };
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
   int reader = dup_cloexec(master);
@@ -183,9 +207,12 @@ std::expected<ShellInfo, std::string> spawn_pty_session(platform::App& app, cons
   }
 
   auto channel = std::make_shared<OutputChannel>(kChannelBytes);
-  std::thread(pty_reader_thread, reader, channel).detach();
-  std::thread(pty_output_thread, channel, std::ref(app), request.id).detach();
-  std::thread(pty_exit_thread, session->killer, std::ref(app), state, request.id, session->pid).detach();
+  auto& group = state->threads;
+  group.start([reader, channel, &group] { pty_reader_thread(reader, channel, group); });
+  group.start([channel, &app, id = request.id, &group] { pty_output_thread(channel, app, id, group); });
+  group.start([killer = session->killer, &app, state, id = request.id, pid = session->pid] {
+    pty_exit_thread(killer, app, state, id, pid);
+  });
   return chosen;
 }
 

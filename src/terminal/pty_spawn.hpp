@@ -7,6 +7,7 @@
 #include <string>
 
 #include "terminal/shells.hpp"
+#include "util/error.hpp"
 
 namespace trovik::platform {
 class App;
@@ -27,11 +28,14 @@ struct SpawnRequest {
 // The shell started, or "Could not open a terminal: {}", "Could not start
 // {}: {}", "Could not attach to the terminal: {}". An earlier session under
 // the id is ended first in every case.
-std::expected<ShellInfo, std::string> spawn_pty_session(platform::App& app, const std::shared_ptr<PtyState>& state,
+util::Result<ShellInfo> spawn_pty_session(platform::App& app, const std::shared_ptr<PtyState>& state,
                                                         const SpawnRequest& request);
 
 // Removes the session under `id`, if any, closing its writer and master
 // side; with `hang_up` its shell gets SIGHUP too.
 void remove_session(PtyState& state, const std::string& id, bool hang_up);
+// At quit: hangs up every shell (killing the ones still there 300 ms later),
+// stops the writers, and joins every session's threads.
+void stop_all_sessions(PtyState& state);
 
 }  // namespace trovik::terminal

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "runtime/thread_group.hpp"
+
 namespace trovik {
 
 struct PtySession;
@@ -14,6 +16,7 @@ struct PtySession;
 struct PtyState {
   std::mutex lock;
   std::map<std::string, std::shared_ptr<PtySession>> sessions;
+  runtime::ThreadGroup threads;
 };
 
 }  // namespace trovik

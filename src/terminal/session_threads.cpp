@@ -20,6 +20,7 @@ constexpr std::size_t kReadSize = 64 * 1024;
 constexpr std::size_t kBatchBytes = 256 * 1024;
 constexpr auto kBatchWindow = std::chrono::milliseconds(6);
 constexpr auto kExitDelay = std::chrono::milliseconds(60);
+constexpr auto kStopCheck = std::chrono::milliseconds(50);
 
 // The "pty-output" events the pages have not run yet. A second one goes out
 // while the page runs the first, so the page never waits for the next batch
@@ -30,10 +31,13 @@ struct Delivery {
   std::condition_variable changed;
   int in_flight = 0;
 
-  void start() {
+  // False when the group stops first: the pages no longer answer then.
+  bool start(const runtime::ThreadGroup& group) {
     std::unique_lock guard(lock);
-    changed.wait(guard, [&] { return in_flight < kInFlight; });
+    while (!changed.wait_for(guard, kStopCheck, [&] { return in_flight < kInFlight; }))
+      if (group.stopping()) return false;
     ++in_flight;
+    return true;
   }
   void finish() {
     std::lock_guard guard(lock);
@@ -63,13 +67,14 @@ std::string take_sendable(std::string& pending) {
   return out;
 }
 
-void pty_reader_thread(int fd, std::shared_ptr<OutputChannel> channel) {
+void pty_reader_thread(int fd, std::shared_ptr<OutputChannel> channel, const runtime::ThreadGroup& group) {
   std::string buffer(kReadSize, '\0');
   while (true) {
     ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      pollfd p{fd, POLLIN, 0};
-      ::poll(&p, 1, -1);
+      pollfd p[2] = {{fd, POLLIN, 0}, {group.stop_fd(), POLLIN, 0}};
+      ::poll(p, 2, -1);
+      if (p[1].revents) break;
       continue;
     }
     if (n <= 0) break;
@@ -79,7 +84,8 @@ void pty_reader_thread(int fd, std::shared_ptr<OutputChannel> channel) {
   channel->close_sender();
 }
 
-void pty_output_thread(std::shared_ptr<OutputChannel> channel, platform::App& app, std::string id) {
+void pty_output_thread(std::shared_ptr<OutputChannel> channel, platform::App& app, std::string id,
+                       const runtime::ThreadGroup& group) {
   auto delivery = std::make_shared<Delivery>();
   std::string pending, chunk;
   bool reader_done = false;
@@ -98,7 +104,7 @@ void pty_output_thread(std::shared_ptr<OutputChannel> channel, platform::App& ap
     }
     std::string part = take_sendable(pending);
     if (part.empty()) continue;
-    delivery->start();
+    if (!delivery->start(group)) break;
     app.emit_then("pty-output", output_event(id, std::move(part)), [delivery] { delivery->finish(); });
   }
   channel->close_receiver();

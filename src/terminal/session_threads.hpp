@@ -8,6 +8,7 @@
 
 #include "terminal/output_channel.hpp"
 #include "terminal/pty_session.hpp"
+#include "runtime/thread_group.hpp"
 
 namespace trovik::platform {
 class App;
@@ -19,12 +20,13 @@ struct PtyState;
 namespace trovik::terminal {
 
 // Reads in 64 KiB reads from `fd` (owned, non-blocking) until the end of
-// the output or a read error.
-void pty_reader_thread(int fd, std::shared_ptr<OutputChannel> channel);
+// the output, a read error or the group's stop.
+void pty_reader_thread(int fd, std::shared_ptr<OutputChannel> channel, const runtime::ThreadGroup& group);
 // Sends the output as "pty-output" in batches closed 6 ms after their
 // first chunk or at 256 KiB, never splitting a UTF-8 character, each one
-// after the pages have taken in the one before.
-void pty_output_thread(std::shared_ptr<OutputChannel> channel, platform::App& app, std::string id);
+// after the pages have taken in the one before (or the group stops).
+void pty_output_thread(std::shared_ptr<OutputChannel> channel, platform::App& app, std::string id,
+                       const runtime::ThreadGroup& group);
 // Reports "pty-exit" 60 ms after the shell's end, unless the id belongs to
 // a newer session by then.
 void pty_exit_thread(std::shared_ptr<ChildControl> child, platform::App& app, std::shared_ptr<PtyState> state,

@@ -220,9 +220,9 @@ std::expected<Spawned, int> start_child(const SpawnRequest& request) {
 
 }  // namespace
 
-std::expected<Spawned, std::string> spawn_process(const SpawnRequest& request) {
+Result<Spawned> spawn_process(const SpawnRequest& request) {
   auto started = start_child(request);
-  if (!started) return std::unexpected(std::string(std::strerror(started.error())));
+  if (!started) return fail(std::strerror(started.error()));
   return *started;
 }
 

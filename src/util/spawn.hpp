@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/error.hpp"
+
 namespace trovik::util {
 
 // What one of the child's standard streams is connected to: one of these,
@@ -44,7 +46,7 @@ struct Spawned {
 };
 
 // The error is the system's text.
-std::expected<Spawned, std::string> spawn_process(const SpawnRequest& request);
+Result<Spawned> spawn_process(const SpawnRequest& request);
 
 // The group no longer needs ending with the app.
 void release_group(pid_t group);

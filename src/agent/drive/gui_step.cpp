@@ -4,10 +4,10 @@
 #include <chrono>
 
 #include "agent/drive/hold_wait.hpp"
-#include "agent/input_hold.hpp"
 #include "agent/progress.hpp"
 #include "agent/run_registry.hpp"
 #include "agent/screen/model_screenshot.hpp"
+#include "input/input_hold.hpp"
 #include "shield/banner.hpp"
 
 namespace trovik::agent {
@@ -91,7 +91,7 @@ void GuiBatch::after(std::size_t index, ToolOutcome& outcome, bool executed, Run
   const bool gui = is_gui_tool(name), batched = gui && more_gui_follows_[index];
   if (executed) settle(name, batched, outcome, run, source, sleep);
   if (batched && outcome.is_error()) skip_reason_ = "an earlier action in this same turn failed";
-  if (gui) touch_input_hold(source);
+  if (gui) input::touch_input_hold(source);
 }
 
 void GuiBatch::settle(const std::string& name, bool batched, ToolOutcome& outcome, RunToolState& run,

@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "agent/input_hold.hpp"
 #include "agent/progress.hpp"
 #include "agent/run_registry.hpp"
+#include "input/input_hold.hpp"
 
 namespace trovik::agent {
 
@@ -13,10 +13,10 @@ namespace {
 // Counts the run among the waiters while it waits, so browser runs give way.
 struct Waiting {
   explicit Waiting(bool counted) : counted_(counted) {
-    if (counted_) add_hold_waiter();
+    if (counted_) input::add_hold_waiter();
   }
   ~Waiting() {
-    if (counted_) remove_hold_waiter();
+    if (counted_) input::remove_hold_waiter();
   }
   bool counted_;
 };
@@ -30,12 +30,12 @@ bool drives_screen(const std::string& tool) {
 }
 
 util::Result<> wait_for_input_hold(platform::App* app, const std::string& source, const HoldWaitClock& clock) {
-  if (try_acquire_input(source)) return {};
+  if (input::try_acquire_input(source, is_run_active)) return {};
   Waiting waiting(source.rfind("browser:", 0) != 0);
   const auto start = clock.now();
   bool told = false;
   for (;;) {
-    if (try_acquire_input(source)) return {};
+    if (input::try_acquire_input(source, is_run_active)) return {};
     // Looked at, not taken: the loop's next check still ends the run.
     if (is_cancelled(source)) return util::fail("Stopped.");
     if (clock.now() - start >= std::chrono::seconds(90))
@@ -45,7 +45,7 @@ util::Result<> wait_for_input_hold(platform::App* app, const std::string& source
     if (!told) {
       told = true;
       emit_progress(app, source, "thinking",
-                    "Waiting for " + input_holder_label(input_holder().value_or("")) +
+                    "Waiting for " + input::input_holder_label(input::input_holder().value_or("")) +
                         " to finish with the mouse and keyboard\u2026");
     }
     clock.sleep(std::chrono::milliseconds(120));

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "agent/browser_bridge.hpp"
 #include "agent/checkpoint.hpp"
 #include "agent/cmdsafety/classify.hpp"
 #include "agent/conn_state.hpp"
@@ -11,10 +12,10 @@
 #include "agent/drive/mcp_step.hpp"
 #include "agent/drive/run_attachments.hpp"
 #include "agent/drive/run_prompt.hpp"
-#include "agent/drive/sub_agent_run.hpp"
 #include "agent/drive/step_loop.hpp"
-#include "agent/drive/tool_gating.hpp"
+#include "agent/drive/sub_agent_run.hpp"
 #include "agent/drive/system_text.hpp"
+#include "agent/drive/tool_gating.hpp"
 #include "agent/memory.hpp"
 #include "agent/paths.hpp"
 #include "agent/progress.hpp"
@@ -24,13 +25,12 @@
 #include "agent/tools/skill_tools.hpp"
 #include "analytics/analytics.hpp"
 #include "backend/agent_requests.hpp"
-#include "agent/browser_bridge.hpp"
-#include "backend/app_state.hpp"
-#include "bridge_memory/bridge_memory.hpp"
 #include "backend/history.hpp"
+#include "bridge_memory/bridge_memory.hpp"
+#include "dispatch/app_state.hpp"
+#include "dispatch/command.hpp"
 #include "input/pointer.hpp"
 #include "kaggle_model/kaggle_model_config.hpp"
-#include "dispatch/command.hpp"
 #include "mcp/session.hpp"
 #include "platform/app.hpp"
 #include "shield/banner.hpp"
@@ -301,15 +301,15 @@ void register_agent_run_command() {
          req.conversation_id = state->conversation_id.get();
          auto live_runner = live ? live_session_runner() : nullptr;
          if (live && !live_runner) throw CommandError("Live mode is not available in this build.");
-         auto result = live ? live_runner(&inv.app(), state->backend, live->task, req.source, live->voice)
-                            : run_agent_task(&inv.app(), state->backend, req);
+         auto result = live ? live_runner(&inv.app(), *state->backend, live->task, req.source, live->voice)
+                            : run_agent_task(&inv.app(), *state->backend, req);
          if (result.error) {
            emit_agent_progress(&inv.app(), {req.source, "error", sanitize_progress_message(result.text), std::nullopt});
            std::string low = lower_text(result.text);
            std::string status =
                low.find("cancel") != std::string::npos || low.find("stopped") != std::string::npos ? "cancelled"
                                                                                                       : "failed";
-           backend::log_run_in_background(state->backend, req.task,
+           backend::log_run_in_background(*state->backend, req.task,
                                           "\u26a0\ufe0f " + result.text.substr(0, util::byte_offset(result.text, 600)),
                                           req.conversation_id, status);
            throw CommandError(result.text);
@@ -317,7 +317,7 @@ void register_agent_run_command() {
          // A history log that fails is not reported: the reply then names no conversation.
          std::optional<std::string> logged;
          try {
-           logged = backend::log_finished_run(state->backend, req.task, result.text, req.conversation_id);
+           logged = backend::log_finished_run(*state->backend, req.task, result.text, req.conversation_id);
          } catch (const std::exception&) {
          }
          if (logged)

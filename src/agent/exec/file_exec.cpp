@@ -130,7 +130,7 @@ ToolOutcome exec_read_file(const json& args) {
   std::string text;
   if (is_office_document(path)) {
     auto extracted = documents::extract_text(path);
-    if (!extracted) return outcome_error("could not read " + path + ": " + extracted.error());
+    if (!extracted) return outcome_error("could not read " + path + ": " + extracted.error().message);
     text = std::move(*extracted);
   } else {
     auto bytes = read_regular_file(path, kReadFileCap);

@@ -153,7 +153,7 @@ std::variant<Child, std::string> spawn_shell(const ShellCommand& cmd, util::Spaw
   r.cwd = cmd.cwd;
   r.own_group = true;
   auto started = util::spawn_process(r);
-  if (!started) return started.error();
+  if (!started) return started.error().message;
   return Child{started->pid, started->stdin_fd, started->stdout_fd, started->stderr_fd};
 }
 

@@ -7,7 +7,6 @@
 
 #include "capture/screen_capture.hpp"
 #include "input/pointer.hpp"
-#include "runtime/runtime.hpp"
 #include "util/base64.hpp"
 
 namespace trovik::agent {
@@ -45,7 +44,7 @@ std::variant<ModelScreenshot, std::string> model_screenshot_task() {
 
 std::optional<ModelScreenshot> take_model_screenshot() {
   try {
-    auto result = runtime::run_blocking(model_screenshot_task).get();
+    auto result = model_screenshot_task();
     if (auto* shot = std::get_if<ModelScreenshot>(&result)) return std::move(*shot);
   } catch (const std::exception&) {
     // A job that failed abnormally counts as no screenshot.

@@ -3,7 +3,6 @@
 #include "agent/tools/tool_family.hpp"
 #include "capture/screen_capture.hpp"
 #include "input/pointer.hpp"
-#include "runtime/runtime.hpp"
 
 namespace trovik::agent {
 
@@ -26,7 +25,7 @@ json foreground_context() {
 ToolOutcome capture_screen(ToolContext& ctx, const json&) {
   std::variant<ModelScreenshot, std::string> result;
   try {
-    result = runtime::run_blocking(model_screenshot_task).get();
+    result = model_screenshot_task();
   } catch (const std::exception& e) {
     return outcome_error(std::string("capture task failed: ") + e.what());
   }
@@ -44,7 +43,7 @@ ToolOutcome capture_screen(ToolContext& ctx, const json&) {
 ToolOutcome get_screen_context(ToolContext&, const json&) {
   json context;
   try {
-    context = runtime::run_blocking(foreground_context).get();
+    context = foreground_context();
   } catch (const std::exception& e) {
     return outcome_error(std::string("context task failed: ") + e.what());
   }

@@ -10,6 +10,7 @@
 #include "agent/guard/guard_config.hpp"
 #include "agent/jobs/jobs.hpp"
 #include "agent/memory.hpp"
+#include "backend/backend_client.hpp"
 #include "bridge_memory/bridge_memory.hpp"
 #include "commands/settings/backend_settings.hpp"
 #include "util/format_ago.hpp"
@@ -90,7 +91,7 @@ json success_rate(std::uint64_t done, std::uint64_t failed) {
 }
 
 ToolOutcome tool_app_status(const AppState& state) {
-  const std::string base = backend::current_base_url(state.backend);
+  const std::string base = backend::current_base_url(*state.backend);
   const auto started = std::chrono::steady_clock::now();
   std::optional<std::string> error;
   try {
@@ -106,7 +107,7 @@ ToolOutcome tool_app_status(const AppState& state) {
     record_conn_probe_ok(base, latency);
   save_conn_state(true);
 
-  const bool signed_in = backend::current_user(state.backend).has_value();
+  const bool signed_in = backend::current_user(*state.backend).has_value();
   json mcp = settings::current_mcp_servers(state);
   const auto guard = load_guard_config();
   const auto memories = memory_entries();

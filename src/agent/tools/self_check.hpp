@@ -2,7 +2,7 @@
 // app_status: the agent's look at the app's own wiring, with a tip for
 // every problem it finds.
 #include "agent/tools/base/outcome.hpp"
-#include "backend/app_state.hpp"
+#include "dispatch/app_state.hpp"
 
 namespace trovik::agent {
 

@@ -9,7 +9,6 @@
 #include "agent/run_registry.hpp"
 #include "agent/tools/base/args.hpp"
 #include "agent/tools/tool_family.hpp"
-#include "runtime/runtime.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 
@@ -52,11 +51,11 @@ std::variant<PreparedCommand, ToolOutcome> prepare_command(const json& args) {
   return PreparedCommand{std::move(command), std::move(folder)};
 }
 
-// Runs `f` on the blocking pool and waits; a fault there becomes `failed`.
+// Runs `f` here (tools already run on the blocking pool); a fault becomes `failed`.
 template <class F>
-auto on_pool(F f) -> std::variant<decltype(f()), std::string> {
+auto caught(F f) -> std::variant<decltype(f()), std::string> {
   try {
-    return runtime::run_blocking(std::move(f)).get();
+    return f();
   } catch (const std::exception& e) {
     return std::string(e.what());
   }
@@ -103,7 +102,7 @@ ToolOutcome run_command(ToolContext& ctx, const json& args) {
   req.cwd = cmd.cwd;
   req.background = bool_arg(args, "background");
   if (auto n = non_negative_int(args, "timeout_seconds")) req.timeout_seconds = *n == 0 ? 1 : static_cast<int>(std::min<std::uint64_t>(*n, 300));
-  auto result = on_pool([req] { return run_command_task(req); });
+  auto result = caught([req] { return run_command_task(req); });
   if (auto* failed = std::get_if<std::string>(&result)) return outcome_error("task failed: " + *failed);
   auto& r = std::get<RunCommandResult>(result);
   if (auto* e = std::get_if<std::string>(&r)) return outcome_error(*e);
@@ -147,7 +146,7 @@ ToolOutcome job_start(ToolContext& ctx, const json& args) {
   JobPtr job = std::get<JobPtr>(started);
   auto until = string_arg(args, "ready_when");
   std::uint64_t wait = non_negative_int(args, "wait_ms").value_or(3000);
-  auto read = on_pool([job, wait, until, give_up = cancel_check(ctx.source)] {
+  auto read = caught([job, wait, until, give_up = cancel_check(ctx.source)] {
     return read_job_output(*job, 0, wait, until, give_up);
   });
   json v = std::holds_alternative<JobRead>(read) ? job_output_view(*job, std::get<JobRead>(read))
@@ -171,7 +170,7 @@ ToolOutcome job_read(ToolContext& ctx, const json& args) {
   std::uint64_t cursor = bool_arg(args, "from_start") ? 0 : job_read_cursor(*job);
   std::uint64_t wait = non_negative_int(args, "wait_ms").value_or(2000);
   auto until = string_arg(args, "until");
-  auto read = on_pool([job, cursor, wait, until, give_up = cancel_check(ctx.source)] {
+  auto read = caught([job, cursor, wait, until, give_up = cancel_check(ctx.source)] {
     return read_job_output(*job, cursor, wait, until, give_up);
   });
   if (auto* e = std::get_if<std::string>(&read)) return outcome_error("job_read failed: " + *e);
@@ -190,11 +189,11 @@ ToolOutcome job_write(ToolContext& ctx, const json& args) {
     return outcome_error("Job " + job->id + " has already ended; job_read shows its final output.");
   std::uint64_t cursor = job_output_end(*job);
   std::string text = newline ? *input + "\n" : *input;
-  auto written = on_pool([job, text] { return write_job_input(*job, text, kJobWriteDeadline); });
+  auto written = caught([job, text] { return write_job_input(*job, text, kJobWriteDeadline); });
   if (auto* e = std::get_if<std::string>(&written)) return outcome_error("could not write to the job: " + *e);
   if (auto& failure = std::get<std::optional<std::string>>(written)) return outcome_error(*failure);
   std::uint64_t wait = non_negative_int(args, "wait_ms").value_or(1500);
-  auto read = on_pool([job, cursor, wait, give_up = cancel_check(ctx.source)] {
+  auto read = caught([job, cursor, wait, give_up = cancel_check(ctx.source)] {
     return read_job_output(*job, cursor, wait, std::nullopt, give_up);
   });
   json v = std::holds_alternative<JobRead>(read) ? job_output_view(*job, std::get<JobRead>(read))
@@ -208,7 +207,7 @@ ToolOutcome job_stop(ToolContext&, const json& args) {
   if (auto* e = std::get_if<std::string>(&found)) return outcome_error(*e);
   JobPtr job = std::get<JobPtr>(found);
   bool was_running = refresh_job_status(*job).running;
-  auto stopped = on_pool([job] {
+  auto stopped = caught([job] {
     stop_job(*job);
     return true;
   });

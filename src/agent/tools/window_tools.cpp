@@ -7,7 +7,6 @@
 #include "agent/exec/elements.hpp"
 #include "agent/exec/windows.hpp"
 #include "agent/tools/tool_family.hpp"
-#include "runtime/runtime.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 
@@ -18,11 +17,12 @@ using nlohmann::json;
 
 constexpr std::size_t kWindowListLimit = 40;
 
-// Runs `job` on the blocking pool; a job that throws gives "{what} task failed: {}".
+// Runs `job` here (tools already run on the blocking pool); a job that throws
+// gives "{what} task failed: {}".
 template <class F>
 auto blocking_job(const char* what, F&& job) -> std::variant<decltype(job()), std::string> {
   try {
-    return runtime::run_blocking(std::forward<F>(job)).get();
+    return std::forward<F>(job)();
   } catch (const std::exception& e) {
     return std::string(what) + " task failed: " + e.what();
   }

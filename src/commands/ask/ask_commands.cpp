@@ -1,6 +1,6 @@
 #include "commands/ask/ask_commands.hpp"
 
-#include "backend/app_state.hpp"
+#include "dispatch/app_state.hpp"
 #include "backend/chat.hpp"
 #include "capture/screen_capture.hpp"
 #include "commands/ask/ask_prompts.hpp"
@@ -8,7 +8,6 @@
 #include "input/pointer.hpp"
 #include "dispatch/command.hpp"
 #include "platform/app.hpp"
-#include "runtime/runtime.hpp"
 
 namespace trovik::ask {
 namespace {
@@ -16,12 +15,13 @@ namespace {
 using dispatch::Invocation;
 using Json = nlohmann::ordered_json;
 
-// A blocking job, awaited. A capture's error text passes unchanged; any
-// other failure of the job is "Task failed: ...".
+// A blocking job, run here (the commands are already on the blocking pool).
+// A capture's error text passes unchanged; any other failure of the job is
+// "Task failed: ...".
 template <class F>
 auto await_job(F&& job) {
   try {
-    return runtime::run_blocking(std::forward<F>(job)).get();
+    return std::forward<F>(job)();
   } catch (const std::runtime_error& e) {
     throw CommandError(e.what());
   } catch (const std::exception& e) {
@@ -31,7 +31,7 @@ auto await_job(F&& job) {
 
 std::optional<FolderListing> folder_at(std::int32_t x, std::int32_t y) {
   try {
-    return runtime::run_blocking([x, y] { return probe_folder_at(x, y); }).get();
+    return probe_folder_at(x, y);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -45,7 +45,7 @@ backend::ChatResponse ask_backend(AppState& state, std::string prompt, std::opti
   request.image_data_url = std::move(picture);
   request.web_search_needed = web_search;
   request.conversation_id = conversation;
-  return backend::chat(state.backend, request);
+  return backend::chat(*state.backend, request);
 }
 
 Json reply(const backend::ChatResponse& answer) {
@@ -89,7 +89,7 @@ Json analyze_at_cursor(Invocation& inv) {
   in.process = window.process;
   in.title = window.title;
   auto shot = await_job([x = in.x, y = in.y, radius] { return capture::capture_for_analysis_task(x, y, radius); });
-  if (!shot) throw CommandError(shot.error());
+  if (!shot) throw CommandError(shot.error().message);
   auto element = hover::element_at(in.x, in.y);
   in.element_role = element.role;
   in.element_name = element.name;
@@ -106,7 +106,7 @@ Json capture_at_cursor(Invocation& inv) {
   auto [x, y] = input::get_cursor_position();
   auto window = capture::active_window_info();
   auto shot = await_job([x, y, radius] { return capture::capture_for_analysis_task(x, y, radius); });
-  if (!shot) throw CommandError(shot.error());
+  if (!shot) throw CommandError(shot.error().message);
   Json out = Json::object();
   out["image_data_url"] = *shot;
   out["cursor_context"] = hover::write_cursor_context({window.title, window.process, "", x, y});

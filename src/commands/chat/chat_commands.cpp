@@ -21,7 +21,7 @@ ChatReply backend_answer(AppState& state, const ChatInput& input, const std::opt
   request.image_data_url = input.image_data_url;
   request.web_search_needed = input.web_search;
   request.conversation_id = current;
-  auto response = backend::chat(state.backend, request);
+  auto response = backend::chat(*state.backend, request);
   if (response.conversation_id) state.conversation_id.set(response.conversation_id);
   return {response.text.value_or(""), response.conversation_id};
 }
@@ -31,7 +31,7 @@ ChatReply own_model_answer(AppState& state, const ChatInput& input, const std::o
   std::vector<backend::ChatMessage> history;
   if (current) {
     try {
-      history = own_model_history(backend::fetch_conversation_messages(state.backend, *current, kOwnModelHistoryLimit));
+      history = own_model_history(backend::fetch_conversation_messages(*state.backend, *current, kOwnModelHistoryLimit));
     } catch (const std::exception&) {
       // An unavailable history leaves the model with the new turn alone.
     }
@@ -49,7 +49,7 @@ ChatReply own_model_answer(AppState& state, const ChatInput& input, const std::o
 
   std::optional<std::string> filed;
   try {
-    filed = backend::log_finished_run(state.backend, input.text, answer, current);
+    filed = backend::log_finished_run(*state.backend, input.text, answer, current);
   } catch (const std::exception&) {
   }
   if (filed) state.conversation_id.set(filed);

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "backend/app_state.hpp"
 #include "backend/chat.hpp"
 #include "backend/history.hpp"
+#include "dispatch/app_state.hpp"
 
 namespace trovik::chat {
 

@@ -7,7 +7,7 @@
 namespace trovik::history {
 
 void delete_conversation(AppState& state, const std::string& id) {
-  backend::delete_backend_conversation(state.backend, id);
+  backend::delete_backend_conversation(*state.backend, id);
   state.conversation_id.update([&](std::optional<std::string>& current) {
     if (current && *current == id) current.reset();
   });
@@ -17,7 +17,7 @@ void register_history_commands() {
   using dispatch::Invocation;
   using dispatch::Thread;
   using Json = nlohmann::ordered_json;
-  auto backend_of = [](Invocation& inv) -> backend::BackendClient& { return inv.app().state<AppState>()->backend; };
+  auto backend_of = [](Invocation& inv) -> backend::BackendClient& { return *inv.app().state<AppState>()->backend; };
   dispatch::register_commands({
       {"get_conversations", Thread::Blocking, dispatch::keys("limit?: u32"), "unknown",
        [backend_of](Invocation& inv) -> Json {

@@ -2,7 +2,7 @@
 // The conversation-history commands of the interface.
 #include <string>
 
-#include "backend/app_state.hpp"
+#include "dispatch/app_state.hpp"
 
 namespace trovik::history {
 

@@ -6,7 +6,6 @@
 #include "input/pointer.hpp"
 #include "dispatch/command.hpp"
 #include "platform/app.hpp"
-#include "runtime/runtime.hpp"
 #include "util/text.hpp"
 #include "web_page/page_text.hpp"
 
@@ -78,10 +77,10 @@ MentionAttachment resolve_mention(AppState& state, const MentionRequest& request
   const std::string& kind = request.kind;
   if (kind == "web") return {"web", "Web", std::nullopt, std::nullopt};
   if (kind == "clipboard") return resolve_clipboard();
-  if (kind == "link") return resolve_link(state.backend, request.path);
-  if (kind == "file") return runtime::run_blocking([&] { return resolve_file(request.path); }).get();
+  if (kind == "link") return resolve_link(*state.backend, request.path);
+  if (kind == "file") return resolve_file(request.path);
   if (kind == "screen") {
-    std::string image = runtime::run_blocking([] { return capture::capture_cursor_screen(); }).get();
+    std::string image = capture::capture_cursor_screen();
     return {"screen", "Screen", std::nullopt, image};
   }
   if (kind == "window") {
@@ -92,8 +91,7 @@ MentionAttachment resolve_mention(AppState& state, const MentionRequest& request
     } else {
       std::tie(x, y) = input::get_cursor_position();
     }
-    auto context =
-        runtime::run_blocking([&] { return capture::window_context_task(request.target_window, x, y); }).get();
+    auto context = capture::window_context_task(request.target_window, x, y);
     return {"window", context.label, web_page::cap_page_text(context.text), context.image};
   }
   throw CommandError("Unknown mention: " + kind);

@@ -10,7 +10,6 @@
 
 #include "clipboard/clipboard.hpp"
 #include "dispatch/command.hpp"
-#include "runtime/runtime.hpp"
 #include "store/store.hpp"
 #include "util/text.hpp"
 
@@ -103,7 +102,7 @@ void register_notes_commands() {
          auto project = inv.arg<std::string>("project");
          project_notes_path(project);  // its error rejects the call
          try {
-           return runtime::run_blocking([&] { return project_notes_read(project); }).get();
+           return project_notes_read(project);
          } catch (const CommandError&) {
            throw;
          } catch (const std::exception&) {
@@ -115,8 +114,7 @@ void register_notes_commands() {
          auto project = inv.arg<std::string>("project");
          auto title = inv.arg<std::string>("title");
          auto text = inv.arg<std::string>("text");
-         return runtime::run_blocking([&] { return project_notes_append(project, title, text, std::time(nullptr)); })
-             .get();
+         return project_notes_append(project, title, text, std::time(nullptr));
        }},
       {"copy_text", Thread::Blocking, dispatch::keys("text: text"), "null",
        [](Invocation& inv) -> Json {

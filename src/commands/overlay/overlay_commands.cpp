@@ -5,18 +5,19 @@
 #include <cstdio>
 #include <mutex>
 
-#include "backend/app_state.hpp"
+#include "dispatch/app_state.hpp"
 #include "hover/ask_target.hpp"
 #include "hover/cursor_context.hpp"
 #include "hover/overlay_state.hpp"
 #include "hover/placement.hpp"
-#include "platform/window_ops.hpp"
 #include "input/pointer.hpp"
 #include "dispatch/command.hpp"
 #include "dispatch/lifecycle.hpp"
 #include "dispatch/single_flight.hpp"
 #include "platform/monitors.hpp"
+#include "platform/window_ops.hpp"
 #include "prefs/window_prefs.hpp"
+#include "util/log.hpp"
 
 namespace trovik::overlay {
 namespace {
@@ -43,7 +44,7 @@ void remember_switch(bool on) {
   if (prefs.ocella_on == on) return;
   prefs.ocella_on = on;
   if (auto error = write_window_prefs(prefs); !error.empty())
-    std::fprintf(stderr, "[prefs] could not remember Nolari Ocella: %s\n", error.c_str());
+    util::log_warn("prefs", "could not remember Nolari Ocella: " + error);
 }
 
 int logical_side(std::optional<double> asked, int fallback) {

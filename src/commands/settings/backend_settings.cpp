@@ -32,8 +32,8 @@ json servers_of_map(const json& map) {
 }  // namespace
 
 std::string check_backend_health(const AppState& state) {
-  std::string base = backend::current_base_url(state.backend);
-  auto result = backend::send_backend(state.backend, {"GET", "/api/health", std::nullopt, std::nullopt, std::nullopt});
+  std::string base = backend::current_base_url(*state.backend);
+  auto result = backend::send_backend(*state.backend, {"GET", "/api/health", std::nullopt, std::nullopt, std::nullopt});
   if (auto* error = std::get_if<net::TransportError>(&result))
     throw CommandError(backend::describe_network_error(*error));
   const auto& response = std::get<net::HttpResponse>(result);
@@ -43,7 +43,7 @@ std::string check_backend_health(const AppState& state) {
   return base;
 }
 
-json current_mcp_servers(const AppState& state) { return state.backend.mcp_servers.get(); }
+json current_mcp_servers(const AppState& state) { return state.backend->mcp_servers.get(); }
 
 json parse_mcp_servers(const std::string& text) {
   std::string_view rest = util::is_valid_utf8(text) ? util::trim_unicode(text) : std::string_view(text);
@@ -68,8 +68,8 @@ json parse_mcp_servers(const std::string& text) {
 std::string set_mcp_servers(AppState& state, const std::string& text) {
   json servers = parse_mcp_servers(text);
   std::size_t count = servers.size();
-  state.backend.mcp_servers.set(std::move(servers));
-  backend::save_config(state.backend);
+  state.backend->mcp_servers.set(std::move(servers));
+  backend::save_config(*state.backend);
   return "Saved " + std::to_string(count) + " server(s).";
 }
 
@@ -116,7 +116,7 @@ void register_backend_settings_commands() {
   auto state_of = [](Invocation& inv) -> AppState& { return *inv.app().state<AppState>(); };
   dispatch::register_commands({
       {"get_backend_url", Thread::Blocking, {}, "string",
-       [state_of](Invocation& inv) -> Json { return backend::current_base_url(state_of(inv).backend); }},
+       [state_of](Invocation& inv) -> Json { return backend::current_base_url(*state_of(inv).backend); }},
       {"set_backend_url", Thread::Blocking, dispatch::keys("url: text"), "unknown",
        [](Invocation& inv) -> Json {
          inv.arg<std::string>("url");

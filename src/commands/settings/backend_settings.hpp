@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "backend/app_state.hpp"
+#include "dispatch/app_state.hpp"
 
 namespace trovik::settings {
 

@@ -12,6 +12,7 @@
 
 #include "platform/channel.hpp"
 #include "runtime/runtime.hpp"
+#include "util/log.hpp"
 
 // Last: Xlib's macros (None, Bool, Status ...) would clash with later headers.
 #include <X11/XKBlib.h>
@@ -209,7 +210,7 @@ class Impl : public std::enable_shared_from_this<Impl> {
       try {
         handler(state);
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "[global-shortcut] a hotkey handler failed: %s\n", e.what());
+        util::log_error("global-shortcut", std::string("a hotkey handler failed: ") + e.what());
       }
     }
   }

@@ -2,10 +2,10 @@
 
 #include <gio/gio.h>
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "runtime/runtime.hpp"
+#include "util/log.hpp"
 
 namespace trovik::platform {
 namespace {
@@ -108,7 +108,7 @@ void notify(App& app, const std::string& title, const std::string& body,
     if (done)
       done(error);
     else if (!error.empty())
-      std::fprintf(stderr, "[notification] %s\n", error.c_str());
+      util::log_warn("notification", error);
   });
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/plugins/tray_registration.hpp"
 #include "runtime/runtime.hpp"
+#include "util/log.hpp"
 
 namespace trovik::platform {
 namespace {
@@ -143,7 +144,7 @@ class AppTray final : public Tray, public std::enable_shared_from_this<AppTray> 
     std::string error;
     const Indicator* lib = load_indicator(error);
     if (!lib) {
-      std::fprintf(stderr, "[tray] no tray icon: cannot load the indicator library (%s)\n", error.c_str());
+      util::log_warn("tray", "no tray icon: cannot load the indicator library (" + error + ")");
       return;
     }
     indicator_ =
@@ -155,7 +156,7 @@ class AppTray final : public Tray, public std::enable_shared_from_this<AppTray> 
     registration_ = std::make_unique<TrayRegistration>(item_path(app_dir));
     g_signal_connect(indicator_, "connection-changed", G_CALLBACK(+[](gpointer, gboolean connected, gpointer self) {
                        static_cast<AppTray*>(self)->registration_->set_confirmed(connected);
-                       if (!connected) std::fprintf(stderr, "[tray] no tray host; the icon is not shown\n");
+                       if (!connected) util::log_info("tray", "no tray host; the icon is not shown");
                      }),
                      this);
     lib->set_menu(indicator_, GTK_MENU(menu_.get()));
@@ -212,7 +213,7 @@ class AppTray final : public Tray, public std::enable_shared_from_this<AppTray> 
             try {
               choice->tray->config_.on_menu(choice->id);
             } catch (const std::exception& e) {
-              std::fprintf(stderr, "[tray] the menu handler failed: %s\n", e.what());
+              util::log_error("tray", std::string("the menu handler failed: ") + e.what());
             }
           }),
           new Choice{this, item.id}, [](gpointer data, GClosure*) { delete static_cast<Choice*>(data); },

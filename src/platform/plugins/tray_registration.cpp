@@ -1,6 +1,7 @@
 #include "platform/plugins/tray_registration.hpp"
 
-#include <cstdio>
+#include "util/log.hpp"
+
 
 namespace trovik::platform {
 namespace {
@@ -108,7 +109,7 @@ void TrayRegistration::register_item() {
         if (finished(bus, result, failure)) {
           self->confirmed_ = true;
         } else if (!failure.empty()) {
-          std::fprintf(stderr, "[tray] the tray host did not take the icon: %s\n", failure.c_str());
+          util::log_warn("tray", "the tray host did not take the icon: " + failure);
           self->arm();
         }
       },

@@ -4,11 +4,12 @@
 
 #include <thread>
 
-#include "agent/input_hold.hpp"
 #include "agent/progress.hpp"
 #include "agent/run_registry.hpp"
+#include "input/input_hold.hpp"
 
 using namespace trovik::agent;
+using namespace trovik::input;
 using namespace std::chrono_literals;
 
 namespace {
@@ -22,7 +23,7 @@ class HoldWait : public ::testing::Test {
     set_progress_listener([](const AgentProgress& p, void*) { heard.push_back(p.message); }, nullptr);
     register_run("holder");
     register_run("waiter");
-    ASSERT_TRUE(try_acquire_input("holder"));
+    ASSERT_TRUE(try_acquire_input("holder", is_run_active));
   }
   void TearDown() override {
     set_progress_listener(nullptr, nullptr);

@@ -7,11 +7,12 @@
 #include "agent/drive/run_attachments.hpp"
 #include "agent/drive/system_text.hpp"
 #include "agent/drive/task_runner.hpp"
-#include "agent/input_hold.hpp"
 #include "agent/run_registry.hpp"
 #include "agent_env.hpp"
+#include "input/input_hold.hpp"
 
 using namespace trovik::agent;
+using namespace trovik::input;
 using nlohmann::json;
 
 namespace {
@@ -229,7 +230,7 @@ TEST_F(RunScope, AnEndingByExceptionStillUnregistersAndDropsTheEntry) {
     TaskRunScope scope("scope:1", std::string("/p"));
     EXPECT_TRUE(is_run_active("scope:1"));
     EXPECT_EQ(run_attachment_folder("scope:1"), "/p");
-    ASSERT_TRUE(try_acquire_input("scope:1"));
+    ASSERT_TRUE(try_acquire_input("scope:1", is_run_active));
     throw std::runtime_error("boom");
   } catch (const std::runtime_error&) {
   }

@@ -1,12 +1,13 @@
 #include "agent/run_registry.hpp"
+#include "input/input_hold.hpp"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "agent/input_hold.hpp"
 
 using namespace trovik::agent;
+using namespace trovik::input;
 using namespace std::chrono_literals;
 
 TEST(RunRegistry, CancelBeforeRunIsClearedByTheNextRun) {
@@ -72,7 +73,7 @@ TEST(RunRegistry, CancelAllCountsActiveRuns) {
 TEST(RunRegistry, RegistrationEndsWhenRunThrows) {
   try {
     RunRegistration run("r3");
-    ASSERT_TRUE(try_acquire_input("r3"));
+    ASSERT_TRUE(try_acquire_input("r3", is_run_active));
     throw std::runtime_error("boom");
   } catch (const std::runtime_error&) {
   }
@@ -83,26 +84,26 @@ TEST(RunRegistry, RegistrationEndsWhenRunThrows) {
 TEST(InputHold, TakeOverRules) {
   auto t0 = HoldClock::now();
   RunRegistration a("h1"), b("h2");
-  ASSERT_TRUE(try_acquire_input("h1", t0));
-  EXPECT_TRUE(try_acquire_input("h1", t0 + 1s));
-  EXPECT_FALSE(try_acquire_input("h2", t0 + 4s));  // 3 s after the last use
-  EXPECT_TRUE(try_acquire_input("h2", t0 + 5s));
+  ASSERT_TRUE(try_acquire_input("h1", is_run_active, t0));
+  EXPECT_TRUE(try_acquire_input("h1", is_run_active, t0 + 1s));
+  EXPECT_FALSE(try_acquire_input("h2", is_run_active, t0 + 4s));  // 3 s after the last use
+  EXPECT_TRUE(try_acquire_input("h2", is_run_active, t0 + 5s));
   EXPECT_EQ(input_holder(), "h2");
   unregister_run("h2");
   EXPECT_FALSE(input_holder().has_value());
   touch_input_hold("h1", t0 + 5s);
-  EXPECT_TRUE(try_acquire_input("h1", t0 + 5s));
+  EXPECT_TRUE(try_acquire_input("h1", is_run_active, t0 + 5s));
   register_run("h3");
   unregister_run("h1");
-  EXPECT_TRUE(try_acquire_input("h3", t0 + 5s));  // holder ended
+  EXPECT_TRUE(try_acquire_input("h3", is_run_active, t0 + 5s));  // holder ended
   unregister_run("h3");
 }
 
 TEST(InputHold, BrowserRunsGiveWayToWaitingLocalRuns) {
   add_hold_waiter();
-  EXPECT_FALSE(try_acquire_input("browser:7"));
+  EXPECT_FALSE(try_acquire_input("browser:7", is_run_active));
   remove_hold_waiter();
-  EXPECT_TRUE(try_acquire_input("browser:7"));
+  EXPECT_TRUE(try_acquire_input("browser:7", is_run_active));
   release_input_hold("browser:7");
 }
 

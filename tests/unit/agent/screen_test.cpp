@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "agent/drive/gui_step.hpp"
-#include "agent/input_hold.hpp"
 #include "agent/run_registry.hpp"
 #include "agent/screen/model_screenshot.hpp"
 #include "capture/encode.hpp"

@@ -17,7 +17,7 @@ class SelfCheckTest : public testing::StoresEnv {
   void SetUp() override {
     StoresEnv::SetUp();
     reset_conn_state();
-    state_.backend = backend::open_backend_client(fake_.base_url(), {});
+    state_.backend = std::make_shared<backend::BackendClient>(backend::open_backend_client(fake_.base_url(), {}));
   }
   void TearDown() override {
     reset_conn_state();
@@ -55,8 +55,8 @@ TEST_F(SelfCheckTest, DownAndSignedOut) {
 
 TEST_F(SelfCheckTest, UpSignedInWithCounts) {
   health(200);
-  state_.backend.user.set(backend::AuthUser{"u", "a@b", "A", std::nullopt, "pro"});
-  state_.backend.mcp_servers.set(json::object());
+  state_.backend->user.set(backend::AuthUser{"u", "a@b", "A", std::nullopt, "pro"});
+  state_.backend->mcp_servers.set(json::object());
   for (const char* scope : {"global", "/a", "/a", "/b"}) ASSERT_TRUE(upsert_memory(scope, "fact", std::string("fact in ") + scope + " " + std::to_string(std::rand())));
   record_conn_failure("old", "earlier");
   auto out = tool_app_status(state_);

@@ -16,7 +16,8 @@
 #include "agent/run_registry.hpp"
 #include "agent_api/agent_api_config.hpp"
 #include "agent_api/listener.hpp"
-#include "backend/app_state.hpp"
+#include "backend/backend_client.hpp"
+#include "dispatch/app_state.hpp"
 #include "fake_backend.hpp"
 #include "platform/app.hpp"
 
@@ -37,8 +38,8 @@ TEST(AgentApiConnectionLimit, StopsTheDesktopRunAndClosesUnanswered) {
                     {"body", {{"parts", {{{"functionCall", {{"name", "wait"}, {"args", {{"seconds", 1}}}}}}}}}},
                     {"times", 0}});
   auto state = std::make_shared<AppState>();
-  state->backend = backend::open_backend_client(fake.base_url(), {});
-  state->backend.session_token.set(std::string("tok"));
+  state->backend = std::make_shared<backend::BackendClient>(backend::open_backend_client(fake.base_url(), {}));
+  state->backend->session_token.set(std::string("tok"));
   platform::Builder builder;
   builder.manage(state);
   auto app = builder.build(platform::Context{}, {});

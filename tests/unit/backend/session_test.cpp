@@ -22,7 +22,7 @@ class Session : public trovik::testing::TempConfig {
     TempConfig::SetUp();
     fake_ = std::make_unique<fakes::FakeBackend>();
     state_ = std::make_unique<AppState>();
-    state_->backend = open_backend_client(fake_->base_url(), {});
+    state_->backend = std::make_shared<BackendClient>(open_backend_client(fake_->base_url(), {}));
   }
   void TearDown() override {
     fake_.reset();
@@ -36,9 +36,9 @@ class Session : public trovik::testing::TempConfig {
     fake_->script(fakes::reply_from_json({{"method", method}, {"path", path}, {"status", status}, {"text", text}}));
   }
   void signed_in_as(const std::string& token, std::optional<AuthUser> user) {
-    state_->backend.session_token.set(token);
-    state_->backend.user.set(std::move(user));
-    save_config(state_->backend);
+    state_->backend->session_token.set(token);
+    state_->backend->user.set(std::move(user));
+    save_config(*state_->backend);
   }
   std::optional<std::string> stored_token() const { return parse_config(text()).session_token; }
 
@@ -104,7 +104,7 @@ TEST_F(Session, SignInWithTokenAnswersAndStoresAsTheReplySays) {
       reply_text("POST", "/api/auth/google", c.status, c.text);
     EXPECT_EQ(outcome([&] { return sign_in_with_token(*state_, "goog-token"); }), c.answer) << c.name;
     std::string expected_token = c.stores ? "s-1" : "old-token";
-    EXPECT_EQ(state_->backend.session_token.get(), expected_token) << c.name;
+    EXPECT_EQ(state_->backend->session_token.get(), expected_token) << c.name;
     EXPECT_EQ(stored_token(), expected_token) << c.name;
 
     auto sent = fake_->requests_to("POST", "/api/auth/google");
@@ -154,11 +154,11 @@ TEST_F(Session, VerifySessionAsksTheBackend) {
     ASSERT_EQ(sent.size(), 1u) << c.name;
     EXPECT_EQ(sent[0].header("authorization"), "Bearer tok-v") << c.name;
     if (c.still_signed_in) {
-      EXPECT_EQ(state_->backend.session_token.get(), "tok-v") << c.name;
-      EXPECT_EQ(state_->backend.user.get()->id, "me") << c.name << ": the answer's user replaces nothing";
+      EXPECT_EQ(state_->backend->session_token.get(), "tok-v") << c.name;
+      EXPECT_EQ(state_->backend->user.get()->id, "me") << c.name << ": the answer's user replaces nothing";
     } else {
-      EXPECT_EQ(state_->backend.session_token.get(), std::nullopt) << c.name;
-      EXPECT_EQ(state_->backend.user.get(), std::nullopt) << c.name;
+      EXPECT_EQ(state_->backend->session_token.get(), std::nullopt) << c.name;
+      EXPECT_EQ(state_->backend->user.get(), std::nullopt) << c.name;
       auto disk = parse_config(text());
       EXPECT_EQ(disk.session_token, std::nullopt) << c.name;
       EXPECT_EQ(disk.user, std::nullopt) << c.name;
@@ -171,7 +171,7 @@ TEST_F(Session, VerifySessionOfflineAnswersTheStoredState) {
   fake_->stop();
   EXPECT_EQ(verify_session(*state_).dump(),
             R"({"signed_in":true,"user":{"id":"me","email":null,"name":null,"picture":null,"plan":null}})");
-  EXPECT_EQ(state_->backend.session_token.get(), "tok");
+  EXPECT_EQ(state_->backend->session_token.get(), "tok");
 }
 
 TEST_F(Session, VerifySessionWithoutASessionSendsNothing) {
@@ -201,9 +201,9 @@ TEST_F(Session, EnsureSessionEndsOnlyGuestSessions) {
   for (const auto& c : cases) {
     fake_->reset();
     reply("POST", "/api/auth/signout", 200, json::object());
-    state_->backend.session_token.set(c.token);
-    state_->backend.user.set(c.user_id ? std::optional<AuthUser>(AuthUser{*c.user_id, {}, {}, {}, {}}) : std::nullopt);
-    save_config(state_->backend);
+    state_->backend->session_token.set(c.token);
+    state_->backend->user.set(c.user_id ? std::optional<AuthUser>(AuthUser{*c.user_id, {}, {}, {}, {}}) : std::nullopt);
+    save_config(*state_->backend);
     state_->conversation_id.set("conv-1");
     EXPECT_EQ(ensure_session(*state_).dump(), c.answer) << c.name;
     auto sent = fake_->requests();
@@ -212,13 +212,13 @@ TEST_F(Session, EnsureSessionEndsOnlyGuestSessions) {
       EXPECT_EQ(sent[0].method, "POST");
       EXPECT_EQ(sent[0].target, "/api/auth/signout");
       EXPECT_EQ(sent[0].header("authorization"), "Bearer t");
-      EXPECT_EQ(state_->backend.session_token.get(), std::nullopt);
+      EXPECT_EQ(state_->backend->session_token.get(), std::nullopt);
       EXPECT_EQ(parse_config(text()).session_token, std::nullopt);
       EXPECT_EQ(parse_config(text()).user, std::nullopt);
       EXPECT_EQ(state_->conversation_id.get(), std::nullopt);
     } else {
       EXPECT_TRUE(sent.empty()) << c.name;
-      EXPECT_EQ(state_->backend.session_token.get(), c.token) << c.name;
+      EXPECT_EQ(state_->backend->session_token.get(), c.token) << c.name;
       EXPECT_EQ(state_->conversation_id.get(), "conv-1") << c.name;
     }
   }
@@ -228,7 +228,7 @@ TEST_F(Session, GetAuthStateCountsAGuestAsSignedIn) {
   signed_in_as("t", AuthUser{"guest_1", {}, {}, {}, std::string("free")});
   EXPECT_EQ(get_auth_state(*state_).dump(),
             R"({"signed_in":true,"user":{"id":"guest_1","email":null,"name":null,"picture":null,"plan":"free"}})");
-  EXPECT_FALSE(is_signed_in(state_->backend));
+  EXPECT_FALSE(is_signed_in(*state_->backend));
   EXPECT_TRUE(fake_->requests().empty());
 }
 
@@ -243,7 +243,7 @@ TEST_F(Session, SignOutTellsTheBackendThenForgets) {
   EXPECT_EQ(sent[0].header("authorization"), "Bearer tok-s");
   EXPECT_EQ(sent[0].body, "");
   EXPECT_EQ(sent[0].header("content-type"), std::nullopt);
-  EXPECT_EQ(state_->backend.session_token.get(), std::nullopt);
+  EXPECT_EQ(state_->backend->session_token.get(), std::nullopt);
   EXPECT_EQ(state_->conversation_id.get(), std::nullopt);
   EXPECT_EQ(stored_token(), std::nullopt);
 
@@ -260,7 +260,7 @@ TEST_F(Session, SignOutGivesUpOnASilentBackendAfterFiveSeconds) {
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 4500ms);
   EXPECT_LT(took, 8s);
-  EXPECT_EQ(state_->backend.session_token.get(), std::nullopt);
+  EXPECT_EQ(state_->backend->session_token.get(), std::nullopt);
 }
 
 TEST_F(Session, IsSignedInNeedsARealAccount) {
@@ -273,9 +273,9 @@ TEST_F(Session, IsSignedInNeedsARealAccount) {
                         {"t", "guest", true},       {"t", "GUEST_1", true},     {"t", "u-1", true},
                         {"t", "", true}};
   for (const auto& c : cases) {
-    state_->backend.session_token.set(c.token);
-    state_->backend.user.set(c.id ? std::optional<AuthUser>(AuthUser{*c.id, {}, {}, {}, {}}) : std::nullopt);
-    EXPECT_EQ(is_signed_in(state_->backend), c.expected) << c.token.value_or("-") << " " << c.id.value_or("-");
+    state_->backend->session_token.set(c.token);
+    state_->backend->user.set(c.id ? std::optional<AuthUser>(AuthUser{*c.id, {}, {}, {}, {}}) : std::nullopt);
+    EXPECT_EQ(is_signed_in(*state_->backend), c.expected) << c.token.value_or("-") << " " << c.id.value_or("-");
   }
 }
 
@@ -285,7 +285,7 @@ TEST_F(Session, ASignInSurvivesARestart) {
   auto restarted = open_backend_client(fake_->base_url(), {});
   EXPECT_EQ(restarted.session_token.get(), "s-r");
   EXPECT_EQ(restarted.user.get()->email, "ann@example.com");
-  EXPECT_EQ(restarted.device_id.get(), state_->backend.device_id.get());
+  EXPECT_EQ(restarted.device_id.get(), state_->backend->device_id.get());
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ class AgentRequests : public trovik::testing::BackendFixture {
  protected:
   net::ClientOptions options() const override { return {1'500ms, 1'500ms}; }
   std::string step() {
-    return outcome([&] { return post_agent_step(state_->backend, kStep).dump(); });
+    return outcome([&] { return post_agent_step(*state_->backend, kStep).dump(); });
   }
   const AgentStep kStep{"sys", json::array({{{"role", "user"}}}), json::array(), std::nullopt, std::nullopt,
                         std::nullopt};
@@ -52,8 +52,8 @@ TEST_F(AgentRequests, StepBodyMembersInOrderOptionalsOnlyWhenGiven) {
 
 TEST_F(AgentRequests, StepRetriesOnceWhenThePortOpensLate) {
   auto port = unused_port();
-  state_->backend = open_backend_client("http://127.0.0.1:" + std::to_string(port), options());
-  state_->backend.session_token.set("tok-1");
+  state_->backend = std::make_shared<BackendClient>(open_backend_client("http://127.0.0.1:" + std::to_string(port), options()));
+  state_->backend->session_token.set("tok-1");
   std::unique_ptr<fakes::FakeBackend> late;
   auto start = std::chrono::steady_clock::now();
   std::thread opener([&] {
@@ -71,8 +71,8 @@ TEST_F(AgentRequests, StepRetriesOnceWhenThePortOpensLate) {
 
 TEST_F(AgentRequests, StepRefusedTwiceGivesTheConnectSentence) {
   auto port = unused_port();
-  state_->backend = open_backend_client("http://127.0.0.1:" + std::to_string(port), options());
-  state_->backend.session_token.set("tok-1");
+  state_->backend = std::make_shared<BackendClient>(open_backend_client("http://127.0.0.1:" + std::to_string(port), options()));
+  state_->backend->session_token.set("tok-1");
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(step(), std::string("error: ") + kUnreachableText);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 800ms);
@@ -162,16 +162,16 @@ TEST_F(AgentRequests, RunLog) {
     SCOPED_TRACE(c.name);
     fake_->reset();
     reply_text("POST", "/api/agent/log", c.status, c.reply);
-    EXPECT_EQ(outcome([&] { return log_finished_run(state_->backend, "t", "r", c.id); }), c.answer);
+    EXPECT_EQ(outcome([&] { return log_finished_run(*state_->backend, "t", "r", c.id); }), c.answer);
     ASSERT_EQ(fake_->requests().size(), 1u);
     EXPECT_EQ(fake_->requests()[0].body, c.body);
   }
-  EXPECT_TRUE(current_session_token(state_->backend));
+  EXPECT_TRUE(current_session_token(*state_->backend));
 }
 
 TEST_F(AgentRequests, BackgroundRunLogFilesTheStatus) {
   reply("POST", "/api/agent/log", 200, {{"conversationId", "c1"}});
-  log_run_in_background(state_->backend, "t", "r", std::nullopt, "cancelled");
+  log_run_in_background(*state_->backend, "t", "r", std::nullopt, "cancelled");
   for (int i = 0; i < 100 && fake_->requests().empty(); ++i) std::this_thread::sleep_for(20ms);
   ASSERT_EQ(fake_->requests().size(), 1u);
   EXPECT_EQ(json::parse(fake_->requests()[0].body)["status"], "cancelled");
@@ -186,7 +186,7 @@ TEST_F(AgentRequests, SearchAndFetch) {
     std::function<std::string()> call;
     std::string answer;
   };
-  auto& b = state_->backend;
+  auto& b = *state_->backend;
   auto fetch = [&] {
     auto [title, text] = fetch_via_backend(b, "https://e.x/a", 500);
     return title + "|" + text;
@@ -242,8 +242,8 @@ TEST_F(AgentRequests, AccountApiRefusesBeforeSending) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    state_->backend.session_token.set(c.signed_in ? std::optional<std::string>("tok-1") : std::nullopt);
-    EXPECT_EQ(outcome([&] { return call_account_api(state_->backend, c.method, c.path, std::nullopt).dump(); }),
+    state_->backend->session_token.set(c.signed_in ? std::optional<std::string>("tok-1") : std::nullopt);
+    EXPECT_EQ(outcome([&] { return call_account_api(*state_->backend, c.method, c.path, std::nullopt).dump(); }),
               c.answer);
   }
   EXPECT_TRUE(fake_->requests().empty());
@@ -272,7 +272,7 @@ TEST_F(AgentRequests, AccountApiAnswers) {
     fake_->reset();
     std::string path = c.path;
     reply_text(c.method, path.substr(0, path.find('?')), c.status, c.reply);
-    EXPECT_EQ(outcome([&] { return call_account_api(state_->backend, c.method, c.path, c.body).dump(); }), c.answer);
+    EXPECT_EQ(outcome([&] { return call_account_api(*state_->backend, c.method, c.path, c.body).dump(); }), c.answer);
     ASSERT_EQ(fake_->requests().size(), 1u);
     EXPECT_EQ(fake_->requests()[0].target, c.path);
     EXPECT_EQ(fake_->requests()[0].body, c.body ? c.body->dump() : "");

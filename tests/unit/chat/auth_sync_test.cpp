@@ -25,7 +25,7 @@ class AuthSync : public trovik::testing::BackendFixture {
     };
   }
   void sign_in(const std::string& id, std::optional<std::string> email) {
-    backend::store_session(state_->backend, "tok-1", {id, email, std::nullopt, std::nullopt, std::nullopt});
+    backend::store_session(*state_->backend, "tok-1", {id, email, std::nullopt, std::nullopt, std::nullopt});
   }
   std::string offer() {
     ::testing::internal::CaptureStderr();
@@ -83,7 +83,7 @@ TEST_F(AuthSync, OfferSendsTheCodeAndEmail) {
     if (c.requests) {
       EXPECT_EQ(log[0].header("authorization").value_or(""), "Bearer tok-1");
     }
-    EXPECT_EQ(backend::current_session_token(state_->backend), "tok-1");
+    EXPECT_EQ(backend::current_session_token(*state_->backend), "tok-1");
   }
 }
 
@@ -115,7 +115,7 @@ TEST_F(AuthSync, RequestOnlyWhenNotReallySignedIn) {
   for (const auto& c : cases) {
     sent_.clear();
     if (c.user_id) sign_in(*c.user_id, std::nullopt);
-    else backend::clear_session(state_->backend);
+    else backend::clear_session(*state_->backend);
     request_sign_in_from_extension(*state_, sink_);
     ASSERT_EQ(sent_.size(), c.sent);
     if (c.sent) {
@@ -154,13 +154,13 @@ TEST_F(AuthSync, RedeemStoresClearsAndEmits) {
     SCOPED_TRACE(c.name);
     fake_->reset();
     emitted_.clear();
-    backend::clear_session(state_->backend);
+    backend::clear_session(*state_->backend);
     state_->conversation_id.set("c-1");
     reply("POST", "/api/auth/handoff/redeem", c.status, c.reply);
     std::string printed = redeem("");
     EXPECT_EQ(printed.substr(0, c.printed.size()), c.printed);
     EXPECT_EQ(printed.empty(), c.printed.empty());
-    EXPECT_EQ(backend::current_session_token(state_->backend), c.token_after);
+    EXPECT_EQ(backend::current_session_token(*state_->backend), c.token_after);
     EXPECT_EQ(state_->conversation_id.get().has_value(), !c.conversation_cleared);
     EXPECT_EQ(emitted_, c.emitted);
     auto log = fake_->requests_to("POST", "/api/auth/handoff/redeem");

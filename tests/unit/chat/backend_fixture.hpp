@@ -4,9 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "backend/app_state.hpp"
-#include "fake_backend.hpp"
+#include "backend/backend_client.hpp"
+#include "dispatch/app_state.hpp"
 #include "dispatch/command.hpp"
+#include "fake_backend.hpp"
 #include "temp_config.hpp"
 
 namespace trovik::testing {
@@ -17,8 +18,8 @@ class BackendFixture : public TempConfig {
     TempConfig::SetUp();
     fake_ = std::make_unique<fakes::FakeBackend>();
     state_ = std::make_unique<AppState>();
-    state_->backend = backend::open_backend_client(fake_->base_url(), options());
-    state_->backend.session_token.set("tok-1");
+    state_->backend = std::make_shared<backend::BackendClient>(backend::open_backend_client(fake_->base_url(), options()));
+    state_->backend->session_token.set("tok-1");
   }
   void TearDown() override {
     fake_.reset();

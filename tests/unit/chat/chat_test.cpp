@@ -102,17 +102,17 @@ TEST_F(SendChat, ReplyAndCurrentConversationFollowTheAnswer) {
 }
 
 TEST_F(SendChat, ExpiredSessionIsForgottenAndStored) {
-  save_config(state_->backend);
+  save_config(*state_->backend);
   reply("POST", "/api/chat", 401, {{"error", "expired"}});
   EXPECT_EQ(send({"q", std::nullopt, false}), "error: Session expired - please sign in again.");
-  EXPECT_FALSE(backend::current_session_token(state_->backend));
+  EXPECT_FALSE(backend::current_session_token(*state_->backend));
   auto stored = json::parse(text());
   EXPECT_TRUE(stored["session_token"].is_null());
   EXPECT_TRUE(stored["user"].is_null());
 }
 
 TEST_F(SendChat, SignedOutSendsNothing) {
-  state_->backend.session_token.set(std::nullopt);
+  state_->backend->session_token.set(std::nullopt);
   state_->conversation_id.set("c-3");
   EXPECT_EQ(send({"q", std::nullopt, false}),
             "error: Not signed in - open the Nolari Zuvavez window (tray icon) and sign in first.");

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 class History : public trovik::testing::BackendFixture {
  protected:
   std::string list(std::optional<std::uint32_t> limit = std::nullopt) {
-    return outcome([&] { return to_json(fetch_conversations(state_->backend, limit)).dump(); });
+    return outcome([&] { return to_json(fetch_conversations(*state_->backend, limit)).dump(); });
   }
   std::string target_of_last() const {
     auto log = fake_->requests();
@@ -80,7 +80,7 @@ TEST_F(History, RequestTargets) {
     std::string method;
     std::string target;
   };
-  auto& b = state_->backend;
+  auto& b = *state_->backend;
   const Case cases[] = {
       {"list without limit", [&] { fetch_conversations(b, std::nullopt); }, "GET", "/api/history/conversations"},
       {"list with limit 0", [&] { fetch_conversations(b, 0u); }, "GET", "/api/history/conversations?limit=0"},
@@ -118,7 +118,7 @@ TEST_F(History, FailingStatusesGiveTheirSentences) {
     std::function<std::string()> call;
     std::string answer;
   };
-  auto& b = state_->backend;
+  auto& b = *state_->backend;
   auto messages = [&] { return to_json(fetch_conversation_messages(b, "c1", std::nullopt)).dump(); };
   auto del = [&] { delete_backend_conversation(b, "c1"); return std::string("deleted"); };
   auto stats = [&] { return fetch_history_stats(b).dump(); };
@@ -154,7 +154,7 @@ TEST_F(History, RepliesOfMessagesStatsAndChanges) {
     std::function<std::string()> call;
     std::string answer;
   };
-  auto& b = state_->backend;
+  auto& b = *state_->backend;
   auto messages = [&] { return to_json(fetch_conversation_messages(b, "c1", std::nullopt)).dump(); };
   auto stats = [&] { return fetch_history_stats(b).dump(); };
   auto changes = [&] { return to_json(fetch_history_changes(b, std::nullopt)).dump(); };
@@ -189,8 +189,8 @@ TEST_F(History, RepliesOfMessagesStatsAndChanges) {
 }
 
 TEST_F(History, SignedOutSendsNothing) {
-  state_->backend.session_token.set(std::nullopt);
-  auto& b = state_->backend;
+  state_->backend->session_token.set(std::nullopt);
+  auto& b = *state_->backend;
   EXPECT_EQ(list(), "error: Not signed in");
   EXPECT_EQ(outcome([&] { delete_backend_conversation(b, "c"); return std::string(); }), "error: Not signed in");
   EXPECT_EQ(outcome([&] { return fetch_history_stats(b).dump(); }), "error: Not signed in");
@@ -201,7 +201,7 @@ TEST_F(History, ChangesGiveUpAfterTenSeconds) {
   fake_->script(fakes::reply_from_json(
       {{"method", "GET"}, {"path", "/api/history/changes"}, {"body", {{"now", "n"}}}, {"delay_ms", 11'000}}));
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(outcome([&] { return to_json(fetch_history_changes(state_->backend, std::nullopt)).dump(); }),
+  EXPECT_EQ(outcome([&] { return to_json(fetch_history_changes(*state_->backend, std::nullopt)).dump(); }),
             std::string("error: ") + kTimedOutText);
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, 9500ms);

@@ -42,8 +42,8 @@ TEST_F(Settings, PastedServerListShapes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const json before = json::array({{{"name", "prev"}}});
-    state_->backend.mcp_servers.set(before);
-    save_config(state_->backend);
+    state_->backend->mcp_servers.set(before);
+    save_config(*state_->backend);
     std::string answer = outcome([&] { return set_mcp_servers(*state_, c.text); });
     EXPECT_EQ(answer.substr(0, c.answer.size()), c.answer);
     std::string expected = c.stored.empty() ? before.dump() : c.stored;
@@ -57,6 +57,7 @@ TEST_F(Settings, ServerListIsWrittenPrettyInKeyOrder) {
   EXPECT_EQ(get_mcp_servers(*state_), "[\n  {\n    \"args\": [\n      \"-x\"\n    ],\n    \"command\": \"c\",\n"
                                       "    \"name\": \"s\"\n  }\n]");
   AppState fresh;
+  fresh.backend = std::make_shared<backend::BackendClient>();
   EXPECT_EQ(get_mcp_servers(fresh), "[]");
 }
 
@@ -69,7 +70,7 @@ TEST_F(Settings, HealthCheck) {
       {200, fake_->base_url()},
       {404, "error: Backend responded with HTTP 404 - is " + fake_->base_url() + " the right URL?"},
   };
-  state_->backend.session_token.set(std::nullopt);
+  state_->backend->session_token.set(std::nullopt);
   for (const auto& c : cases) {
     reply_text("GET", "/api/health", c.status, "");
     EXPECT_EQ(outcome([&] { return check_backend_health(*state_); }), c.answer);

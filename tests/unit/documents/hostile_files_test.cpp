@@ -88,7 +88,7 @@ class HostileFiles : public ::testing::Test {
   }
   std::string extract(const std::string& name, const std::string& bytes) {
     auto r = extract_text(file(name, bytes));
-    return r ? *r : "error: " + r.error();
+    return r ? *r : "error: " + r.error().message;
   }
   fs::path dir_;
 };
@@ -136,7 +136,7 @@ TEST_F(HostileFiles, FilesThatCannotBeOpenedGiveTheSystemsReason) {
     if (!c.applies) continue;
     auto got = extract_text(c.path);
     ASSERT_FALSE(got) << c.path;
-    EXPECT_EQ(got.error(), "Could not open " + c.path + ": " + c.reason);
+    EXPECT_EQ(got.error().message, "Could not open " + c.path + ": " + c.reason);
   }
   ::close(sock);
 }
@@ -180,7 +180,7 @@ TEST_F(HostileFiles, SixHundredSlidesShowTheFirstFiveHundred) {
     parts.emplace_back("ppt/slides/slide" + std::to_string(i) + ".xml",
                        "<p:sld><p:sp><a:p><a:t>s" + std::to_string(i) + "</a:t></a:p></p:sp></p:sld>");
   auto slides = read_pptx_task(file("many.pptx", zip_of(parts)));
-  ASSERT_TRUE(slides) << slides.error();
+  ASSERT_TRUE(slides) << slides.error().message;
   ASSERT_EQ(slides->size(), 500u);
   EXPECT_EQ(slides->back().number, 500u);
   EXPECT_EQ(slides->back().lines.at(0).text, "s500");
@@ -203,7 +203,7 @@ TEST_F(HostileFiles, SheetCapsAndSheetsWithoutCells) {
   };
   for (const auto& c : cases) {
     auto got = read_sheet_task(file("caps.xlsx", xlsx(c.sheets)), std::nullopt);
-    ASSERT_TRUE(got) << c.what << ": " << got.error();
+    ASSERT_TRUE(got) << c.what << ": " << got.error().message;
     EXPECT_EQ(got->rows.size(), c.rows) << c.what;
     EXPECT_EQ(got->rows.at(0).size(), c.first_row_texts) << c.what;
     EXPECT_EQ(got->total_rows, c.total_rows) << c.what;
@@ -213,7 +213,7 @@ TEST_F(HostileFiles, SheetCapsAndSheetsWithoutCells) {
 
   auto book = file("chart.xlsx", xlsx({{"Chart1", false, ""}, {"Data", true, number_grid(1, 2)}}));
   auto chart = read_sheet_task(book, std::nullopt);
-  ASSERT_TRUE(chart) << chart.error();
+  ASSERT_TRUE(chart) << chart.error().message;
   EXPECT_EQ(chart->sheets, (std::vector<std::string>{"Chart1", "Data"}));
   EXPECT_EQ(chart->sheet, "Chart1");
   EXPECT_TRUE(chart->rows.empty());
@@ -222,7 +222,7 @@ TEST_F(HostileFiles, SheetCapsAndSheetsWithoutCells) {
             "## Sheet: Chart1 (0 rows x 0 columns)\n\n## Sheet: Data (1 rows x 2 columns)\n1\t2\n\n");
   // An upper-case extension is tried as each format in turn.
   auto upper = read_sheet_task(file("report.XLSX", xlsx({{"Data", true, number_grid(1, 2)}})), std::nullopt);
-  ASSERT_TRUE(upper) << upper.error();
+  ASSERT_TRUE(upper) << upper.error().message;
   EXPECT_EQ(upper->rows, (std::vector<std::vector<std::string>>{{"1", "2"}}));
 }
 
@@ -230,7 +230,7 @@ TEST_F(HostileFiles, SpreadsheetsByExtension) {
   EXPECT_EQ(extract("data.ods", "not a workbook").substr(0, 40), "error: Could not open this spreadsheet: ");
   auto wrong = read_sheet_task(file("notes.sheet", "plain"), std::nullopt);
   ASSERT_FALSE(wrong);
-  EXPECT_EQ(wrong.error(), "Could not open this spreadsheet: Cannot detect file format");
+  EXPECT_EQ(wrong.error().message, "Could not open this spreadsheet: Cannot detect file format");
 }
 
 }  // namespace

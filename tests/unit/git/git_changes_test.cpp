@@ -46,7 +46,7 @@ class GitRepo : public ::testing::Test {
   // "status path +a -d" for each entry.
   std::vector<std::string> status() {
     auto files = git_status(repo());
-    EXPECT_TRUE(files.has_value()) << files.error();
+    EXPECT_TRUE(files.has_value()) << files.error().message;
     std::vector<std::string> out;
     for (const auto& f : *files)
       out.push_back(f.status + " " + f.path + " +" + std::to_string(f.additions) + " -" + std::to_string(f.deletions));
@@ -170,7 +170,7 @@ TEST_F(GitRepo, NoCommitsNoRepositoryAndTheSizeBoundary) {
   put(root_ / "big.txt", std::string(kVersionLimit, 'x'));
   EXPECT_TRUE(file_versions_task(repo(), "big.txt"));
   put(root_ / "big.txt", std::string(kVersionLimit + 1, 'x'));
-  EXPECT_EQ(file_versions_task(repo(), "big.txt").error(), "This file is too large to compare here (over 5 MB).");
+  EXPECT_EQ(file_versions_task(repo(), "big.txt").error().message, "This file is too large to compare here (over 5 MB).");
 
   fs::path outside = root_ / "outside";
   fs::create_directories(outside);
@@ -178,7 +178,7 @@ TEST_F(GitRepo, NoCommitsNoRepositoryAndTheSizeBoundary) {
   auto refused = git_status(outside.string());
   ::unsetenv("GIT_CEILING_DIRECTORIES");
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().find("not a git repository"), std::string::npos) << refused.error();
+  EXPECT_NE(refused.error().message.find("not a git repository"), std::string::npos) << refused.error().message;
 }
 
 TEST_F(GitRepo, NothingTheRepositoryNamesIsRun) {

@@ -1,6 +1,7 @@
 // The source tree's imports run one way: no cycle between modules, the
-// executors see only the bottom of the tool layer, and nothing reaches into
-// the composition root.
+// executors see only the bottom of the tool layer, nothing reaches into the
+// composition root, and the dispatcher core and the modules below it know no
+// feature.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -108,6 +109,17 @@ TEST(IncludeGraph, LayersIncludeOnlyDownward) {
     }
     if (!starts(from, "lib/") && starts(to, "lib/")) {
       EXPECT_TRUE(starts(to, "dispatch/")) << from << " includes " << to;
+    }
+    // The dispatcher core and the modules under it know no feature.
+    auto rank = [&](const std::string& file) {
+      static const std::set<std::string> base = {"platform", "net", "store", "util", "runtime", "context"};
+      auto top = parts_of(file)[0];
+      if (base.count(top)) return 0;
+      if (top == "dispatch") return 1;
+      return 2;
+    };
+    if (rank(from) < 2) {
+      EXPECT_LE(rank(to), rank(from)) << from << " includes " << to;
     }
   }
 }

@@ -13,10 +13,11 @@
 #include <thread>
 
 #include "../backend/temp_config.hpp"
-#include "backend/app_state.hpp"
+#include "dispatch/app_state.hpp"
 #include "lib/commands.hpp"
 #include "dispatch/contract_ts.hpp"
 #include "dispatch/dispatch.hpp"
+#include "lib/commands.hpp"
 #include "platform/app.hpp"
 #include "terminal/pty_state.hpp"
 

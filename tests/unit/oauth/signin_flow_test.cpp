@@ -41,7 +41,7 @@ class GoogleSignIn : public trovik::testing::TempConfig {
     TempConfig::SetUp();
     unsetenv("TROVIK_GOOGLE_CLIENT_ID");
     backend_ = std::make_unique<fakes::FakeBackend>();
-    state_.backend = backend::open_backend_client(backend_->base_url(), {});
+    state_.backend = std::make_shared<backend::BackendClient>(backend::open_backend_client(backend_->base_url(), {}));
     env_.auth_endpoint = kEndpoint;
     env_.built_in_client_id = kBuiltInId;
     env_.after_exchange = [this] { ++handoffs_; };
@@ -106,7 +106,7 @@ TEST_F(GoogleSignIn, ExchangesTheRedirectedTokenForASession) {
   auto sent = backend_->requests_to("POST", "/api/auth/google");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(json::parse(sent[0].body), json({{"accessToken", "fake-google-access-token"}}));
-  EXPECT_EQ(state_.backend.session_token.get(), "sess-1");
+  EXPECT_EQ(state_.backend->session_token.get(), "sess-1");
   EXPECT_EQ(handoffs_, 1);
   EXPECT_FALSE(signin_slots().in_progress);
   EXPECT_TRUE(port_is_free());
@@ -131,7 +131,7 @@ TEST_F(GoogleSignIn, ARedirectWithAWrongOrMissingStateSignsNobodyIn) {
     fakes::deliver_redirect(opened_.back(), denied);
     EXPECT_EQ(pending.get(), "error: Google sign-in failed: access_denied");
     EXPECT_TRUE(backend_->requests().empty());
-    EXPECT_EQ(state_.backend.session_token.get(), std::nullopt);
+    EXPECT_EQ(state_.backend->session_token.get(), std::nullopt);
     senders_.clear();
   }
   EXPECT_EQ(handoffs_, 0);
@@ -231,7 +231,7 @@ TEST_F(GoogleSignIn, ARefusedExchangeStillStartsTheHandOff) {
   backend_->script(fakes::json_reply("POST", "/api/auth/google", 200, {{"success", false}, {"user", {{"id", "u-9"}}}}));
   EXPECT_EQ(attempt(), R"({"signed_in":false,"user":{"id":"u-9","email":null,"name":null,"picture":null,"plan":null}})");
   EXPECT_EQ(handoffs_, 1);
-  EXPECT_EQ(state_.backend.session_token.get(), std::nullopt);
+  EXPECT_EQ(state_.backend->session_token.get(), std::nullopt);
 }
 
 TEST_F(GoogleSignIn, TheClientIdOverrideIsSentAsGiven) {

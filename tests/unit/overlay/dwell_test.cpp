@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "agent/input_hold.hpp"
 #include "hover/dwell.hpp"
+#include "input/input_hold.hpp"
 
 namespace trovik::hover {
 namespace {
@@ -104,12 +104,12 @@ TEST(DwellRules, AcceptTable) {
 }
 
 TEST(RecentInputHolder, ReportsOnlyUseWithinFourSeconds) {
-  auto t0 = agent::HoldClock::now();
-  ASSERT_TRUE(agent::try_acquire_input("main", t0));
-  EXPECT_EQ(agent::recent_input_holder(t0 + milliseconds(3999)), "main");
-  EXPECT_EQ(agent::recent_input_holder(t0 + milliseconds(4000)), std::nullopt);
-  agent::release_input_hold("main");
-  EXPECT_EQ(agent::recent_input_holder(t0), std::nullopt);
+  auto t0 = input::HoldClock::now();
+  ASSERT_TRUE(input::try_acquire_input("main", [](const std::string&) { return true; }, t0));
+  EXPECT_EQ(input::recent_input_holder(t0 + milliseconds(3999)), "main");
+  EXPECT_EQ(input::recent_input_holder(t0 + milliseconds(4000)), std::nullopt);
+  input::release_input_hold("main");
+  EXPECT_EQ(input::recent_input_holder(t0), std::nullopt);
 }
 
 }  // namespace

@@ -1,14 +1,20 @@
 #pragma once
 // One pointer and one keyboard shared by concurrent runs.
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
-namespace trovik::agent {
+namespace trovik::input {
 
 using HoldClock = std::chrono::steady_clock;
 
-bool try_acquire_input(const std::string& source, HoldClock::time_point now = HoldClock::now());
+// A holder whose run has ended gives the hold up at once; the caller says
+// which runs are still going.
+using RunCheck = std::function<bool(const std::string& source)>;
+
+bool try_acquire_input(const std::string& source, const RunCheck& is_run_active,
+                       HoldClock::time_point now = HoldClock::now());
 void touch_input_hold(const std::string& source, HoldClock::time_point now = HoldClock::now());
 void release_input_hold(const std::string& source);
 std::optional<std::string> input_holder();
@@ -20,4 +26,4 @@ std::string input_holder_label(const std::string& source);
 void add_hold_waiter();
 void remove_hold_waiter();
 
-}  // namespace trovik::agent
+}  // namespace trovik::input

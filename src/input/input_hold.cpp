@@ -1,11 +1,9 @@
-#include "agent/input_hold.hpp"
+#include "input/input_hold.hpp"
 
 #include <atomic>
 #include <mutex>
 
-#include "agent/run_registry.hpp"
-
-namespace trovik::agent {
+namespace trovik::input {
 namespace {
 
 struct Hold {
@@ -20,7 +18,7 @@ bool is_browser(const std::string& s) { return s.rfind("browser:", 0) == 0; }
 
 }  // namespace
 
-bool try_acquire_input(const std::string& source, HoldClock::time_point now) {
+bool try_acquire_input(const std::string& source, const RunCheck& is_run_active, HoldClock::time_point now) {
   if (is_browser(source) && waiters.load() != 0) return false;
   std::lock_guard lock(hold_mutex);
   if (hold.holder && *hold.holder != source && hold.last_used && now - *hold.last_used < std::chrono::seconds(4) &&
@@ -61,4 +59,4 @@ std::string input_holder_label(const std::string& source) {
 void add_hold_waiter() { waiters.fetch_add(1); }
 void remove_hold_waiter() { waiters.fetch_sub(1); }
 
-}  // namespace trovik::agent
+}  // namespace trovik::input

@@ -1,0 +1,80 @@
+// Diagnostic lines reach standard error whole: the text the caller gave, no
+// level word, and never mixed with a line from another thread.
+#include "util/log.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace trovik::util {
+namespace {
+
+// Standard error pointed at a temporary file for the life of the object.
+class CapturedStderr {
+ public:
+  CapturedStderr() : file_(std::tmpfile()), saved_(::dup(STDERR_FILENO)) { ::dup2(::fileno(file_), STDERR_FILENO); }
+  ~CapturedStderr() {
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    std::fclose(file_);
+  }
+  std::vector<std::string> lines() {
+    std::rewind(file_);
+    std::vector<std::string> out;
+    std::string line;
+    for (int c; (c = std::fgetc(file_)) != EOF;) {
+      if (c != '\n') {
+        line += char(c);
+        continue;
+      }
+      out.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) out.push_back(line + "<no newline>");
+    return out;
+  }
+
+ private:
+  std::FILE* file_;
+  int saved_;
+};
+
+TEST(Log, LinesAreTheTaggedTextUnchanged) {
+  CapturedStderr err;
+  log_warn("bridge", "no free port in [47821, 47822, 47823, 47824, 47825] - browser bridge disabled");
+  log_info("tray", "no tray host; the icon is not shown");
+  log_error("meeting", "transcription failed: 100% of it");
+  log_line("ask shortcut");
+  EXPECT_EQ(err.lines(), (std::vector<std::string>{
+                             "[bridge] no free port in [47821, 47822, 47823, 47824, 47825] - browser bridge disabled",
+                             "[tray] no tray host; the icon is not shown",
+                             "[meeting] transcription failed: 100% of it",
+                             "ask shortcut",
+                         }));
+}
+
+TEST(Log, ConcurrentLinesNeverInterleave) {
+  CapturedStderr err;
+  constexpr int kThreads = 8, kLines = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      const std::string body(300, char('a' + t));
+      for (int i = 0; i < kLines; ++i) log_warn("t" + std::to_string(t), body);
+    });
+  for (auto& t : threads) t.join();
+  auto lines = err.lines();
+  ASSERT_EQ(lines.size(), std::size_t(kThreads * kLines));
+  for (const auto& line : lines) {
+    ASSERT_GE(line.size(), 5u) << line;
+    const char c = line.back();
+    EXPECT_EQ(line, "[t" + std::to_string(c - 'a') + "] " + std::string(300, c));
+  }
+}
+
+}  // namespace
+}  // namespace trovik::util
