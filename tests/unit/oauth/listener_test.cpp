@@ -10,6 +10,7 @@
 
 #include "oauth/google_signin.hpp"
 #include "runtime/runtime.hpp"
+#include "socket_client.hpp"
 
 namespace trovik::oauth {
 namespace {
@@ -233,17 +234,6 @@ TEST_F(Listener, TheForwardingPageHoldsNoState) {
   EXPECT_EQ(result().error, "Google sign-in failed: x");
 }
 
-// Connects and sends nothing; the socket stays open.
-int silent_connection(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  return fd;
-}
-
 bool closed_by_peer(int fd) {
   char c;
   return ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
@@ -251,7 +241,8 @@ bool closed_by_peer(int fd) {
 
 TEST_F(Listener, SilentConnectionsDoNotHoldUpTheBrowsersRequest) {
   run({.read_timeout = 60s});
-  int silent[] = {silent_connection(port_), silent_connection(port_), silent_connection(port_)};
+  // Connected and sending nothing; the sockets stay open.
+  int silent[] = {testing::connect_to(port_), testing::connect_to(port_), testing::connect_to(port_)};
   EXPECT_EQ(get(port_, "/callback/"), ok_with(forwarding_page()));
   EXPECT_EQ(get(port_, "/finish?state=s-123&access_token=t"), ok_with(signed_in_page()));
   EXPECT_EQ(result().token, "t");

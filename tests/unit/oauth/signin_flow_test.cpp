@@ -2,6 +2,8 @@
 // Google and the browser, the fake backend takes the exchange.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <future>
 #include <regex>
 #include <thread>
@@ -49,6 +51,7 @@ class GoogleSignIn : public trovik::testing::TempConfig {
       opened_.push_back(url);
       if (deliver_)
         senders_.push_back(std::async(std::launch::async, [url, o = *deliver_] { return fakes::deliver_redirect(url, o); }));
+      opened_count_.fetch_add(1);
       return std::string();
     };
   }
@@ -75,6 +78,11 @@ class GoogleSignIn : public trovik::testing::TempConfig {
   std::future<std::string> attempt_async() {
     return std::async(std::launch::async, [this] { return attempt(); });
   }
+  // The opener runs on the attempt's thread: its lists are read once it has
+  // been called `times` times in all.
+  void wait_opened(int times = 1) {
+    while (opened_count_.load() < times) std::this_thread::sleep_for(5ms);
+  }
   static void wait_listening() {
     for (int i = 0; i < 500 && port_is_free(); ++i) std::this_thread::sleep_for(10ms);
   }
@@ -86,6 +94,7 @@ class GoogleSignIn : public trovik::testing::TempConfig {
   std::vector<std::string> opened_;
   std::vector<std::future<fakes::SenderReport>> senders_;
   int handoffs_ = 0;
+  std::atomic<int> opened_count_{0};
 };
 
 const std::string kSignedIn =
@@ -114,13 +123,14 @@ TEST_F(GoogleSignIn, ExchangesTheRedirectedTokenForASession) {
 
 TEST_F(GoogleSignIn, ARedirectWithAWrongOrMissingStateSignsNobodyIn) {
   grant();
+  int attempts = 0;
   for (auto mode : {fakes::SenderOptions::State::Wrong, fakes::SenderOptions::State::Missing}) {
     fakes::SenderOptions bad;
     bad.state = mode;
     deliver_ = bad;
     auto pending = attempt_async();
     wait_listening();
-    while (senders_.empty()) std::this_thread::sleep_for(5ms);
+    wait_opened(++attempts);
     auto report = senders_.back().get();
     EXPECT_EQ(report.finish_body, sign_in_failed_page("sign-in request did not match"));
     EXPECT_EQ(pending.wait_for(200ms), std::future_status::timeout) << "the attempt goes on";
@@ -144,7 +154,7 @@ TEST_F(GoogleSignIn, AWrongStateThenTheRightOneSucceeds) {
   deliver_ = bad;
   auto pending = attempt_async();
   wait_listening();
-  while (senders_.empty()) std::this_thread::sleep_for(5ms);
+  wait_opened();
   senders_.back().wait();
   auto good = fakes::deliver_redirect(opened_.back(), fakes::SenderOptions{});
   EXPECT_EQ(good.finish_body, signed_in_page());
@@ -158,7 +168,7 @@ TEST_F(GoogleSignIn, ARedirectThatCarriesNothingShowsNoResponseAndTheSignInWaits
   deliver_.reset();
   auto pending = attempt_async();
   wait_listening();
-  while (opened_.empty()) std::this_thread::sleep_for(5ms);
+  wait_opened();
   fakes::SenderOptions empty;
   empty.no_fragment = true;
   auto report = fakes::deliver_redirect(opened_[0], empty);
@@ -174,7 +184,7 @@ TEST_F(GoogleSignIn, AnErrorWithoutTheAttemptsStateLeavesTheSignInWaiting) {
   deliver_.reset();
   auto pending = attempt_async();
   wait_listening();
-  while (opened_.empty()) std::this_thread::sleep_for(5ms);
+  wait_opened();
   for (auto mode : {fakes::SenderOptions::State::Missing, fakes::SenderOptions::State::Wrong}) {
     fakes::SenderOptions forged;
     forged.error = "access_denied";
