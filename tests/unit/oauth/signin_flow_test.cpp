@@ -78,13 +78,19 @@ class GoogleSignIn : public trovik::testing::TempConfig {
   std::future<std::string> attempt_async() {
     return std::async(std::launch::async, [this] { return attempt(); });
   }
-  // The opener runs on the attempt's thread: its lists are read once it has
-  // been called `times` times in all.
-  void wait_opened(int times = 1) {
-    while (opened_count_.load() < times) std::this_thread::sleep_for(5ms);
-  }
-  static void wait_listening() {
-    for (int i = 0; i < 500 && port_is_free(); ++i) std::this_thread::sleep_for(10ms);
+  // The opener runs on the attempt's thread once its listener is open: its
+  // lists are read once it has been called `times` times in all. False, with
+  // the attempt's answer as the failure, when the attempt ended without
+  // opening anything. (Probing the port instead would bind it beside the
+  // attempt and could make the attempt's own bind fail.)
+  [[nodiscard]] bool wait_opened(std::future<std::string>& attempt, int times = 1) {
+    while (opened_count_.load() < times) {
+      if (attempt.wait_for(5ms) == std::future_status::ready) {
+        ADD_FAILURE() << "the attempt opened nothing: " << attempt.get();
+        return false;
+      }
+    }
+    return true;
   }
 
   AppState state_;
@@ -129,8 +135,7 @@ TEST_F(GoogleSignIn, ARedirectWithAWrongOrMissingStateSignsNobodyIn) {
     bad.state = mode;
     deliver_ = bad;
     auto pending = attempt_async();
-    wait_listening();
-    wait_opened(++attempts);
+    ASSERT_TRUE(wait_opened(pending, ++attempts));
     auto report = senders_.back().get();
     EXPECT_EQ(report.finish_body, sign_in_failed_page("sign-in request did not match"));
     EXPECT_EQ(pending.wait_for(200ms), std::future_status::timeout) << "the attempt goes on";
@@ -153,8 +158,7 @@ TEST_F(GoogleSignIn, AWrongStateThenTheRightOneSucceeds) {
   bad.state = fakes::SenderOptions::State::Wrong;
   deliver_ = bad;
   auto pending = attempt_async();
-  wait_listening();
-  wait_opened();
+  ASSERT_TRUE(wait_opened(pending));
   senders_.back().wait();
   auto good = fakes::deliver_redirect(opened_.back(), fakes::SenderOptions{});
   EXPECT_EQ(good.finish_body, signed_in_page());
@@ -167,8 +171,7 @@ TEST_F(GoogleSignIn, ARedirectThatCarriesNothingShowsNoResponseAndTheSignInWaits
   grant();
   deliver_.reset();
   auto pending = attempt_async();
-  wait_listening();
-  wait_opened();
+  ASSERT_TRUE(wait_opened(pending));
   fakes::SenderOptions empty;
   empty.no_fragment = true;
   auto report = fakes::deliver_redirect(opened_[0], empty);
@@ -183,8 +186,7 @@ TEST_F(GoogleSignIn, ARedirectThatCarriesNothingShowsNoResponseAndTheSignInWaits
 TEST_F(GoogleSignIn, AnErrorWithoutTheAttemptsStateLeavesTheSignInWaiting) {
   deliver_.reset();
   auto pending = attempt_async();
-  wait_listening();
-  wait_opened();
+  ASSERT_TRUE(wait_opened(pending));
   for (auto mode : {fakes::SenderOptions::State::Missing, fakes::SenderOptions::State::Wrong}) {
     fakes::SenderOptions forged;
     forged.error = "access_denied";
@@ -204,7 +206,7 @@ TEST_F(GoogleSignIn, OneAttemptAtATime) {
   grant();
   deliver_.reset();
   auto first = attempt_async();
-  wait_listening();
+  ASSERT_TRUE(wait_opened(first));
   EXPECT_EQ(attempt(),
             "error: A Google sign-in is already in progress - finish it in your browser or wait a moment.");
   ASSERT_EQ(opened_.size(), 1u) << "the second attempt opened nothing";
