@@ -46,11 +46,16 @@ export async function startDockDesktop({ projects = [], active = null, chatMode 
 // in the main window; a step "key:ctrl+s" presses keys, any other step is
 // typed text.
 export async function typeKeys(desktop, main, selector, ...steps) {
-  await main.exec((sel) => {
-    const el = document.querySelector(sel);
-    el.focus();
-    return true;
-  }, selector);
+  // The element may come a render after the click that asks for it.
+  await pollUntil(
+    () =>
+      main.exec((sel) => {
+        const el = document.querySelector(sel);
+        el?.focus();
+        return !!el;
+      }, selector),
+    { what: `${selector} to type into` },
+  );
   const win = await desktop.xWindow('main');
   await desktop.x.xdotool('windowactivate', '--sync', win);
   for (const step of steps) {
