@@ -7,7 +7,6 @@
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/strand.hpp>
-#include <cstdio>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -23,6 +22,7 @@
 #include "runtime/runtime.hpp"
 #include "runtime/thread_group.hpp"
 #include "util/json_depth.hpp"
+#include "util/log.hpp"
 
 namespace trovik::agent_api {
 
@@ -154,7 +154,7 @@ std::optional<std::string> answer_guarded(Connection& c, const ListenerLimits& l
   try {
     return answer_request(c, limits);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "[agent-api] request failed: %s\n", e.what());
+    util::log_error("agent-api", std::string("request failed: ") + e.what());
     return std::nullopt;
   }
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <memory>
 
 #include <boost/asio/dispatch.hpp>
@@ -24,6 +23,7 @@
 #include "util/json_fast.hpp"
 #include "util/text.hpp"
 #include "util/uuid.hpp"
+#include "util/log.hpp"
 
 namespace trovik::bridge {
 namespace {
@@ -235,7 +235,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     try {
       handle_message();
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "[bridge] a message could not be handled: %s\n", e.what());
+      util::log_error("bridge", std::string("a message could not be handled: ") + e.what());
     }
   }
 

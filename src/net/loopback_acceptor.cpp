@@ -1,4 +1,5 @@
 #include "net/loopback_acceptor.hpp"
+#include "util/log.hpp"
 
 #include <fcntl.h>
 
@@ -6,7 +7,6 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <cstdio>
 
 namespace trovik::net {
 namespace {
@@ -37,7 +37,7 @@ struct Loop : std::enable_shared_from_this<Loop> {
       try {
         accepted(std::move(socket));
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "[listener] a connection could not be served: %s\n", e.what());
+        util::log_error("listener", std::string("a connection could not be served: ") + e.what());
       }
       return next();
     }

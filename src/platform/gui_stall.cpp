@@ -2,12 +2,12 @@
 
 #include <glib.h>
 
-#include <cstdio>
 #include <fstream>
 #include <set>
 
 #include "platform/app.hpp"
 #include "runtime/runtime.hpp"
+#include "util/log.hpp"
 
 namespace trovik::platform::gui_stall {
 namespace {
@@ -59,10 +59,7 @@ gboolean tick(gpointer) {
   w.last_queued = queued;
   if (w.counting && w.excused_ticks == 0) {
     auto line = stall_line(late, w.longest_what.empty() ? std::string_view("the main loop") : w.longest_what);
-    if (!line.empty()) {
-      std::fprintf(stderr, "%s\n", line.c_str());
-      std::fflush(stderr);
-    }
+    if (!line.empty()) util::log_line(line);
   }
   w.last_tick = now;
   if (w.excused_ticks > 0) --w.excused_ticks;
