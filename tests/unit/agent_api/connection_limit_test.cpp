@@ -72,10 +72,9 @@ TEST(AgentApiConnectionLimit, StopsTheDesktopRunAndClosesUnanswered) {
   EXPECT_EQ(::recv(fd, buf, sizeof buf, 0), 0) << "closed without an answer";
   EXPECT_LT(std::chrono::steady_clock::now() - began, 2500ms);
   ::close(fd);
-  EXPECT_TRUE(agent::is_run_active("api:1"));
 
-  // The step in flight finishes, and the run stops at the top of the next one.
-  for (int i = 0; i < 100 && agent::is_run_active("api:1"); ++i) std::this_thread::sleep_for(100ms);
+  // Stopping the run gives up its step in flight, so it ends at once and asks for no other.
+  for (int i = 0; i < 100 && agent::is_run_active("api:1"); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(agent::is_run_active("api:1"));
   EXPECT_EQ(fake.requests_to("POST", "/api/agent/step").size(), 1u);
   std::filesystem::remove_all(root);
