@@ -6,7 +6,7 @@
 # Each test file runs in its own network namespace (its own loopback, so the
 # fakes on the build's fixed ports never collide) and its own pid namespace
 # (whatever it leaves running ends with it), with its own X server. Several
-# files run at once (E2E_JOBS, default half the cores, at least 2); where the
+# files run at once (E2E_JOBS, default half the cores, 2 to 4); where the
 # namespaces cannot be made the files run one at a time, since they share the
 # fixed ports then. Prints node's test report of each file, then one summary
 # line; exits non-zero when any file fails.
@@ -16,7 +16,10 @@ ROOT=$PWD
 BUILD=$(realpath "${1:-build}")
 shift $(($# > 0 ? 1 : 0))
 CORES=$(nproc)
-JOBS=${E2E_JOBS:-$(((CORES + 1) / 2 > 2 ? (CORES + 1) / 2 : 2))}
+# Half the cores, at most four: with eight files beside the native and
+# sanitized suites the machine is loaded enough that timing-sensitive files fail.
+HALF=$(((CORES + 1) / 2))
+JOBS=${E2E_JOBS:-$((HALF > 4 ? 4 : HALF > 2 ? HALF : 2))}
 FILE_TIMEOUT=${E2E_FILE_TIMEOUT:-600}
 
 if [[ ! -x $BUILD/trovik-desktop-e2e ]]; then
