@@ -63,6 +63,17 @@ std::string fill_server_script(std::string_view templ, const ScriptValues& v) {
       {"__OLLAMA_SHA256__", python_string_literal(v.ollama_sha256)},
       {"__CLOUDFLARED_SHA256__", python_string_literal(v.cloudflared_sha256)},
       {"__PROXY_SOURCE__", python_string_literal(proxy_source())},
+      {"__OLLAMA_RELEASES__", python_string_literal(v.places.ollama_releases)},
+      {"__CLOUDFLARED_RELEASES__", python_string_literal(v.places.cloudflared_releases)},
+      {"__MODEL_HUB__", python_string_literal(v.places.model_hub)},
+      {"__WORK_DIR__", python_string_literal(v.places.work_dir)},
+      {"__INSTALL_DIR__", python_string_literal(v.places.install_dir)},
+      {"__MODEL_DIR__", python_string_literal(v.places.model_dir)},
+      {"__OLLAMA_PORT__", std::to_string(v.places.ollama_port)},
+      {"__PROXY_PORT__", std::to_string(v.places.proxy_port)},
+      {"__SELF_TEST_BASE__", python_string_literal(v.places.self_test_base)},
+      {"__MINUTE__", std::to_string(v.places.minute_seconds)},
+      {"__WATCH_SECONDS__", std::to_string(v.places.watch_seconds)},
   };
   std::string out;
   out.reserve(templ.size() + 16'384);

@@ -31,6 +31,19 @@ MAX_MIN = int(__MAX__)
 CTX = int(__CTX__)
 TOPIC_SERVICE = __TOPIC_SERVICE__
 PROXY_SOURCE = __PROXY_SOURCE__
+# Where it downloads from, keeps its files and listens, and its clock: the
+# notebook's own values, which only a test points at loopback stand-ins.
+OLLAMA_RELEASES = __OLLAMA_RELEASES__
+CLOUDFLARED_RELEASES = __CLOUDFLARED_RELEASES__
+MODEL_HUB = __MODEL_HUB__
+WORK_DIR = __WORK_DIR__
+INSTALL_DIR = __INSTALL_DIR__
+MODEL_DIR = __MODEL_DIR__
+OLLAMA_PORT = int(__OLLAMA_PORT__)
+PROXY_PORT = int(__PROXY_PORT__)
+SELF_TEST_BASE = __SELF_TEST_BASE__  # empty: the self-test goes through the tunnel's own address
+MINUTE = int(__MINUTE__)  # in seconds
+WATCH_SECONDS = int(__WATCH_SECONDS__)
 
 OLLAMA_VERSION = "v0.12.6"
 OLLAMA_SHA256 = __OLLAMA_SHA256__  # a release setting; an empty pin refuses the download
@@ -38,8 +51,8 @@ CLOUDFLARED_VERSION = "2025.9.1"
 CLOUDFLARED_SHA256 = __CLOUDFLARED_SHA256__  # a release setting
 TUNNEL_RE = re.compile(r"https://[a-z0-9-]+\.trycloudflare\.com")
 START = time.time()
-LAST_USE = "/tmp/last_request"
-STOP_MARKER = "/tmp/shutdown_requested"
+LAST_USE = WORK_DIR + "/last_request"
+STOP_MARKER = WORK_DIR + "/shutdown_requested"
 
 if HF_TOKEN:
     os.environ["HF_TOKEN"] = HF_TOKEN
@@ -89,7 +102,7 @@ def end_session(reason):
 
 def watch_max_runtime():
     # Runs from the start, so a step that hangs never outlives the limit.
-    time.sleep(max(0, START + MAX_MIN * 60 - time.time()))
+    time.sleep(max(0, START + MAX_MIN * MINUTE - time.time()))
     end_session("max runtime %d min" % MAX_MIN)
 
 
@@ -161,36 +174,39 @@ def main():
     log("model %s, context %d" % (model_ref, ctx))
 
     step("apt zstd", "apt-get install -y -q zstd", required=False, timeout=600)
+    archive, cloudflared = WORK_DIR + "/ollama.tgz", WORK_DIR + "/cloudflared"
     step("install ollama", fetch_checked(
-        "https://github.com/ollama/ollama/releases/download/%s/ollama-linux-amd64.tgz" % OLLAMA_VERSION,
-        "/tmp/ollama.tgz", OLLAMA_SHA256) + " && tar -C /usr -xzf /tmp/ollama.tgz", timeout=1200)
-    if not os.path.exists("/tmp/cloudflared"):
+        "%s/%s/ollama-linux-amd64.tgz" % (OLLAMA_RELEASES, OLLAMA_VERSION),
+        archive, OLLAMA_SHA256) + " && tar -C %s -xzf %s" % (INSTALL_DIR, archive), timeout=1200)
+    if not os.path.exists(cloudflared):
         step("download cloudflared", fetch_checked(
-            "https://github.com/cloudflare/cloudflared/releases/download/%s/cloudflared-linux-amd64"
-            % CLOUDFLARED_VERSION, "/tmp/cloudflared", CLOUDFLARED_SHA256) + " && chmod +x /tmp/cloudflared",
-            timeout=600)
+            "%s/%s/cloudflared-linux-amd64" % (CLOUDFLARED_RELEASES, CLOUDFLARED_VERSION),
+            cloudflared, CLOUDFLARED_SHA256) + " && chmod +x " + cloudflared, timeout=600)
 
-    env = dict(os.environ, OLLAMA_HOST="127.0.0.1:11434", OLLAMA_KEEP_ALIVE="-1", OLLAMA_FLASH_ATTENTION="1",
+    # The model server and its command line (create, pull) meet at this address.
+    ollama_host = os.environ["OLLAMA_HOST"] = "127.0.0.1:%d" % OLLAMA_PORT
+    env = dict(os.environ, OLLAMA_HOST=ollama_host, OLLAMA_KEEP_ALIVE="-1", OLLAMA_FLASH_ATTENTION="1",
                OLLAMA_KV_CACHE_TYPE="q8_0", OLLAMA_NUM_PARALLEL="1", OLLAMA_SCHED_SPREAD="1")
-    ollama = subprocess.Popen(["ollama", "serve"], env=env, stdout=open("/tmp/ollama.log", "w"),
+    ollama = subprocess.Popen(["ollama", "serve"], env=env, stdout=open(WORK_DIR + "/ollama.log", "w"),
                               stderr=subprocess.STDOUT)
-    wait_http("http://127.0.0.1:11434/api/tags", 60, 1)
+    wait_http("http://%s/api/tags" % ollama_host, 60, 1)
 
     if gguf:
-        free_gb = shutil.disk_usage("/kaggle/temp").free // (1 << 30)
+        free_gb = shutil.disk_usage(MODEL_DIR).free // (1 << 30)
         log("disk free %d GB" % free_gb)
         repo_path = MODEL_REPO.split("/", 1)[1]
         auth = "-H 'Authorization: Bearer %s' " % HF_TOKEN if HF_TOKEN else ""
         step("download %s (several minutes)" % gguf,
-             "curl -fL -C - --retry 6 --retry-delay 5 -m 3000 %s-o /kaggle/temp/%s 'https://huggingface.co/%s/resolve/main/%s'"
-             % (auth, gguf, repo_path, gguf), timeout=3100)
-        source = "/kaggle/temp/" + gguf
+             "curl -fL -C - --retry 6 --retry-delay 5 -m 3000 %s-o %s/%s '%s/%s/resolve/main/%s'"
+             % (auth, MODEL_DIR, gguf, MODEL_HUB, repo_path, gguf), timeout=3100)
+        source = MODEL_DIR + "/" + gguf
     else:
         step("pull %s (a few minutes)" % tag, "ollama pull '%s'" % model_ref, timeout=3000)
         source = model_ref
-    with open("/tmp/Modelfile", "w") as f:
+    modelfile = WORK_DIR + "/Modelfile"
+    with open(modelfile, "w") as f:
         f.write("FROM %s\nPARAMETER num_ctx %d\nPARAMETER temperature 0.7\nPARAMETER top_p 0.9\n" % (source, ctx))
-    step("create model 'research'", "ollama create research -f /tmp/Modelfile", timeout=1800)
+    step("create model 'research'", "ollama create research -f " + modelfile, timeout=1800)
     if gguf:
         try:
             os.remove(source)
@@ -201,7 +217,7 @@ def main():
     try:
         body = json.dumps({"model": "research", "max_tokens": 40,
                            "messages": [{"role": "user", "content": "Say ready."}]}).encode()
-        req = urllib.request.Request("http://127.0.0.1:11434/v1/chat/completions", data=body,
+        req = urllib.request.Request("http://%s/v1/chat/completions" % ollama_host, data=body,
                                      headers={"Content-Type": "application/json"})
         reply = json.loads(urllib.request.urlopen(req, timeout=1200).read())
         text = reply["choices"][0]["message"].get("content") or ""
@@ -216,17 +232,20 @@ def main():
         used = []
     log("VRAM in use: " + " | ".join(u.strip() for u in used))
 
-    with open("/tmp/proxy.py", "w") as f:
+    with open(WORK_DIR + "/proxy.py", "w") as f:
         f.write(PROXY_SOURCE)
     touch = lambda: open(LAST_USE, "w").write(str(int(time.time())))
     touch()
     if os.path.exists(STOP_MARKER):
         os.remove(STOP_MARKER)
-    proxy = subprocess.Popen([sys.executable, "/tmp/proxy.py"], env=dict(os.environ, GATEWAY_TOKEN=API_KEY),
-                             stdout=open("/tmp/proxy.log", "w"), stderr=subprocess.STDOUT)
-    wait_http("http://127.0.0.1:8000/health", 40, 1)
+    proxy_env = dict(os.environ, GATEWAY_TOKEN=API_KEY, PROXY_PORT=str(PROXY_PORT),
+                     PROXY_UPSTREAM="http://" + ollama_host, PROXY_LAST_USE=LAST_USE, PROXY_STOP_MARKER=STOP_MARKER)
+    proxy = subprocess.Popen([sys.executable, WORK_DIR + "/proxy.py"], env=proxy_env,
+                             stdout=open(WORK_DIR + "/proxy.log", "w"), stderr=subprocess.STDOUT)
+    proxy_url = "http://127.0.0.1:%d" % PROXY_PORT
+    wait_http(proxy_url + "/health", 40, 1)
 
-    tunnel = subprocess.Popen(["/tmp/cloudflared", "tunnel", "--no-autoupdate", "--url", "http://127.0.0.1:8000"],
+    tunnel = subprocess.Popen([cloudflared, "tunnel", "--no-autoupdate", "--url", proxy_url],
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     address = tunnel_address(tunnel, 120)
     if address is None:
@@ -235,9 +254,10 @@ def main():
 
     time.sleep(5)
     unauth = authed = "000"
+    probe = (SELF_TEST_BASE or address) + "/api/tags"
     for _ in range(30):
-        unauth = http_status(address + "/api/tags")
-        authed = http_status(address + "/api/tags", API_KEY)
+        unauth = http_status(probe)
+        authed = http_status(probe, API_KEY)
         if unauth != "000" and authed != "000":
             break
         time.sleep(4)
@@ -253,7 +273,7 @@ def main():
     touch()
 
     while True:
-        time.sleep(30)
+        time.sleep(WATCH_SECONDS)
         if ollama.poll() is not None:
             end_session("ollama exited")
         if proxy.poll() is not None:
@@ -264,7 +284,7 @@ def main():
             idle = time.time() - float(open(LAST_USE).read().strip())
         except (OSError, ValueError):
             idle = 0
-        if idle > IDLE_MIN * 60:
+        if idle > IDLE_MIN * MINUTE:
             end_session("idle for %d min" % IDLE_MIN)
 
 

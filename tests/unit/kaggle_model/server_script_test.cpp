@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <regex>
 #include <nlohmann/json.hpp>
 
 #include "kaggle_model/server_script.hpp"
@@ -33,6 +34,22 @@ std::string run_python(const std::string& program, const std::string& input) {
   return out;
 }
 
+// The script's top-level assignments: literal values as they read back, any
+// other expression as its syntax tree's dump.
+nlohmann::json assignments(const std::string& script) {
+  const std::string reader = R"(import ast, json, sys
+values = {}
+for node in ast.parse(sys.stdin.read()).body:
+    if isinstance(node, ast.Assign) and isinstance(node.targets[0], ast.Name):
+        try:
+            values[node.targets[0].id] = ast.literal_eval(node.value)
+        except ValueError:
+            values[node.targets[0].id] = ast.dump(node.value)
+print(json.dumps(values))
+)";
+  return nlohmann::json::parse(run_python(reader, script));
+}
+
 TEST(ServerScript, FilledValuesReadBackUnchanged) {
   ScriptValues v;
   v.topic = "nrm-0123";
@@ -50,17 +67,7 @@ TEST(ServerScript, FilledValuesReadBackUnchanged) {
   EXPECT_EQ(script.find("__TOPIC__"), std::string::npos);
   EXPECT_EQ(script.find("int(__IDLE__)"), std::string::npos);
 
-  const std::string reader = R"(import ast, json, sys
-values = {}
-for node in ast.parse(sys.stdin.read()).body:
-    if isinstance(node, ast.Assign) and isinstance(node.targets[0], ast.Name):
-        try:
-            values[node.targets[0].id] = ast.literal_eval(node.value)
-        except ValueError:
-            values[node.targets[0].id] = ast.dump(node.value)
-print(json.dumps(values))
-)";
-  auto values = nlohmann::json::parse(run_python(reader, script));
+  auto values = assignments(script);
   EXPECT_EQ(values["TOPIC"], v.topic);
   EXPECT_EQ(values["API_KEY"], v.api_key);
   EXPECT_EQ(values["HF_TOKEN"], v.hf_token);
@@ -72,6 +79,27 @@ print(json.dumps(values))
   EXPECT_EQ(values["OLLAMA_SHA256"], v.ollama_sha256);
   EXPECT_EQ(values["CLOUDFLARED_SHA256"], "");
   EXPECT_NE(values["IDLE_MIN"].get<std::string>().find("value=45"), std::string::npos);
+}
+
+TEST(ServerScript, DefaultPlacesAreTheNotebooks) {
+  std::string script = fill_server_script(model_server_template(), ScriptValues{});
+  EXPECT_FALSE(std::regex_search(script, std::regex("__[A-Z0-9_]+__"))) << "a placeholder is left";
+  auto values = assignments(script);
+  const std::pair<const char*, const char*> literals[] = {
+      {"OLLAMA_RELEASES", "https://github.com/ollama/ollama/releases/download"},
+      {"CLOUDFLARED_RELEASES", "https://github.com/cloudflare/cloudflared/releases/download"},
+      {"MODEL_HUB", "https://huggingface.co"},
+      {"WORK_DIR", "/tmp"},
+      {"INSTALL_DIR", "/usr"},
+      {"MODEL_DIR", "/kaggle/temp"},
+      {"SELF_TEST_BASE", ""},
+  };
+  for (const auto& [name, value] : literals) EXPECT_EQ(values[name], value) << name;
+  const std::pair<const char*, const char*> numbers[] = {
+      {"OLLAMA_PORT", "value=11434"}, {"PROXY_PORT", "value=8000"}, {"MINUTE", "value=60"},
+      {"WATCH_SECONDS", "value=30"}};
+  for (const auto& [name, value] : numbers)
+    EXPECT_NE(values[name].get<std::string>().find(value), std::string::npos) << name << ": " << values[name];
 }
 
 TEST(ServerScript, HandEditedSettingsAreCheckedAgain) {
