@@ -74,7 +74,7 @@ async function runScript(name, { values = {}, env = {}, gpus = 'Tesla T4,15360' 
   const filled = {
     topic, api_key: KEY, hf_token: HF_TOKEN, model_repo: 'hf.co/acme/tiny-GGUF',
     tag_2gpu: 'Q8_0', tag_1gpu: 'Q4_K_M', file_2gpu: '', file_1gpu: 'tiny-Q4_K_M.gguf',
-    idle_minutes: 600, max_minutes: 600, context_tokens: 0, topic_service: topicBase,
+    idle_minutes: 600, max_minutes: 120, context_tokens: 0, topic_service: topicBase,
     ollama_sha256: pins.ollama, cloudflared_sha256: pins.cloudflared,
     ...values,
     places: {
