@@ -88,6 +88,7 @@ async function runScript(name, { values = {}, env = {}, gpus = 'Tesla T4,15360' 
   execFileSync('sh', ['-c', `"$0" > "$1"`, fillTool, script], { input: JSON.stringify(filled) });
   const quiet = Object.fromEntries(Object.entries(process.env).filter(([k]) => !/_proxy$/i.test(k)));
   const events = join(dir, 'events.jsonl');
+  const printed = () => readFileSync(join(dir, 'script.log'), 'utf8');
   const child = start('python3', [script], {
     logDir: dir, name: 'script',
     env: { ...quiet, PATH: `${standins}:${install}/bin:${process.env.PATH}`, STANDIN_LOG: events,
@@ -98,13 +99,12 @@ async function runScript(name, { values = {}, env = {}, gpus = 'Tesla T4,15360' 
     dir, work, install, models, topic, child, ollamaPort,
     tunnel: `http://127.0.0.1:${tunnelPort}`,
     messages: () => topicMessages(topic),
-    printed: () => readFileSync(join(dir, 'script.log'), 'utf8'),
     events: () => (existsSync(events) ? readFileSync(events, 'utf8').trim().split('\n').map((l) => JSON.parse(l)) : []),
     // Waits for the script's end: its exit status and every message it sent.
     ended: async () => {
       const { code } = await child.exited;
       const messages = await topicMessages(topic);
-      assert.equal(readFileSync(join(dir, 'script.log'), 'utf8'), messages.map((m) => `${m}\n`).join(''),
+      assert.equal(printed(), messages.map((m) => `${m}\n`).join(''),
         'it printed exactly what it published, and nothing else');
       return { code, messages };
     },
@@ -170,7 +170,7 @@ describe('model server script', { timeout: 240000 }, () => {
   const started = async (run) => {
     runs.push(run);
     const address = await pollUntil(async () => (await run.messages()).find((m) => m.startsWith('https://')),
-      { timeout: 90000, what: `the address of ${run.topic}; printed: ${run.printed()}` });
+      { timeout: 90000, what: `the address of ${run.topic}` });
     return address;
   };
   const serverPid = (run) => run.events().find((e) => e.event === 'serve').pid;
