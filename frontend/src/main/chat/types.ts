@@ -1,3 +1,4 @@
+export type { ChatReply } from '../../shortcuts';
 // Records of the chat: sessions, thread messages, progress steps, attachments.
 
 export type ComposerAttachment =
@@ -34,11 +35,6 @@ export interface ChatSession {
   title: string;
   unseen: boolean;
   needsYou: boolean;
-}
-
-export interface ChatReply {
-  text: string;
-  conversation_id?: string | null;
 }
 
 export interface AgentProgress {
