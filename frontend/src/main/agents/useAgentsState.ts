@@ -18,8 +18,8 @@ import {
 } from '../../shortcuts';
 import type { AgentProgress } from '../chat/types';
 import { errorText } from '../chat/sendText';
-import type { LinkInfo, LinkStep, LinkTask } from '../../shortcuts';
-export type { LinkInfo, LinkStep, LinkTask };
+import type { LinkInfo, LinkTask } from '../../shortcuts';
+export type { LinkInfo, LinkTask };
 
 export interface PendingConfirm {
   requestId: string;

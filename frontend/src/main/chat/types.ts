@@ -1,4 +1,3 @@
-export type { ChatReply } from '../../shortcuts';
 // Records of the chat: sessions, thread messages, progress steps, attachments.
 
 export type ComposerAttachment =
