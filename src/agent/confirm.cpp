@@ -88,7 +88,7 @@ util::Result<> ensure_app_control_consent(platform::App* app, const std::string&
 void register_confirm_commands() {
   using dispatch::Thread;
   dispatch::register_commands({
-      {"agent_confirm", Thread::Gui, dispatch::keys("requestId: text, approved: boolean"), "unknown",
+      {"agent_confirm", Thread::Gui, dispatch::keys("requestId: text, approved: boolean"), "boolean",
        [](dispatch::Invocation& inv) -> json {
          auto request_id = inv.arg<std::string>("requestId");
          auto approved = inv.arg<bool>("approved");

@@ -217,7 +217,7 @@ std::expected<std::size_t, std::string> clear_memory() {
 void register_memory_commands() {
   using dispatch::Thread;
   dispatch::register_commands({
-      {"agent_memory_list", dispatch::serial_on("memory"), {}, "unknown",
+      {"agent_memory_list", dispatch::serial_on("memory"), {}, "MemoryEntry[]",
        [](dispatch::Invocation&) {
          auto list = memory_entries();
          std::stable_sort(list.begin(), list.end(),
@@ -226,13 +226,13 @@ void register_memory_commands() {
          for (const auto& e : list) arr.push_back(entry_json(e));
          return arr;
        }},
-      {"agent_memory_forget", dispatch::serial_on("memory"), dispatch::keys("id: text"), "unknown",
+      {"agent_memory_forget", dispatch::serial_on("memory"), dispatch::keys("id: text"), "boolean",
        [](dispatch::Invocation& inv) -> ordered_json {
          auto removed = forget_memory(inv.arg<std::string>("id"));
          if (!removed) throw CommandError(removed.error());
          return *removed;
        }},
-      {"agent_memory_clear", dispatch::serial_on("memory"), {}, "unknown",
+      {"agent_memory_clear", dispatch::serial_on("memory"), {}, "number",
        [](dispatch::Invocation&) -> ordered_json {
          auto removed = clear_memory();
          if (!removed) throw CommandError(removed.error());

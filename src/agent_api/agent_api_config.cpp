@@ -125,8 +125,8 @@ void register_agent_api_commands() {
   using dispatch::Thread;
   using Json = nlohmann::ordered_json;
   dispatch::register_commands({
-      {"agent_api_info", dispatch::serial_on("agent_api_config"), {}, "unknown", [](Invocation&) -> Json { return agent_api_info_json(agent_api_url()); }},
-      {"agent_api_set", dispatch::serial_on("agent_api_config"), dispatch::keys("enabled: boolean, allowZuvavez: boolean"), "unknown",
+      {"agent_api_info", dispatch::serial_on("agent_api_config"), {}, "AgentApiInfo", [](Invocation&) -> Json { return agent_api_info_json(agent_api_url()); }},
+      {"agent_api_set", dispatch::serial_on("agent_api_config"), dispatch::keys("enabled: boolean, allowZuvavez: boolean"), "AgentApiInfo",
        [](Invocation& inv) -> Json {
          bool enabled = inv.arg<bool>("enabled");
          bool allow = inv.arg<bool>("allowZuvavez");
@@ -136,7 +136,7 @@ void register_agent_api_commands() {
          save_agent_api_config(c);
          return agent_api_info_json(agent_api_url());
        }},
-      {"agent_api_new_token", dispatch::serial_on("agent_api_config"), {}, "unknown",
+      {"agent_api_new_token", dispatch::serial_on("agent_api_config"), {}, "AgentApiInfo",
        [](Invocation&) -> Json {
          AgentApiConfig c = load_agent_api_config();
          c.token = new_agent_api_token();

@@ -61,25 +61,25 @@ void register_link_commands() {
          j["port"] = bridge_state().port.load();
          return j;
        }},
-      {"link_info", dispatch::serial_on("link_settings"), {}, "unknown", [](Invocation&) -> ordered_json { return link_info(); }},
-      {"link_set_accept_tasks", dispatch::serial_on("link_settings"), dispatch::keys("accept: boolean"), "unknown",
+      {"link_info", dispatch::serial_on("link_settings"), {}, "LinkInfo", [](Invocation&) -> ordered_json { return link_info(); }},
+      {"link_set_accept_tasks", dispatch::serial_on("link_settings"), dispatch::keys("accept: boolean"), "LinkInfo",
        [](Invocation& inv) -> ordered_json {
          set_accept_tasks(inv.arg<bool>("accept"));
          return link_info();
        }},
-      {"link_new_pair_code", dispatch::serial_on("link_settings"), {}, "unknown",
+      {"link_new_pair_code", dispatch::serial_on("link_settings"), {}, "LinkInfo",
        [](Invocation&) -> ordered_json {
          replace_pair_code();
          unlink_code_links();
          return link_info();
        }},
-      {"link_tasks", Thread::Gui, {}, "unknown", [](Invocation&) -> ordered_json { return link::tasks_json(link::list_link_tasks()); }},
+      {"link_tasks", Thread::Gui, {}, "LinkTask[]", [](Invocation&) -> ordered_json { return link::tasks_json(link::list_link_tasks()); }},
       {"link_cancel_task", Thread::Gui, dispatch::keys("id: text"), "null",
        [](Invocation& inv) -> ordered_json {
          cancel_link_task(inv.arg<std::string>("id"));
          return nullptr;
        }},
-      {"link_clear_finished", Thread::Gui, {}, "unknown",
+      {"link_clear_finished", Thread::Gui, {}, "LinkTask[]",
        [](Invocation&) -> ordered_json {
          std::vector<link::LinkTask> left;
          link::with_link_tasks([&](std::vector<link::LinkTask>& tasks) {

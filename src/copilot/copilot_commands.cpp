@@ -110,7 +110,7 @@ void register_copilot_commands() {
          if (platform::Window* w = inv.app().window(kLabel)) w->set_focus();
          return nullptr;
        }},
-      {"copilot_insert", Thread::Blocking, dispatch::keys("text: text, mode: text"), "unknown",
+      {"copilot_insert", Thread::Blocking, dispatch::keys("text: text, mode: text"), "{ completed: boolean }",
        [](Invocation& inv) -> ordered_json {
          std::string text = inv.arg<std::string>("text");
          inv.arg<std::string>("mode");
@@ -119,7 +119,7 @@ void register_copilot_commands() {
          throw CommandError("Click into the app you want to insert into first, then try again.");
        }},
       {"copilot_insert_cancel", Thread::Gui, {}, "null", [](Invocation&) -> ordered_json { return nullptr; }},
-      {"copilot_agent_run", Thread::Blocking, dispatch::keys("task: text, project?: text"), "unknown", copilot_agent_run},
+      {"copilot_agent_run", Thread::Blocking, dispatch::keys("task: text, project?: text"), "{ text: string }", copilot_agent_run},
   });
 }
 

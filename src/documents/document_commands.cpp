@@ -37,19 +37,19 @@ void register_document_commands() {
   using dispatch::Invocation;
   using dispatch::Thread;
   dispatch::register_commands({
-      {"doc_read_docx", Thread::Blocking, dispatch::keys("path: text"), "unknown",
+      {"doc_read_docx", Thread::Blocking, dispatch::keys("path: text"), "DocxPreview",
        [](Invocation& inv) -> Json {
          auto preview = dispatch::value_or_fail(read_docx_task(inv.arg<std::string>("path")));
          return {{"html", preview.html}, {"words", preview.words}, {"truncated", preview.truncated}};
        }},
-      {"doc_read_pptx", Thread::Blocking, dispatch::keys("path: text"), "unknown",
+      {"doc_read_pptx", Thread::Blocking, dispatch::keys("path: text"), "SlidePreview[]",
        [](Invocation& inv) -> Json { return slides_json(dispatch::value_or_fail(read_pptx_task(inv.arg<std::string>("path")))); }},
-      {"doc_read_sheet", Thread::Blocking, dispatch::keys("path: text, sheet?: text"), "unknown",
+      {"doc_read_sheet", Thread::Blocking, dispatch::keys("path: text, sheet?: text"), "SheetPreview",
        [](Invocation& inv) -> Json {
          auto path = inv.arg<std::string>("path");
          return sheet_json(dispatch::value_or_fail(read_sheet_task(path, inv.opt<std::string>("sheet"))));
        }},
-      {"fs_extract_text", Thread::Blocking, dispatch::keys("path: text"), "unknown",
+      {"fs_extract_text", Thread::Blocking, dispatch::keys("path: text"), "string",
        [](Invocation& inv) -> Json { return dispatch::value_or_fail(extract_text(inv.arg<std::string>("path"))); }},
   });
 }

@@ -20,7 +20,7 @@ void register_git_commands() {
            out.push_back({{"path", f.path}, {"status", f.status}, {"additions", f.additions}, {"deletions", f.deletions}});
          return out;
        }},
-      {"git_diff_file", Thread::Blocking, dispatch::keys("repoPath: text, filePath: text"), "unknown",
+      {"git_diff_file", Thread::Blocking, dispatch::keys("repoPath: text, filePath: text"), "string",
        [](Invocation& inv) -> Json {
          auto repo = inv.arg<std::string>("repoPath");
          return dispatch::value_or_fail(git_diff_file(repo, inv.arg<std::string>("filePath")));

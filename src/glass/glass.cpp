@@ -65,7 +65,7 @@ void register_glass_commands() {
   using dispatch::Invocation;
   using dispatch::Thread;
   dispatch::register_commands({
-      {"glass_set", Thread::Gui, dispatch::keys("blur: boolean, rects: GlassRect[]"), "unknown",
+      {"glass_set", Thread::Gui, dispatch::keys("blur: boolean, rects: GlassRect[]"), "{ supported: boolean; applied: boolean }",
        [](Invocation& inv) -> nlohmann::ordered_json {
          inv.arg<bool>("blur");
          auto rects = inv.arg<std::vector<GlassRect>>("rects");

@@ -257,19 +257,19 @@ void register_research_commands() {
   using dispatch::Invocation;
   using dispatch::Thread;
   dispatch::register_commands({
-      {"research_config_get", dispatch::serial_on("research_config"), {}, "unknown",
+      {"research_config_get", dispatch::serial_on("research_config"), {}, "KaggleModelStatus",
        [](Invocation&) -> ordered_json { return kaggle_model_status_of(load_kaggle_model_config()); }},
-      {"research_config_set", dispatch::serial_on("research_config"), dispatch::keys("update: ConfigUpdate"), "unknown",
+      {"research_config_set", dispatch::serial_on("research_config"), dispatch::keys("update: ConfigUpdate"), "KaggleModelStatus",
        [](Invocation& inv) -> ordered_json { return research_config_set(inv.app(), inv.arg<ConfigUpdate>("update")); }},
-      {"research_start", Thread::Blocking, {}, "unknown",
+      {"research_start", Thread::Blocking, {}, "ResearchProgress",
        [](Invocation& inv) -> ordered_json {
          or_fail(start_model_server(&inv.app()));
          return research_run_snapshot();
        }},
-      {"research_stop", Thread::Blocking, {}, "unknown", [](Invocation& inv) -> ordered_json { return research_stop(inv.app()); }},
-      {"research_status", Thread::Blocking, {}, "unknown", [](Invocation&) -> ordered_json { return research_status(); }},
-      {"research_test", Thread::Blocking, {}, "unknown", [](Invocation&) -> ordered_json { return research_test(); }},
-      {"research_chat", Thread::Blocking, dispatch::keys("id: text, messages: ChatMsg[], system?: text, thinking?: boolean"), "unknown",
+      {"research_stop", Thread::Blocking, {}, "ResearchProgress", [](Invocation& inv) -> ordered_json { return research_stop(inv.app()); }},
+      {"research_status", Thread::Blocking, {}, "ResearchProgress", [](Invocation&) -> ordered_json { return research_status(); }},
+      {"research_test", Thread::Blocking, {}, "ResearchTest", [](Invocation&) -> ordered_json { return research_test(); }},
+      {"research_chat", Thread::Blocking, dispatch::keys("id: text, messages: ChatMsg[], system?: text, thinking?: boolean"), "ResearchChatReply",
        [](Invocation& inv) -> ordered_json {
          auto id = inv.arg<std::string>("id");
          auto turns = inv.arg<std::vector<Turn>>("messages");

@@ -13,7 +13,7 @@ void register_shell_commands() {
   using dispatch::Invocation;
   using dispatch::Thread;
   dispatch::register_commands({
-      {"open_in_main", Thread::Blocking, dispatch::keys("conversationId?: text"), "unknown",
+      {"open_in_main", Thread::Blocking, dispatch::keys("conversationId?: text"), "null",
        [](Invocation& inv) -> json {
          auto given = inv.opt<std::string>("conversationId");
          std::optional<std::string> id;

@@ -65,7 +65,7 @@ ordered_json append_to_profile(const Emit& emit, const std::string& field, const
 
 void register_meeting_commands() {
   dispatch::register_commands({
-      {"meeting_start", Thread::Blocking, dispatch::keys("mode: text, captureMic: boolean, captureSystem: boolean, showBar?: boolean, resume?: boolean"), "unknown",
+      {"meeting_start", Thread::Blocking, dispatch::keys("mode: text, captureMic: boolean, captureSystem: boolean, showBar?: boolean, resume?: boolean"), "MeetingStatus",
        [](Invocation& inv) -> ordered_json {
          StartRequest request;
          request.mode = inv.arg<std::string>("mode");
@@ -75,17 +75,17 @@ void register_meeting_commands() {
          request.resume = inv.opt<bool>("resume").value_or(false);
          return meeting_status_to_json(or_fail(start_meeting(services_for(inv.app()), request)));
        }},
-      {"meeting_stop", Thread::Blocking, {}, "unknown",
+      {"meeting_stop", Thread::Blocking, {}, "MeetingStatus",
        [](Invocation& inv) -> ordered_json { return meeting_status_to_json(stop_meeting(services_for(inv.app()))); }},
-      {"meeting_status", Thread::Gui, {}, "unknown",
+      {"meeting_status", Thread::Gui, {}, "MeetingStatus",
        [](Invocation&) -> ordered_json { return meeting_status_to_json(meeting_status_snapshot(std::nullopt)); }},
-      {"meeting_transcript", Thread::Gui, {}, "unknown",
+      {"meeting_transcript", Thread::Gui, {}, "TranscriptEntry[]",
        [](Invocation&) -> ordered_json {
          ordered_json entries = ordered_json::array();
          for (const auto& e : clone_transcript()) entries.push_back(to_json(e));
          return entries;
        }},
-      {"meeting_add_entry", dispatch::serial_on("meeting"), dispatch::keys("speaker: text, text: text"), "unknown",
+      {"meeting_add_entry", dispatch::serial_on("meeting"), dispatch::keys("speaker: text, text: text"), "TranscriptEntry",
        [](Invocation& inv) -> ordered_json {
          std::string speaker = inv.arg<std::string>("speaker");
          std::string text = trimmed(inv.arg<std::string>("text"));
@@ -98,12 +98,12 @@ void register_meeting_commands() {
          clear_meeting(services_for(inv.app()).emit);
          return nullptr;
        }},
-      {"meeting_restore", dispatch::serial_on("meeting"), dispatch::keys("id: text"), "unknown",
+      {"meeting_restore", dispatch::serial_on("meeting"), dispatch::keys("id: text"), "{ status: MeetingStatus; session: SessionRecord }",
        [](Invocation& inv) -> ordered_json {
          auto id = inv.arg<std::string>("id");
          return or_fail(restore_session(services_for(inv.app()).emit, id));
        }},
-      {"meeting_assist", Thread::Blocking, dispatch::keys("action: text, question?: text, includeScreen?: boolean, requestId?: text"), "unknown",
+      {"meeting_assist", Thread::Blocking, dispatch::keys("action: text, question?: text, includeScreen?: boolean, requestId?: text"), "{ text: string; screen: string | null }",
        [](Invocation& inv) -> ordered_json {
          CopilotRequest request;
          request.action = inv.arg<std::string>("action");
@@ -116,13 +116,13 @@ void register_meeting_commands() {
          reply["screen"] = answer.screen ? ordered_json(*answer.screen) : ordered_json(nullptr);
          return reply;
        }},
-      {"meeting_save_notes", Thread::Blocking, dispatch::keys("notes: text, includeTranscript: boolean"), "unknown",
+      {"meeting_save_notes", Thread::Blocking, dispatch::keys("notes: text, includeTranscript: boolean"), "string",
        [](Invocation& inv) -> ordered_json {
          auto notes = inv.arg<std::string>("notes");
          bool include = inv.arg<bool>("includeTranscript");
          return or_fail(save_meeting_notes(services_for(inv.app()), notes, include));
        }},
-      {"meeting_research", Thread::Blocking, dispatch::keys("urls: text[]"), "unknown",
+      {"meeting_research", Thread::Blocking, dispatch::keys("urls: text[]"), "MeetingProfile",
        [](Invocation& inv) -> ordered_json {
          auto urls = inv.arg<std::vector<std::string>>("urls");
          return to_json(or_fail(meeting_research(services_for(inv.app()), urls)));

@@ -212,8 +212,8 @@ void register_scrivo_commands() {
   using dispatch::Thread;
   using Json = nlohmann::ordered_json;
   dispatch::register_commands({
-      {"scrivo_apply", Thread::Blocking, dispatch::keys("text: text"), "unknown", [](Invocation& inv) -> Json { return paste_checked_text(inv.app(), inv.arg<std::string>("text")); }},
-      {"scrivo_pending", Thread::Gui, {}, "unknown",
+      {"scrivo_apply", Thread::Blocking, dispatch::keys("text: text"), "null", [](Invocation& inv) -> Json { return paste_checked_text(inv.app(), inv.arg<std::string>("text")); }},
+      {"scrivo_pending", Thread::Gui, {}, "ScrivoCapture | null",
        [](Invocation&) -> Json {
          auto& p = pending();
          std::lock_guard lock(p.lock);

@@ -20,8 +20,8 @@ void register_session_commands() {
   using dispatch::Invocation;
   using dispatch::Thread;
   dispatch::register_commands({
-      {"session_list", dispatch::serial_on("sessions"), {}, "unknown", [](Invocation&) -> nlohmann::ordered_json { return or_fail(list_sessions()); }},
-      {"session_get", dispatch::serial_on("sessions"), dispatch::keys("id: text"), "unknown",
+      {"session_list", dispatch::serial_on("sessions"), {}, "SessionSummary[]", [](Invocation&) -> nlohmann::ordered_json { return or_fail(list_sessions()); }},
+      {"session_get", dispatch::serial_on("sessions"), dispatch::keys("id: text"), "SessionRecord",
        [](Invocation& inv) -> nlohmann::ordered_json { return or_fail(read_session(inv.arg<std::string>("id"))); }},
       {"session_save", dispatch::serial_on("sessions"), dispatch::keys("id: text, session: json"), "null",
        [](Invocation& inv) -> nlohmann::ordered_json {

@@ -91,7 +91,7 @@ Json busy(Invocation& inv) {
 void register_terminal_commands() {
   dispatch::register_commands({
       {"pty_spawn", dispatch::serial_on("terminals"), dispatch::keys("id: text, cwd?: text, cols: u16, rows: u16, shell?: text"), "{ id: string; label: string; kind: string; program: string }", spawn},
-      dispatch::deferred_command("pty_write", dispatch::keys("id: text, data: text"), "unknown", write_input),
+      dispatch::deferred_command("pty_write", dispatch::keys("id: text, data: text"), "null", write_input),
       {"pty_resize", dispatch::serial_on("terminals"), dispatch::keys("id: text, cols: u16, rows: u16"), "null", resize},
       {"pty_kill", dispatch::serial_on("terminals"), dispatch::keys("id: text"), "null",
        [](Invocation& inv) -> Json {

@@ -29,17 +29,17 @@ void register_file_change_commands() {
          write_base64_file(path, inv.arg<std::string>("b64"));
          return nullptr;
        }},
-      {"fs_create_file", dispatch::serial_on("workspace_files"), dispatch::keys("path: text"), "unknown", on_path(create_file)},
-      {"fs_create_dir", dispatch::serial_on("workspace_files"), dispatch::keys("path: text"), "unknown", on_path(create_dir)},
+      {"fs_create_file", dispatch::serial_on("workspace_files"), dispatch::keys("path: text"), "null", on_path(create_file)},
+      {"fs_create_dir", dispatch::serial_on("workspace_files"), dispatch::keys("path: text"), "null", on_path(create_dir)},
       {"fs_rename", dispatch::serial_on("workspace_files"), dispatch::keys("from: text, to: text"), "null",
        [](Invocation& inv) -> Json {
          auto from = inv.arg<std::string>("from");
          rename_entry(from, inv.arg<std::string>("to"));
          return nullptr;
        }},
-      {"fs_delete", dispatch::serial_on("workspace_files"), dispatch::keys("path: text"), "unknown", on_path(delete_entry)},
-      {"fs_reveal", Thread::Blocking, dispatch::keys("path: text"), "unknown", on_path(nolari_files::reveal_in_file_manager)},
-      {"fs_open_default", Thread::Blocking, dispatch::keys("path: text"), "unknown", on_path(open_with_default_app)},
+      {"fs_delete", dispatch::serial_on("workspace_files"), dispatch::keys("path: text"), "null", on_path(delete_entry)},
+      {"fs_reveal", Thread::Blocking, dispatch::keys("path: text"), "null", on_path(nolari_files::reveal_in_file_manager)},
+      {"fs_open_default", Thread::Blocking, dispatch::keys("path: text"), "null", on_path(open_with_default_app)},
   });
 }
 

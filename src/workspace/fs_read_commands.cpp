@@ -47,7 +47,7 @@ void register_fs_read_commands() {
                                auto limit = inv.opt<std::uint32_t>("limit");
                                return dispatch::JsonText{entries_text(search_files(root, query, limit))};
                              }),
-      {"fs_file_info", Thread::Blocking, dispatch::keys("path: text"), "{ size: number; kind: string; crlf: boolean }",
+      {"fs_file_info", Thread::Blocking, dispatch::keys("path: text"), "FileInfo",
        [](Invocation& inv) -> Json {
          auto info = file_info(inv.arg<std::string>("path"));
          return {{"size", info.size},
@@ -56,7 +56,7 @@ void register_fs_read_commands() {
                  {"modified_ms", info.modified_ms},
                  {"invalid_utf8_bytes", info.invalid_utf8_bytes}};
        }},
-      {"fs_read_text_file", Thread::Blocking, dispatch::keys("path: text"), "unknown", [](Invocation& inv) -> Json { return read_text_file(inv.arg<std::string>("path")); }},
+      {"fs_read_text_file", Thread::Blocking, dispatch::keys("path: text"), "string", [](Invocation& inv) -> Json { return read_text_file(inv.arg<std::string>("path")); }},
       {"fs_read_data_url", Thread::Blocking, dispatch::keys("path: text"), "string", [](Invocation& inv) -> Json { return read_data_url(inv.arg<std::string>("path")); }},
   });
 }

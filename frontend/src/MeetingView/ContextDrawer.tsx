@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { cx, memoryApi } from '../shortcuts';
 import { ToggleSwitch, useEscapeCloses } from '../main/controls';
 import { errorText, type Meeting, type MeetingProfile } from '../useMeeting';
-import { fillBlankFields, type AccountProfile } from './profileFill';
+import { accountProfileOf, fillBlankFields } from './profileFill';
 
 const SAVED_TO_ACCOUNT = 'Saved to your Nolari profile. The extension and the website will use it too.';
 
@@ -47,8 +47,8 @@ export function ContextDrawer({ meeting, onClose }: { meeting: Meeting; onClose:
   const fillFromAccount = async () => {
     setAccountBusy('load');
     try {
-      const answer = await memoryApi<{ profile?: AccountProfile }>('GET', '/api/profile', null);
-      const account = answer?.profile ?? {};
+      const answer = await memoryApi('GET', '/api/profile', null);
+      const account = accountProfileOf(answer);
       // Fill against what the fields hold now: the user may have typed while it loaded.
       setDraft((d) => fillBlankFields(d, account).profile);
       setAccountMessage(fillBlankFields(draftRef.current, account).message);

@@ -24,6 +24,14 @@ export function accountProjects(p: AccountProfile): string {
   return join([p.projects, people ? `People: ${people}` : undefined], '\n');
 }
 
+// The account profile in the memory service's answer, passed through as the
+// service sent it: none when the answer holds no profile object.
+export function accountProfileOf(answer: unknown): AccountProfile {
+  if (!answer || typeof answer !== 'object' || !('profile' in answer)) return {};
+  const { profile } = answer;
+  return profile && typeof profile === 'object' ? (profile as AccountProfile) : {};
+}
+
 export const FILLED = 'Filled the empty fields from your Nolari profile. Review, then save.';
 export const NOTHING_CHANGED = 'Your fields already have text, so nothing was changed.';
 export const ACCOUNT_EMPTY = "Your Nolari profile is empty. Add details on the Nolari website or in the extension's Memory page.";

@@ -96,7 +96,7 @@ export function CopilotBar() {
 
   useEffect(() => {
     void glassSet(false, []).catch(() => {});
-    stealthGet<boolean>().then(
+    stealthGet().then(
       (on) => setStealth(on === true),
       () => {},
     );
@@ -254,7 +254,7 @@ export function CopilotBar() {
               ref={menu}
               stealth={stealth}
               onStealth={() =>
-                stealthSet<boolean>(!stealth).then(
+                stealthSet(!stealth).then(
                   (on) => setStealth(on === true),
                   () => {},
                 )

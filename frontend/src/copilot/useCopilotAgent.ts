@@ -40,7 +40,7 @@ export function useCopilotAgent() {
     setRun(fresh);
     const finish = (patch: Partial<AgentRun>) => setRun((r) => (r ? { ...r, ...patch, running: false, confirm: null } : r));
     try {
-      const result = await copilotAgentRun<{ text: string }>(task, readText('trovik-active-project'));
+      const result = await copilotAgentRun(task, readText('trovik-active-project'));
       finish({ text: result?.text ?? '' });
     } catch (e) {
       finish({ error: errorText(e) });

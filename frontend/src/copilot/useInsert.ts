@@ -18,7 +18,7 @@ export function useInsert() {
     setError(null);
     setBusy({ label, mode });
     try {
-      const result = await copilotInsert<{ completed: boolean }>(text, mode);
+      const result = await copilotInsert(text, mode);
       if (!result?.completed) setError(STOPPED);
     } catch (e) {
       setError(errorText(e));

@@ -38,7 +38,7 @@ export function useLiveInsights(on: boolean, status: MeetingStatus, transcript: 
       setBusy(true);
       last.current = { chars: count, at: Date.now() };
       try {
-        const result = await meetingAssist<{ text: string }>('insights', null, false, null);
+        const result = await meetingAssist('insights', null, false, null);
         const text = result?.text ?? '';
         setInsight({ text, at: Date.now() });
         setPoints((list) => mergePoints(list, parseInsight(text).points));

@@ -249,7 +249,7 @@ export function MainApp() {
               onOpenAgents={() => toView('agents')}
               onToggleIdeDock={() => dispatch({ type: 'dock', width: windowWidth() })}
               onToggleHoverMode={() => {
-                toggleAiActive<boolean>().then((on) => typeof on === 'boolean' && setAiActive(on), () => {});
+                toggleAiActive().then((on) => typeof on === 'boolean' && setAiActive(on), () => {});
               }}
               onAddProject={() => void projects.addFolder()}
               onSelectProject={projects.selectProject}

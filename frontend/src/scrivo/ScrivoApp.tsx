@@ -19,13 +19,8 @@ import { WifiOffIcon } from './icons';
 import { IssueCard } from './IssueCard';
 import { displaySegments, replaceIssue } from './segments';
 import { useWritingCheck } from './useWritingCheck';
-
-export interface ScrivoCapture {
-  text: string;
-  scope: 'selection' | 'all';
-  app: string;
-  error: string | null;
-}
+import type { ScrivoCapture } from '../shortcuts';
+export type { ScrivoCapture };
 
 export const COPIED_MS = 1200;
 
@@ -65,7 +60,7 @@ export function ScrivoApp() {
 
   useEffect(() => {
     let live = true;
-    scrivoPending<ScrivoCapture | null>().then(
+    scrivoPending().then(
       (c) => live && c && receive(c),
       () => {},
     );

@@ -100,3 +100,259 @@ export interface ConfigUpdate {
   system_prompt?: string | null;
   context_tokens?: number | null;
 }
+
+// Records that commands answer with.
+
+export interface AgentApiInfo {
+  enabled: boolean;
+  allow_zuvavez: boolean;
+  url: string;
+  token: string;
+  running: boolean;
+}
+
+export interface JobInfo {
+  job_id: string;
+  name: string;
+  command: string;
+  cwd: string;
+  pid: number;
+  running: boolean;
+  exit_code: number | null;
+  seconds: number;
+  source: string;
+  unread_bytes: number;
+}
+
+export interface MemoryEntry {
+  id: string;
+  scope: string;
+  kind: string;
+  text: string;
+  uses: number;
+  created: number;
+  updated: number;
+}
+
+export interface Skill {
+  name: string;
+  description: string;
+  body: string;
+  user: boolean;
+}
+
+// An answer of the assistant, and the history conversation it was logged to.
+export interface ChatReply {
+  text: string;
+  conversation_id: string | null;
+}
+
+export interface HistoryConversation {
+  id: string;
+  title: string | null;
+  created_at: string;
+  updated_at: string;
+  message_count: number | null;
+  app: string | null;
+  kind: string | null;
+}
+
+export interface HistoryMessage {
+  id: string;
+  role: string;
+  content: string;
+  created_at: string;
+}
+
+export interface HistoryChanges {
+  now: string;
+  conversations: HistoryConversation[];
+  deleted: string[];
+}
+
+export interface CursorContext {
+  x: number;
+  y: number;
+  window_title: string;
+  process_name: string;
+  class_name: string;
+}
+
+export interface MentionAttachment {
+  kind: string;
+  label: string;
+  text: string | null;
+  image_data_url: string | null;
+}
+
+export interface ScrivoCapture {
+  text: string;
+  scope: 'selection' | 'all';
+  app: string;
+  error: string | null;
+}
+
+export interface FileInfo {
+  size: number;
+  kind: string;
+  crlf: boolean;
+  modified_ms: number;
+  // For kind "text": bytes a save as UTF-8 would change.
+  invalid_utf8_bytes: number;
+}
+
+export interface DocxPreview {
+  html: string;
+  words: number;
+  truncated: boolean;
+}
+
+export interface SlidePreview {
+  number: number;
+  title: string | null;
+  lines: { text: string; level: number }[];
+  notes: string | null;
+  images: number;
+}
+
+export interface SheetPreview {
+  sheets: string[];
+  sheet: string;
+  rows: string[][];
+  first_row: number;
+  first_col: number;
+  total_rows: number;
+  total_cols: number;
+  truncated: boolean;
+}
+
+export type MeetingMode = 'meeting' | 'interview' | 'practice';
+export type Speaker = 'them' | 'me' | 'coach' | 'note';
+
+export interface MeetingStatus {
+  live: boolean;
+  mode: MeetingMode | '';
+  mic: boolean;
+  system: boolean;
+  started_at_ms: number | null;
+  warning: string | null;
+  streaming: boolean;
+  resumable: boolean;
+}
+
+export interface TranscriptEntry {
+  id: number;
+  speaker: Speaker | string;
+  text: string;
+  at_ms: number;
+}
+
+export interface CopilotCard {
+  id: string;
+  action: string;
+  question: string | null;
+  text: string;
+  at_ms: number;
+}
+
+// A saved call as its file holds it.
+export interface SessionRecord {
+  id: string;
+  title: string;
+  mode: string;
+  started_ms: number;
+  updated_ms: number;
+  ended: boolean;
+  cards: CopilotCard[];
+  transcript: TranscriptEntry[];
+}
+
+// A saved call as the list shows it; a file without a start time has none.
+export interface SessionSummary {
+  id: string;
+  title: string;
+  mode: string;
+  started_ms: number | null;
+  updated_ms: number;
+  ended: boolean;
+  lines: number;
+  answers: number;
+  preview: string;
+}
+
+export interface KaggleModelStatus {
+  kaggle_username: string;
+  has_kaggle_token: boolean;
+  kaggle_token_hint: string;
+  has_hf_token: boolean;
+  kernel_slug: string;
+  preset: string;
+  idle_minutes: number;
+  max_minutes: number;
+  auto_start: boolean;
+  thinking: boolean;
+  chat_model: string;
+  enabled: boolean;
+  agent_tool: boolean;
+  temperature: number;
+  top_p: number;
+  max_answer_tokens: number | null;
+  system_prompt: string;
+  context_tokens: number | null;
+  has_server: boolean;
+}
+
+export interface ResearchProgress {
+  state: 'off' | 'starting' | 'ready' | 'error';
+  message: string;
+  log: string[];
+  elapsed_secs: number;
+  latency_ms: number | null;
+  model: string | null;
+  configured: boolean;
+}
+
+export interface ResearchTest {
+  token_ok: boolean;
+  username: string | null;
+  kernel_status: string | null;
+  server_ok: boolean;
+  message: string;
+}
+
+// `seconds` is null when the clock gave no usable time.
+export interface ResearchChatReply {
+  seconds: number | null;
+  tokens: number | null;
+  reasoning_chars: number;
+  thinking: boolean;
+}
+
+export interface LinkInfo {
+  connected: boolean;
+  paired: boolean;
+  port: number;
+  pair_code: string;
+  accept_tasks: boolean;
+  via: string | null;
+  browsers: number;
+}
+
+export interface LinkStep {
+  kind: string;
+  message: string;
+  at_ms: number;
+}
+
+export interface LinkTask {
+  id: string;
+  direction: string;
+  title: string;
+  status: string;
+  steps: LinkStep[];
+  started_ms: number;
+  updated_ms: number;
+  result: string | null;
+  error: string | null;
+  queue_position: number | null;
+}

@@ -32,7 +32,7 @@ function sameAgreed(a: AgreedWords | undefined, b: AgreedWords | undefined): boo
 }
 
 async function signedInAccount(): Promise<string | null> {
-  const auth = await getAuthState<unknown>();
+  const auth = await getAuthState();
   const user = isPlainObject(auth) ? auth.user : null;
   const id = isPlainObject(user) ? user.id : null;
   return typeof id === 'string' && id ? id : null;
@@ -70,7 +70,7 @@ async function exchange(account: string, start: WritingPrefs): Promise<Outcome |
   // The last agreed set of another account says nothing about this one.
   const agreed = start.agreed?.account === account ? new Set(start.agreed.words) : null;
 
-  const server = serverWords(await writingApi<unknown>('GET', DICTIONARY_PATH, null));
+  const server = serverWords(await writingApi('GET', DICTIONARY_PATH, null));
   if (!server) return null;
 
   const stillPending: string[] = [];
@@ -108,7 +108,7 @@ async function exchange(account: string, start: WritingPrefs): Promise<Outcome |
     uploaded = { picky: start.picky, disabledRules: start.disabledRules };
     await writingApi('PUT', PREFS_PATH, uploaded);
   } else {
-    downloaded = downloadedPrefs(await writingApi<unknown>('GET', PREFS_PATH, null), start);
+    downloaded = downloadedPrefs(await writingApi('GET', PREFS_PATH, null), start);
   }
   return {
     account,

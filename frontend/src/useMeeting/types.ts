@@ -1,26 +1,17 @@
 // Meeting records as the native service hands them over, and the interface's
 // own answer cards.
-
-export type MeetingMode = 'meeting' | 'interview' | 'practice';
-export type Speaker = 'them' | 'me' | 'coach' | 'note';
-
-export interface MeetingStatus {
-  live: boolean;
-  mode: MeetingMode | '';
-  mic: boolean;
-  system: boolean;
-  started_at_ms: number | null;
-  warning: string | null;
-  streaming?: boolean;
-  resumable?: boolean;
-}
-
-export interface TranscriptEntry {
-  id: number;
-  speaker: Speaker | string;
-  text: string;
-  at_ms: number;
-}
+import type {
+  CopilotCard,
+  MeetingMode,
+  MeetingProfile,
+  MeetingStatus,
+  SessionRecord,
+  SessionSummary,
+  SourceNote,
+  Speaker,
+  TranscriptEntry,
+} from '../shortcuts';
+export type { CopilotCard, MeetingMode, MeetingProfile, MeetingStatus, SessionRecord, SessionSummary, SourceNote, Speaker, TranscriptEntry };
 
 export interface TranscriptSegment {
   id: number;
@@ -41,37 +32,6 @@ export interface AnswerCard {
   screen?: string | null;
   error?: string;
 }
-
-export interface CopilotCard {
-  id: string;
-  action: string;
-  question: string | null;
-  text: string;
-  at_ms: number;
-}
-
-interface SessionHead {
-  id: string;
-  title: string;
-  mode: string;
-  started_ms: number;
-  updated_ms: number;
-  ended: boolean;
-}
-
-export interface SessionRecord extends SessionHead {
-  cards: CopilotCard[];
-  transcript: TranscriptEntry[];
-}
-
-export interface SessionSummary extends SessionHead {
-  lines: number;
-  answers: number;
-  preview: string;
-}
-
-import type { MeetingProfile, SourceNote } from '../shortcuts';
-export type { MeetingProfile, SourceNote };
 
 export interface Levels {
   mic: number;
@@ -97,6 +57,8 @@ export const IDLE_STATUS: MeetingStatus = {
   system: false,
   started_at_ms: null,
   warning: null,
+  streaming: false,
+  resumable: false,
 };
 
 export const EMPTY_PROFILE: MeetingProfile = {

@@ -43,7 +43,6 @@ import {
   type MeetingProfile,
   type MeetingStatus,
   type Partials,
-  type SessionRecord,
   type SessionSummary,
   type TranscriptEntry,
 } from './types';
@@ -94,7 +93,7 @@ export function useMeeting({ autoAnswerHere = true, levels: hearLevels = true }:
 
   const refreshSessions = useCallback(async () => {
     try {
-      const list = await sessionList<SessionSummary[]>();
+      const list = await sessionList();
       if (Array.isArray(list)) setSessions(list);
     } catch {
       // The last good list stays.
@@ -108,10 +107,10 @@ export function useMeeting({ autoAnswerHere = true, levels: hearLevels = true }:
         (value) => alive && apply(value),
         () => {},
       );
-    void load(meetingStatus<MeetingStatus>, (s) => s && setStatus(s));
+    void load(meetingStatus, (s) => s && setStatus(s));
     // Lines heard by event while the load was under way stay.
-    void load(meetingTranscript<TranscriptEntry[]>, (t) => Array.isArray(t) && setTranscript((list) => mergeEntries(t, list)));
-    void load(meetingGetProfile<MeetingProfile>, (p) => p && setProfile(p));
+    void load(meetingTranscript, (t) => Array.isArray(t) && setTranscript((list) => mergeEntries(t, list)));
+    void load(meetingGetProfile, (p) => p && setProfile(p));
     void refreshSessions();
     return () => {
       alive = false;
@@ -172,7 +171,7 @@ export function useMeeting({ autoAnswerHere = true, levels: hearLevels = true }:
     }
     remembered.current = { mode, mic, system };
     try {
-      setStatus(await meetingStart<MeetingStatus>(mode, mic, system, isCopilotBarEnabled(), resume));
+      setStatus(await meetingStart(mode, mic, system, isCopilotBarEnabled(), resume));
     } catch (e) {
       setError(errorText(e));
       if (replaced) {
@@ -194,7 +193,7 @@ export function useMeeting({ autoAnswerHere = true, levels: hearLevels = true }:
 
   const stop = useCallback(async () => {
     try {
-      setStatus(await meetingStop<MeetingStatus>());
+      setStatus(await meetingStop());
       await refreshSessions();
     } catch (e) {
       setError(errorText(e));
@@ -204,7 +203,7 @@ export function useMeeting({ autoAnswerHere = true, levels: hearLevels = true }:
   const openSession = useCallback(
     async (id: string) => {
       try {
-        const { status: s, session } = await meetingRestore<{ status: MeetingStatus; session: SessionRecord }>(id);
+        const { status: s, session } = await meetingRestore(id);
         setStatus(s);
         setTranscript(session.transcript ?? []);
         setCards(
@@ -237,7 +236,7 @@ export function useMeeting({ autoAnswerHere = true, levels: hearLevels = true }:
     [refreshSessions],
   );
 
-  const exportSession = useCallback(async (id: string) => sessionMarkdown(await sessionGet<SessionRecord>(id)), []);
+  const exportSession = useCallback(async (id: string) => sessionMarkdown(await sessionGet(id)), []);
 
   const assist = useCallback(async (action: string, question: string | null = null) => {
     const id = newId();
@@ -257,7 +256,7 @@ export function useMeeting({ autoAnswerHere = true, levels: hearLevels = true }:
     };
     setCards((list) => [card, ...list].slice(0, MAX_CARDS));
     try {
-      const result = await meetingAssist<{ text: string; screen: string | null }>(action, sent, includeScreenRef.current, id);
+      const result = await meetingAssist(action, sent, includeScreenRef.current, id);
       setCards((list) => list.map((c) => (c.id === id ? { ...c, text: result.text, screen: result.screen, pending: false } : c)));
     } catch (e) {
       setCards((list) => list.map((c) => (c.id === id ? { ...c, pending: false, error: errorText(e) } : c)));
@@ -292,7 +291,7 @@ export function useMeeting({ autoAnswerHere = true, levels: hearLevels = true }:
     researchingRef.current = true;
     setResearching('Starting…');
     try {
-      const saved = await meetingResearch<MeetingProfile>(urls);
+      const saved = await meetingResearch(urls);
       setProfile(saved);
       return saved;
     } finally {
@@ -310,7 +309,7 @@ export function useMeeting({ autoAnswerHere = true, levels: hearLevels = true }:
     setAutoAnswerState(on);
   }, []);
 
-  const saveNotes = useCallback((notes: string, withTranscript: boolean) => meetingSaveNotes<string>(notes, withTranscript), []);
+  const saveNotes = useCallback((notes: string, withTranscript: boolean) => meetingSaveNotes(notes, withTranscript), []);
 
   useAutoAnswer({
     on: autoAnswerHere && autoAnswer && !isCopilotBarEnabled(),

@@ -37,10 +37,19 @@ const UNWRAPPED = [
   'window_frame',
 ];
 
+// Answers the native side passes on from the backend as they came.
+const PASSED_THROUGH = ['get_history_stats', 'memory_api', 'writing_api'];
+
 function declaredCommands(): string[] {
   const text = source('contract.ts');
   const block = text.slice(text.indexOf('export interface CommandArgs {'), text.indexOf('export interface CommandResults'));
   return [...block.matchAll(/^ {2}(\w+): /gm)].map((m) => m[1]);
+}
+
+function declaredResults(): Map<string, string> {
+  const text = source('contract.ts');
+  const block = text.slice(text.indexOf('export interface CommandResults {'));
+  return new Map([...block.matchAll(/^ {2}(\w+): (.*);$/gm)].map((m) => [m[1], m[2]]));
 }
 
 const wrappedCommands = () => new Set([...source('commands.ts').matchAll(/command\('(\w+)'\)/g)].map((m) => m[1]));
@@ -58,5 +67,12 @@ describe('the bindings against the native command declarations', () => {
     const declared = declaredCommands();
     const wrapped = wrappedCommands();
     expect(UNWRAPPED.filter((c) => !declared.includes(c) || wrapped.has(c))).toEqual([]);
+  });
+
+  it('declare a result shape for every command whose answer is not passed through', () => {
+    const results = declaredResults();
+    expect(results.size).toBe(declaredCommands().length);
+    const open = [...results].filter(([, type]) => /\bunknown\b/.test(type)).map(([name]) => name);
+    expect(open).toEqual(PASSED_THROUGH);
   });
 });

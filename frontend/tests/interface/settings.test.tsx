@@ -78,7 +78,7 @@ describe('the settings view', () => {
   it('the Browser link page is the link card of the agents state, loaded on first use', async () => {
     localStorage.setItem(SETTINGS_PAGE_KEY, 'browser');
     native = installFakeNative({});
-    const agents = { ...idleAgents(), info: { connected: true, paired: false, pair_code: 'AB12-CD34-EF56', accept_tasks: true, browsers: 1 } };
+    const agents = { ...idleAgents(), info: { connected: true, paired: false, port: 47832, pair_code: 'AB12-CD34-EF56', accept_tasks: true, via: null, browsers: 1 } };
     render(<SettingsView user={null} agents={agents} onClose={() => {}} onSignedOut={() => {}} />);
     expect(await screen.findByText('Connected - not paired yet')).toBeTruthy();
     expect(screen.getByText('AB12-CD34-EF56')).toBeTruthy();

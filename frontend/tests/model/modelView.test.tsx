@@ -40,6 +40,7 @@ describe('the meta line', () => {
     [{ seconds: 3, tokens: 0, thinking: true }, '3.0s · thought first'],
     [{ seconds: 0.01, tokens: 5, thinking: false }, '0.0s · 5 tokens · 50.0/s'],
     [{ seconds: 2, tokens: null }, '2.0s'],
+    [{ seconds: null, tokens: 40, thinking: true }, '40 tokens · thought first'],
   ])('%o reads %s', (outcome, line) => expect(metaLine(outcome)).toBe(line));
 });
 

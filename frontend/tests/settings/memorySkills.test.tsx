@@ -29,6 +29,8 @@ describe('the memory page', () => {
     kind: 'command',
     text: `memory ${i}`,
     uses: 1,
+    created: 1_700_000_000_000,
+    updated: 1_700_000_000_000 + i,
     ...extra,
   });
 

@@ -273,7 +273,7 @@ void register_agent_run_command() {
   set_sub_agent_runner(run_sub_agent);
   using dispatch::Thread;
   dispatch::register_commands({
-      {"agent_run", Thread::Blocking, dispatch::keys("task: text, x?: i32, y?: i32, source?: text, autonomous?: boolean, imageDataUrl?: text, targetHwnd?: i64, live?: boolean, voice?: boolean"), "unknown",
+      {"agent_run", Thread::Blocking, dispatch::keys("task: text, x?: i32, y?: i32, source?: text, autonomous?: boolean, imageDataUrl?: text, targetHwnd?: i64, live?: boolean, voice?: boolean"), "ChatReply",
        [](dispatch::Invocation& inv) -> nlohmann::ordered_json {
          AgentRunRequest req;
          req.task = inv.arg<std::string>("task");

@@ -17,7 +17,7 @@ JobPtr job_or_reject(const std::string& id) {
 void register_job_commands() {
   using dispatch::Thread;
   dispatch::register_commands({
-      {"agent_jobs_list", Thread::Blocking, {}, "unknown",
+      {"agent_jobs_list", Thread::Blocking, {}, "JobInfo[]",
        [](dispatch::Invocation&) -> json {
          prune_finished_jobs();
          json out = json::array();

@@ -9,7 +9,7 @@ using nlohmann::ordered_json;
 void register_skill_commands() {
   using dispatch::Thread;
   dispatch::register_commands({
-      {"skills_list", dispatch::serial_on("skills"), {}, "unknown",
+      {"skills_list", dispatch::serial_on("skills"), {}, "Skill[]",
        [](dispatch::Invocation&) {
          ordered_json list = ordered_json::array();
          for (const auto& s : load_skills()) {
@@ -22,7 +22,7 @@ void register_skill_commands() {
          }
          return list;
        }},
-      {"skill_save", dispatch::serial_on("skills"), dispatch::keys("name: text, description: text, body: text"), "unknown",
+      {"skill_save", dispatch::serial_on("skills"), dispatch::keys("name: text, description: text, body: text"), "string",
        [](dispatch::Invocation& inv) -> ordered_json {
          // Read in the row's order, so a missing key is named as the table names it.
          auto name = inv.arg<std::string>("name");

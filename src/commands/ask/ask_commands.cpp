@@ -118,10 +118,10 @@ Json capture_at_cursor(Invocation& inv) {
 void register_ask_commands() {
   using dispatch::Thread;
   dispatch::register_commands({
-      {"ask_about_hover", Thread::Blocking, dispatch::keys("question?: text, x: i32, y: i32, appName?: text, windowTitle?: text, elementText?: text, webSearch?: boolean, extraContext?: text, imageDataUrl?: text, targetHwnd?: i64"), "unknown", ask_about_hover},
-      {"analyze_at_cursor", Thread::Blocking, dispatch::keys("userQuestion?: text, radius?: u32"), "unknown", analyze_at_cursor},
-      {"capture_at_cursor", Thread::Blocking, dispatch::keys("radius?: u32"), "unknown", capture_at_cursor},
-      {"capture_region", Thread::Blocking, dispatch::keys("x: i32, y: i32, width: u32, height: u32"), "unknown",
+      {"ask_about_hover", Thread::Blocking, dispatch::keys("question?: text, x: i32, y: i32, appName?: text, windowTitle?: text, elementText?: text, webSearch?: boolean, extraContext?: text, imageDataUrl?: text, targetHwnd?: i64"), "ChatReply", ask_about_hover},
+      {"analyze_at_cursor", Thread::Blocking, dispatch::keys("userQuestion?: text, radius?: u32"), "ChatReply", analyze_at_cursor},
+      {"capture_at_cursor", Thread::Blocking, dispatch::keys("radius?: u32"), "{ image_data_url: string; cursor_context: CursorContext }", capture_at_cursor},
+      {"capture_region", Thread::Blocking, dispatch::keys("x: i32, y: i32, width: u32, height: u32"), "string",
        [](Invocation& inv) -> Json {
          auto x = inv.arg<std::int32_t>("x");
          auto y = inv.arg<std::int32_t>("y");
@@ -129,7 +129,7 @@ void register_ask_commands() {
          auto height = inv.arg<std::uint32_t>("height");
          return await_job([=] { return capture::capture_rect_png(x, y, width, height); });
        }},
-      {"capture_screen", Thread::Blocking, {}, "unknown",
+      {"capture_screen", Thread::Blocking, {}, "string",
        [](Invocation&) -> Json { return await_job([] { return capture::capture_cursor_screen(); }); }},
   });
 }

@@ -95,7 +95,7 @@ void register_chat_commands() {
   using dispatch::Invocation;
   using dispatch::Thread;
   dispatch::register_commands({
-      {"send_chat", Thread::Blocking, dispatch::keys("text: text, imageDataUrl?: text, webSearch?: boolean"), "unknown",
+      {"send_chat", Thread::Blocking, dispatch::keys("text: text, imageDataUrl?: text, webSearch?: boolean"), "ChatReply",
        [](Invocation& inv) -> nlohmann::ordered_json {
          ChatInput input{inv.arg<std::string>("text"), inv.opt<std::string>("imageDataUrl"),
                          inv.opt<bool>("webSearch").value_or(false)};

@@ -101,7 +101,7 @@ void register_mention_commands() {
   using dispatch::Invocation;
   using dispatch::Thread;
   dispatch::register_commands({
-      {"resolve_mention", Thread::Blocking, dispatch::keys("kind: text, x?: i32, y?: i32, path?: text, targetHwnd?: i64"), "unknown",
+      {"resolve_mention", Thread::Blocking, dispatch::keys("kind: text, x?: i32, y?: i32, path?: text, targetHwnd?: i64"), "MentionAttachment",
        [](Invocation& inv) -> nlohmann::ordered_json {
          MentionRequest request;
          request.kind = inv.arg<std::string>("kind");

@@ -97,7 +97,7 @@ void register_notes_commands() {
   using Json = nlohmann::ordered_json;
   clipboard::register_hand_over();
   dispatch::register_commands({
-      {"project_notes_read", Thread::Blocking, dispatch::keys("project: text"), "unknown",
+      {"project_notes_read", Thread::Blocking, dispatch::keys("project: text"), "string",
        [](Invocation& inv) -> Json {
          auto project = inv.arg<std::string>("project");
          project_notes_path(project);  // its error rejects the call
@@ -109,7 +109,7 @@ void register_notes_commands() {
            return "";
          }
        }},
-      {"project_notes_append", Thread::Blocking, dispatch::keys("project: text, title: text, text: text"), "unknown",
+      {"project_notes_append", Thread::Blocking, dispatch::keys("project: text, title: text, text: text"), "string",
        [](Invocation& inv) -> Json {
          auto project = inv.arg<std::string>("project");
          auto title = inv.arg<std::string>("title");

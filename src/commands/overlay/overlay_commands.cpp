@@ -193,7 +193,7 @@ void register_overlay_commands() {
          inv.arg<bool>("dark");
          return false;
        }},
-      dispatch::single_flight_command("get_cursor_context", "unknown",
+      dispatch::single_flight_command("get_cursor_context", "CursorContext",
                                       []() -> Json {
                                         auto [x, y] = input::get_cursor_position();
                                         return hover::write_cursor_context(hover::read_cursor_context(x, y));

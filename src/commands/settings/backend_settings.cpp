@@ -117,19 +117,19 @@ void register_backend_settings_commands() {
   dispatch::register_commands({
       {"get_backend_url", Thread::Blocking, {}, "string",
        [state_of](Invocation& inv) -> Json { return backend::current_base_url(*state_of(inv).backend); }},
-      {"set_backend_url", Thread::Blocking, dispatch::keys("url: text"), "unknown",
+      {"set_backend_url", Thread::Blocking, dispatch::keys("url: text"), "never",
        [](Invocation& inv) -> Json {
          inv.arg<std::string>("url");
          throw CommandError("The Nolari Vantor server can't be changed in this version.");
        }},
-      {"test_backend", Thread::Blocking, {}, "unknown", [state_of](Invocation& inv) -> Json { return check_backend_health(state_of(inv)); }},
+      {"test_backend", Thread::Blocking, {}, "string", [state_of](Invocation& inv) -> Json { return check_backend_health(state_of(inv)); }},
       {"update_feed_version", Thread::Blocking, {}, "string", [](Invocation&) -> Json { return update_feed_version(build::update_feed_url); }},
-      {"set_mcp_servers", Thread::Blocking, dispatch::keys("json: text"), "unknown",
+      {"set_mcp_servers", Thread::Blocking, dispatch::keys("json: text"), "string",
        [state_of](Invocation& inv) -> Json {
          auto text = inv.arg<std::string>("json");
          return set_mcp_servers(state_of(inv), text);
        }},
-      {"get_mcp_servers", Thread::Blocking, {}, "unknown", [state_of](Invocation& inv) -> Json { return get_mcp_servers(state_of(inv)); }},
+      {"get_mcp_servers", Thread::Blocking, {}, "string", [state_of](Invocation& inv) -> Json { return get_mcp_servers(state_of(inv)); }},
   });
 }
 

@@ -38,7 +38,7 @@ export function ChangesPanel({ root, visible }: { root: string; visible: boolean
     const mine = ++request.current;
     setError(null);
     setLoads((n) => n + 1);
-    gitStatus<GitFileStatus[]>(root).then(
+    gitStatus(root).then(
       (l) => mine === request.current && setList(Array.isArray(l) ? l : []),
       (e) => mine === request.current && (setError(errorText(e)), setList(null)),
     );
@@ -79,7 +79,7 @@ export function ChangesPanel({ root, visible }: { root: string; visible: boolean
     if (!selected || view !== 'raw') return;
     let current = true;
     setRawLoading(true);
-    gitDiffFile<string>(root, selected).then(
+    gitDiffFile(root, selected).then(
       (t) => current && setRaw(typeof t === 'string' ? t : ''),
       (e) => current && setRaw(`Could not load diff: ${errorText(e)}`),
     ).finally(() => current && setRawLoading(false));

@@ -4,7 +4,7 @@ import { formatCombo, fsFileInfo, gitFileVersions } from '../../shortcuts';
 import { openInEditor } from '../../main/markdown/dockChannel';
 import { errorText } from '../shared/format';
 import { baseName } from '../shared/paths';
-import { useCheckWhenShown, useDiskGuard, type DiskStamp } from '../shared/diskChange';
+import { useCheckWhenShown, useDiskGuard } from '../shared/diskChange';
 import { ErrorStrip } from '../shared/pieces';
 import { SaveButton } from '../shared/SaveButton';
 import { useSaveKey } from '../shared/useSaveKey';
@@ -32,19 +32,19 @@ export function WorkingCompare({ root, file, visible, onSaved, onDirtyChange }: 
   const [saveError, setSaveError] = useState<string | null>(null);
   const text = useFileText();
   const diskPath = useRef<string | null>(null);
-  const disk = useDiskGuard<DiskStamp & { crlf: boolean }>(diskPath);
+  const disk = useDiskGuard(diskPath);
   const generation = useRef(0);
 
   // On a reload the stamp is read before the versions, so a change landing
   // between the two reads shows at the next check rather than being missed.
   const load = useCallback(async () => {
     const mine = ++generation.current;
-    const stamp = diskPath.current ? await fsFileInfo<DiskStamp>(diskPath.current).catch(() => null) : null;
+    const stamp = diskPath.current ? await fsFileInfo(diskPath.current).catch(() => null) : null;
     try {
-      const v = await gitFileVersions<Versions>(root, file);
+      const v = await gitFileVersions(root, file);
       if (mine !== generation.current) return;
       diskPath.current = v.path;
-      disk.remember(stamp ?? (await fsFileInfo<DiskStamp>(v.path).catch(() => null)));
+      disk.remember(stamp ?? (await fsFileInfo(v.path).catch(() => null)));
       setVersions(v);
       text.loaded(v.working ?? '');
     } catch (e) {
@@ -82,7 +82,7 @@ export function WorkingCompare({ root, file, visible, onSaved, onDirtyChange }: 
       await load();
       return;
     }
-    const crlf = await fsFileInfo<{ crlf: boolean }>(versions.path).then(
+    const crlf = await fsFileInfo(versions.path).then(
       (i) => i.crlf === true,
       () => false,
     );

@@ -59,7 +59,7 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
   // The path the tab shows now: a rename moves it without a reload.
   const pathRef = useRef(path);
   pathRef.current = path;
-  const disk = useDiskGuard<FileInfo>(pathRef);
+  const disk = useDiskGuard(pathRef);
   // A file that is not valid UTF-8 stays read-only until the user chooses to edit it.
   const [editAnyway, setEditAnyway] = useState(false);
 
@@ -68,14 +68,14 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
     const loadPath = pathRef.current;
     void (async () => {
       try {
-        const got = await fsFileInfo<FileInfo>(loadPath);
+        const got = await fsFileInfo(loadPath);
         if (!current) return;
         setInfo(got);
         if (got.kind === 'image' || got.kind === 'pdf') {
-          const url = got.size > DATA_URL_LIMIT ? fileSrcUrl(loadPath) : await fsReadDataUrl<string>(loadPath);
+          const url = got.size > DATA_URL_LIMIT ? fileSrcUrl(loadPath) : await fsReadDataUrl(loadPath);
           if (current) setSrc(url);
         } else if (got.kind === 'text' && got.size <= TEXT_LIMIT) {
-          const text = toLf(await fsReadTextFile<string>(loadPath));
+          const text = toLf(await fsReadTextFile(loadPath));
           if (current) {
             disk.remember(got);
             file.loaded(text);
@@ -120,7 +120,7 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
 
   // The text on disk read again over the tab's text (both saved and edited).
   const reload = useCallback(async (got: FileInfo) => {
-    const text = toLf(await fsReadTextFile<string>(pathRef.current));
+    const text = toLf(await fsReadTextFile(pathRef.current));
     disk.remember(got);
     setInfo(got);
     file.reloaded(text);

@@ -7,12 +7,6 @@ import { FileIcon } from '../../main/files/FileIcon';
 import { openFileDialog } from '../../main/files/dialogs';
 import { baseName, relativeTo, samePath } from '../shared/paths';
 
-interface Entry {
-  name: string;
-  path: string;
-  is_dir: boolean;
-}
-
 export function FilePicker({ target, root, openFiles, onClose, onPick }: { target: string; root: string; openFiles: string[]; onClose: () => void; onPick: (path: string) => void }) {
   const title = `Compare ${baseName(target)} with…`;
   const [query, setQuery] = useState('');
@@ -24,7 +18,7 @@ export function FilePicker({ target, root, openFiles, onClose, onPick }: { targe
     if (!q) return;
     let current = true;
     const timer = setTimeout(() => {
-      fsSearchFiles<Entry[]>(root, q, 50).then(
+      fsSearchFiles(root, q, 50).then(
         (r) => {
           if (!current) return;
           setFound((Array.isArray(r) ? r : []).filter((e) => !e.is_dir && !samePath(e.path, target)).map((e) => e.path));

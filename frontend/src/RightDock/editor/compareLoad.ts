@@ -2,7 +2,7 @@
 import { fsFileInfo, fsReadTextFile } from '../../shortcuts';
 import { formatSize, toLf } from '../shared/format';
 import { baseName } from '../shared/paths';
-import { TEXT_LIMIT, type FileInfo } from './fileKinds';
+import { TEXT_LIMIT } from './fileKinds';
 
 export interface CompareSide {
   text: string;
@@ -10,11 +10,11 @@ export interface CompareSide {
 }
 
 export async function loadCompareSide(path: string): Promise<CompareSide> {
-  const info = await fsFileInfo<FileInfo>(path);
+  const info = await fsFileInfo(path);
   const name = baseName(path);
   if (info.kind !== 'text') throw new Error(`${name} is not a text file - only text files can be compared.`);
   if (info.size > TEXT_LIMIT) throw new Error(`${name} is ${formatSize(info.size)} - too large to compare here.`);
-  return { text: toLf(await fsReadTextFile<string>(path)), crlf: info.crlf };
+  return { text: toLf(await fsReadTextFile(path)), crlf: info.crlf };
 }
 
 // A side's label: its name when the names differ, else its path below the root.

@@ -1,17 +1,10 @@
 // What a file tab can do with a file, from its kind, size and extension.
 import { extensionOf } from '../shared/paths';
+import type { FileInfo } from '../../shortcuts';
+export type { FileInfo };
 
 export const TEXT_LIMIT = 5 * 1024 * 1024;
 export const DATA_URL_LIMIT = 25 * 1024 * 1024;
-
-export interface FileInfo {
-  size: number;
-  kind: string;
-  crlf: boolean;
-  modified_ms: number;
-  // For kind "text": bytes a save as UTF-8 would change.
-  invalid_utf8_bytes: number;
-}
 
 export type PreviewKind = 'markdown' | 'html' | 'table' | null;
 

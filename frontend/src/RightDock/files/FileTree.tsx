@@ -67,7 +67,7 @@ export function FileTree(props: FileTreeProps) {
     }
     let current = true;
     const timer = setTimeout(() => {
-      fsSearchFiles<DirEntry[]>(root, q, 50).then(
+      fsSearchFiles(root, q, 50).then(
         (r) => current && (setResults((Array.isArray(r) ? r : []).filter((e) => !e.is_dir)), setSelected(0)),
         () => current && (setResults([]), setSelected(0)),
       );

@@ -22,7 +22,7 @@ export function useListing(root: string) {
       const gen = generation.current;
       let list: DirEntry[] = [];
       try {
-        const got = await fsListDir<DirEntry[]>(path);
+        const got = await fsListDir(path);
         list = Array.isArray(got) ? got : [];
       } catch (e) {
         if (gen === generation.current && path === root) setError(errorText(e));

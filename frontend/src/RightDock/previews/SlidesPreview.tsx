@@ -5,16 +5,8 @@ import { friendlyReadError } from '../shared/format';
 import { useKeyedLoader, useStatusReport, type StatusSink } from '../shared/hooks';
 import { CantPreview, Skeleton } from '../shared/pieces';
 
-interface Slide {
-  number: number;
-  title: string;
-  lines: { text: string; level: number }[];
-  notes: string;
-  images: number;
-}
-
 export function SlidesPreview({ path, onStatus }: { path: string; onStatus: StatusSink }) {
-  const { data, error, loading } = useKeyedLoader(path, (p) => docReadPptx<Slide[]>(p));
+  const { data, error, loading } = useKeyedLoader(path, (p) => docReadPptx(p));
   useStatusReport(onStatus, data ? [`${data.length} ${data.length === 1 ? 'slide' : 'slides'}`, 'Read-only'] : null);
   if (loading) return <Skeleton />;
   if (error || !data) return <CantPreview path={path} title="Can't preview this presentation" detail={friendlyReadError(error ?? '')} />;

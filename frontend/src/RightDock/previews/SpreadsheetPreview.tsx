@@ -6,17 +6,7 @@ import { columnLetters, errorText, friendlyReadError } from '../shared/format';
 import { useStatusReport, type StatusSink } from '../shared/hooks';
 import { CantPreview, Centred, ErrorStrip, InfoBanner, Skeleton } from '../shared/pieces';
 import { SheetGrid } from './SheetGrid';
-
-interface SheetPreview {
-  sheets: string[];
-  sheet: string;
-  rows: string[][];
-  first_row: number;
-  first_col: number;
-  total_rows: number;
-  total_cols: number;
-  truncated: boolean;
-}
+import type { SheetPreview } from '../../shortcuts';
 
 export function SpreadsheetPreview({ path, onStatus }: { path: string; onStatus: StatusSink }) {
   const [data, setData] = useState<SheetPreview | null>(null);
@@ -27,7 +17,7 @@ export function SpreadsheetPreview({ path, onStatus }: { path: string; onStatus:
   const load = (sheet: string | null) => {
     const mine = ++request.current;
     setLoadingSheet(sheet);
-    docReadSheet<SheetPreview>(path, sheet).then(
+    docReadSheet(path, sheet).then(
       (d) => {
         if (mine !== request.current) return;
         setData(d);

@@ -4,14 +4,8 @@ import { friendlyReadError } from '../shared/format';
 import { useKeyedLoader, useStatusReport, type StatusSink } from '../shared/hooks';
 import { CantPreview, InfoBanner, Skeleton } from '../shared/pieces';
 
-interface DocxPreview {
-  html: string;
-  words: number;
-  truncated: boolean;
-}
-
 export function WordPreview({ path, onStatus }: { path: string; onStatus: StatusSink }) {
-  const { data, error, loading } = useKeyedLoader(path, (p) => docReadDocx<DocxPreview>(p));
+  const { data, error, loading } = useKeyedLoader(path, (p) => docReadDocx(p));
   useStatusReport(onStatus, data ? [`${data.words.toLocaleString()} words`, 'Read-only'] : null);
   if (loading) return <Skeleton />;
   if (error || !data) return <CantPreview path={path} title="Can't preview this document" detail={friendlyReadError(error ?? '')} />;

@@ -2,7 +2,7 @@
 // time seen at load against what the disk holds now, and the question put
 // before a save would write over it.
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
-import { fsFileInfo } from '../../shortcuts';
+import { fsFileInfo, type FileInfo } from '../../shortcuts';
 
 export interface DiskStamp {
   size: number;
@@ -75,11 +75,11 @@ export function useDiskQuestion() {
 
 // The stamp of a file as last loaded or saved, the check of the disk against
 // it, and the question before a save over a file that changed.
-export function useDiskGuard<T extends DiskStamp>(path: RefObject<string | null>) {
+export function useDiskGuard(path: RefObject<string | null>) {
   const stamp = useRef<DiskStamp | null>(null);
   const { ask, dialog } = useDiskQuestion();
   // Null when it cannot be read: a vanished file is written again by a save.
-  const readNow = useCallback(() => (path.current ? fsFileInfo<T>(path.current).catch(() => null) : Promise.resolve(null)), [path]);
+  const readNow = useCallback(() => (path.current ? fsFileInfo(path.current).catch(() => null) : Promise.resolve(null)), [path]);
   const remember = useCallback((info: DiskStamp | null) => {
     stamp.current = info && stampOf(info);
   }, []);
@@ -95,7 +95,7 @@ export function useDiskGuard<T extends DiskStamp>(path: RefObject<string | null>
   }, [readNow]);
   // Before a save: "overwrite" when the file did not change, else the user's choice.
   const confirmSave = useCallback(
-    async (name: string): Promise<{ choice: DiskChoice; now: T | null }> => {
+    async (name: string): Promise<{ choice: DiskChoice; now: FileInfo | null }> => {
       const now = await changedOnDisk();
       return { choice: now ? await ask(name) : 'overwrite', now };
     },

@@ -71,7 +71,7 @@ export function TerminalPanel({ cwd, visible, onAskAI }: { cwd: string | null; v
     let alive = true;
     let last = '';
     const poll = () =>
-      ptyBusy<Record<string, boolean>>(ids.split(',')).then(
+      ptyBusy(ids.split(',')).then(
         (answer) => {
           const json = JSON.stringify(answer ?? {});
           if (alive && json !== last) {

@@ -16,7 +16,7 @@ import { terminalKey } from './keys';
 import { paletteFor } from './palette';
 import { findFileLinks, lineHoldsText, linkTarget, recentLines } from './terminalText';
 import { useFolderFollow } from './useFolderFollow';
-import type { PanelShortcut, ShellCatalogue, ShellInfo, TerminalHandle, TerminalTab } from './types';
+import type { PanelShortcut, ShellCatalogue, TerminalHandle, TerminalTab } from './types';
 
 export interface TerminalViewProps {
   tab: TerminalTab;
@@ -71,7 +71,7 @@ export function TerminalView(props: TerminalViewProps) {
     // A new shell starts with an empty line.
     lineTyped.current = false;
     try {
-      const started = await ptySpawn<ShellInfo>(tab.id, cwd ?? '', t.cols || 80, t.rows || 24, tab.shell);
+      const started = await ptySpawn(tab.id, cwd ?? '', t.cols || 80, t.rows || 24, tab.shell);
       kind.current = started?.kind ?? kind.current;
       startedIn.current = cwd;
       running.current = true;

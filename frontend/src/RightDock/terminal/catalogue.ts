@@ -5,7 +5,7 @@ import type { ShellCatalogue } from './types';
 let pending: Promise<ShellCatalogue> | null = null;
 
 export function shellCatalogue(): Promise<ShellCatalogue> {
-  pending ??= ptyInfo<ShellCatalogue>().then(
+  pending ??= ptyInfo().then(
     (c) => ({ shells: Array.isArray(c?.shells) ? c.shells : [], os: c?.os ?? PLATFORM, windowsBuild: c?.windowsBuild }),
     () => ({ shells: [], os: PLATFORM, windowsBuild: 0 }),
   );

@@ -23,8 +23,8 @@ const CARGO = ['cargo build', 'cargo test', 'cargo run'].map((c) => ({ name: c, 
 export async function projectScripts(cwd: string): Promise<ProjectScript[]> {
   const sep = cwd.includes('\\') ? '\\' : '/';
   const [npm, cargo] = await Promise.all([
-    fsReadTextFile<string>(`${cwd}${sep}package.json`).then(packageScripts, () => []),
-    fsReadTextFile<string>(`${cwd}${sep}Cargo.toml`).then(() => CARGO, () => []),
+    fsReadTextFile(`${cwd}${sep}package.json`).then(packageScripts, () => []),
+    fsReadTextFile(`${cwd}${sep}Cargo.toml`).then(() => CARGO, () => []),
   ]);
   return [...npm, ...cargo];
 }

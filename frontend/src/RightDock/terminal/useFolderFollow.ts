@@ -32,7 +32,7 @@ export function useFolderFollow(
     }
     wanted.current = cwd;
     const ask = () => {
-      ptyBusy<Record<string, boolean>>([id]).then(
+      ptyBusy([id]).then(
         (answer) => {
           if (gen !== generation.current || wanted.current === null) return;
           if (answer?.[id] === false && running.current && !lineTyped.current) {

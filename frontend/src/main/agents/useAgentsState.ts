@@ -18,34 +18,8 @@ import {
 } from '../../shortcuts';
 import type { AgentProgress } from '../chat/types';
 import { errorText } from '../chat/sendText';
-
-export interface LinkInfo {
-  connected: boolean;
-  paired?: boolean;
-  pair_code?: string | null;
-  accept_tasks?: boolean;
-  browsers?: number;
-  via?: string | null;
-}
-
-export interface LinkStep {
-  at_ms: number;
-  kind: string;
-  message: string;
-}
-
-export interface LinkTask {
-  id: string;
-  status: string;
-  direction?: string;
-  title?: string;
-  steps?: LinkStep[];
-  started_ms?: number;
-  updated_ms?: number;
-  result?: string | null;
-  error?: string | null;
-  queue_position?: number | null;
-}
+import type { LinkInfo, LinkTask } from '../../shortcuts';
+export type { LinkInfo, LinkTask };
 
 export interface PendingConfirm {
   requestId: string;
@@ -71,16 +45,16 @@ export function useAgentsState() {
   confirmsRef.current = confirms;
 
   const refreshInfo = useCallback(() => {
-    linkInfo<LinkInfo>().then((i) => i && setInfo(i), () => {});
+    linkInfo().then((i) => i && setInfo(i), () => {});
   }, []);
 
   const refreshRuns = useCallback(() => {
-    agentActiveRuns<string[]>().then((r) => setRuns(Array.isArray(r) ? r : []), () => {});
+    agentActiveRuns().then((r) => setRuns(Array.isArray(r) ? r : []), () => {});
   }, []);
 
   useEffect(() => {
     refreshInfo();
-    linkTasks<LinkTask[]>().then((t) => Array.isArray(t) && setTasks(t), () => {});
+    linkTasks().then((t) => Array.isArray(t) && setTasks(t), () => {});
     refreshRuns();
     return () => {
       if (runsTimer.current) clearTimeout(runsTimer.current);
@@ -116,7 +90,7 @@ export function useAgentsState() {
     setConfirms((c) => ({ ...c, [taskId]: (c[taskId] ?? []).filter((x) => x.requestId !== requestId) }));
     let result: AnswerResult;
     try {
-      const ok = await agentConfirm<boolean>(requestId, approved);
+      const ok = await agentConfirm(requestId, approved);
       result = ok === false ? { ok: false, error: 'the request is no longer waiting' } : { ok: true };
     } catch (e) {
       result = { ok: false, error: errorText(e) };
@@ -136,13 +110,13 @@ export function useAgentsState() {
     linkCancelTask(id).catch(() => {});
   }, []);
   const clearFinished = useCallback(() => {
-    linkClearFinished<LinkTask[]>().then((t) => Array.isArray(t) && setTasks(t), () => {});
+    linkClearFinished().then((t) => Array.isArray(t) && setTasks(t), () => {});
   }, []);
   const setAccept = useCallback((accept: boolean) => {
-    linkSetAcceptTasks<LinkInfo>(accept).then((i) => i && setInfo(i), () => {});
+    linkSetAcceptTasks(accept).then((i) => i && setInfo(i), () => {});
   }, []);
   const newCode = useCallback(() => {
-    linkNewPairCode<LinkInfo>().then((i) => i && setInfo(i), () => {});
+    linkNewPairCode().then((i) => i && setInfo(i), () => {});
   }, []);
   const stopAll = useCallback(() => {
     agentCancelAll().then(() => setRuns([]), () => {});

@@ -8,7 +8,8 @@ import { ChatComposer } from './ChatComposer';
 import { friendlyChatError } from './sendText';
 import { loadChatThread, useChatThread } from './threadModule';
 import type { ChatSessions } from './useChatSessions';
-import type { ChatReply, ComposerAttachment, ConversationSummary, Project } from './types';
+import type { ComposerAttachment, ConversationSummary, Project } from './types';
+import type { CursorContext } from '../../shortcuts';
 
 export interface ChatViewProps {
   chat: ChatSessions;
@@ -28,11 +29,6 @@ export interface ChatViewProps {
 export const TOUR_TEXT = 'Give me a quick tour of this project: what it is, its structure, and how to run it.';
 export const NEWS_TEXT = "Search the web for today's most important AI news and summarize it with sources.";
 
-interface CursorContext {
-  process_name?: string;
-  window_title?: string;
-}
-
 const OWN_PROCESS = /^(trovik|nolari)/i;
 
 function useCursorApp(aiActive: boolean) {
@@ -45,7 +41,7 @@ function useCursorApp(aiActive: boolean) {
     }
     let timer: ReturnType<typeof setInterval> | null = null;
     const poll = () =>
-      getCursorContext<CursorContext>().then((c) => {
+      getCursorContext().then((c) => {
         const name = c?.process_name ?? '';
         if (!name || OWN_PROCESS.test(name)) return;
         const pair = `${name}|${c.window_title ?? ''}`;
@@ -100,7 +96,7 @@ export function ChatView(props: ChatViewProps) {
     const thinkingId = newId();
     chat.appendMessage({ id: newId(), kind: 'user', content: "What's on my screen around the cursor?" });
     chat.appendMessage({ id: thinkingId, kind: 'thinking' });
-    analyzeAtCursor<ChatReply>().then(
+    analyzeAtCursor().then(
       (r) => {
         chat.removeMessage(thinkingId);
         chat.appendMessage({ id: newId(), kind: 'assistant', content: String(r?.text ?? '') });

@@ -49,7 +49,7 @@ export function ConfirmationCard({ message, requestId, answered, onAnswered }: C
     busy.current = true;
     setSending(true);
     setFailure(null);
-    agentConfirm<boolean>(requestId ?? '', approved).then(
+    agentConfirm(requestId ?? '', approved).then(
       (ok) => {
         busy.current = false;
         setSending(false);

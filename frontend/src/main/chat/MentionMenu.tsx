@@ -37,7 +37,7 @@ export function MentionMenu({
       setFiles([]);
       return;
     }
-    fsSearchFiles<DirEntryInfo[]>(workspaceRoot, q, 12).then(
+    fsSearchFiles(workspaceRoot, q, 12).then(
       (r) => current && setFiles((Array.isArray(r) ? r : []).filter((e) => !e.is_dir)),
       () => current && setFiles([]),
     );

@@ -15,8 +15,8 @@ export function ModelPicker({ placement }: { placement: 'top' | 'bottom' }) {
 
   useEffect(() => {
     let alive = true;
-    researchConfigGet<KaggleModelStatus>().then((s) => alive && s && setSettings(s), () => {});
-    researchStatus<ResearchProgress>().then((p) => alive && p && setProgress(p), () => {});
+    researchConfigGet().then((s) => alive && s && setSettings(s), () => {});
+    researchStatus().then((p) => alive && p && setProgress(p), () => {});
     return () => {
       alive = false;
     };
@@ -31,7 +31,7 @@ export function ModelPicker({ placement }: { placement: 'top' | 'bottom' }) {
 
   const choose = (model: 'gemini' | 'my_ai') => {
     setFailure(null);
-    researchConfigSet<KaggleModelStatus>({ chat_model: model }).then(
+    researchConfigSet({ chat_model: model }).then(
       (s) => s && setSettings(s),
       (e) => setFailure(errorText(e)),
     );

@@ -31,7 +31,7 @@ export async function openConversationInChat(
     await underBindLock(() => setConversationId(id));
     onBound(id);
     if (chat.openConversation(id)) return true;
-    const stored = await getConversationMessages<StoredMessage[]>(id, 200);
+    const stored = await getConversationMessages(id, 200);
     chat.loadMessages(storedToThread(Array.isArray(stored) ? stored : []), id);
     return true;
   } catch (e) {

@@ -78,14 +78,14 @@ export async function buildAttachmentContext(attachments: ComposerAttachment[]):
             break;
           }
           try {
-            image = String(await fsReadDataUrl<string>(a.path));
+            image = String(await fsReadDataUrl(a.path));
             entries.push(`[Attached image: ${a.path}]`);
           } catch (e) {
             entries.push(`[Attached image: ${a.path} - could not read it: ${errorText(e)}]`);
           }
         } else {
           try {
-            let text = String((await fsExtractText<string>(a.path)) ?? '');
+            let text = String((await fsExtractText(a.path)) ?? '');
             if (text.length > DOC_LIMIT) text = `${text.slice(0, DOC_LIMIT)}\n… (truncated)`;
             entries.push(`[Attached file: ${a.path}]\n${fence(text)}`);
           } catch (e) {
@@ -102,7 +102,7 @@ export async function buildAttachmentContext(attachments: ComposerAttachment[]):
       }
       case 'conversation':
         try {
-          const msgs = await getConversationMessages<{ role: string; content: string }[]>(a.conversationId, 10);
+          const msgs = await getConversationMessages(a.conversationId, 10);
           const lines = (Array.isArray(msgs) ? msgs : []).map((m) => `${m.role}: ${String(m.content ?? '').slice(0, 400)}`);
           entries.push(`[Attached conversation "${a.title}"]\n${lines.join('\n')}`);
         } catch (e) {

@@ -36,11 +36,6 @@ export interface ChatSession {
   needsYou: boolean;
 }
 
-export interface ChatReply {
-  text: string;
-  conversation_id?: string | null;
-}
-
 export interface AgentProgress {
   source: string;
   kind: string;

@@ -17,7 +17,7 @@ import {
 } from '../../shortcuts';
 import { buildAttachmentContext, friendlyChatError, isLiveTask, projectPrefix, titleOf, wantsWebSearch } from './sendText';
 import { underBindLock, underSendLock } from './sendLock';
-import type { AgentProgress, ChatReply, ChatSession, ComposerAttachment, LiveMode, ThreadMessage } from './types';
+import type { AgentProgress, ChatSession, ComposerAttachment, LiveMode, ThreadMessage } from './types';
 
 export const AGENT_MODE_KEY = 'trovik-agent-mode';
 export const LIVE_MODE_KEY = 'trovik-live-mode';
@@ -113,7 +113,7 @@ export function useChatSessions(onActivity?: () => void, projectPath: string | n
         // A run only reads text; attachments wait with the text for the next send.
         if (attachments.length === 0) {
           if (!text) return;
-          taken = await agentSteer<boolean>(source, text).then(
+          taken = await agentSteer(source, text).then(
             (r) => r === true,
             () => false,
           );
@@ -159,7 +159,7 @@ export function useChatSessions(onActivity?: () => void, projectPath: string | n
           m.id === pendingId && m.kind === 'agent' ? { ...m, status, elapsedMs: Date.now() - started } : m;
         try {
           const reply = await underSendLock(bind, () =>
-            agentRun<ChatReply>(task, source, image, { live: live !== 'off', voice: live === 'voice' }),
+            agentRun(task, source, image, { live: live !== 'off', voice: live === 'voice' }),
           );
           finish(key, (cur) => ({
             ...cur,
@@ -177,7 +177,7 @@ export function useChatSessions(onActivity?: () => void, projectPath: string | n
 
       const dropThinking = (cur: ChatSession) => cur.messages.filter((m) => m.id !== pendingId);
       try {
-        const reply = await underSendLock(bind, () => sendChat<ChatReply>(task, wantsWebSearch(task), image));
+        const reply = await underSendLock(bind, () => sendChat(task, wantsWebSearch(task), image));
         finish(key, (cur) => ({
           ...cur,
           conversationId: reply?.conversation_id || cur.conversationId,

@@ -114,7 +114,7 @@ export async function saveFileAs(f: FileRecord, format: FileFormat = defaultForm
     path = await saveDialog({ defaultPath: out.name, title: 'Save file' });
   } catch {
     // No dialog service: the app's own files folder still gets the file.
-    return String(await nolariFileSave<string>(out.name, out.b64, null));
+    return String(await nolariFileSave(out.name, out.b64, null));
   }
   if (!path) return null;
   await fsWriteBase64(path, out.b64);
@@ -128,7 +128,7 @@ export async function openWithDefaultApp(f: FileRecord): Promise<string> {
   const key = `${out.name}|${out.b64.length}|${out.b64.slice(0, 64)}|${out.b64.slice(-64)}`;
   let path = openCache.get(key);
   if (!path) {
-    path = String(await nolariFileSave<string>(out.name, out.b64, null));
+    path = String(await nolariFileSave(out.name, out.b64, null));
     openCache.set(key, path);
   }
   await fsOpenDefault(path);

@@ -75,7 +75,7 @@ export function createWindowLookStore(root: HTMLElement = document.documentEleme
       lastBlurSent = wantBlur;
       let pending: Promise<GlassAnswer>;
       try {
-        pending = glassSet<GlassAnswer>(wantBlur, []);
+        pending = glassSet(wantBlur, []);
       } catch (e) {
         pending = Promise.reject(e);
       }

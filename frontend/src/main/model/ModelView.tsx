@@ -17,7 +17,7 @@ import { errorText } from '../chat/sendText';
 import { IconButton } from '../controls';
 import { MessageMarkdown } from '../markdown/MessageMarkdown';
 import { usePolling } from '../usePolling';
-import { chatHistory, loadChat, metaLine, newMessageId, saveChat, type ChatOutcome, type ModelChatMessage } from './modelChat';
+import { chatHistory, loadChat, metaLine, newMessageId, saveChat, type ModelChatMessage } from './modelChat';
 import { STATE_DOTS, stateDetail, type KaggleModelStatus, type ResearchProgress } from './research';
 
 export const STATUS_EVERY_MS = 20_000;
@@ -54,7 +54,7 @@ export function ModelView({ onOpenSettings }: ModelViewProps) {
 
   useEffect(() => {
     alive.current = true;
-    researchConfigGet<KaggleModelStatus>().then((c) => {
+    researchConfigGet().then((c) => {
       if (!alive.current || !c) return;
       setConfig(c);
       setThinking(c.thinking === true);
@@ -65,7 +65,7 @@ export function ModelView({ onOpenSettings }: ModelViewProps) {
   }, []);
 
   const refreshStatus = useCallback(() => {
-    researchStatus<ResearchProgress>().then((s) => alive.current && s && setStatus(s), () => {});
+    researchStatus().then((s) => alive.current && s && setStatus(s), () => {});
   }, []);
   usePolling(refreshStatus, STATUS_EVERY_MS);
   useSubscription<ResearchProgress>(onResearchProgress, (s) => s && setStatus(s));
@@ -101,7 +101,7 @@ export function ModelView({ onOpenSettings }: ModelViewProps) {
     setInput('');
     activeRef.current = id;
     setActiveId(id);
-    researchChat<ChatOutcome>(id, history, null, thinking)
+    researchChat(id, history, null, thinking)
       .then(
         (r) => updateAnswer(id, ({ note: _note, ...m }) => ({ ...m, meta: metaLine(r) })),
         (e) => {
@@ -119,7 +119,7 @@ export function ModelView({ onOpenSettings }: ModelViewProps) {
 
   const serverAction = (action: 'start' | 'stop') => {
     setActionBusy(true);
-    (action === 'start' ? researchStart<ResearchProgress>() : researchStop<ResearchProgress>())
+    (action === 'start' ? researchStart() : researchStop())
       .then(
         (s) => s && setStatus(s),
         (e) => setStatus((cur) => (cur ? { ...cur, state: 'error', message: errorText(e) } : cur)),

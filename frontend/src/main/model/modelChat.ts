@@ -32,15 +32,18 @@ export function newMessageId(now = Date.now()): string {
   return now.toString(36) + tail;
 }
 
+// `seconds` is null when the native clock gave no usable time: then neither
+// the time nor a rate is shown.
 export interface ChatOutcome {
-  seconds: number;
+  seconds: number | null;
   tokens?: number | null;
   thinking?: boolean;
 }
 
 export function metaLine({ seconds, tokens, thinking }: ChatOutcome): string {
-  const parts = [`${seconds.toFixed(1)}s`];
-  if (tokens) parts.push(`${tokens} tokens`, `${(tokens / Math.max(seconds, 0.1)).toFixed(1)}/s`);
+  const parts = seconds === null ? [] : [`${seconds.toFixed(1)}s`];
+  if (tokens) parts.push(`${tokens} tokens`);
+  if (tokens && seconds !== null) parts.push(`${(tokens / Math.max(seconds, 0.1)).toFixed(1)}/s`);
   if (thinking) parts.push('thought first');
   return parts.join(' · ');
 }

@@ -4,14 +4,8 @@ import { useEffect, useState } from 'react';
 import { agentApiInfo, agentApiNewToken, agentApiSet } from '../../shortcuts';
 import { copyText, useCopied } from '../copied';
 import { SettingsButton, SettingSwitchRow } from './blocks';
-
-export interface AgentApiInfo {
-  enabled: boolean;
-  allow_zuvavez: boolean;
-  url: string;
-  token: string;
-  running: boolean;
-}
+import type { AgentApiInfo } from '../../shortcuts';
+export type { AgentApiInfo };
 
 export function apiSnippets(info: Pick<AgentApiInfo, 'url' | 'token'>) {
   return [
@@ -46,7 +40,7 @@ export function AgentApiPage() {
 
   useEffect(() => {
     let alive = true;
-    agentApiInfo<AgentApiInfo>().then((i) => alive && i && setInfo(i), () => {});
+    agentApiInfo().then((i) => alive && i && setInfo(i), () => {});
     return () => {
       alive = false;
     };
@@ -54,7 +48,7 @@ export function AgentApiPage() {
   if (!info) return null;
 
   const set = (enabled: boolean, allowZuvavez: boolean) => {
-    agentApiSet<AgentApiInfo>(enabled, allowZuvavez).then((i) => i && setInfo(i), () => {});
+    agentApiSet(enabled, allowZuvavez).then((i) => i && setInfo(i), () => {});
   };
   return (
     <section className="flex flex-col gap-3">
@@ -88,7 +82,7 @@ export function AgentApiPage() {
           ))}
           <div className="flex items-center justify-between gap-3">
             <p className="text-[12px] text-muted">Long web tasks can take minutes: raise your client's tool timeout (Claude Code: MCP_TOOL_TIMEOUT=600000).</p>
-            <SettingsButton onClick={() => agentApiNewToken<AgentApiInfo>().then((i) => i && setInfo(i), () => {})}>New token</SettingsButton>
+            <SettingsButton onClick={() => agentApiNewToken().then((i) => i && setInfo(i), () => {})}>New token</SettingsButton>
           </div>
         </>
       )}

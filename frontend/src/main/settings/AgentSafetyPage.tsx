@@ -8,6 +8,8 @@ import { Card, RadioCards, SettingsButton, SettingsSection, type RadioCardOption
 import { useDelayedSave } from './useDelayedSave';
 
 import type { GuardConfig, HookCfg } from '../../shortcuts';
+import type { JobInfo } from '../../shortcuts';
+export type { JobInfo };
 export type { GuardConfig, HookCfg };
 
 const DEFAULT_GUARD: GuardConfig = { mode: 'standard', deny: [], allow: [], pre_tool: [], post_tool: [], unrestricted: false };
@@ -62,7 +64,7 @@ export function GuardSection() {
 
   useEffect(() => {
     let alive = true;
-    guardGet<GuardConfig>().then(
+    guardGet().then(
       (c) => {
         if (!alive || !c) return;
         const whole = { ...DEFAULT_GUARD, ...c };
@@ -331,15 +333,6 @@ export function HookList({
 
 // ---- background jobs -------------------------------------------------------
 
-export interface JobInfo {
-  job_id: string;
-  name: string;
-  command: string;
-  running: boolean;
-  exit_code: number | null;
-  seconds: number;
-}
-
 export const JOBS_EVERY_MS = 2000;
 export const OUTPUT_EVERY_MS = 1500;
 
@@ -358,7 +351,7 @@ export function JobsSection() {
   shownJob.current = openJob;
 
   const loadJobs = useCallback(() => {
-    agentJobsList<JobInfo[]>().then((list) => Array.isArray(list) && setJobs(list), () => {});
+    agentJobsList().then((list) => Array.isArray(list) && setJobs(list), () => {});
   }, []);
   usePolling(loadJobs, JOBS_EVERY_MS);
 
@@ -366,7 +359,7 @@ export function JobsSection() {
     () => {
       if (!openJob) return;
       const id = openJob;
-      agentJobOutput<string>(id).then(
+      agentJobOutput(id).then(
         (text) => shownJob.current === id && setOutput(typeof text === 'string' ? text : ''),
         () => shownJob.current === id && setOutput(''),
       );

@@ -28,7 +28,7 @@ export function McpServersPage() {
 
   useEffect(() => {
     let alive = true;
-    getMcpServers<string>().then(
+    getMcpServers().then(
       (text) => {
         if (alive && !edited.current && typeof text === 'string' && text.trim() !== '[]') setServersText(text);
       },
@@ -40,7 +40,7 @@ export function McpServersPage() {
   }, []);
 
   const save = () => {
-    setMcpServers<string>(serversText.trim() === '' ? '[]' : serversText).then(
+    setMcpServers(serversText.trim() === '' ? '[]' : serversText).then(
       (answer) => setStatus({ ok: true, text: `${answer} MCP tools load next time the agent runs.` }),
       (e) => setStatus({ ok: false, text: errorText(e) }),
     );

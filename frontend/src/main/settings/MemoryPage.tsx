@@ -3,14 +3,8 @@ import { useCallback, useState } from 'react';
 import { agentMemoryClear, agentMemoryForget, agentMemoryList, cx } from '../../shortcuts';
 import { usePolling } from '../usePolling';
 import { Card } from './blocks';
-
-export interface MemoryEntry {
-  id: string;
-  scope: string;
-  kind: string;
-  text: string;
-  uses: number;
-}
+import type { MemoryEntry } from '../../shortcuts';
+export type { MemoryEntry };
 
 export const MEMORY_EVERY_MS = 5000;
 const SHOWN = 60;
@@ -38,7 +32,7 @@ export function MemoryPage() {
   const [confirmingClear, setConfirmingClear] = useState(false);
 
   const load = useCallback(() => {
-    agentMemoryList<MemoryEntry[]>().then((list) => Array.isArray(list) && setEntries(list), () => {});
+    agentMemoryList().then((list) => Array.isArray(list) && setEntries(list), () => {});
   }, []);
   usePolling(load, MEMORY_EVERY_MS);
 

@@ -19,6 +19,7 @@ import { STATE_DOTS, stateDetail, type KaggleModelStatus, type ResearchProgress 
 import { usePolling } from '../usePolling';
 import { Card, RadioCards, SettingsButton, SettingSwitchRow, type RadioCardOption } from './blocks';
 import { useDelayedSave } from './useDelayedSave';
+import type { ResearchTest } from '../../shortcuts';
 
 export const MODEL_STATUS_EVERY_MS = 15_000;
 
@@ -45,11 +46,6 @@ const restartNote = 'Applies the next time the model starts (Stop it, then Start
 
 type Busy = '' | 'token' | 'test' | 'start' | 'stop';
 type Update = ConfigUpdate;
-
-interface TestResult {
-  token_ok: boolean;
-  message: string;
-}
 
 // A number field's entry as saved: empty or unreadable gives `fallback`.
 export function numberEntry(text: string, fallback: number, zeroIsEmpty = false): number {
@@ -164,7 +160,7 @@ function NumberField({
 export function MyModelPage() {
   const [config, setConfig] = useState<KaggleModelStatus | null>(null);
   const [status, setStatus] = useState<ResearchProgress | null>(null);
-  const [testResult, setTestResult] = useState<TestResult | null>(null);
+  const [testResult, setTestResult] = useState<ResearchTest | null>(null);
   const [kaggleTokenInput, setKaggleTokenInput] = useState('');
   const [hfTokenInput, setHfTokenInput] = useState('');
   const [busy, setBusy] = useState<Busy>('');
@@ -175,7 +171,7 @@ export function MyModelPage() {
 
   useEffect(() => {
     let alive = true;
-    researchConfigGet<KaggleModelStatus>().then((c) => {
+    researchConfigGet().then((c) => {
       if (!alive || !c) return;
       setConfig(c);
       setInstructions(c.system_prompt ?? '');
@@ -185,7 +181,7 @@ export function MyModelPage() {
     };
   }, []);
   const loadStatus = useCallback(() => {
-    researchStatus<ResearchProgress>().then((s) => s && setStatus(s), () => {});
+    researchStatus().then((s) => s && setStatus(s), () => {});
   }, []);
   usePolling(loadStatus, MODEL_STATUS_EVERY_MS);
   useSubscription<ResearchProgress>(onResearchProgress, (s) => s && setStatus(s));
@@ -204,7 +200,7 @@ export function MyModelPage() {
     const done = () => {
       if (--inFlight.current === 0) sent.current = {};
     };
-    researchConfigSet<KaggleModelStatus>(update).then(
+    researchConfigSet(update).then(
       (c) => {
         done();
         setConfig(withEdits(c));
@@ -229,10 +225,10 @@ export function MyModelPage() {
     setBusy('token');
     setError(null);
     try {
-      setConfig(await researchConfigSet<KaggleModelStatus>({ [field]: value }));
+      setConfig(await researchConfigSet({ [field]: value }));
       (field === 'kaggle_token' ? setKaggleTokenInput : setHfTokenInput)('');
       setSaved(true);
-      if (field === 'kaggle_token' && value !== '') setTestResult(await researchTest<TestResult>());
+      if (field === 'kaggle_token' && value !== '') setTestResult(await researchTest());
     } catch (e) {
       setError(errorText(e));
     } finally {
@@ -244,8 +240,8 @@ export function MyModelPage() {
     setBusy(action);
     setError(null);
     try {
-      if (action === 'test') setTestResult(await researchTest<TestResult>());
-      else setStatus(await (action === 'start' ? researchStart<ResearchProgress>() : researchStop<ResearchProgress>()));
+      if (action === 'test') setTestResult(await researchTest());
+      else setStatus(await (action === 'start' ? researchStart() : researchStop()));
     } catch (e) {
       setError(errorText(e));
     } finally {
@@ -255,7 +251,7 @@ export function MyModelPage() {
 
   const chooseChatModel = (value: string) => {
     setError(null);
-    researchConfigSet<KaggleModelStatus>({ chat_model: value }).then(setConfig, (e) => setError(errorText(e)));
+    researchConfigSet({ chat_model: value }).then(setConfig, (e) => setError(errorText(e)));
   };
 
   const state = status?.state ?? 'off';

@@ -3,13 +3,8 @@ import { useCallback, useEffect, useState } from 'react';
 import { skillDelete, skillSave, skillsList } from '../../shortcuts';
 import { errorText } from '../chat/sendText';
 import { SettingsButton } from './blocks';
-
-export interface Skill {
-  name: string;
-  description: string;
-  body: string;
-  user: boolean;
-}
+import type { Skill } from '../../shortcuts';
+export type { Skill };
 
 const field =
   'rounded-lg border border-default bg-primary px-2.5 text-[12.5px] text-primary placeholder:text-muted focus:border-focus focus:outline-none';
@@ -23,7 +18,7 @@ export function SkillsPage() {
   const [error, setError] = useState('');
 
   const load = useCallback(() => {
-    skillsList<Skill[]>().then((list) => Array.isArray(list) && setSkills(list), () => {});
+    skillsList().then((list) => Array.isArray(list) && setSkills(list), () => {});
   }, []);
   useEffect(load, [load]);
 

@@ -32,7 +32,7 @@ export function useProjects() {
 
   useEffect(() => {
     let alive = true;
-    fsHomeDir<string>().then(
+    fsHomeDir().then(
       (h) => alive && setHome(typeof h === 'string' ? h : null),
       () => {},
     );

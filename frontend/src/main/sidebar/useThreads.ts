@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { deleteConversation, getConversations, getHistoryChanges } from '../../shortcuts';
 import { usePolling } from '../usePolling';
-import { FOLLOW_UP_DELAYS, mergeChanges, wantsFollowUp, type HistoryChanges, type HistoryConversation } from './history';
+import { FOLLOW_UP_DELAYS, mergeChanges, wantsFollowUp, type HistoryConversation } from './history';
 
 export const CHANGES_EVERY_MS = 20_000;
 
@@ -17,7 +17,7 @@ export function useThreads() {
   const refresh = useCallback(async (followUp = false) => {
     let list: HistoryConversation[] | null = null;
     try {
-      const r = await getConversations<HistoryConversation[] | null>(50);
+      const r = await getConversations(50);
       list = Array.isArray(r) ? r : [];
     } catch {
       // The list stays as it was.
@@ -46,7 +46,7 @@ export function useThreads() {
   );
 
   const poll = useCallback(() => {
-    getHistoryChanges<HistoryChanges>(cursor.current).then(
+    getHistoryChanges(cursor.current).then(
       (ch) => {
         if (!alive.current || !ch) return;
         const first = cursor.current === null;
