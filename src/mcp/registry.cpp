@@ -4,7 +4,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
+
+#include "runtime/thread_group.hpp"
 
 namespace trovik::mcp {
 
@@ -17,6 +18,8 @@ constexpr auto kStartWait = 8s;
 struct Registry {
   std::mutex lock;
   std::map<std::string, StartedClient> entries;
+  // Starts in flight; shutdown_mcp_clients waits for them.
+  runtime::ThreadGroup starts;
 };
 
 Registry& registry() {
@@ -79,7 +82,8 @@ ConnectedServer connect_mcp_server(const McpServerConfig& config) {
     if (kept->client->alive()) return {fingerprint, std::move(*kept)};
   }
   auto pending = std::make_shared<PendingStart>();
-  std::thread(run_start, pending, config, fingerprint).detach();
+  if (!registry().starts.start([pending, config, fingerprint] { run_start(pending, config, fingerprint); }))
+    return {fingerprint, util::fail("the app is quitting")};
   std::unique_lock g(pending->lock);
   if (!pending->done.wait_until(g, began + kStartWait, [&] { return pending->result.has_value(); })) {
     pending->abandoned = true;
@@ -90,6 +94,9 @@ ConnectedServer connect_mcp_server(const McpServerConfig& config) {
 }
 
 void shutdown_mcp_clients() {
+  // A start ends early once its child is ended (quitting ends them first);
+  // what it made is registered, then closed below.
+  registry().starts.stop_and_join();
   std::map<std::string, StartedClient> all;
   {
     std::lock_guard g(registry().lock);
