@@ -93,10 +93,9 @@ ConnectedServer connect_mcp_server(const McpServerConfig& config) {
   return {fingerprint, std::move(*pending->result)};
 }
 
+void stop_mcp_starts() { registry().starts.stop_and_join(); }
+
 void shutdown_mcp_clients() {
-  // A start ends early once its child is ended (quitting ends them first);
-  // what it made is registered, then closed below.
-  registry().starts.stop_and_join();
   std::map<std::string, StartedClient> all;
   {
     std::lock_guard g(registry().lock);
