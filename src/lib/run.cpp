@@ -18,6 +18,7 @@
 #include "lib/setup.hpp"
 #include "lib/startup.hpp"
 #include "lib/window_events.hpp"
+#include "meeting/meeting_control.hpp"
 #include "platform/app.hpp"
 #include "platform/plugins/dialog.hpp"
 #include "platform/plugins/global_shortcut.hpp"
@@ -72,6 +73,7 @@ void quit(platform::App& app) {
   runtime::begin_quit();
   util::end_app_children();
   agent::cancel_all_runs();
+  meeting::end_capture_at_quit();
   lifecycle::run_exit_steps();
   if (runtime::shut_down(kQuitPatience)) return;
   util::log_warn("quit", "work still running after the exit steps; leaving without it");

@@ -47,13 +47,15 @@ struct Runtime {
     for (unsigned i = 0; i < n; ++i) threads.emplace_back([this] { io.run(); });
   }
 
-  // Joins the task threads and lets both pools finish what they hold.
+  // Lets both pools finish what they hold (with the task threads still
+  // serving what that work waits on), then joins the task threads, whose
+  // timers would go on for ever.
   void join_all() {
+    blocking.join();
+    fan_out.join();
     guard.reset();
     io.stop();
     for (auto& t : threads) t.join();
-    blocking.join();
-    fan_out.join();
   }
 };
 
