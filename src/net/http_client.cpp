@@ -1,5 +1,4 @@
 #include "net/http_client.hpp"
-#include "runtime/runtime.hpp"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -9,6 +8,8 @@
 #include <cctype>
 #include <mutex>
 #include <stdexcept>
+
+#include "runtime/runtime.hpp"
 
 namespace trovik::net {
 namespace {
