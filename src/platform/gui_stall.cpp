@@ -104,6 +104,10 @@ void page_loaded(const std::string& label) {
   start_counting_when_ready();
 }
 
+void loop_ended() {
+  if (on_watch_thread()) state().counting = false;
+}
+
 void excuse_this_tick() {
   // The window is mapped and first drawn over the next frames, after this tick.
   if (on_watch_thread()) state().excused_ticks = 3;
