@@ -1,6 +1,7 @@
 // Quitting while a desktop task waits on a slow model step: the step is given
 // up at once, so the run, its connection's thread and the runtime's pools all
-// end without the step's minute. Its own binary: quitting is for good.
+// end at once, and so does the usage upload the run queued (it waits a few
+// seconds to batch). Its own binary: quitting is for good.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -74,7 +75,7 @@ TEST(QuitWithDesktopRun, ASlowModelStepDoesNotHoldUpQuitting) {
   agent::cancel_all_runs();
   lifecycle::run_exit_steps();
   EXPECT_TRUE(runtime::shut_down(20s));
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
   EXPECT_FALSE(agent::is_run_active("api:1"));
   ::close(fd);
   std::filesystem::remove_all(root);
