@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 
-
 #include "agent/run_registry.hpp"
 #include "agent_api/listener.hpp"
 #include "analytics/analytics.hpp"
