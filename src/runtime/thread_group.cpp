@@ -51,8 +51,10 @@ void ThreadGroup::stop_and_join() {
       m.thread.detach();
       continue;
     }
-    // A thread may be waiting for the GUI thread to run something for it.
-    if (is_gui_thread())
+    // Quitting, the loop has ended, and a thread may be waiting for the GUI
+    // thread to run something for it. (Serving the loop from inside one of
+    // its handlers would run other handlers re-entrantly.)
+    if (is_gui_thread() && quitting().cancelled())
       serve_gui_until([&] { return m.done->load(); }, std::chrono::steady_clock::time_point::max());
     m.thread.join();
   }
