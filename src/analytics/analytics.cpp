@@ -6,7 +6,6 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 #include "backend/request.hpp"
 #include "context/app_context.hpp"
@@ -63,8 +62,10 @@ std::string client_id() {
 bool sharing() { return load_window_prefs().share_usage_stats; }
 
 void upload(platform::App& app) {
-  std::this_thread::sleep_for(std::chrono::seconds(4));
+  // A quit meanwhile drops the batch, as its request would be given up anyway.
+  bool quitting = runtime::quitting().wait_for(std::chrono::seconds(4));
   upload_pending = false;
+  if (quitting) return;
   while (true) {
     nlohmann::json events = nlohmann::json::array();
     {

@@ -1,9 +1,8 @@
 #include "copilot/copilot_bar.hpp"
 
 #include <array>
-#include <chrono>
+#include <poll.h>
 #include <pthread.h>
-#include <thread>
 #include <atomic>
 #include <mutex>
 
@@ -100,10 +99,13 @@ void run_copilot_bar_thread(platform::App& app) {
 }
 
 void spawn_copilot_foreground_thread() {
-  std::thread([] {
+  static auto threads = lifecycle::thread_group_stopped_at_exit();
+  threads->start([stop_fd = threads->stop_fd()] {
     pthread_setname_np(pthread_self(), "copilot-foreground");
-    for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  }).detach();
+    pollfd quit{stop_fd, POLLIN, 0};
+    while (::poll(&quit, 1, 250) <= 0) {
+    }
+  });
 }
 
 }  // namespace trovik::copilot

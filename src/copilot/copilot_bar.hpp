@@ -13,7 +13,7 @@ void run_copilot_bar_thread(platform::App& app);
 // The bar's commands and the agent runs started from it.
 void register_copilot_commands();
 // The "copilot-foreground" thread: it records no foreground application on
-// this desktop, so it only sleeps.
+// this desktop, so it only sleeps, until quitting stops it.
 void spawn_copilot_foreground_thread();
 
 }  // namespace trovik::copilot

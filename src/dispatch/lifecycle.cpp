@@ -40,4 +40,10 @@ void run_exit_steps() {
   for (auto& step : steps) step();
 }
 
+std::shared_ptr<runtime::ThreadGroup> thread_group_stopped_at_exit() {
+  auto group = std::make_shared<runtime::ThreadGroup>();
+  add_exit_step([group] { group->stop_and_join(); });
+  return group;
+}
+
 }  // namespace trovik::lifecycle

@@ -155,9 +155,9 @@ double follow_gap(std::optional<double> scale) { return scale ? *scale * 34 : 34
 
 std::int32_t round_px(double v) { return saturate(std::round(v)); }
 
-void overlay_follow_thread(platform::App& app) {
+void overlay_follow_thread(platform::App& app, const runtime::ThreadGroup& threads) {
   Follower follower(app);
-  for (;;) follower.tick();
+  while (!threads.stopping()) follower.tick();
 }
 
 }  // namespace trovik::hover

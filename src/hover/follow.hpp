@@ -6,6 +6,7 @@
 
 #include "hover/placement.hpp"
 #include "platform/app.hpp"
+#include "runtime/thread_group.hpp"
 
 namespace trovik::hover {
 
@@ -26,7 +27,7 @@ double follow_gap(std::optional<double> scale);
 // Whole pixels, halves away from zero, saturated; not-a-number gives 0.
 std::int32_t round_px(double v);
 
-// Never returns.
-void overlay_follow_thread(platform::App& app);
+// Runs until `threads` (its own group) is stopped.
+void overlay_follow_thread(platform::App& app, const runtime::ThreadGroup& threads);
 
 }  // namespace trovik::hover

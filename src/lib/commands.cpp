@@ -57,7 +57,12 @@ void register_all_commands() {
   agent::register_job_commands();
   agent_api::register_agent_api_commands();
   // After the jobs are stopped, the MCP servers kept for later runs go.
-  lifecycle::add_exit_step(mcp::shutdown_mcp_clients);
+  // A start in flight ends once its child is ended (quitting ends them
+  // first); what it made is registered, then closed with the rest.
+  lifecycle::add_exit_step([] {
+    mcp::stop_mcp_starts();
+    mcp::shutdown_mcp_clients();
+  });
   analytics::register_analytics_commands();
   backend::register_session_commands();
   oauth::register_google_signin_command();

@@ -2,9 +2,13 @@
 
 #include <signal.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "agent/run_registry.hpp"
 #include "backend/backend_client.hpp"
 #include "context/app_context.hpp"
 #include "dispatch/app_state.hpp"
@@ -14,6 +18,7 @@
 #include "lib/setup.hpp"
 #include "lib/startup.hpp"
 #include "lib/window_events.hpp"
+#include "meeting/meeting_control.hpp"
 #include "platform/app.hpp"
 #include "platform/plugins/dialog.hpp"
 #include "platform/plugins/global_shortcut.hpp"
@@ -25,10 +30,12 @@
 #include "platform/single_instance.hpp"
 #include "platform/window.hpp"
 #include "prefs/window_prefs.hpp"
+#include "runtime/runtime.hpp"
 #include "store/store.hpp"
 #include "terminal/pty_spawn.hpp"
 #include "terminal/pty_state.hpp"
 #include "util/log.hpp"
+#include "util/spawn.hpp"
 
 namespace trovik {
 namespace {
@@ -55,6 +62,23 @@ void ignore_broken_pipes() {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   ::sigaction(SIGPIPE, &sa, nullptr);
+}
+
+// Work still running this long after the exit steps is left behind.
+constexpr std::chrono::seconds kQuitPatience{2};
+
+// What threads wait on (transfers, children, agent runs) ends first, so that
+// the exit steps and the runtime's join find every thread on its way out.
+void quit(platform::App& app) {
+  runtime::begin_quit();
+  util::end_app_children();
+  agent::cancel_all_runs();
+  meeting::end_capture_at_quit();
+  lifecycle::run_exit_steps();
+  if (runtime::shut_down(kQuitPatience)) return;
+  util::log_warn("quit", "work still running after the exit steps; leaving without it");
+  std::fflush(nullptr);
+  std::_Exit(app.exit_status());  // unwinding would free what that work uses
 }
 
 [[noreturn]] void fatal(const std::string& message) {
@@ -113,7 +137,7 @@ int run(int argc, char** argv) {
     }
   });
   builder.on_window_event(handle_window_event);
-  builder.on_exit([](platform::App&) { lifecycle::run_exit_steps(); });
+  builder.on_exit(quit);
 
   auto built = startup::build_context(startup::start_and_join, context::generate_context);
   if (auto* message = std::get_if<std::string>(&built)) fatal(*message);

@@ -2,8 +2,6 @@
 
 #include <pthread.h>
 
-#include <thread>
-
 #include "agent/run_registry.hpp"
 #include "agent_api/listener.hpp"
 #include "analytics/analytics.hpp"
@@ -62,10 +60,11 @@ void fill_slots() {
 void start_hover_watchers(platform::App& app) {
   auto own_name = hover::own_process_name();
   try {
-    std::thread([&app] {
+    auto& threads = app_threads();
+    threads.start([&app, &threads] {
       pthread_setname_np(pthread_self(), "ocella-follow");
-      hover::overlay_follow_thread(app);
-    }).detach();
+      hover::overlay_follow_thread(app, threads);
+    });
   } catch (const std::system_error&) {
     // Without the thread the pill stays where it was shown.
   }
@@ -73,6 +72,11 @@ void start_hover_watchers(platform::App& app) {
 }
 
 }  // namespace
+
+runtime::ThreadGroup& app_threads() {
+  static auto group = lifecycle::thread_group_stopped_at_exit();
+  return *group;
+}
 
 void setup_app(platform::App& app) {
   refresh_version_marker(app.context().version);

@@ -2,10 +2,10 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <thread>
 
 #include "dispatch/gui.hpp"
 #include "dispatch/slots.hpp"
+#include "lib/setup.hpp"
 #include "platform/plugins/global_shortcut.hpp"
 #include "runtime/runtime.hpp"
 #include "shortcuts/shortcuts.hpp"
@@ -59,11 +59,12 @@ void on_scrivo(App& app) {
     return;
   }
   try {
-    std::thread([&app, title, capture = filled.scrivo_capture] {
+    bool started = app_threads().start([&app, title, capture = filled.scrivo_capture] {
       pthread_setname_np(pthread_self(), "scrivo-capture");
       capture(app, title);
       scrivo_capture_running = false;
-    }).detach();
+    });
+    if (!started) scrivo_capture_running = false;
   } catch (const std::system_error&) {
     scrivo_capture_running = false;
   }
@@ -118,7 +119,7 @@ void toggle_copilot_bar(App& app) {
 
 void hide_copilot_bar(App& app) {
   on_window(app, "copilot", [](platform::Window& w) { w.hide(); });
-  if (auto keys = slots::get().run_copilot_bar_thread) std::thread([&app, keys] { keys(app); }).detach();
+  if (auto keys = slots::get().run_copilot_bar_thread) app_threads().start([&app, keys] { keys(app); });
 }
 
 void register_global_shortcuts(App& app) {

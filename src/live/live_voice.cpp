@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cmath>
 #include <future>
-#include <thread>
 
 #include "agent/progress.hpp"
 
@@ -21,12 +20,13 @@ constexpr std::int64_t kEchoGuardMs = 450;
 std::expected<std::uint32_t, std::string> start_speaker(const LiveSpeaker& speaker) {
   auto reported = std::make_shared<std::promise<std::expected<std::uint32_t, std::string>>>();
   auto result = reported->get_future();
-  std::thread([reported, queue = speaker.queue, last = speaker.last_played_ms, stop = speaker.stop] {
+  bool started = meeting::audio_threads().start([reported, queue = speaker.queue, last = speaker.last_played_ms,
+                                                 stop = speaker.stop] {
     pthread_setname_np(pthread_self(), "live-voice");
     meeting::run_speaker_playback([reported](std::expected<std::uint32_t, std::string> r) { reported->set_value(std::move(r)); },
                                   queue, last, stop);
-  }).detach();
-  if (result.wait_for(std::chrono::seconds(4)) != std::future_status::ready)
+  });
+  if (!started || result.wait_for(std::chrono::seconds(4)) != std::future_status::ready)
     return std::unexpected(std::string("Speaker did not start"));
   return result.get();
 }

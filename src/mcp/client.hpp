@@ -18,6 +18,7 @@
 
 #include "net/http_client.hpp"
 #include "runtime/cancel.hpp"
+#include "runtime/thread_group.hpp"
 #include "util/error.hpp"
 
 namespace trovik::mcp {
@@ -83,6 +84,7 @@ class McpClient {
   std::string pending_;  // read from stdout, not yet a whole line
   bool stdout_closed_ = false;
   std::shared_ptr<RecentStderr> stderr_;
+  std::unique_ptr<runtime::ThreadGroup> stderr_reader_;
   // http
   std::unique_ptr<net::HttpClient> http_;
   std::string url_;
@@ -94,8 +96,9 @@ class McpClient {
 bool is_reply_to(const Json& message, std::uint64_t id);
 // The JSON values of a body's "data:" lines, each line on its own.
 std::vector<Json> parse_sse_json_events(const std::string& body);
-// Reads the child's standard error by lines into `recent` until it closes.
-void collect_mcp_stderr(int fd, std::shared_ptr<RecentStderr> recent);
+// Reads the child's standard error by lines into `recent` until it closes
+// or `stop_fd` becomes readable.
+void collect_mcp_stderr(int fd, std::shared_ptr<RecentStderr> recent, int stop_fd);
 // " - server said: {}" or empty.
 std::string mcp_error_detail(RecentStderr& recent);
 

@@ -4,7 +4,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
+
+#include "runtime/thread_group.hpp"
 
 namespace trovik::mcp {
 
@@ -17,6 +18,8 @@ constexpr auto kStartWait = 8s;
 struct Registry {
   std::mutex lock;
   std::map<std::string, StartedClient> entries;
+  // Starts in flight; shutdown_mcp_clients waits for them.
+  runtime::ThreadGroup starts;
 };
 
 Registry& registry() {
@@ -79,7 +82,8 @@ ConnectedServer connect_mcp_server(const McpServerConfig& config) {
     if (kept->client->alive()) return {fingerprint, std::move(*kept)};
   }
   auto pending = std::make_shared<PendingStart>();
-  std::thread(run_start, pending, config, fingerprint).detach();
+  if (!registry().starts.start([pending, config, fingerprint] { run_start(pending, config, fingerprint); }))
+    return {fingerprint, util::fail("the app is quitting")};
   std::unique_lock g(pending->lock);
   if (!pending->done.wait_until(g, began + kStartWait, [&] { return pending->result.has_value(); })) {
     pending->abandoned = true;
@@ -88,6 +92,8 @@ ConnectedServer connect_mcp_server(const McpServerConfig& config) {
   }
   return {fingerprint, std::move(*pending->result)};
 }
+
+void stop_mcp_starts() { registry().starts.stop_and_join(); }
 
 void shutdown_mcp_clients() {
   std::map<std::string, StartedClient> all;

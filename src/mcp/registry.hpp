@@ -21,6 +21,8 @@ void register_mcp_server(const std::string& fingerprint, StartedClient started);
 // A kept live client, else a fresh start waited for at most 8 s; a slower
 // start goes on and registers itself when done.
 ConnectedServer connect_mcp_server(const McpServerConfig& config);
+// Waits for every start in flight (quitting); later starts fail at once.
+void stop_mcp_starts();
 // Closes every kept client (at exit).
 void shutdown_mcp_clients();
 // How many clients are kept.

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "mcp/client.hpp"
 #include "runtime/runtime.hpp"
@@ -46,7 +45,13 @@ std::unique_ptr<McpClient> McpClient::stdio(pid_t pid, int stdin_fd, int stdout_
   c->stdin_fd_ = stdin_fd;
   c->stdout_fd_ = stdout_fd;
   c->stderr_ = std::make_shared<RecentStderr>();
-  if (stderr_fd >= 0) std::thread(collect_mcp_stderr, stderr_fd, c->stderr_).detach();
+  if (stderr_fd >= 0) {
+    c->stderr_reader_ = std::make_unique<runtime::ThreadGroup>();
+    auto& reader = *c->stderr_reader_;
+    reader.start([stderr_fd, recent = c->stderr_, stop_fd = reader.stop_fd()] {
+      collect_mcp_stderr(stderr_fd, recent, stop_fd);
+    });
+  }
   return c;
 }
 
@@ -57,6 +62,8 @@ McpClient::~McpClient() {
   // Launchers (npx, sh -c) leave the server as a grandchild: the group goes.
   ::kill(-pid_, SIGKILL);
   ::kill(pid_, SIGKILL);
+  // A grandchild that left the group may still hold the standard error open.
+  if (stderr_reader_) stderr_reader_->stop_and_join();
   pid_t pid = pid_;
   runtime::spawn_blocking([pid] {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -175,7 +182,7 @@ std::string mcp_error_detail(RecentStderr& recent) {
 
 std::string McpClient::error_detail() const { return stderr_ ? mcp_error_detail(*stderr_) : ""; }
 
-void collect_mcp_stderr(int fd, std::shared_ptr<RecentStderr> recent) {
+void collect_mcp_stderr(int fd, std::shared_ptr<RecentStderr> recent, int stop_fd) {
   std::string pending;
   char buf[kReadBuffer];
   // A line that is not UTF-8 is repaired: closing the pipe would kill the
@@ -189,6 +196,12 @@ void collect_mcp_stderr(int fd, std::shared_ptr<RecentStderr> recent) {
     if (recent->lines.size() > kKeptStderrLines) recent->lines.pop_front();
   };
   for (;;) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents) break;
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;

@@ -1,14 +1,15 @@
 #include "meeting/meeting_audio.hpp"
 
+#include "dispatch/lifecycle.hpp"
 #include "util/log.hpp"
 
+#include <poll.h>
 #include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <future>
-#include <thread>
 
 namespace trovik::meeting {
 namespace {
@@ -25,8 +26,10 @@ constexpr const char* kSystemTemplate =
 std::mutex device_name_lock;
 std::string device_name;
 
+// Ends on the flag, or at once when quitting stops the audio threads.
 void wait_for_stop(const Flag& stop) {
-  while (!stop->load()) std::this_thread::sleep_for(kPoll);
+  pollfd quit{audio_threads().stop_fd(), POLLIN, 0};
+  while (!stop->load() && !audio_threads().stopping()) ::poll(&quit, 1, static_cast<int>(kPoll.count()));
 }
 
 using StreamPtr = std::unique_ptr<audio::Stream>;
@@ -52,7 +55,7 @@ std::expected<StreamPtr, std::string> open_system_audio(const audio::SharedAudio
   return open_input_stream(*device, *config, buffer, "system audio");
 }
 
-void run_audio_capture(std::promise<CaptureReport> report, Flag stop, audio::SharedAudioBuffer mic,
+void run_audio_capture(const std::shared_ptr<std::promise<CaptureReport>>& report, Flag stop, audio::SharedAudioBuffer mic,
                        audio::SharedAudioBuffer system) {
   pthread_setname_np(pthread_self(), "meeting-audio");
   CaptureReport out;
@@ -68,7 +71,7 @@ void run_audio_capture(std::promise<CaptureReport> report, Flag stop, audio::Sha
   };
   if (mic) keep(open_microphone(mic), out.mic_opened, "");
   if (system) keep(open_system_audio(system), out.system_opened, kSystemTemplate);
-  report.set_value(out);
+  report->set_value(out);
   if (kept.empty()) return;
   wait_for_stop(stop);
 }
@@ -97,6 +100,11 @@ void fill_frames(std::span<T> out, std::size_t channels, SpeakerQueue& queue, bo
 }
 
 }  // namespace
+
+runtime::ThreadGroup& audio_threads() {
+  static auto group = lifecycle::thread_group_stopped_at_exit();
+  return *group;
+}
 
 std::string microphone_device_name() {
   std::lock_guard lock(device_name_lock);
@@ -130,10 +138,11 @@ std::expected<std::unique_ptr<audio::Stream>, std::string> open_input_stream(con
 
 std::expected<CaptureReport, std::string> open_audio_devices(Flag stop, audio::SharedAudioBuffer mic,
                                                              audio::SharedAudioBuffer system) {
-  std::promise<CaptureReport> report;
-  auto answer = report.get_future();
+  auto report = std::make_shared<std::promise<CaptureReport>>();
+  auto answer = report->get_future();
   try {
-    std::thread(run_audio_capture, std::move(report), stop, std::move(mic), std::move(system)).detach();
+    if (!audio_threads().start([report, stop, mic, system] { run_audio_capture(report, stop, mic, system); }))
+      return std::unexpected(std::string("Couldn't start audio thread: the app is quitting"));
   } catch (const std::system_error& e) {
     return std::unexpected(std::string("Couldn't start audio thread: ") + e.what());
   }

@@ -15,6 +15,7 @@
 #include "audio/audio_buffer.hpp"
 #include "audio/pcm.hpp"
 #include "meeting/state.hpp"
+#include "runtime/thread_group.hpp"
 
 namespace trovik::meeting {
 
@@ -29,6 +30,8 @@ struct CaptureReport {
 // respond in time". The streams close once `stop` is set.
 std::expected<CaptureReport, std::string> open_audio_devices(Flag stop, audio::SharedAudioBuffer mic,
                                                              audio::SharedAudioBuffer system);
+// The capture and speaker threads; quitting stops and joins them.
+runtime::ThreadGroup& audio_threads();
 // The name of the microphone last opened ("default"), empty before.
 std::string microphone_device_name();
 

@@ -167,4 +167,10 @@ MeetingStatus stop_meeting(const MeetingServices& services) {
   return status;
 }
 
+void end_capture_at_quit() {
+  auto& s = meeting_state();
+  std::lock_guard lock(s.capture_lock);
+  if (s.capture) s.capture->stop->store(true);
+}
+
 }  // namespace trovik::meeting

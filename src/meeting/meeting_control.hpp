@@ -21,5 +21,8 @@ std::expected<MeetingStatus, std::string> start_meeting(const MeetingServices& s
 // Waits (at most 20 s) for the capture loop and the live transcription to
 // end, then removes the record and saves the session.
 MeetingStatus stop_meeting(const MeetingServices& services);
+// Quitting: the running capture's loops and threads end; nothing is saved
+// or sent.
+void end_capture_at_quit();
 
 }  // namespace trovik::meeting

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "runtime/runtime.hpp"
+
 namespace trovik::net {
 namespace {
 
@@ -137,7 +139,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
-  if (*t->cancel && (*t->cancel)->cancelled()) return 1;
+  if ((*t->cancel && (*t->cancel)->cancelled()) || runtime::quitting().cancelled()) return 1;
   return t->download && t->download->give_up && t->download->give_up() ? 1 : 0;
 }
 
@@ -155,29 +157,33 @@ struct Waker {
   CURLM* multi = nullptr;
 };
 
-// curl_easy_perform, except that a cancel ends the wait at once rather than
-// at curl's next progress call (up to a second apart while the peer is silent).
-CURLcode perform_cancellable(CURL* easy, const runtime::CancelToken& cancel) {
+// curl_easy_perform, except that a cancel (of the request, or quitting)
+// ends the wait at once rather than at curl's next progress call (up to a
+// second apart while the peer is silent).
+CURLcode perform_cancellable(CURL* easy, const std::optional<runtime::CancelToken>& own) {
   std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), &curl_multi_cleanup);
   if (!multi) return CURLE_OUT_OF_MEMORY;
   if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_FAILED_INIT;
   auto waker = std::make_shared<Waker>();
   waker->multi = multi.get();
-  auto wake_id = cancel.on_cancel([waker] {
+  auto wake = [waker] {
     std::lock_guard lock(waker->mutex);
     if (waker->multi) curl_multi_wakeup(waker->multi);
-  });
+  };
+  const runtime::CancelToken& quitting = runtime::quitting();
+  auto quit_wake_id = quitting.on_cancel(wake);
+  auto own_wake_id = own ? own->on_cancel(wake) : 0;
+  auto cancelled = [&] { return quitting.cancelled() || (own && own->cancelled()); };
   CURLcode rc = CURLE_OK;
   for (bool done = false; !done;) {
     int running = 0;
     CURLMcode mc = curl_multi_perform(multi.get(), &running);
-    if (mc == CURLM_OK && running > 0 && !cancel.cancelled())
-      mc = curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    if (mc == CURLM_OK && running > 0 && !cancelled()) mc = curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
     if (mc != CURLM_OK) {
       rc = CURLE_FAILED_INIT;
       break;
     }
-    if (cancel.cancelled()) {
+    if (cancelled()) {
       rc = CURLE_ABORTED_BY_CALLBACK;
       break;
     }
@@ -188,7 +194,8 @@ CURLcode perform_cancellable(CURL* easy, const runtime::CancelToken& cancel) {
         done = true;
       }
   }
-  cancel.forget(wake_id);
+  quitting.forget(quit_wake_id);
+  if (own) own->forget(own_wake_id);
   {
     std::lock_guard lock(waker->mutex);
     waker->multi = nullptr;
@@ -334,7 +341,7 @@ std::variant<Download, TransportError> HttpClient::perform(const HttpRequest& re
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
   }
 
-  CURLcode rc = request.cancel ? perform_cancellable(h, *request.cancel) : curl_easy_perform(h);
+  CURLcode rc = perform_cancellable(h, request.cancel);
   if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.sink_stopped)) {
     long code = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
@@ -359,7 +366,7 @@ std::variant<Download, TransportError> HttpClient::perform(const HttpRequest& re
       break;
     }
     case CURLE_ABORTED_BY_CALLBACK:
-      error.cancelled = (request.cancel && request.cancel->cancelled()) ||
+      error.cancelled = (request.cancel && request.cancel->cancelled()) || runtime::quitting().cancelled() ||
                         (sinks.download && sinks.download->give_up && sinks.download->give_up());
       break;
     default:

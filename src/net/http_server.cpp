@@ -6,12 +6,12 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include "runtime/cancel.hpp"
+#include "runtime/thread_group.hpp"
 
 namespace trovik::net {
 namespace asio = boost::asio;
@@ -25,14 +25,13 @@ struct HttpServer::Impl {
   std::uint16_t port = 0;
   std::thread accept_thread;
   std::mutex lock;
-  std::condition_variable idle;
   std::map<std::uint64_t, int> open;  // connection -> socket, for waking blocked reads at stop
   std::uint64_t next_id = 0;
-  int running = 0;
   bool stopping = false;
+  runtime::ThreadGroup connections;
   runtime::CancelToken stop_token;
 
-  void serve(std::shared_ptr<Impl> self, tcp::socket socket, std::uint64_t id);
+  void serve(tcp::socket socket, std::uint64_t id);
 };
 
 namespace {
@@ -108,7 +107,7 @@ class Exchange final : public ServerExchange {
 
 }  // namespace
 
-void HttpServer::Impl::serve(std::shared_ptr<Impl> self, tcp::socket socket, std::uint64_t id) {
+void HttpServer::Impl::serve(tcp::socket socket, std::uint64_t id) {
   boost::beast::flat_buffer buffer;
   for (;;) {
     http::request_parser<http::string_body> parser;
@@ -134,8 +133,6 @@ void HttpServer::Impl::serve(std::shared_ptr<Impl> self, tcp::socket socket, std
   boost::system::error_code ignored;
   socket.shutdown(tcp::socket::shutdown_both, ignored);
   socket.close(ignored);
-  std::lock_guard guard(self->lock);
-  if (--self->running == 0) self->idle.notify_all();
 }
 
 HttpServer::HttpServer(const std::string& address, std::uint16_t port, Handler handler)
@@ -164,11 +161,10 @@ HttpServer::HttpServer(const std::string& address, std::uint16_t port, Handler h
       }
       std::uint64_t id = impl->next_id++;
       impl->open[id] = socket.native_handle();
-      ++impl->running;
       guard.unlock();
-      std::thread([impl, socket = std::move(socket), id]() mutable {
-        impl->serve(impl, std::move(socket), id);
-      }).detach();
+      // A thread body must be copyable; the socket is not.
+      auto held = std::make_shared<tcp::socket>(std::move(socket));
+      impl->connections.start([impl, held, id] { impl->serve(std::move(*held), id); });
     }
   });
 }
@@ -190,8 +186,7 @@ void HttpServer::stop() {
   if (impl_->accept_thread.joinable()) impl_->accept_thread.join();
   boost::system::error_code ignored;
   impl_->acceptor.close(ignored);
-  std::unique_lock guard(impl_->lock);
-  impl_->idle.wait(guard, [&] { return impl_->running == 0; });
+  impl_->connections.stop_and_join();
 }
 
 }  // namespace trovik::net

@@ -275,6 +275,7 @@ int App::run() {
     gui_stall::setup_returned();
   });
   g_main_loop_run(impl_->loop);
+  gui_stall::loop_ended();
   if (exit_) exit_(*this);
   return exit_status_;
 }

@@ -105,6 +105,7 @@ class App {
   int run();
   // Ends the event loop from any thread; run() then returns `status`.
   void exit(int status);
+  int exit_status() const { return exit_status_; }
 
   // Internal to the platform layer.
   void handle_call(InvokeCall& call);

@@ -20,6 +20,7 @@ struct Watch {
   App* app = nullptr;
   bool setup_done = false;
   bool counting = false;
+  bool ended = false;  // the main loop
   int excused_ticks = 0;  // ticks left that do not count
   std::set<std::string> loaded;
   std::chrono::steady_clock::time_point last_tick;
@@ -35,7 +36,7 @@ Watch& state() {
 
 void start_counting_when_ready() {
   auto& w = state();
-  if (!w.app || w.counting || !w.setup_done || w.loaded.size() < w.app->windows().size()) return;
+  if (!w.app || w.ended || w.counting || !w.setup_done || w.loaded.size() < w.app->windows().size()) return;
   w.counting = true;
   w.excused_ticks = 1;  // the tick under way saw the last page load
 }
@@ -102,6 +103,12 @@ void page_loaded(const std::string& label) {
   if (!on_watch_thread()) return;
   state().loaded.insert(label);
   start_counting_when_ready();
+}
+
+void loop_ended() {
+  if (!on_watch_thread()) return;
+  state().ended = true;
+  state().counting = false;
 }
 
 void excuse_this_tick() {

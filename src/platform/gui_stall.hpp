@@ -35,6 +35,9 @@ void setup_returned();
 void page_loaded(const std::string& label);
 // The next few ticks are not counted (a window's first showing).
 void excuse_this_tick();
+// Nothing counts from now on: the exit steps serve the loop only while they
+// wait for threads.
+void loop_ended();
 
 // The stall line for a delay, or "" when it is not one.
 std::string stall_line(std::chrono::milliseconds late, std::string_view what);

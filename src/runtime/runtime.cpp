@@ -6,6 +6,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <string>
@@ -38,17 +39,30 @@ struct Runtime {
   // pool: never queued behind that pool's own work.
   boost::asio::thread_pool fan_out{16};
 
+  // Cancelled when quitting begins: transfers and waits in flight end at once.
+  CancelToken quitting;
+
   Runtime() {
     unsigned n = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
-    for (unsigned i = 0; i < n; ++i) {
-      threads.emplace_back([this] { io.run(); });
-      threads.back().detach();  // lives until the process ends
-    }
+    for (unsigned i = 0; i < n; ++i) threads.emplace_back([this] { io.run(); });
+  }
+
+  // Lets both pools finish what they hold (with the task threads still
+  // serving what that work waits on), then joins the task threads, whose
+  // timers would go on for ever.
+  void join_all() {
+    blocking.join();
+    fan_out.join();
+    guard.reset();
+    io.stop();
+    for (auto& t : threads) t.join();
   }
 };
 
 Runtime& rt() {
-  static Runtime* instance = new Runtime();  // never destroyed: threads may still run at exit
+  // Never destroyed: shut_down joins its threads, and a task left over after
+  // a shutdown that ran out of patience may still use it.
+  static Runtime* instance = new Runtime();
   return *instance;
 }
 
@@ -102,6 +116,51 @@ void on_gui_wait(const Task& task) {
   std::unique_lock lock(m);
   cv.wait(lock, [&] { return done; });
 }
+
+const CancelToken& quitting() { return rt().quitting; }
+
+void begin_quit() { rt().quitting.cancel(); }
+
+bool shut_down(std::chrono::milliseconds patience) {
+  begin_quit();
+  struct Joined {
+    std::mutex m;
+    std::condition_variable cv;
+    std::atomic<bool> done{false};
+  };
+  auto joined = std::make_shared<Joined>();
+  std::thread joiner([joined] {
+    rt().join_all();
+    {
+      std::lock_guard lock(joined->m);
+      joined->done.store(true);
+    }
+    joined->cv.notify_all();
+    wake_gui();
+  });
+  const auto give_up = std::chrono::steady_clock::now() + patience;
+  if (is_gui_thread()) {
+    serve_gui_until([&] { return joined->done.load(); }, give_up);
+  } else {
+    std::unique_lock lock(joined->m);
+    joined->cv.wait_until(lock, give_up, [&] { return joined->done.load(); });
+  }
+  if (!joined->done.load()) {
+    joiner.detach();  // the caller ends the process at once
+    return false;
+  }
+  joiner.join();
+  return true;
+}
+
+void serve_gui_until(const std::function<bool()>& done, std::chrono::steady_clock::time_point give_up) {
+  // Wakes the loop now and then, so that the time limit is seen.
+  guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (!done() && std::chrono::steady_clock::now() < give_up) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(tick);
+}
+
+void wake_gui() { g_main_context_wakeup(nullptr); }
 
 bool is_gui_thread() { return std::this_thread::get_id() == gui_thread_id; }
 

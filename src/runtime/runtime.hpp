@@ -9,6 +9,8 @@
 #include <memory>
 #include <string_view>
 
+#include "runtime/cancel.hpp"
+
 namespace trovik::runtime {
 
 using Task = std::function<void()>;
@@ -50,6 +52,19 @@ void on_gui(Task task);
 // Runs `task` on the GUI thread and waits for it; runs at once when already there.
 void on_gui_wait(const Task& task);
 bool is_gui_thread();
+
+// Cancelled once quitting begins; every HTTP transfer ends on it.
+const CancelToken& quitting();
+void begin_quit();
+// Begins quitting, then joins the task threads and waits for both pools to
+// finish their work, at most `patience`; false when time ran out and work
+// is still running (the caller then ends the process without unwinding).
+// On the GUI thread, what tasks post to it still runs meanwhile.
+bool shut_down(std::chrono::milliseconds patience);
+// On the GUI thread: runs what is posted to it until `done` (checked after
+// each wake; whoever makes it true calls wake_gui) or `give_up`.
+void serve_gui_until(const std::function<bool()>& done, std::chrono::steady_clock::time_point give_up);
+void wake_gui();
 // Marks the calling thread as the GUI thread (start-up does this once).
 void set_gui_thread();
 

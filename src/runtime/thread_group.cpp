@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "runtime/runtime.hpp"
+
 namespace trovik::runtime {
 
 ThreadGroup::ThreadGroup() : stop_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -26,6 +28,7 @@ bool ThreadGroup::start(std::function<void()> body) {
   members_.push_back({std::thread([body = std::move(body), done] {
                         body();
                         done->store(true);
+                        wake_gui();
                       }),
                       done});
   return true;
@@ -44,10 +47,16 @@ void ThreadGroup::stop_and_join() {
   for (auto& m : members) {
     // The last owner of the group can be one of its threads (a session's
     // exit watcher holds the state): that one cannot wait for itself.
-    if (m.thread.get_id() == std::this_thread::get_id())
+    if (m.thread.get_id() == std::this_thread::get_id()) {
       m.thread.detach();
-    else
-      m.thread.join();
+      continue;
+    }
+    // Quitting, the loop has ended, and a thread may be waiting for the GUI
+    // thread to run something for it. (Serving the loop from inside one of
+    // its handlers would run other handlers re-entrantly.)
+    if (is_gui_thread() && quitting().cancelled())
+      serve_gui_until([&] { return m.done->load(); }, std::chrono::steady_clock::time_point::max());
+    m.thread.join();
   }
 }
 

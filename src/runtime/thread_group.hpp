@@ -1,6 +1,7 @@
 #pragma once
-// Threads owned by whoever started them (the terminals, a listener), so that
-// quitting can stop them and wait for them before the app they use goes away.
+// Threads owned by whoever started them (the terminals, a listener, a
+// module), so that quitting can stop them and wait for them before the app
+// they use goes away. Joined from the GUI thread, they may still post to it.
 #include <atomic>
 #include <functional>
 #include <memory>

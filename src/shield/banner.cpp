@@ -5,7 +5,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "dispatch/lifecycle.hpp"
 #include "dispatch/slots.hpp"
@@ -92,11 +91,12 @@ void start_escape_sync(platform::App& app) {
     std::lock_guard lock(escape().lock);
     escape().app = &app;
   }
-  std::thread([] {
+  static auto threads = lifecycle::thread_group_stopped_at_exit();
+  threads->start([] {
     auto& e = escape();
     std::lock_guard lock(e.lock);
     match_escape_to_count_locked(e);
-  }).detach();
+  });
 }
 
 std::optional<platform::Monitor> reference_monitor() {

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 
 #include "platform/ipc.hpp"
 #include "util/os_error.hpp"
@@ -49,7 +48,7 @@ std::optional<std::uint32_t> ChildControl::wait_and_reap() {
   return 1;
 }
 
-std::shared_ptr<TerminalWriter> TerminalWriter::start(int fd, int& err) {
+std::shared_ptr<TerminalWriter> TerminalWriter::start(int fd, runtime::ThreadGroup& threads, int& err) {
   int wake[2];
   if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     err = errno;
@@ -57,10 +56,13 @@ std::shared_ptr<TerminalWriter> TerminalWriter::start(int fd, int& err) {
   }
   std::shared_ptr<TerminalWriter> writer(new TerminalWriter(fd, wake[0], wake[1]));
   try {
-    std::thread([self = writer] { self->run(); }).detach();
+    if (!threads.start([self = writer] { self->run(); })) {
+      err = ECANCELED;  // quitting
+      return nullptr;  // the destructor closes the descriptors
+    }
   } catch (const std::system_error& e) {
     err = e.code().value();
-    return nullptr;  // the destructor closes the descriptors
+    return nullptr;
   }
   return writer;
 }

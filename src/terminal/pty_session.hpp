@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "runtime/thread_group.hpp"
+
 namespace trovik::platform {
 class Responder;
 }
@@ -44,8 +46,9 @@ class ChildControl {
 class TerminalWriter : public std::enable_shared_from_this<TerminalWriter> {
  public:
   // Takes `fd` (a non-blocking descriptor of the master side) and starts the
-  // thread; nothing when the thread's wake-up pipe cannot be made.
-  static std::shared_ptr<TerminalWriter> start(int fd, int& err);
+  // thread in `threads`; nothing when the thread's wake-up pipe cannot be
+  // made or the group is stopping.
+  static std::shared_ptr<TerminalWriter> start(int fd, runtime::ThreadGroup& threads, int& err);
   ~TerminalWriter();
   void write(std::string bytes, std::shared_ptr<platform::Responder> responder);
   // The write in progress and every queued one answer "That terminal isn't

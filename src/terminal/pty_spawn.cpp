@@ -186,7 +186,7 @@ util::Result<ShellInfo> spawn_pty_session(platform::App& app, const std::shared_
     return attach_failed(e);
   }
   int writer_err = 0;
-  auto writer = TerminalWriter::start(writer_fd, writer_err);
+  auto writer = TerminalWriter::start(writer_fd, state->threads, writer_err);
   if (!writer) {
     ::close(reader);
     return attach_failed(writer_err);

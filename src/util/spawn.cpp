@@ -155,6 +155,12 @@ class GroupWatcher {
     if (groups_.erase(group) && !tell('-', group)) restart();
   }
 
+  // The groups stay listed: their owners release them once reaped.
+  void kill_all() {
+    std::lock_guard<std::mutex> g(lock_);
+    for (pid_t group : groups_) ::kill(-group, SIGKILL);
+  }
+
  private:
   bool tell(char op, pid_t group) {
     if (fd_ < 0) return false;
@@ -270,6 +276,8 @@ std::expected<ChildResult, int> run_child(SpawnRequest request, std::optional<st
   if (request.own_group && request.end_with_app) release_group(child.pid);
   return result;
 }
+
+void end_app_children() { group_watcher().kill_all(); }
 
 void release_group(pid_t group) {
   if (group > 0) group_watcher().remove(group);

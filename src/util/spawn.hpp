@@ -50,6 +50,9 @@ Result<Spawned> spawn_process(const SpawnRequest& request);
 
 // The group no longer needs ending with the app.
 void release_group(pid_t group);
+// Ends every group started with end_with_app now (quitting), so that no
+// thread stays waiting on one.
+void end_app_children();
 
 struct ChildResult {
   std::string out, err;

@@ -29,7 +29,7 @@ void reap_when_done(pid_t pid) {
   std::thread([pid] {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-  }).detach();
+  }).detach();  // touches only the pid: nothing that quitting frees
 }
 
 // A command judged read-only only looks, also in a repository whose own

@@ -211,7 +211,7 @@ void feed_stdin(Child& child, std::string text) {
       sigtimedwait(&pipe_set, nullptr, &zero);
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  }).detach();
+  }).detach();  // touches only its own pipe and copy of the text: nothing that quitting frees
 }
 
 std::pair<std::string, bool> read_stream_capped(int fd) {

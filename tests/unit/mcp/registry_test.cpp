@@ -71,3 +71,28 @@ TEST_F(McpRegistry, ChangedSettingsStartAnotherAndTheThirteenthIsClosed) {
   for (int i = 0; i < 100 && process_exists(pid); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(process_exists(pid));
 }
+
+// Quitting while a server is still starting: its child is ended, so the start
+// gives up at once and its thread is joined; no start begins afterwards.
+TEST_F(McpRegistry, QuitWithAServerStartingJoinsTheStart) {
+  auto cfg = stdio_server({{"delayMs", {{"initialize", 60000}}}});
+  std::optional<ConnectedServer> answered;
+  std::thread run([&] { answered = connect_mcp_server(cfg); });
+  for (int i = 0; i < 400 && count("initialize") == 0; ++i) std::this_thread::sleep_for(25ms);
+  ASSERT_EQ(count("initialize"), 1);
+
+  auto began = std::chrono::steady_clock::now();
+  trovik::util::end_app_children();
+  stop_mcp_starts();
+  run.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 5s) << "the start outlived its child";
+  ASSERT_TRUE(answered.has_value());
+  ASSERT_FALSE(answered->started);
+  EXPECT_NE(answered->started.error().message, "still starting after 8s - try again in a moment");
+  EXPECT_EQ(registered_mcp_clients(), 0u);
+
+  auto later = connect_mcp_server(cfg);
+  ASSERT_FALSE(later.started);
+  EXPECT_EQ(later.started.error().message, "the app is quitting");
+  EXPECT_EQ(count("initialize"), 1);
+}

@@ -1,6 +1,6 @@
 // Quitting with terminals open: every session thread ends and is joined,
-// whether or not the shell honours its hang-up and whatever holds its output
-// open.
+// whether or not the shell honours its hang-up, whatever holds its output
+// open and however much input the terminal has not taken.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ipc.hpp"
 #include "terminal/output_channel.hpp"
 #include "terminal/pty_session.hpp"
 #include "terminal/pty_spawn.hpp"
@@ -66,6 +67,18 @@ TEST(QuitWithTerminalsOpen, EveryThreadEndsAndIsJoined) {
     group.start([fd = pipe_fds[0], channel, &group] { pty_reader_thread(fd, channel, group); });
     group.start([killer = session->killer] { killer->wait_and_reap(); });
 
+    // Input the terminal never takes: the writer is stuck in its write.
+    int input_fds[2];
+    ASSERT_EQ(::pipe2(input_fds, O_CLOEXEC | O_NONBLOCK), 0);
+    const std::string filler(4096, 'x');
+    while (::write(input_fds[1], filler.data(), filler.size()) > 0) {
+    }
+    int err = 0;
+    auto writer = TerminalWriter::start(input_fds[1], group, err);
+    ASSERT_TRUE(writer) << err;
+    session->writer = writer;
+    writer->write(filler, std::make_shared<platform::Responder>([](std::string) {}));
+
     auto started = std::chrono::steady_clock::now();
     stop_all_sessions(*state);
     auto took = std::chrono::steady_clock::now() - started;
@@ -74,6 +87,8 @@ TEST(QuitWithTerminalsOpen, EveryThreadEndsAndIsJoined) {
     EXPECT_EQ(::kill(pid, 0), -1) << c.name << ": the shell is still there";
     EXPECT_LT(took, std::chrono::seconds(5)) << c.name;
     EXPECT_TRUE(state->sessions.empty()) << c.name;
+    EXPECT_EQ(writer.use_count(), 2) << c.name << ": the writer's thread still runs";
+    ::close(input_fds[0]);
     ::close(pipe_fds[1]);
     ::kill(-pid, SIGKILL);  // the shell's sleep
   }
