@@ -1,4 +1,5 @@
 #include "meeting/copilot_context.hpp"
+#include "util/error.hpp"
 
 #include <chrono>
 
@@ -75,7 +76,7 @@ std::optional<std::string> copilot_web_results(const backend::BackendClient& bac
   return lines;
 }
 
-std::expected<ScreenPicture, std::string> capture_screen_jpeg() {
+util::Result<ScreenPicture> capture_screen_jpeg() {
   try {
     auto [x, y] = input::get_cursor_position();
     auto image = capture::capture_display(capture::screen_for_point(x, y));
@@ -87,7 +88,7 @@ std::expected<ScreenPicture, std::string> capture_screen_jpeg() {
       picture.model_base64.erase(0, prefix.size());
     return picture;
   } catch (const std::runtime_error& e) {
-    return std::unexpected(e.what());
+    return util::fail(e.what());
   }
 }
 
