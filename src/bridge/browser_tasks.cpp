@@ -100,9 +100,9 @@ link::BrowserOutcome await_browser_result(const std::string& id, std::uint64_t w
   link::take_pending_task(id);
   std::string message =
       "The browser task timed out after " + std::to_string(wait_secs) + "s (the extension was told to stop).";
-  link::finish_link_task(id, util::fail(message));
+  link::finish_link_task(id, util::fail(message, util::ErrorKind::TimedOut));
   bridge_memory::note_browser_task_failed(message, true);
-  return util::fail(message);
+  return util::fail(message, util::ErrorKind::TimedOut);
 }
 
 void cancel_browser_task(const std::string& id) {

@@ -28,7 +28,7 @@ util::Result<std::uint32_t> start_speaker(const LiveSpeaker& speaker) {
                                   queue, last, stop);
   }).detach();
   if (result.wait_for(std::chrono::seconds(4)) != std::future_status::ready)
-    return util::fail("Speaker did not start");
+    return util::fail("Speaker did not start", util::ErrorKind::TimedOut);
   return result.get();
 }
 

@@ -100,7 +100,8 @@ util::Result<std::string> stream_copilot_answer(const MeetingServices& services,
   if (failure) return util::fail(friendly_ai_error(*failure));
   if (!done) {
     if (auto* error = std::get_if<net::TransportError>(&result))
-      return util::fail(friendly_ai_error(backend::describe_network_error(*error)));
+      return util::fail(friendly_ai_error(backend::describe_network_error(*error)),
+                        backend::network_error_kind(*error));
     const auto& response = std::get<net::HttpResponse>(result);
     if (response.status == 404) return plain_answer(services, system, contents, thinking_budget);
     if (!response.success()) {

@@ -138,11 +138,12 @@ util::Result<CaptureReport> open_audio_devices(Flag stop, audio::SharedAudioBuff
   } catch (const std::system_error& e) {
     return util::fail(std::string("Couldn't start audio thread: ") + e.what());
   }
-  if (answer.wait_for(kReportDeadline) != std::future_status::ready) return util::fail("Audio devices didn't respond in time");
+  if (answer.wait_for(kReportDeadline) != std::future_status::ready)
+    return util::fail("Audio devices didn't respond in time", util::ErrorKind::TimedOut);
   try {
     return answer.get();
   } catch (const std::future_error&) {
-    return util::fail("Audio devices didn't respond in time");
+    return util::fail("Audio devices didn't respond in time", util::ErrorKind::TimedOut);
   }
 }
 

@@ -37,7 +37,7 @@ util::Result<std::optional<SttToken>> request_token(const backend::BackendClient
   if (!session) return util::fail("Not signed in");
   auto result = backend::send_backend(backend, {"POST", "/api/meeting/stt-token", json::object(), *session, {}});
   if (auto* error = std::get_if<net::TransportError>(&result))
-    return util::fail(backend::describe_network_error(*error));
+    return util::fail(backend::describe_network_error(*error), backend::network_error_kind(*error));
   const auto& response = std::get<net::HttpResponse>(result);
   if (response.status == 404 || response.status == 503) return std::optional<SttToken>{};
   if (!response.success())
