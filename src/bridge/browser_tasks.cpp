@@ -124,7 +124,8 @@ bool steer_browser_task(const std::string& id, const std::string& text) {
 }
 
 void fail_browser_task(const std::string& id, const util::Error& error) {
-  if (auto pending = link::take_pending_task(id); pending && pending->waiter) pending->waiter->send(std::unexpected(error));
+  if (auto pending = link::take_pending_task(id); pending && pending->waiter)
+    pending->waiter->send(std::unexpected(error));
   link::finish_link_task(id, std::unexpected(error));
 }
 

@@ -28,7 +28,8 @@ using DisplayLister = std::function<util::Result<std::vector<DisplayInfo>>()>;
 util::Result<std::vector<DisplayInfo>> enumerate_displays();
 
 // Fails with "Failed to enumerate screens: {}" or "No screens found".
-util::Result<DisplayInfo> screen_for_point(std::int32_t x, std::int32_t y, const DisplayLister& list = enumerate_displays);
+util::Result<DisplayInfo> screen_for_point(std::int32_t x, std::int32_t y,
+                                           const DisplayLister& list = enumerate_displays);
 
 // The part of the logical rectangle on `display`, in physical pixels;
 // nothing when it is empty.

@@ -148,9 +148,9 @@ bool local_socket(xcb_connection_t* conn) {
 }
 
 // Nothing when shared memory cannot be used here.
-std::optional<util::Result<Image>> capture_shm(X11Connection& x, const xcb_visualtype_t& visual, std::int16_t left,
-                                 std::int16_t top, std::uint16_t width, std::uint16_t height, bool lsb,
-                                 const Convert& convert) {
+std::optional<util::Result<Image>> capture_shm(X11Connection& x, const xcb_visualtype_t& visual,
+                                               std::int16_t left, std::int16_t top, std::uint16_t width,
+                                               std::uint16_t height, bool lsb, const Convert& convert) {
   // Asking a server that lacks the extension would close the connection, and
   // so would a descriptor sent over anything but a local socket.
   const xcb_query_extension_reply_t* extension = xcb_get_extension_data(x.conn, &xcb_shm_id);
@@ -184,8 +184,9 @@ std::optional<util::Result<Image>> capture_shm(X11Connection& x, const xcb_visua
                   width, height, visual, lsb});
 }
 
-util::Result<Image> capture_get_image(X11Connection& x, const xcb_visualtype_t& visual, std::int16_t left, std::int16_t top,
-                        std::uint16_t width, std::uint16_t height, bool lsb, const Convert& convert) {
+util::Result<Image> capture_get_image(X11Connection& x, const xcb_visualtype_t& visual, std::int16_t left,
+                                      std::int16_t top, std::uint16_t width, std::uint16_t height, bool lsb,
+                                      const Convert& convert) {
   xcb_generic_error_t* error = nullptr;
   auto cookie = xcb_get_image(x.conn, XCB_IMAGE_FORMAT_Z_PIXMAP, x.screen->root, left, top, width, height, ~0u);
   Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(x.conn, cookie, &error), &std::free);
