@@ -102,9 +102,17 @@ int main(int argc, char** argv) {
     auto p0 = Clock::now();
     auto display = trovik::capture::screen_for_point(0, 0);
     auto pd = Clock::now();
-    auto fitted = trovik::capture::capture_display_fitted(display, 1280);
+    if (!display) {
+      std::fprintf(stderr, "screenshot bench: %s\n", display.error().message.c_str());
+      return 1;
+    }
+    auto fitted = trovik::capture::capture_display_fitted(*display, 1280);
     auto p1 = Clock::now();
-    trovik::capture::encode_jpeg(fitted.image, 68);
+    if (!fitted) {
+      std::fprintf(stderr, "screenshot bench: %s\n", fitted.error().message.c_str());
+      return 1;
+    }
+    trovik::capture::encode_jpeg(fitted->image, 68);
     auto p2 = Clock::now();
     if (i >= 2) {
       layout_ms.push_back(std::chrono::duration<double, std::milli>(pd - p0).count());

@@ -4,12 +4,12 @@
 // extension were connected.
 #include <chrono>
 #include <cstddef>
-#include <expected>
 #include <functional>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include "util/error.hpp"
 
 namespace trovik::agent {
 
@@ -26,13 +26,13 @@ struct BrowserBridge {
   std::function<bool()> connected;  // an extension connection is open
   std::function<bool()> linked;     // ... and the primary one is linked
   std::function<bool(std::chrono::milliseconds)> wait_for_linked;
-  std::function<std::expected<std::string, std::string>(const std::string& source, const std::string& task,
-                                                        const nlohmann::json& options)>
+  std::function<util::Result<std::string>(const std::string& source, const std::string& task,
+                                          const nlohmann::json& options)>
       delegate;
   // Waits for the task's outcome; the result text comes with the browser's
   // files saved and noted.
-  std::function<std::expected<std::string, std::string>(const std::string& source, const std::string& id,
-                                                        std::uint64_t wait_secs)>
+  std::function<util::Result<std::string>(const std::string& source, const std::string& id,
+                                          std::uint64_t wait_secs)>
       collect_result;
   std::function<void(const std::string& source)> cancel_tasks_of;
   // How many steers were handed over.

@@ -1,8 +1,8 @@
 #include "agent/memory.hpp"
+#include "util/error.hpp"
 
 #include <algorithm>
 #include <chrono>
-#include <expected>
 #include <map>
 #include <mutex>
 
@@ -80,13 +80,13 @@ ordered_json entry_json(const MemoryEntry& e) {
 
 // Called with the lock held: one writer at a time, so the file always
 // ends with the list as the last change left it.
-std::expected<void, std::string> save_locked() {
+util::Result<void> save_locked() {
   ordered_json arr = ordered_json::array();
   for (const auto& e : entries) arr.push_back(entry_json(e));
   try {
     store::write_file_atomic(memory_path(), arr.dump(2));
   } catch (const std::exception& e) {
-    return std::unexpected(std::string("Could not save the agent's memory: ") + e.what());
+    return util::fail(std::string("Could not save the agent's memory: ") + e.what());
   }
   return {};
 }
@@ -115,8 +115,8 @@ std::optional<std::string> run_project(const std::string& source) {
   return it->second;
 }
 
-std::expected<Upserted, std::string> upsert_memory(const std::string& scope, const std::string& kind,
-                                                   const std::string& text) {
+util::Result<Upserted> upsert_memory(const std::string& scope, const std::string& kind,
+                                     const std::string& text) {
   std::string stored = util::truncate_chars(collapse(text), 400);
   std::string key = dedupe_key(stored);
   Upserted result;
@@ -197,7 +197,7 @@ std::optional<std::string> memory_prompt_block(const std::optional<std::string>&
          lines;
 }
 
-std::expected<bool, std::string> forget_memory(const std::string& id) {
+util::Result<bool> forget_memory(const std::string& id) {
   std::lock_guard lock(store_mutex);
   load_locked();
   if (std::erase_if(entries, [&](const MemoryEntry& e) { return e.id == id; }) == 0) return false;
@@ -205,7 +205,7 @@ std::expected<bool, std::string> forget_memory(const std::string& id) {
   return true;
 }
 
-std::expected<std::size_t, std::string> clear_memory() {
+util::Result<std::size_t> clear_memory() {
   std::lock_guard lock(store_mutex);
   load_locked();
   std::size_t n = entries.size();
@@ -229,13 +229,13 @@ void register_memory_commands() {
       {"agent_memory_forget", dispatch::serial_on("memory"), dispatch::keys("id: text"), "boolean",
        [](dispatch::Invocation& inv) -> ordered_json {
          auto removed = forget_memory(inv.arg<std::string>("id"));
-         if (!removed) throw CommandError(removed.error());
+         if (!removed) throw CommandError(removed.error().message);
          return *removed;
        }},
       {"agent_memory_clear", dispatch::serial_on("memory"), {}, "number",
        [](dispatch::Invocation&) -> ordered_json {
          auto removed = clear_memory();
-         if (!removed) throw CommandError(removed.error());
+         if (!removed) throw CommandError(removed.error().message);
          return *removed;
        }},
   });

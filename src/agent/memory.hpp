@@ -1,11 +1,11 @@
 #pragma once
 // Durable facts the agent learned on this machine, kept in agent_memory.json.
 #include <cstdint>
-#include <expected>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
+#include "util/error.hpp"
 
 namespace trovik::agent {
 
@@ -25,15 +25,15 @@ struct Upserted {
 };
 // Adds the fact (or confirms the same one again) and saves; the error is
 // "Could not save the agent's memory: {}", the fact then kept until exit.
-std::expected<Upserted, std::string> upsert_memory(const std::string& scope, const std::string& kind,
-                                                   const std::string& text);
+util::Result<Upserted> upsert_memory(const std::string& scope, const std::string& kind,
+                                     const std::string& text);
 std::vector<MemoryEntry> memory_entries();
 std::optional<std::string> memory_prompt_block(const std::optional<std::string>& project);
 
 // Removes the entry and saves; false when no entry has that id.
-std::expected<bool, std::string> forget_memory(const std::string& id);
+util::Result<bool> forget_memory(const std::string& id);
 // Empties the list and saves; the number of entries removed.
-std::expected<std::size_t, std::string> clear_memory();
+util::Result<std::size_t> clear_memory();
 
 // Drops the loaded store so the next use reads the file (a fresh process).
 void reset_memory_store();

@@ -84,7 +84,7 @@ json browser_task(const std::string& instruction, const json& args, const RunSta
   if (!snapshot.connected || !snapshot.primary_linked) bridge::wait_for_linked_browser(std::chrono::seconds(10));
 
   auto delegated = bridge::delegate_browser_task(source, instruction, options);
-  if (!delegated) return mcp_text_result(delegated.error(), true);
+  if (!delegated) return mcp_text_result(delegated.error().message, true);
   if (args.is_object() && args.value("background", json()) == true)
     return mcp_text_result(compact({{"next", "browser_task_result to collect it, browser_task_steer to add instructions"},
                                     {"status", "running"},
@@ -93,7 +93,7 @@ json browser_task(const std::string& instruction, const json& args, const RunSta
   // A connection that outlives its limit stops the task through its source.
   if (started) started(source);
   auto result = bridge::await_browser_result(*delegated, timeout);
-  if (!result) return mcp_text_result(result.error(), true);
+  if (!result) return mcp_text_result(result.error().message, true);
   return mcp_text_result(bridge::save_browser_attachments(source, *result), false);
 }
 
@@ -112,7 +112,7 @@ Collected collect_browser_result(const std::string& id, std::uint64_t wait_secs)
   }
   if (std::holds_alternative<link::ChannelClosed>(waited)) {
     link::take_pending_task(id);
-    return link::BrowserOutcome(std::unexpected(std::string("The browser closed the task before returning a result.")));
+    return util::fail("The browser closed the task before returning a result.");
   }
   link::task_waiters().put(id, std::move(*receiver));
   return StillRunning{};
@@ -126,7 +126,7 @@ json browser_task_result(const json& args) {
     return mcp_text_result(compact({{"next", "call browser_task_result again"}, {"status", "running"}, {"task_id", id}}),
                            false);
   const auto& outcome = std::get<link::BrowserOutcome>(collected);
-  if (!outcome) return mcp_text_result(outcome.error(), true);
+  if (!outcome) return mcp_text_result(outcome.error().message, true);
   return mcp_text_result(bridge::save_browser_attachments("api:poll", *outcome), false);
 }
 

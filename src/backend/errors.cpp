@@ -47,6 +47,11 @@ std::string describe_network_error(const net::TransportError& error) {
   return "Network error: " + util::lossy_utf8(error.message);
 }
 
+util::ErrorKind network_error_kind(const net::TransportError& error) {
+  if (error.cancelled) return util::ErrorKind::Cancelled;
+  return error.timeout ? util::ErrorKind::TimedOut : util::ErrorKind::Failed;
+}
+
 std::string friendly_error_text(std::uint16_t status, std::string_view body) {
   std::string candidate = candidate_text(util::lossy_utf8(body));
   if (fit_to_show(candidate)) return candidate;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "net/http_client.hpp"
+#include "util/error.hpp"
 
 namespace trovik::backend {
 
@@ -15,6 +16,9 @@ inline constexpr const char* kUnreachableText =
 
 // No answer arrived.
 std::string describe_network_error(const net::TransportError& error);
+// Whether no answer arrived because the request ran past its limit or was
+// cancelled.
+util::ErrorKind network_error_kind(const net::TransportError& error);
 // An error answer: its short "error"/"message" text when that is fit to
 // show, else a fixed sentence by status.
 std::string friendly_error_text(std::uint16_t status, std::string_view body);

@@ -78,8 +78,8 @@ void fail_tasks_of_connection(std::uint64_t id) {
     return out;
   });
   for (auto& [task_id, task] : failed) {
-    if (task.waiter) task.waiter->send(std::unexpected(std::string(kDisconnected)));
-    link::finish_link_task(task_id, std::unexpected(std::string(kDisconnected)));
+    if (task.waiter) task.waiter->send(util::fail(kDisconnected));
+    link::finish_link_task(task_id, util::fail(kDisconnected));
   }
 }
 

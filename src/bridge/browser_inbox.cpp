@@ -137,7 +137,7 @@ void run_started_task(platform::App& app, const std::string& id, const std::stri
   std::string status = result.error ? handoff_status(false, result.text) : "done";
   std::string note = result.error ? "\u26a0\ufe0f " + result.text : result.text;
   runtime::spawn_blocking([task, note, status] { store_handoff_result(task, note, status); });
-  link::TaskOutcome outcome = result.error ? link::TaskOutcome(std::unexpected(result.text)) : link::TaskOutcome(result.text);
+  link::TaskOutcome outcome = result.error ? link::TaskOutcome(util::fail(result.text)) : link::TaskOutcome(result.text);
   link::finish_link_task(id, outcome);
   json answer{{"type", "zuvavez_result"}, {"id", id}, {"ok", !result.error}};
   answer[result.error ? "error" : "result"] = result.text;
@@ -213,7 +213,7 @@ void announce_queue_positions() {
 
 bool drop_queued_zuvavez_task(const std::string& id, const std::string& reason) {
   if (!remove_from_queue(id)) return false;
-  link::finish_link_task(id, std::unexpected(reason));
+  link::finish_link_task(id, util::fail(reason));
   tell_browser(json{{"type", "zuvavez_result"}, {"id", id}, {"ok", false}, {"error", reason}});
   announce_queue_positions();
   return true;

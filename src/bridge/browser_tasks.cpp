@@ -1,4 +1,5 @@
 #include "bridge/browser_tasks.hpp"
+#include "util/error.hpp"
 
 #include <thread>
 
@@ -39,14 +40,14 @@ bool wait_for_linked_browser(std::chrono::milliseconds timeout) {
   }
 }
 
-std::expected<std::string, std::string> delegate_browser_task(const std::string& source, const std::string& task,
-                                                              const json& options) {
+util::Result<std::string> delegate_browser_task(const std::string& source, const std::string& task,
+                                                const json& options) {
   if (!is_extension_connected())
-    return std::unexpected(
+    return util::fail(
         "No browser extension is connected. Open a Chromium browser (Chrome/Edge/Comet) with the Nolari Tessor "
         "extension installed and signed in, then try again.");
   if (!is_primary_linked())
-    return std::unexpected(
+    return util::fail(
         "The browser is connected but not linked to this Nolari Zuvavez. Sign in to the extension with the same "
         "account as Nolari Zuvavez (it links automatically), or enter the pairing code from Agents \u2192 Browser "
         "link in the extension's settings.");
@@ -62,9 +63,9 @@ std::expected<std::string, std::string> delegate_browser_task(const std::string&
     return id;
   forget_task(id);
   std::string message = "Failed to send the task to the browser extension (link dropped).";
-  link::finish_link_task(id, std::unexpected(message));
+  link::finish_link_task(id, util::fail(message));
   bridge_memory::note_browser_task_failed("link dropped while sending", false);
-  return std::unexpected(message);
+  return util::fail(message);
 }
 
 void record_browser_outcome(const std::string& id, const link::BrowserOutcome& outcome,
@@ -77,13 +78,13 @@ void record_browser_outcome(const std::string& id, const link::BrowserOutcome& o
     if (sent) secs = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - *sent).count();
     bridge_memory::note_browser_task_ok(secs);
   } else {
-    bridge_memory::note_browser_task_failed(outcome.error(), false);
+    bridge_memory::note_browser_task_failed(outcome.error().message, false);
   }
 }
 
 link::BrowserOutcome await_browser_result(const std::string& id, std::uint64_t wait_secs) {
   auto receiver = link::task_waiters().take(id);
-  if (!receiver) return std::unexpected("No pending browser task with id \"" + id + "\".");
+  if (!receiver) return util::fail("No pending browser task with id \"" + id + "\".");
   auto sent = link::task_sent_at().take(id);
   auto waited = receiver->wait_for(std::chrono::seconds(std::max<std::uint64_t>(wait_secs, 5)));
   if (auto* outcome = std::get_if<link::BrowserOutcome>(&waited)) {
@@ -93,15 +94,15 @@ link::BrowserOutcome await_browser_result(const std::string& id, std::uint64_t w
   if (std::holds_alternative<link::ChannelClosed>(waited)) {
     link::take_pending_task(id);
     bridge_memory::note_browser_task_failed(kClosed, false);
-    return std::unexpected(kClosed);
+    return util::fail(kClosed);
   }
   cancel_browser_task(id);
   link::take_pending_task(id);
   std::string message =
       "The browser task timed out after " + std::to_string(wait_secs) + "s (the extension was told to stop).";
-  link::finish_link_task(id, std::unexpected(message));
+  link::finish_link_task(id, util::fail(message, util::ErrorKind::TimedOut));
   bridge_memory::note_browser_task_failed(message, true);
-  return std::unexpected(message);
+  return util::fail(message, util::ErrorKind::TimedOut);
 }
 
 void cancel_browser_task(const std::string& id) {
@@ -122,10 +123,14 @@ bool steer_browser_task(const std::string& id, const std::string& text) {
   return send_to_connection(*conn, json{{"type", "steer"}, {"id", id}, {"text", text}});
 }
 
-void fail_browser_task(const std::string& id, const std::string& message) {
+void fail_browser_task(const std::string& id, const util::Error& error) {
   if (auto pending = link::take_pending_task(id); pending && pending->waiter)
-    pending->waiter->send(std::unexpected(message));
-  link::finish_link_task(id, std::unexpected(message));
+    pending->waiter->send(std::unexpected(error));
+  link::finish_link_task(id, std::unexpected(error));
+}
+
+void fail_browser_task_as_cancelled(const std::string& id) {
+  fail_browser_task(id, {"cancelled", util::ErrorKind::Cancelled});
 }
 
 void handle_browser_status(const json& message) {
@@ -141,14 +146,14 @@ void handle_browser_status(const json& message) {
                                 step.empty() ? "Browser agent still working" : "Browser agent still working: " + step);
     return;
   }
-  fail_browser_task(id, "The browser agent lost this task (the extension may have restarted). Try again.");
+  fail_browser_task(id, {"The browser agent lost this task (the extension may have restarted). Try again."});
 }
 
 void cancel_browser_tasks_of(const std::string& source) {
   // The run's wait ends now, not when (or whether) the extension answers.
   for (const auto& id : link::pending_ids_of_source(source)) {
     cancel_browser_task(id);
-    fail_browser_task(id, "cancelled");
+    fail_browser_task_as_cancelled(id);
   }
 }
 

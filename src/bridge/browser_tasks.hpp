@@ -4,13 +4,13 @@
 // browser's answer into a tool result.
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "agent/tools/base/outcome.hpp"
 #include "link/task_tables.hpp"
+#include "util/error.hpp"
 
 namespace trovik::bridge {
 
@@ -19,8 +19,8 @@ namespace trovik::bridge {
 bool wait_for_linked_browser(std::chrono::milliseconds timeout);
 
 // Sends a "delegate" to the primary; Ok(task id) or Err(sentence).
-std::expected<std::string, std::string> delegate_browser_task(const std::string& source, const std::string& task,
-                                                              const nlohmann::json& options);
+util::Result<std::string> delegate_browser_task(const std::string& source, const std::string& task,
+                                                const nlohmann::json& options);
 
 // Takes the task's waiter and waits at most `wait_secs` (at least 5) for its
 // outcome; Ok(result text with its file blocks found, not saved yet) or
@@ -34,8 +34,10 @@ void record_browser_outcome(const std::string& id, const link::BrowserOutcome& o
 void cancel_browser_task(const std::string& id);
 // True when a "steer" was handed to the task's connection.
 bool steer_browser_task(const std::string& id, const std::string& text);
-// Gives the task up with `message`: its waiter gets Err(message).
-void fail_browser_task(const std::string& id, const std::string& message);
+// Gives the task up: its waiter gets `error`.
+void fail_browser_task(const std::string& id, const util::Error& error);
+// Gives the task up as stopped on request.
+void fail_browser_task_as_cancelled(const std::string& id);
 // The extension's "status" answer about a task.
 void handle_browser_status(const nlohmann::json& message);
 

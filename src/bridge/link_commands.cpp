@@ -1,4 +1,5 @@
 #include "bridge/link_commands.hpp"
+#include "util/error.hpp"
 
 #include "agent/browser_bridge.hpp"
 #include "agent/run_registry.hpp"
@@ -28,7 +29,7 @@ void cancel_link_task(const std::string& id) {
   if (!task) return;
   if (task->direction == "to_browser") {
     cancel_browser_task(id);
-    fail_browser_task(id, "cancelled");
+    fail_browser_task_as_cancelled(id);
   } else if (!drop_queued_zuvavez_task(id, "Cancelled before it started.")) {
     agent::cancel_agent_run("browser:" + id);
   }
@@ -98,7 +99,7 @@ void install_browser_bridge() {
   b.wait_for_linked = wait_for_linked_browser;
   b.delegate = delegate_browser_task;
   b.collect_result = [](const std::string& source, const std::string& id,
-                        std::uint64_t wait_secs) -> std::expected<std::string, std::string> {
+                        std::uint64_t wait_secs) -> util::Result<std::string> {
     auto result = await_browser_result(id, wait_secs);
     if (!result) return std::unexpected(result.error());
     return save_browser_attachments(source, *result);

@@ -45,7 +45,7 @@ WatchdogScan scan_link_tasks(std::int64_t now) {
 void act_on_scan(const WatchdogScan& scan) {
   for (const auto& id : scan.ask) send_to_linked_primary(json{{"type", "status_request"}, {"id", id}});
   for (const auto& id : scan.give_up)
-    fail_browser_task(id, "The browser agent stopped responding (no progress for 5 minutes).");
+    fail_browser_task(id, {"The browser agent stopped responding (no progress for 5 minutes)."});
 }
 
 void watch_link_tasks() {

@@ -15,7 +15,7 @@ void start_meeting_task(platform::App& app, bool interview) {
     auto started = meeting::start_meeting(meeting::services_for(app),
                                           {interview ? "interview" : "meeting", true, true, true, false});
     if (started) return;
-    util::log_warn("bridge", "Quendal hand-off could not start Navari: " + started.error());
+    util::log_warn("bridge", "Quendal hand-off could not start Navari: " + started.error().message);
   });
 }
 

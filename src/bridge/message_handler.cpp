@@ -59,9 +59,11 @@ void on_result(json& m) {
     link::finish_link_task(id, nolari_files::summarize_browser_files(result));
     outcome = std::move(result);
   } else {
-    auto error = text_field(m, "error", "The browser task failed.");
+    // The extension names a task it stopped on request "cancelled".
+    auto text = text_field(m, "error", "The browser task failed.");
+    util::Error error{text, text == "cancelled" ? util::ErrorKind::Cancelled : util::ErrorKind::Failed};
     link::finish_link_task(id, std::unexpected(error));
-    outcome = std::unexpected(error);
+    outcome = std::unexpected(std::move(error));
   }
   if (auto pending = link::take_pending_task(id); pending && pending->waiter) pending->waiter->send(std::move(outcome));
 }

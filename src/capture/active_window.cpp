@@ -100,11 +100,8 @@ WindowContext window_context_task(std::int64_t window, std::int32_t x, std::int3
   WindowContext out;
   out.label = label;
   out.text = "[WINDOW - " + label + "]\n(no readable accessible content; see the screenshot)\n";
-  try {
-    out.image = capture_window_or_area(window, x, y);
-  } catch (const std::exception&) {
-    // Without the picture the label and text still say which window it was.
-  }
+  // Without the picture the label and text still say which window it was.
+  if (auto image = capture_window_or_area(window, x, y)) out.image = std::move(*image);
   return out;
 }
 

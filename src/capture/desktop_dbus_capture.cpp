@@ -32,32 +32,37 @@ struct GObjectRef {
   }
 };
 
-GDBusConnection* session_bus() {
+util::Result<GDBusConnection*> session_bus() {
   GErrorText e;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &e.error);
-  if (!bus) throw std::runtime_error("no session bus: " + e.text());
+  if (!bus) return util::fail("no session bus: " + e.text());
   return bus;
 }
 
-Image read_png_file(const std::string& path) {
+util::Result<Image> read_png_file(const std::string& path) {
   gchar* contents = nullptr;
   gsize length = 0;
   GErrorText e;
-  if (!g_file_get_contents(path.c_str(), &contents, &length, &e.error)) throw std::runtime_error(e.text());
+  if (!g_file_get_contents(path.c_str(), &contents, &length, &e.error)) return util::fail(e.text());
   std::unique_ptr<gchar, decltype(&g_free)> owned(contents, &g_free);
-  if (length > kMaxFileBytes) throw std::runtime_error("the screenshot file is too large");
-  return decode_image(std::string_view(contents, length));
+  if (length > kMaxFileBytes) return util::fail("the screenshot file is too large");
+  try {
+    return decode_image(std::string_view(contents, length));
+  } catch (const std::runtime_error& bad) {  // the decoder's own way to refuse a file
+    return util::fail(bad.what());
+  }
 }
 
-// A folder only we can enter, for the file the shell writes.
+// A folder only we can enter, for the file the shell writes; `path` stays
+// empty when none could be made.
 struct PrivateDir {
   std::string path;
   PrivateDir() {
     std::string pattern = std::string(g_get_tmp_dir()) + "/trovik-shot-XXXXXX";
-    if (!g_mkdtemp_full(pattern.data(), 0700)) throw std::runtime_error("cannot make a temporary folder");
-    path = pattern;
+    if (g_mkdtemp_full(pattern.data(), 0700)) path = pattern;
   }
   ~PrivateDir() {
+    if (path.empty()) return;
     ::unlink((path + "/shot.png").c_str());
     ::rmdir(path.c_str());
   }
@@ -101,9 +106,12 @@ std::string request_path(GDBusConnection* bus, const std::string& token) {
 
 }  // namespace
 
-Image capture_gnome_shell(const PixelRect& rect) {
-  GObjectRef<GDBusConnection> bus{session_bus()};
+util::Result<Image> capture_gnome_shell(const PixelRect& rect) {
+  auto connected = session_bus();
+  if (!connected) return std::unexpected(std::move(connected.error()));
+  GObjectRef<GDBusConnection> bus{*connected};
   PrivateDir dir;
+  if (dir.path.empty()) return util::fail("cannot make a temporary folder");
   std::string file = dir.path + "/shot.png";
   GErrorText e;
   GVariant* reply = g_dbus_connection_call_sync(
@@ -111,20 +119,22 @@ Image capture_gnome_shell(const PixelRect& rect) {
       "ScreenshotArea", g_variant_new("(iiiibs)", rect.x, rect.y, static_cast<gint32>(rect.width),
                                       static_cast<gint32>(rect.height), FALSE, file.c_str()),
       G_VARIANT_TYPE("(bs)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &e.error);
-  if (!reply) throw std::runtime_error("GNOME Shell screenshot: " + e.text());
+  if (!reply) return util::fail("GNOME Shell screenshot: " + e.text());
   gboolean ok = FALSE;
   const gchar* used = nullptr;
   g_variant_get(reply, "(b&s)", &ok, &used);
   std::string written = used ? used : "";
   g_variant_unref(reply);
-  if (!ok) throw std::runtime_error("GNOME Shell screenshot: refused");
+  if (!ok) return util::fail("GNOME Shell screenshot: refused");
   // Only our own file is read: the shell may not point us elsewhere.
-  if (written != file) throw std::runtime_error("GNOME Shell screenshot: written to an unexpected place");
+  if (written != file) return util::fail("GNOME Shell screenshot: written to an unexpected place");
   return read_png_file(file);
 }
 
-Image capture_portal(const PixelRect& rect) {
-  GObjectRef<GDBusConnection> bus{session_bus()};
+util::Result<Image> capture_portal(const PixelRect& rect) {
+  auto connected = session_bus();
+  if (!connected) return std::unexpected(std::move(connected.error()));
+  GObjectRef<GDBusConnection> bus{*connected};
   ThreadContext thread_context;
   std::string token = "trovik_" + util::random_uuid_v4();
   for (auto& c : token)
@@ -149,7 +159,7 @@ Image capture_portal(const PixelRect& rect) {
                                                 nullptr, &e.error);
   if (!reply) {
     g_dbus_connection_signal_unsubscribe(bus.p, sub);
-    throw std::runtime_error("desktop portal screenshot: " + e.text());
+    return util::fail("desktop portal screenshot: " + e.text());
   }
   g_variant_unref(reply);
   bool timed_out = false;
@@ -163,13 +173,15 @@ Image capture_portal(const PixelRect& rect) {
   g_dbus_connection_signal_unsubscribe(bus.p, sub);
   while (g_main_context_iteration(thread_context.context, FALSE)) {
   }
-  if (!answer.done) throw std::runtime_error("desktop portal screenshot: no answer");
-  if (answer.response != 0) throw std::runtime_error("desktop portal screenshot: refused");
+  if (!answer.done) return util::fail("desktop portal screenshot: no answer", util::ErrorKind::TimedOut);
+  if (answer.response != 0) return util::fail("desktop portal screenshot: refused");
   gchar* path = g_filename_from_uri(answer.uri.c_str(), nullptr, nullptr);
-  if (!path) throw std::runtime_error("desktop portal screenshot: not a file URI");
+  if (!path) return util::fail("desktop portal screenshot: not a file URI");
   std::string file = path;
   g_free(path);
-  return crop(read_png_file(file), rect);
+  auto image = read_png_file(file);
+  if (!image) return image;
+  return crop(*image, rect);
 }
 
 }  // namespace trovik::capture

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "capture/wayland_capture.hpp"
@@ -31,8 +30,10 @@ T saturate(double v) {
 
 }  // namespace
 
-std::vector<DisplayInfo> x11_displays() {
-  X11Connection x;
+util::Result<std::vector<DisplayInfo>> x11_displays() {
+  auto opened = open_x11();
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  X11Connection& x = **opened;
   std::vector<DisplayInfo> out;
   // Asking a server without RandR would close the connection.
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(x.conn, &xcb_randr_id);
@@ -46,30 +47,24 @@ std::vector<DisplayInfo> x11_displays() {
   return out;
 }
 
-std::vector<DisplayInfo> enumerate_displays() {
+util::Result<std::vector<DisplayInfo>> enumerate_displays() {
   if (is_wayland_session())
     if (auto outputs = wayland_displays(); !outputs.empty()) return outputs;
   // X11, or a Wayland session whose compositor lists no outputs to us (XWayland then knows them).
   return x11_displays();
 }
 
-DisplayInfo screen_for_point(std::int32_t x, std::int32_t y, const DisplayLister& list) {
-  try {
-    for (const auto& d : list())
+util::Result<DisplayInfo> screen_for_point(std::int32_t x, std::int32_t y, const DisplayLister& list) {
+  // A failed first listing is asked again below; only the second failure is reported.
+  if (auto first = list())
+    for (const auto& d : *first)
       if (contains(d, x, y)) return d;
-  } catch (const std::exception&) {
-    // Asked again below; only the second failure is reported.
-  }
-  std::vector<DisplayInfo> displays;
-  try {
-    displays = list();
-  } catch (const std::exception& e) {
-    throw std::runtime_error(std::string("Failed to enumerate screens: ") + e.what());
-  }
-  auto primary = std::find_if(displays.begin(), displays.end(), [](const DisplayInfo& d) { return d.primary; });
-  if (primary != displays.end()) return *primary;
-  if (!displays.empty()) return displays.front();
-  throw std::runtime_error("No screens found");
+  auto displays = list();
+  if (!displays) return util::fail("Failed to enumerate screens: " + displays.error().message);
+  auto primary = std::find_if(displays->begin(), displays->end(), [](const DisplayInfo& d) { return d.primary; });
+  if (primary != displays->end()) return *primary;
+  if (!displays->empty()) return displays->front();
+  return util::fail("No screens found");
 }
 
 std::optional<PixelRect> clamp_to_display(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,

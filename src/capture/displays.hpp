@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "util/error.hpp"
+
 namespace trovik::capture {
 
 struct DisplayInfo {
@@ -21,12 +23,13 @@ struct PixelRect {
   bool operator==(const PixelRect&) const = default;
 };
 
-// Throws std::runtime_error with the facility's message.
-using DisplayLister = std::function<std::vector<DisplayInfo>()>;
-std::vector<DisplayInfo> enumerate_displays();
+// A failure carries the facility's message.
+using DisplayLister = std::function<util::Result<std::vector<DisplayInfo>>()>;
+util::Result<std::vector<DisplayInfo>> enumerate_displays();
 
-// Throws std::runtime_error "Failed to enumerate screens: {}" or "No screens found".
-DisplayInfo screen_for_point(std::int32_t x, std::int32_t y, const DisplayLister& list = enumerate_displays);
+// Fails with "Failed to enumerate screens: {}" or "No screens found".
+util::Result<DisplayInfo> screen_for_point(std::int32_t x, std::int32_t y,
+                                           const DisplayLister& list = enumerate_displays);
 
 // The part of the logical rectangle on `display`, in physical pixels;
 // nothing when it is empty.
@@ -36,6 +39,6 @@ std::optional<PixelRect> clamp_to_display(std::int32_t x, std::int32_t y, std::u
 PixelRect physical_rect(const DisplayInfo& display);
 
 // The X server's monitors (RandR), or its whole root as one primary display.
-std::vector<DisplayInfo> x11_displays();
+util::Result<std::vector<DisplayInfo>> x11_displays();
 
 }  // namespace trovik::capture

@@ -48,17 +48,15 @@ std::optional<std::uint32_t> client_of(xcb_connection_t* c, xcb_window_t w, xcb_
 }  // namespace
 
 std::optional<std::uint32_t> client_window_under_pointer() {
-  try {
-    X11Connection x;
-    Reply<xcb_query_pointer_reply_t> p(
-        xcb_query_pointer_reply(x.conn, xcb_query_pointer(x.conn, x.screen->root), nullptr), &std::free);
-    if (!p || p->child == XCB_WINDOW_NONE) return std::nullopt;
-    xcb_atom_t wm_state = wm_state_atom(x.conn);
-    if (wm_state == XCB_ATOM_NONE) return std::nullopt;
-    return client_of(x.conn, p->child, wm_state, kFrameDepth);
-  } catch (const std::exception&) {
-    return std::nullopt;  // no X display: no window under the pointer
-  }
+  auto opened = open_x11();
+  if (!opened) return std::nullopt;  // no X display: no window under the pointer
+  X11Connection& x = **opened;
+  Reply<xcb_query_pointer_reply_t> p(
+      xcb_query_pointer_reply(x.conn, xcb_query_pointer(x.conn, x.screen->root), nullptr), &std::free);
+  if (!p || p->child == XCB_WINDOW_NONE) return std::nullopt;
+  xcb_atom_t wm_state = wm_state_atom(x.conn);
+  if (wm_state == XCB_ATOM_NONE) return std::nullopt;
+  return client_of(x.conn, p->child, wm_state, kFrameDepth);
 }
 
 }  // namespace trovik::capture

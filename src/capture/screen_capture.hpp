@@ -1,10 +1,8 @@
 #pragma once
 // Pictures of the screen: a rectangle or the display under the pointer, as
 // images or data URLs, and the focused window's name. Everything here blocks
-// and runs on the blocking pool. Errors are std::runtime_error whose text is
-// meant for the user.
+// and runs on the blocking pool. An error's text is meant for the user.
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 
@@ -18,28 +16,24 @@ namespace trovik::capture {
 
 // The logical rectangle, cut to the display under its centre:
 // "Failed to capture region: {}" (also "... Area size is invalid").
-Image capture_screen_region(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height);
-std::string capture_rect_png(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height);
+util::Result<Image> capture_screen_region(std::int32_t x, std::int32_t y, std::uint32_t width,
+                                          std::uint32_t height);
+util::Result<std::string> capture_rect_png(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height);
 
 // A whole display at physical resolution: "Failed to capture screen: {}".
-Image capture_display(const DisplayInfo& display);
+util::Result<Image> capture_display(const DisplayInfo& display);
 // The same scaled to at most `longest` on its longer side as it is read.
-FittedCapture capture_display_fitted(const DisplayInfo& display, std::uint32_t longest);
+util::Result<FittedCapture> capture_display_fitted(const DisplayInfo& display, std::uint32_t longest);
 // The display under the pointer as a PNG data URL, not scaled down.
-std::string capture_cursor_screen();
+util::Result<std::string> capture_cursor_screen();
 
 // The 560 x 560 area centred on the point; a window handle cannot be
 // captured on its own here, so it is ignored.
-std::string capture_window_or_area(std::int64_t window, std::int32_t x, std::int32_t y);
+util::Result<std::string> capture_window_or_area(std::int64_t window, std::int32_t x, std::int32_t y);
 
-// Jobs whose capture error is a value (a data URL or the error text); any
-// other exception is the job's own failure.
-// The 560 x 560 area round the point.
-util::Result<std::string> capture_hover_task(std::int64_t window, std::int32_t x, std::int32_t y);
 // The square of side 2 x radius centred on the point; the corner and side
 // are worked out in 64 bits and saturated to capture_rect_png's types.
-util::Result<std::string> capture_for_analysis_task(std::int32_t x, std::int32_t y,
-                                                                  std::uint32_t radius);
+util::Result<std::string> capture_for_analysis_task(std::int32_t x, std::int32_t y, std::uint32_t radius);
 
 struct ActiveWindow {
   std::string process;

@@ -31,12 +31,9 @@ std::optional<bool> is_light_surface(const Image& image) {
 }
 
 std::optional<bool> sample_surface_theme(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
-  try {
-    return is_light_surface(
-        capture_screen_region(x, y, std::uint32_t(std::max(width, 1)), std::uint32_t(std::max(height, 1))));
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  auto image = capture_screen_region(x, y, std::uint32_t(std::max(width, 1)), std::uint32_t(std::max(height, 1)));
+  if (!image) return std::nullopt;
+  return is_light_surface(*image);
 }
 
 }  // namespace trovik::capture

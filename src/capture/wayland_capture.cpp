@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
 namespace trovik::capture {
@@ -17,23 +16,21 @@ bool is_wayland_session() {
   return display.find("wayland") != std::string::npos;
 }
 
-Image capture_wayland(const PixelRect& rect) {
+util::Result<Image> capture_wayland(const PixelRect& rect) {
   std::string reasons;
   for (auto facility : {capture_gnome_shell, capture_portal, capture_wlr_screencopy}) {
-    try {
-      return facility(rect);
-    } catch (const std::exception& e) {
-      reasons += (reasons.empty() ? "" : "; ") + std::string(e.what());
-    }
+    auto image = facility(rect);
+    if (image) return image;
+    reasons += (reasons.empty() ? "" : "; ") + image.error().message;
   }
-  throw std::runtime_error(reasons);
+  return util::fail(reasons);
 }
 
-Image crop(const Image& image, const PixelRect& rect) {
+util::Result<Image> crop(const Image& image, const PixelRect& rect) {
   const std::int64_t left = std::max<std::int64_t>(rect.x, 0), top = std::max<std::int64_t>(rect.y, 0);
   const std::int64_t right = std::min<std::int64_t>(std::int64_t{rect.x} + rect.width, image.width);
   const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{rect.y} + rect.height, image.height);
-  if (right <= left || bottom <= top) throw std::runtime_error("the area lies outside the captured desktop");
+  if (right <= left || bottom <= top) return util::fail("the area lies outside the captured desktop");
   if (left == 0 && top == 0 && right == image.width && bottom == image.height) return image;
   const auto w = static_cast<std::uint32_t>(right - left), h = static_cast<std::uint32_t>(bottom - top);
   Image out{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};

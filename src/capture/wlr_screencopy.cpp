@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "capture/wayland_capture.hpp"
@@ -53,9 +52,10 @@ struct Connection {
   zwlr_screencopy_manager_v1* screencopy = nullptr;
   std::vector<std::unique_ptr<Output>> outputs;
 
+  // `display` stays null when there is no compositor to connect to.
   Connection() {
     display = wl_display_connect(nullptr);
-    if (!display) throw std::runtime_error("no Wayland connection");
+    if (!display) return;
     registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &kRegistryListener, this);
     wl_display_roundtrip(display);
@@ -67,6 +67,7 @@ struct Connection {
     wl_display_roundtrip(display);
   }
   ~Connection() {
+    if (!display) return;
     for (auto& o : outputs) {
       if (o->xdg) zxdg_output_v1_destroy(o->xdg);
       wl_output_destroy(o->output);
@@ -187,12 +188,13 @@ struct ShmBuffer {
   wl_shm_pool* pool = nullptr;
   wl_buffer* buffer = nullptr;
 
+  // `buffer` stays null when no shared memory could be had.
   ShmBuffer(wl_shm* shm, const Frame& f) {
     size = std::size_t{f.stride} * f.height;
     fd = ::memfd_create("trovik-screencopy", MFD_CLOEXEC);
-    if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0) throw std::runtime_error("no shared memory");
+    if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0) return;
     void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (at == MAP_FAILED) throw std::runtime_error("no shared memory");
+    if (at == MAP_FAILED) return;
     data = static_cast<std::uint8_t*>(at);
     pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(size));
     buffer = wl_shm_pool_create_buffer(pool, 0, static_cast<std::int32_t>(f.width), static_cast<std::int32_t>(f.height),
@@ -208,7 +210,7 @@ struct ShmBuffer {
   ShmBuffer& operator=(const ShmBuffer&) = delete;
 };
 
-Image to_rgba(const ShmBuffer& buffer, const Frame& f) {
+util::Result<Image> to_rgba(const ShmBuffer& buffer, const Frame& f) {
   // Byte positions of red, green and blue in a little-endian pixel.
   int r, g, b;
   switch (f.format) {
@@ -221,9 +223,9 @@ Image to_rgba(const ShmBuffer& buffer, const Frame& f) {
       r = 0, g = 1, b = 2;
       break;
     default:
-      throw std::runtime_error("wlroots screen copy: unsupported pixel format " + std::to_string(f.format));
+      return util::fail("wlroots screen copy: unsupported pixel format " + std::to_string(f.format));
   }
-  if (f.stride < f.width * 4) throw std::runtime_error("wlroots screen copy: bad stride");
+  if (f.stride < f.width * 4) return util::fail("wlroots screen copy: bad stride");
   Image image{f.width, f.height, std::vector<std::uint8_t>(std::size_t{f.width} * f.height * 4)};
   const bool flipped = f.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT;
   for (std::uint32_t y = 0; y < f.height; ++y) {
@@ -243,50 +245,57 @@ Image to_rgba(const ShmBuffer& buffer, const Frame& f) {
 
 std::vector<DisplayInfo> wayland_displays() {
   std::vector<DisplayInfo> out;
-  try {
-    Connection c;
-    for (const auto& o : c.outputs) out.push_back(o->display());
-  } catch (const std::exception&) {
-    // No compositor to ask: the caller falls back to XWayland.
-  }
+  // No compositor to ask: none, and the caller falls back to XWayland.
+  Connection c;
+  for (const auto& o : c.outputs) out.push_back(o->display());
   return out;
 }
 
-Image capture_wlr_screencopy(const PixelRect& rect) {
-  try {
-    Connection c;
-    if (!c.screencopy) throw std::runtime_error("not offered by the compositor");
-    if (!c.shm) throw std::runtime_error("no wl_shm");
-    // The output holding the rectangle's corner, in physical desktop pixels.
-    const Output* chosen = nullptr;
-    PixelRect area;
-    for (const auto& o : c.outputs) {
-      PixelRect r = physical_rect(o->display());
-      if (std::int64_t{rect.x} >= r.x && std::int64_t{rect.x} < std::int64_t{r.x} + r.width &&
-          std::int64_t{rect.y} >= r.y && std::int64_t{rect.y} < std::int64_t{r.y} + r.height) {
-        chosen = o.get();
-        area = r;
-        break;
-      }
+namespace {
+
+util::Result<Image> screencopy(const PixelRect& rect) {
+  Connection c;
+  if (!c.display) return util::fail("no Wayland connection");
+  if (!c.screencopy) return util::fail("not offered by the compositor");
+  if (!c.shm) return util::fail("no wl_shm");
+  // The output holding the rectangle's corner, in physical desktop pixels.
+  const Output* chosen = nullptr;
+  PixelRect area;
+  for (const auto& o : c.outputs) {
+    PixelRect r = physical_rect(o->display());
+    if (std::int64_t{rect.x} >= r.x && std::int64_t{rect.x} < std::int64_t{r.x} + r.width &&
+        std::int64_t{rect.y} >= r.y && std::int64_t{rect.y} < std::int64_t{r.y} + r.height) {
+      chosen = o.get();
+      area = r;
+      break;
     }
-    if (!chosen) throw std::runtime_error("no output holds the area");
-    Frame frame;
-    auto* handle = zwlr_screencopy_manager_v1_capture_output(c.screencopy, 0, chosen->output);
-    std::unique_ptr<zwlr_screencopy_frame_v1, decltype(&zwlr_screencopy_frame_v1_destroy)> owned(
-        handle, &zwlr_screencopy_frame_v1_destroy);
-    zwlr_screencopy_frame_v1_add_listener(handle, &Frame::kListener, &frame);
-    if (!c.dispatch_until([&] { return frame.announced || frame.failed; }) || frame.failed)
-      throw std::runtime_error("the compositor offered no frame");
-    ShmBuffer buffer(c.shm, frame);
-    zwlr_screencopy_frame_v1_copy(handle, buffer.buffer);
-    if (!c.dispatch_until([&] { return frame.ready || frame.failed; })) throw std::runtime_error("no answer");
-    if (frame.failed) throw std::runtime_error("the copy failed");
-    PixelRect within{static_cast<std::int32_t>(std::int64_t{rect.x} - area.x),
-                     static_cast<std::int32_t>(std::int64_t{rect.y} - area.y), rect.width, rect.height};
-    return crop(to_rgba(buffer, frame), within);
-  } catch (const std::exception& e) {
-    throw std::runtime_error(std::string("wlroots screen copy: ") + e.what());
   }
+  if (!chosen) return util::fail("no output holds the area");
+  Frame frame;
+  auto* handle = zwlr_screencopy_manager_v1_capture_output(c.screencopy, 0, chosen->output);
+  std::unique_ptr<zwlr_screencopy_frame_v1, decltype(&zwlr_screencopy_frame_v1_destroy)> owned(
+      handle, &zwlr_screencopy_frame_v1_destroy);
+  zwlr_screencopy_frame_v1_add_listener(handle, &Frame::kListener, &frame);
+  if (!c.dispatch_until([&] { return frame.announced || frame.failed; }) || frame.failed)
+    return util::fail("the compositor offered no frame");
+  ShmBuffer buffer(c.shm, frame);
+  if (!buffer.buffer) return util::fail("no shared memory");
+  zwlr_screencopy_frame_v1_copy(handle, buffer.buffer);
+  if (!c.dispatch_until([&] { return frame.ready || frame.failed; })) return util::fail("no answer");
+  if (frame.failed) return util::fail("the copy failed");
+  PixelRect within{static_cast<std::int32_t>(std::int64_t{rect.x} - area.x),
+                   static_cast<std::int32_t>(std::int64_t{rect.y} - area.y), rect.width, rect.height};
+  auto image = to_rgba(buffer, frame);
+  if (!image) return image;
+  return crop(*image, within);
+}
+
+}  // namespace
+
+util::Result<Image> capture_wlr_screencopy(const PixelRect& rect) {
+  auto image = screencopy(rect);
+  if (!image) image.error().message = "wlroots screen copy: " + image.error().message;
+  return image;
 }
 
 }  // namespace trovik::capture

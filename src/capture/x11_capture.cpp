@@ -53,9 +53,10 @@ struct ServerPixels {
   const xcb_visualtype_t& visual;
   bool lsb_first;
 
-  void check() const {
+  util::Result<> check() const {
     if (depth < 24 || length < std::size_t{width} * height * 4)
-      throw std::runtime_error("unsupported pixel format (depth " + std::to_string(depth) + ")");
+      return util::fail("unsupported pixel format (depth " + std::to_string(depth) + ")");
+    return {};
   }
   std::size_t stride() const { return length / height; }
   // B, G, R, X in memory, as nearly every X server keeps them.
@@ -65,10 +66,10 @@ struct ServerPixels {
   }
 };
 
-using Convert = std::function<Image(const ServerPixels&)>;
+using Convert = std::function<util::Result<Image>(const ServerPixels&)>;
 
-Image to_rgba(const ServerPixels& pixels) {
-  pixels.check();
+util::Result<Image> to_rgba(const ServerPixels& pixels) {
+  if (auto usable = pixels.check(); !usable) return std::unexpected(std::move(usable.error()));
   const std::uint8_t* data = pixels.data;
   const std::uint16_t width = pixels.width, height = pixels.height;
   const xcb_visualtype_t& visual = pixels.visual;
@@ -146,9 +147,10 @@ bool local_socket(xcb_connection_t* conn) {
          address.ss_family == AF_UNIX;
 }
 
-std::optional<Image> capture_shm(X11Connection& x, const xcb_visualtype_t& visual, std::int16_t left,
-                                 std::int16_t top, std::uint16_t width, std::uint16_t height, bool lsb,
-                                 const Convert& convert) {
+// Nothing when shared memory cannot be used here.
+std::optional<util::Result<Image>> capture_shm(X11Connection& x, const xcb_visualtype_t& visual,
+                                               std::int16_t left, std::int16_t top, std::uint16_t width,
+                                               std::uint16_t height, bool lsb, const Convert& convert) {
   // Asking a server that lacks the extension would close the connection, and
   // so would a descriptor sent over anything but a local socket.
   const xcb_query_extension_reply_t* extension = xcb_get_extension_data(x.conn, &xcb_shm_id);
@@ -182,26 +184,29 @@ std::optional<Image> capture_shm(X11Connection& x, const xcb_visualtype_t& visua
                   width, height, visual, lsb});
 }
 
-Image capture_get_image(X11Connection& x, const xcb_visualtype_t& visual, std::int16_t left, std::int16_t top,
-                        std::uint16_t width, std::uint16_t height, bool lsb, const Convert& convert) {
+util::Result<Image> capture_get_image(X11Connection& x, const xcb_visualtype_t& visual, std::int16_t left,
+                                      std::int16_t top, std::uint16_t width, std::uint16_t height, bool lsb,
+                                      const Convert& convert) {
   xcb_generic_error_t* error = nullptr;
   auto cookie = xcb_get_image(x.conn, XCB_IMAGE_FORMAT_Z_PIXMAP, x.screen->root, left, top, width, height, ~0u);
   Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(x.conn, cookie, &error), &std::free);
-  if (!reply) throw std::runtime_error(x_error_text(error));
+  if (!reply) return util::fail(x_error_text(error));
   return convert({xcb_get_image_data(reply.get()), static_cast<std::size_t>(xcb_get_image_data_length(reply.get())),
                   reply->depth, width, height, visual, lsb});
 }
 
-Image capture_x11_with(const PixelRect& rect, const Convert& convert) {
-  X11Connection x;
+util::Result<Image> capture_x11_with(const PixelRect& rect, const Convert& convert) {
+  auto opened = open_x11();
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  X11Connection& x = **opened;
   const std::int64_t left = std::max<std::int64_t>(rect.x, 0), top = std::max<std::int64_t>(rect.y, 0);
   const std::int64_t right = std::min<std::int64_t>(std::int64_t{rect.x} + rect.width, x.screen->width_in_pixels);
   const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{rect.y} + rect.height, x.screen->height_in_pixels);
-  if (right <= left || bottom <= top) throw std::runtime_error("the area lies outside the X screen");
+  if (right <= left || bottom <= top) return util::fail("the area lies outside the X screen");
   const auto l = static_cast<std::int16_t>(left), t = static_cast<std::int16_t>(top);
   const auto w = static_cast<std::uint16_t>(right - left), h = static_cast<std::uint16_t>(bottom - top);
   xcb_visualtype_t* visual = root_visual(x.screen);
-  if (!visual) throw std::runtime_error("unknown root visual");
+  if (!visual) return util::fail("unknown root visual");
   const bool lsb = xcb_get_setup(x.conn)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
   if (auto image = capture_shm(x, *visual, l, t, w, h, lsb, convert)) {
     last_method = "MIT-SHM";
@@ -213,35 +218,39 @@ Image capture_x11_with(const PixelRect& rect, const Convert& convert) {
 
 }  // namespace
 
-Image capture_x11(const PixelRect& rect) { return capture_x11_with(rect, to_rgba); }
+util::Result<Image> capture_x11(const PixelRect& rect) { return capture_x11_with(rect, to_rgba); }
 
-FittedCapture capture_x11_fitted(const PixelRect& rect, std::uint32_t longest) {
+util::Result<FittedCapture> capture_x11_fitted(const PixelRect& rect, std::uint32_t longest) {
   std::uint32_t source_width = 0, source_height = 0;
-  Image image = capture_x11_with(rect, [&](const ServerPixels& pixels) {
+  auto image = capture_x11_with(rect, [&](const ServerPixels& pixels) -> util::Result<Image> {
     source_width = pixels.width;
     source_height = pixels.height;
     auto [width, height] = fitted_size(pixels.width, pixels.height, longest);
-    if (!pixels.blue_first()) return fit_image(to_rgba(pixels), longest);
-    pixels.check();
+    if (!pixels.blue_first()) {
+      auto full = to_rgba(pixels);
+      if (!full) return full;
+      return fit_image(*full, longest);
+    }
+    if (auto usable = pixels.check(); !usable) return std::unexpected(std::move(usable.error()));
     // Scaled straight out of the server's buffer: no full-size copy.
     return resample(PixelRows{pixels.data, pixels.stride(), pixels.width, pixels.height, true}, width, height);
   });
-  return {std::move(image), source_width, source_height};
+  if (!image) return std::unexpected(std::move(image.error()));
+  return FittedCapture{std::move(*image), source_width, source_height};
 }
 
 std::string last_x11_method() { return last_method; }
 
-Image capture_physical(const PixelRect& rect) {
+util::Result<Image> capture_physical(const PixelRect& rect) {
   if (is_wayland_session()) return capture_wayland(rect);
   return capture_x11(rect);
 }
 
-FittedCapture capture_physical_fitted(const PixelRect& rect, std::uint32_t longest) {
-  if (is_wayland_session()) {
-    Image full = capture_wayland(rect);
-    return {fit_image(full, longest), full.width, full.height};
-  }
-  return capture_x11_fitted(rect, longest);
+util::Result<FittedCapture> capture_physical_fitted(const PixelRect& rect, std::uint32_t longest) {
+  if (!is_wayland_session()) return capture_x11_fitted(rect, longest);
+  auto full = capture_wayland(rect);
+  if (!full) return std::unexpected(std::move(full.error()));
+  return FittedCapture{fit_image(*full, longest), full->width, full->height};
 }
 
 }  // namespace trovik::capture

@@ -172,12 +172,6 @@ T value_or_fail(util::Result<T> result) {
   if (!result) throw CommandError(std::move(result.error().message));
   if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
-// The same for the inner layers that still answer a bare error text.
-template <class T>
-T value_or_fail(std::expected<T, std::string> result) {
-  if (!result) throw CommandError(std::move(result.error()));
-  return std::move(*result);
-}
 
 // A text, or null.
 inline nlohmann::ordered_json text_or_null(const std::optional<std::string>& text) {

@@ -159,8 +159,9 @@ util::Result<OwnModelReply> stream_own_model_chat(const KaggleModelConfig& confi
   auto started = std::chrono::steady_clock::now();
   auto result = build_model_http_client().download(request, handlers);
   if (auto* e = std::get_if<net::TransportError>(&result)) {
-    if (e->cancelled) return util::fail("Stopped.");
-    if (e->timeout && !e->connect) return util::fail("Your model stopped answering for 5 minutes.");
+    if (e->cancelled) return util::fail("Stopped.", util::ErrorKind::Cancelled);
+    if (e->timeout && !e->connect)
+      return util::fail("Your model stopped answering for 5 minutes.", util::ErrorKind::TimedOut);
     if (e->connect || !answered) return util::fail("Could not reach your model: " + e->message);
     return util::fail("The connection to your model dropped: " + e->message);
   }

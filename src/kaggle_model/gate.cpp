@@ -28,7 +28,7 @@ util::Result<KaggleModelConfig> ensure_own_model_ready(platform::App* app, const
   auto start = Clock::now();
   auto last_progress = start;
   for (;;) {
-    if (cancelled && cancelled()) return util::fail("Stopped.");
+    if (cancelled && cancelled()) return util::fail("Stopped.", util::ErrorKind::Cancelled);
     if (wait.sleep)
       wait.sleep(wait.pass);
     else

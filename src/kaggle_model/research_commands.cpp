@@ -60,12 +60,6 @@ void set_chat_cancelled(const std::string& id, bool cancelled) {
     cancelled_chat_ids.erase(id);
 }
 
-template <class T>
-T or_fail(util::Result<T> r) {
-  if (!r) throw CommandError(r.error().message);
-  if constexpr (!std::is_void_v<T>) return std::move(*r);
-}
-
 void emit_research_delta(platform::App& app, const std::string& id, const std::string& kind, const std::string& text) {
   ordered_json payload = ordered_json::object();
   payload["id"] = id;
@@ -79,8 +73,8 @@ void emit_research_delta(platform::App& app, const std::string& id, const std::s
 
 ordered_json research_config_set(platform::App& app, const ConfigUpdate& update) {
   KaggleModelConfig config = load_kaggle_model_config();
-  or_fail(validate_kaggle_model_config(config, update));
-  or_fail(save_kaggle_model_config(config));
+  dispatch::value_or_fail(validate_kaggle_model_config(config, update));
+  dispatch::value_or_fail(save_kaggle_model_config(config));
   auto status = kaggle_model_status_of(config);
   try {
     app.emit("research-config", status);
@@ -109,7 +103,7 @@ ordered_json research_stop(platform::App& app) {
                                       std::to_string(config.idle_minutes) + " idle minutes.");
     KaggleModelConfig fresh = load_kaggle_model_config();
     fresh.last_url.clear();
-    or_fail(save_kaggle_model_config(fresh));
+    dispatch::value_or_fail(save_kaggle_model_config(fresh));
   }
   // A start this stop cancelled may already have ended while the server was
   // asked to stop; its "Start cancelled." is then the last word.
@@ -263,7 +257,7 @@ void register_research_commands() {
        [](Invocation& inv) -> ordered_json { return research_config_set(inv.app(), inv.arg<ConfigUpdate>("update")); }},
       {"research_start", Thread::Blocking, {}, "ResearchProgress",
        [](Invocation& inv) -> ordered_json {
-         or_fail(start_model_server(&inv.app()));
+         dispatch::value_or_fail(start_model_server(&inv.app()));
          return research_run_snapshot();
        }},
       {"research_stop", Thread::Blocking, {}, "ResearchProgress", [](Invocation& inv) -> ordered_json { return research_stop(inv.app()); }},
@@ -286,13 +280,13 @@ void register_research_commands() {
 void fill_own_model_runner(platform::App& app) {
   OwnModelRunner runner;
   runner.ensure_ready = [&app](const std::function<void(const std::string&)>& status) {
-    return or_fail(ensure_own_model_ready(&app, nullptr, status));
+    return dispatch::value_or_fail(ensure_own_model_ready(&app, nullptr, status));
   };
   runner.answer = [](const KaggleModelConfig& config, const std::vector<nlohmann::ordered_json>& messages) {
     OwnModelChat chat;
     chat.messages = nlohmann::ordered_json(messages);
     chat.thinking = config.thinking;
-    return or_fail(stream_own_model_chat(config, chat)).content;
+    return dispatch::value_or_fail(stream_own_model_chat(config, chat)).content;
   };
   set_own_model_runner(std::move(runner));
 }

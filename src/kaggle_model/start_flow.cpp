@@ -34,7 +34,7 @@ bool cancelled(std::uint64_t generation) {
   return cancelled;
 }
 
-util::Result<void> start_cancelled() { return util::fail("Start cancelled."); }
+util::Result<void> start_cancelled() { return util::fail("Start cancelled.", util::ErrorKind::Cancelled); }
 
 // The detected context size of a log line: "context " and 1,024..1,048,576.
 std::optional<std::uint32_t> context_of(const std::string& line) {

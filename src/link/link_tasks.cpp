@@ -136,11 +136,11 @@ void finish_link_task(const std::string& id, const TaskOutcome& outcome) {
     if (outcome) {
       t.status = "done";
       t.result = clip_text(*outcome, 800);
-    } else if (outcome.error() == "cancelled") {
+    } else if (outcome.error().cancelled()) {
       t.status = "cancelled";
     } else {
       t.status = "failed";
-      t.error = clip_text(outcome.error(), 400);
+      t.error = clip_text(outcome.error().message, 400);
     }
   });
 }

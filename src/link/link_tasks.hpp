@@ -3,13 +3,13 @@
 // what the browser-link page shows, the watchdog inspects and the status
 // answers read. Every change is pushed to the windows as "bridge-task".
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+#include "util/error.hpp"
 
 namespace trovik::platform {
 class App;
@@ -18,7 +18,7 @@ class App;
 namespace trovik::link {
 
 // Ok(result text) or Err(error text).
-using TaskOutcome = std::expected<std::string, std::string>;
+using TaskOutcome = util::Result<std::string>;
 
 struct LinkTaskStep {
   std::string kind;
@@ -58,7 +58,7 @@ platform::App* link_app();
 void create_link_task(const std::string& id, const std::string& direction, std::string_view title,
                       const std::string& status);
 void record_link_task_step(const std::string& id, const std::string& kind, std::string_view message);
-// A task keeps its first outcome; Err("cancelled") exactly is a cancel.
+// A task keeps its first outcome; a Cancelled error is a cancel.
 void finish_link_task(const std::string& id, const TaskOutcome& outcome);
 void emit_bridge_task(const LinkTask& task);
 

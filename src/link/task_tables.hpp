@@ -16,12 +16,13 @@
 
 #include "link/link_tasks.hpp"
 #include "nolari_files/browser_files.hpp"
+#include "util/error.hpp"
 
 namespace trovik::link {
 
 // What a task handed to the browser sends its waiter: the result text with
 // its file blocks already found, or the error text.
-using BrowserOutcome = std::expected<nolari_files::BrowserText, std::string>;
+using BrowserOutcome = util::Result<nolari_files::BrowserText>;
 
 namespace detail {
 struct Channel {

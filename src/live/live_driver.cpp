@@ -48,7 +48,7 @@ class Connection {
     std::string url = in_.token.ws_url + "?access_token=" + util::url_encode_component(in_.token.token);
     auto connected = net::WebSocketClient::connect(url, {});
     if (!connected) {
-      if (connected.error().timed_out) return outcome::Failed{"Could not open the live session (timed out)."};
+      if (connected.error().timed_out()) return outcome::Failed{"Could not open the live session (timed out)."};
       // The address carries the token, which no message may show.
       std::string error = connected.error().message;
       for (auto at = error.find(url); at != std::string::npos; at = error.find(url, at + in_.token.ws_url.size()))

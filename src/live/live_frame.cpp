@@ -9,9 +9,12 @@ namespace trovik::live {
 std::optional<LiveFrame> capture_live_frame() {
   try {
     auto [px, py] = input::get_cursor_position();
-    capture::DisplayInfo display = capture::screen_for_point(px, py);
-    capture::FittedCapture shot = capture::capture_display_fitted(display, 1024);
-    LiveFrame frame{capture::encode_jpeg(shot.image, 60), {display.x, display.y, shot.source_width, shot.source_height},
+    auto display = capture::screen_for_point(px, py);
+    if (!display) return std::nullopt;
+    auto shot = capture::capture_display_fitted(*display, 1024);
+    if (!shot) return std::nullopt;
+    LiveFrame frame{capture::encode_jpeg(shot->image, 60),
+                    {display->x, display->y, shot->source_width, shot->source_height},
                     std::nullopt};
     frame.thumbnail = agent::screen_thumbnail(frame.data_url);
     return frame;

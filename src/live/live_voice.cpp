@@ -1,4 +1,5 @@
 #include "live/live_voice.hpp"
+#include "util/error.hpp"
 
 #include <pthread.h>
 
@@ -17,22 +18,22 @@ constexpr std::uint32_t kModelRate = 24000, kMicRate = 16000;
 constexpr std::int64_t kEchoGuardMs = 450;
 
 // The report of the speaker thread, or the error text.
-std::expected<std::uint32_t, std::string> start_speaker(const LiveSpeaker& speaker) {
-  auto reported = std::make_shared<std::promise<std::expected<std::uint32_t, std::string>>>();
+util::Result<std::uint32_t> start_speaker(const LiveSpeaker& speaker) {
+  auto reported = std::make_shared<std::promise<util::Result<std::uint32_t>>>();
   auto result = reported->get_future();
   bool started = meeting::audio_threads().start([reported, queue = speaker.queue, last = speaker.last_played_ms,
                                                  stop = speaker.stop] {
     pthread_setname_np(pthread_self(), "live-voice");
-    meeting::run_speaker_playback([reported](std::expected<std::uint32_t, std::string> r) { reported->set_value(std::move(r)); },
+    meeting::run_speaker_playback([reported](util::Result<std::uint32_t> r) { reported->set_value(std::move(r)); },
                                   queue, last, stop);
   });
   if (!started || result.wait_for(std::chrono::seconds(4)) != std::future_status::ready)
-    return std::unexpected(std::string("Speaker did not start"));
+    return util::fail("Speaker did not start", util::ErrorKind::TimedOut);
   return result.get();
 }
 
-std::string mic_failure(const std::expected<meeting::CaptureReport, std::string>& opened) {
-  if (!opened) return opened.error();
+std::string mic_failure(const util::Result<meeting::CaptureReport>& opened) {
+  if (!opened) return opened.error().message;
   std::string joined;
   for (const auto& e : opened->errors) joined += (joined.empty() ? "" : "; ") + e;
   return joined.empty() ? "No microphone" : joined;
@@ -56,7 +57,7 @@ LiveDevices open_live_devices(platform::App* app, const std::string& source) {
     devices.speaker = std::move(speaker);
   } else {
     speaker.stop->store(true);
-    agent::emit_progress(app, source, "thinking", "No voice output (" + rate.error() + ") - answers appear as text.");
+    agent::emit_progress(app, source, "thinking", "No voice output (" + rate.error().message + ") - answers appear as text.");
   }
   LiveMic mic;
   auto opened = meeting::open_audio_devices(mic.stop, mic.buffer, nullptr);

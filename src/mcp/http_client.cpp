@@ -61,8 +61,11 @@ util::Result<net::HttpResponse> McpClient::http_post(const Json& message, std::c
   req.connect_timeout = timeout;
   req.cancel = cancel;
   auto result = http_->send(req);
-  if (auto* err = std::get_if<net::TransportError>(&result))
-    return util::fail(err->cancelled ? std::string("cancelled") : "HTTP error: " + err->message);
+  if (auto* err = std::get_if<net::TransportError>(&result)) {
+    if (err->cancelled) return util::fail("cancelled", util::ErrorKind::Cancelled);
+    auto kind = err->timeout ? util::ErrorKind::TimedOut : util::ErrorKind::Failed;
+    return util::fail("HTTP error: " + err->message, kind);
+  }
   auto& response = std::get<net::HttpResponse>(result);
   if (auto sid = response.header("mcp-session-id"); sid && visible_ascii(*sid)) session_id_ = *sid;
   return std::move(response);

@@ -157,8 +157,8 @@ util::Result<Json> McpClient::stdio_exchange(std::uint64_t id, const Json& messa
   for (;;) {
     std::string line, error;
     switch (read_line(deadline, cancel, line, error)) {
-      case LineEnd::TimedOut: return util::fail("timed out" + error_detail());
-      case LineEnd::Cancelled: return util::fail("cancelled");
+      case LineEnd::TimedOut: return util::fail("timed out" + error_detail(), util::ErrorKind::TimedOut);
+      case LineEnd::Cancelled: return util::fail("cancelled", util::ErrorKind::Cancelled);
       case LineEnd::Closed: return util::fail("the server exited" + error_detail());
       case LineEnd::Failed: return util::fail("read error: " + error);
       case LineEnd::Line: break;

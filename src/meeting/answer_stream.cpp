@@ -1,4 +1,5 @@
 #include "meeting/answer_stream.hpp"
+#include "util/error.hpp"
 
 #include "backend/chat.hpp"
 #include "backend/errors.hpp"
@@ -18,12 +19,12 @@ std::string failed_status(std::uint64_t status, std::string_view body) {
          backend::friendly_error_text(static_cast<std::uint16_t>(std::min<std::uint64_t>(status, 65'535)), body);
 }
 
-std::expected<std::string, std::string> plain_answer(const MeetingServices& services, const std::string& system,
-                                                     const json& contents, std::optional<std::uint32_t> thinking) {
+util::Result<std::string> plain_answer(const MeetingServices& services, const std::string& system,
+                                       const json& contents, std::optional<std::uint32_t> thinking) {
   auto reply = request_model_step(services.backend, system, contents, json::array(), thinking);
-  if (!reply) return std::unexpected(friendly_ai_error(reply.error()));
+  if (!reply) return util::fail(friendly_ai_error(reply.error().message));
   std::string text = model_reply_text(*reply);
-  if (text.empty()) return std::unexpected(kEmptyAnswer);
+  if (text.empty()) return util::fail(kEmptyAnswer);
   return text;
 }
 
@@ -60,13 +61,13 @@ std::vector<StreamEvent> AnswerLineReader::feed(std::string_view chunk) {
   return events;
 }
 
-std::expected<std::string, std::string> stream_copilot_answer(const MeetingServices& services,
-                                                              const std::string& system, const json& contents,
-                                                              std::optional<std::uint32_t> thinking_budget,
-                                                              const std::optional<std::string>& request_id) {
+util::Result<std::string> stream_copilot_answer(const MeetingServices& services,
+                                                const std::string& system, const json& contents,
+                                                std::optional<std::uint32_t> thinking_budget,
+                                                const std::optional<std::string>& request_id) {
   if (!request_id) return plain_answer(services, system, contents, thinking_budget);
   auto token = backend::current_session_token(services.backend);
-  if (!token) return std::unexpected(friendly_ai_error("Not signed in - open the Nolari Zuvavez window and try again."));
+  if (!token) return util::fail(friendly_ai_error("Not signed in - open the Nolari Zuvavez window and try again."));
   json body = {{"system", system}, {"contents", contents}, {"model", backend::chat_model_name()}};
   if (thinking_budget) body["thinkingBudget"] = *thinking_budget;
   net::HttpRequest request = backend::build_request(services.backend, {"POST", "/api/agent/stream", body, *token, {}});
@@ -96,24 +97,25 @@ std::expected<std::string, std::string> stream_copilot_answer(const MeetingServi
     }
     return true;
   });
-  if (failure) return std::unexpected(friendly_ai_error(*failure));
+  if (failure) return util::fail(friendly_ai_error(*failure));
   if (!done) {
     if (auto* error = std::get_if<net::TransportError>(&result))
-      return std::unexpected(friendly_ai_error(backend::describe_network_error(*error)));
+      return util::fail(friendly_ai_error(backend::describe_network_error(*error)),
+                        backend::network_error_kind(*error));
     const auto& response = std::get<net::HttpResponse>(result);
     if (response.status == 404) return plain_answer(services, system, contents, thinking_budget);
     if (!response.success()) {
       if (response.status == 401) {
         backend::clear_session(services.backend);
-        return std::unexpected(friendly_ai_error("Session expired - please try again."));
+        return util::fail(friendly_ai_error("Session expired - please try again."));
       }
-      return std::unexpected(friendly_ai_error(failed_status(response.status, backend::body_text(response))));
+      return util::fail(friendly_ai_error(failed_status(response.status, backend::body_text(response))));
     }
     if (accumulated.empty())
-      return std::unexpected(friendly_ai_error("The AI stream ended without an answer - try again."));
+      return util::fail(friendly_ai_error("The AI stream ended without an answer - try again."));
   }
   std::string answer(util::trim_unicode(util::lossy_utf8(done && done_text ? *done_text : accumulated)));
-  if (answer.empty()) return std::unexpected(kEmptyAnswer);
+  if (answer.empty()) return util::fail(kEmptyAnswer);
   return answer;
 }
 

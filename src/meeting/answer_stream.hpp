@@ -4,7 +4,6 @@
 // "meeting-answer-delta"; without a request id, or when the backend has no
 // stream, one plain model step answers instead.
 #include <cstdint>
-#include <expected>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "meeting/state.hpp"
+#include "util/error.hpp"
 
 namespace trovik::meeting {
 
@@ -41,10 +41,10 @@ class AnswerLineReader {
 // One trimmed line of the stream as an event, or nothing.
 std::optional<StreamEvent> read_stream_line(std::string_view line);
 
-std::expected<std::string, std::string> stream_copilot_answer(const MeetingServices& services,
-                                                              const std::string& system,
-                                                              const nlohmann::json& contents,
-                                                              std::optional<std::uint32_t> thinking_budget,
-                                                              const std::optional<std::string>& request_id);
+util::Result<std::string> stream_copilot_answer(const MeetingServices& services,
+                                                const std::string& system,
+                                                const nlohmann::json& contents,
+                                                std::optional<std::uint32_t> thinking_budget,
+                                                const std::optional<std::string>& request_id);
 
 }  // namespace trovik::meeting

@@ -1,4 +1,5 @@
 #include "meeting/copilot_answer.hpp"
+#include "util/error.hpp"
 
 #include "util/log.hpp"
 #include "util/text.hpp"
@@ -44,14 +45,14 @@ void store_card(json card) {
     s.cards.erase(s.cards.begin(), s.cards.begin() + static_cast<std::ptrdiff_t>(s.cards.size() - kMaxCards));
 }
 
-std::expected<CopilotAnswer, std::string> answer_copilot_request(const MeetingServices& services,
-                                                                 const CopilotRequest& request) {
+util::Result<CopilotAnswer> answer_copilot_request(const MeetingServices& services,
+                                                   const CopilotRequest& request) {
   auto action = copilot_action(request.action, request.question);
   if (!action) return std::unexpected(action.error());
   const ActionSettings& settings = action->settings;
   if (settings.flush && !meeting_is_streaming())
     if (auto flushed = transcribe_pending_audio(services); !flushed)
-      util::log_warn("meeting", "pre-assist flush failed: " + flushed.error());
+      util::log_warn("meeting", "pre-assist flush failed: " + flushed.error().message);
   std::string mode = current_mode();
   if (mode.empty()) mode = "meeting";
   MeetingProfile profile = load_meeting_profile();
@@ -64,11 +65,11 @@ std::expected<CopilotAnswer, std::string> answer_copilot_request(const MeetingSe
                                 "\n\n[REQUEST]\n" + action->instruction}});
   std::optional<std::string> screen;
   if (settings.always_screen || request.include_screen) {
-    std::expected<ScreenPicture, std::string> picture;
+    util::Result<ScreenPicture> picture;
     try {
       picture = capture_screen_jpeg();
     } catch (const std::exception& e) {
-      return std::unexpected(std::string("Task failed: ") + e.what());
+      return util::fail(std::string("Task failed: ") + e.what());
     }
     if (picture) {
       parts.push_back({{"text",
@@ -79,7 +80,7 @@ std::expected<CopilotAnswer, std::string> answer_copilot_request(const MeetingSe
     } else if (settings.always_screen) {
       return std::unexpected(picture.error());
     } else {
-      util::log_warn("meeting", "screen capture failed: " + picture.error());
+      util::log_warn("meeting", "screen capture failed: " + picture.error().message);
     }
   }
   json contents = json::array({{{"role", "user"}, {"parts", parts}}});

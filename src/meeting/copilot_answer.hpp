@@ -2,11 +2,11 @@
 // One copilot request ("what should I say", a typed question, notes, ...):
 // the prompt from transcript, profile, memory, web and screen, the streamed
 // answer, and the card kept with the session.
-#include <expected>
 #include <optional>
 #include <string>
 
 #include "meeting/state.hpp"
+#include "util/error.hpp"
 
 namespace trovik::meeting {
 
@@ -22,8 +22,8 @@ struct CopilotRequest {
   std::optional<std::string> request_id;
 };
 
-std::expected<CopilotAnswer, std::string> answer_copilot_request(const MeetingServices& services,
-                                                                 const CopilotRequest& request);
+util::Result<CopilotAnswer> answer_copilot_request(const MeetingServices& services,
+                                                   const CopilotRequest& request);
 
 // Appends a card, keeping the newest 200.
 void store_card(nlohmann::json card);

@@ -1,4 +1,5 @@
 #include "meeting/copilot_context.hpp"
+#include "util/error.hpp"
 
 #include <chrono>
 
@@ -75,19 +76,22 @@ std::optional<std::string> copilot_web_results(const backend::BackendClient& bac
   return lines;
 }
 
-std::expected<ScreenPicture, std::string> capture_screen_jpeg() {
+util::Result<ScreenPicture> capture_screen_jpeg() {
   try {
     auto [x, y] = input::get_cursor_position();
-    auto image = capture::capture_display(capture::screen_for_point(x, y));
+    auto display = capture::screen_for_point(x, y);
+    if (!display) return std::unexpected(std::move(display.error()));
+    auto image = capture::capture_display(*display);
+    if (!image) return std::unexpected(std::move(image.error()));
     ScreenPicture picture;
-    picture.interface_url = capture::encode_jpeg_data_url(image, 360, 70);
-    picture.model_base64 = capture::encode_jpeg_data_url(image, 1920, 82);
+    picture.interface_url = capture::encode_jpeg_data_url(*image, 360, 70);
+    picture.model_base64 = capture::encode_jpeg_data_url(*image, 1920, 82);
     std::string_view prefix = kJpegPrefix;
     if (picture.model_base64.size() > 22 && picture.model_base64.rfind(prefix, 0) == 0)
       picture.model_base64.erase(0, prefix.size());
     return picture;
   } catch (const std::runtime_error& e) {
-    return std::unexpected(e.what());
+    return util::fail(e.what());
   }
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 // What a copilot answer gathers besides the transcript: the user's memory
 // context, web results and a picture of the screen.
-#include <expected>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "backend/backend_client.hpp"
+#include "util/error.hpp"
 
 namespace trovik::meeting {
 
@@ -22,6 +22,6 @@ struct ScreenPicture {
   std::string interface_url;  // at most 360 px, quality 70
 };
 // The display under the pointer; blocks (run it on the blocking pool).
-std::expected<ScreenPicture, std::string> capture_screen_jpeg();
+util::Result<ScreenPicture> capture_screen_jpeg();
 
 }  // namespace trovik::meeting

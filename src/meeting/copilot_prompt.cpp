@@ -1,4 +1,5 @@
 #include "meeting/copilot_prompt.hpp"
+#include "util/error.hpp"
 
 #include <array>
 #include <vector>
@@ -56,13 +57,13 @@ std::optional<std::string> newest_them_line(const std::string& transcript) {
 
 }  // namespace
 
-std::expected<CopilotAction, std::string> copilot_action(const std::string& action,
-                                                         const std::optional<std::string>& question) {
+util::Result<CopilotAction> copilot_action(const std::string& action,
+                                           const std::optional<std::string>& question) {
   std::string q = question ? trimmed(*question) : "";
   ActionSettings answer_now{true, 12'000, true, 384u, false, true, false};
   ActionSettings plain{true, 12'000, false, std::nullopt, false, true, false};
   if (action == "ask") {
-    if (q.empty()) return std::unexpected("Type a question first.");
+    if (q.empty()) return util::fail("Type a question first.");
     return CopilotAction{"My question: " + q +
                              "\n\nAnswer it directly, first sentence = the answer. Use the transcript and my context "
                              "only where they help.",
@@ -138,7 +139,7 @@ std::expected<CopilotAction, std::string> copilot_action(const std::string& acti
                "Use at most 3 bullets, each under 15 words, only from what was actually said. If almost nothing has "
                "been said, reply with just **Topic:** Listening\u2026"}),
         {false, 12'000, false, std::nullopt, false, false, false}};
-  return std::unexpected("Unknown assist action: " + action);
+  return util::fail("Unknown assist action: " + action);
 }
 
 std::string transcript_with_partials(std::size_t limit) {

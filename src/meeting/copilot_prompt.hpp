@@ -3,11 +3,11 @@
 // settings, the transcript window, the web query and the system text.
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 
 #include "meeting/profile.hpp"
+#include "util/error.hpp"
 
 namespace trovik::meeting {
 
@@ -27,8 +27,8 @@ struct CopilotAction {
 };
 
 // "Unknown assist action: {}" and "Type a question first." are the errors.
-std::expected<CopilotAction, std::string> copilot_action(const std::string& action,
-                                                         const std::optional<std::string>& question);
+util::Result<CopilotAction> copilot_action(const std::string& action,
+                                           const std::optional<std::string>& question);
 
 // The transcript tail with the unfinished lines of both speakers after it.
 std::string transcript_with_partials(std::size_t limit);

@@ -34,24 +34,24 @@ void wait_for_stop(const Flag& stop) {
 
 using StreamPtr = std::unique_ptr<audio::Stream>;
 
-std::expected<StreamPtr, std::string> open_microphone(const audio::SharedAudioBuffer& buffer) {
+util::Result<StreamPtr> open_microphone(const audio::SharedAudioBuffer& buffer) {
   auto device = audio::default_input_device();
   {
     std::lock_guard lock(device_name_lock);
     device_name = device.name;
   }
   auto config = audio::default_config(device, audio::Direction::Capture);
-  if (!config) return std::unexpected("Microphone unavailable: " + config.error().message);
+  if (!config) return util::fail("Microphone unavailable: " + config.error().message);
   return open_input_stream(device, *config, buffer, "microphone");
 }
 
-std::expected<StreamPtr, std::string> open_system_audio(const audio::SharedAudioBuffer& buffer) {
+util::Result<StreamPtr> open_system_audio(const audio::SharedAudioBuffer& buffer) {
   auto device = audio::default_output_device();
   if (!device && device.error() == audio::NoOutput::NotRecordable)
-    return std::unexpected("System audio unavailable: the default output cannot be recorded");
-  if (!device) return std::unexpected("No speaker/output device found for system audio");
+    return util::fail("System audio unavailable: the default output cannot be recorded");
+  if (!device) return util::fail("No speaker/output device found for system audio");
   auto config = audio::default_config(*device, audio::Direction::Capture);
-  if (!config) return std::unexpected("System audio unavailable: " + config.error().message);
+  if (!config) return util::fail("System audio unavailable: " + config.error().message);
   return open_input_stream(*device, *config, buffer, "system audio");
 }
 
@@ -60,9 +60,9 @@ void run_audio_capture(const std::shared_ptr<std::promise<CaptureReport>>& repor
   pthread_setname_np(pthread_self(), "meeting-audio");
   CaptureReport out;
   std::vector<StreamPtr> kept;
-  auto keep = [&](std::expected<StreamPtr, std::string> stream, bool& opened, const char* suffix) {
+  auto keep = [&](util::Result<StreamPtr> stream, bool& opened, const char* suffix) {
     if (!stream) {
-      out.errors.push_back(stream.error() + suffix);
+      out.errors.push_back(stream.error().message + suffix);
       return;
     }
     (*stream)->start();
@@ -111,10 +111,10 @@ std::string microphone_device_name() {
   return device_name;
 }
 
-std::expected<std::unique_ptr<audio::Stream>, std::string> open_input_stream(const audio::PcmDevice& device,
-                                                                           const audio::DeviceConfig& config,
-                                                                           const audio::SharedAudioBuffer& buffer,
-                                                                           const std::string& label) {
+util::Result<std::unique_ptr<audio::Stream>> open_input_stream(const audio::PcmDevice& device,
+                                                               const audio::DeviceConfig& config,
+                                                               const audio::SharedAudioBuffer& buffer,
+                                                               const std::string& label) {
   std::size_t limit;
   {
     std::lock_guard lock(buffer->mutex);
@@ -122,7 +122,7 @@ std::expected<std::unique_ptr<audio::Stream>, std::string> open_input_stream(con
     limit = static_cast<std::size_t>(buffer->sample_rate) * kKeptSeconds;
   }
   if (!audio::is_stream_format(config.format.format))
-    return std::unexpected("Unsupported " + label + " sample format: " + config.format.name);
+    return util::fail("Unsupported " + label + " sample format: " + config.format.name);
   std::uint16_t channels = config.channels;
   auto on_data = [buffer, channels, limit](const audio::SampleBlock& block) {
     std::lock_guard lock(buffer->mutex);
@@ -132,25 +132,26 @@ std::expected<std::unique_ptr<audio::Stream>, std::string> open_input_stream(con
     util::log_error("meeting", label + " stream error: " + error);
   };
   auto stream = audio::open_capture(device, config, on_data, on_error, label == "microphone" ? "meeting-mic" : "meeting-system");
-  if (!stream) return std::unexpected("Couldn't open " + label + " audio: " + stream.error().message);
+  if (!stream) return util::fail("Couldn't open " + label + " audio: " + stream.error().message);
   return std::move(*stream);
 }
 
-std::expected<CaptureReport, std::string> open_audio_devices(Flag stop, audio::SharedAudioBuffer mic,
-                                                             audio::SharedAudioBuffer system) {
+util::Result<CaptureReport> open_audio_devices(Flag stop, audio::SharedAudioBuffer mic,
+                                               audio::SharedAudioBuffer system) {
   auto report = std::make_shared<std::promise<CaptureReport>>();
   auto answer = report->get_future();
   try {
     if (!audio_threads().start([report, stop, mic, system] { run_audio_capture(report, stop, mic, system); }))
-      return std::unexpected(std::string("Couldn't start audio thread: the app is quitting"));
+      return util::fail("Couldn't start audio thread: the app is quitting");
   } catch (const std::system_error& e) {
-    return std::unexpected(std::string("Couldn't start audio thread: ") + e.what());
+    return util::fail(std::string("Couldn't start audio thread: ") + e.what());
   }
-  if (answer.wait_for(kReportDeadline) != std::future_status::ready) return std::unexpected("Audio devices didn't respond in time");
+  if (answer.wait_for(kReportDeadline) != std::future_status::ready)
+    return util::fail("Audio devices didn't respond in time", util::ErrorKind::TimedOut);
   try {
     return answer.get();
   } catch (const std::future_error&) {
-    return std::unexpected("Audio devices didn't respond in time");
+    return util::fail("Audio devices didn't respond in time", util::ErrorKind::TimedOut);
   }
 }
 
@@ -160,15 +161,15 @@ std::int16_t speaker_i16(float x) {
 
 std::uint16_t speaker_u16(float x) { return static_cast<std::uint16_t>(speaker_i16(x)) ^ 0x8000; }
 
-void run_speaker_playback(const std::function<void(std::expected<std::uint32_t, std::string>)>& report,
+void run_speaker_playback(const std::function<void(util::Result<std::uint32_t>)>& report,
                           std::shared_ptr<SpeakerQueue> queue, std::shared_ptr<std::atomic<std::int64_t>> last_played_ms,
                           Flag stop) {
   auto device = audio::default_input_device();  // "default", opened for playback
   auto config = audio::default_config(device, audio::Direction::Playback);
-  if (!config) return report(std::unexpected("Speaker unavailable: " + config.error().message));
+  if (!config) return report(util::fail("Speaker unavailable: " + config.error().message));
   auto format = config->format.format;
   if (format != audio::SampleFormat::I16 && format != audio::SampleFormat::U16 && format != audio::SampleFormat::F32)
-    return report(std::unexpected("Unsupported speaker format " + config->format.name));
+    return report(util::fail("Unsupported speaker format " + config->format.name));
   std::size_t channels = std::max<std::size_t>(config->channels, 1);
   auto fill = [queue, last_played_ms, channels](const audio::MutableBlock& block) {
     bool played = false;
@@ -178,7 +179,7 @@ void run_speaker_playback(const std::function<void(std::expected<std::uint32_t, 
   auto stream = audio::open_playback(device, *config, fill, [](const std::string& error) {
     util::log_error("live", "speaker stream error: " + error);
   }, "live-speaker");
-  if (!stream) return report(std::unexpected("Couldn't open the speaker: " + stream.error().message));
+  if (!stream) return report(util::fail("Couldn't open the speaker: " + stream.error().message));
   (*stream)->start();
   report(config->sample_rate);
   wait_for_stop(stop);

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,6 +15,7 @@
 #include "audio/pcm.hpp"
 #include "meeting/state.hpp"
 #include "runtime/thread_group.hpp"
+#include "util/error.hpp"
 
 namespace trovik::meeting {
 
@@ -28,8 +28,8 @@ struct CaptureReport {
 // Opens the sides whose buffers are given and reports within 10 s; the
 // error is "Couldn't start audio thread: {}" or "Audio devices didn't
 // respond in time". The streams close once `stop` is set.
-std::expected<CaptureReport, std::string> open_audio_devices(Flag stop, audio::SharedAudioBuffer mic,
-                                                             audio::SharedAudioBuffer system);
+util::Result<CaptureReport> open_audio_devices(Flag stop, audio::SharedAudioBuffer mic,
+                                               audio::SharedAudioBuffer system);
 // The capture and speaker threads; quitting stops and joins them.
 runtime::ThreadGroup& audio_threads();
 // The name of the microphone last opened ("default"), empty before.
@@ -37,10 +37,10 @@ std::string microphone_device_name();
 
 // A capture stream into `buffer`, not started; `label` is "microphone" or
 // "system audio" and appears in its errors.
-std::expected<std::unique_ptr<audio::Stream>, std::string> open_input_stream(const audio::PcmDevice& device,
-                                                                           const audio::DeviceConfig& config,
-                                                                           const audio::SharedAudioBuffer& buffer,
-                                                                           const std::string& label);
+util::Result<std::unique_ptr<audio::Stream>> open_input_stream(const audio::PcmDevice& device,
+                                                               const audio::DeviceConfig& config,
+                                                               const audio::SharedAudioBuffer& buffer,
+                                                               const std::string& label);
 
 // Live mode's voice: the queue it fills and the speaker thread's body, which
 // reports the stream's rate (or the error text) once and plays until `stop`.
@@ -48,7 +48,7 @@ struct SpeakerQueue {
   std::mutex mutex;
   std::deque<float> samples;
 };
-void run_speaker_playback(const std::function<void(std::expected<std::uint32_t, std::string>)>& report,
+void run_speaker_playback(const std::function<void(util::Result<std::uint32_t>)>& report,
                           std::shared_ptr<SpeakerQueue> queue, std::shared_ptr<std::atomic<std::int64_t>> last_played_ms,
                           Flag stop);
 // Float to the speaker's formats: x 32768, clamped, truncated; U16 with its

@@ -38,12 +38,6 @@ namespace {
 using dispatch::Invocation;
 using dispatch::Thread;
 
-template <class T>
-T or_fail(std::expected<T, std::string> result) {
-  if (!result) throw CommandError(result.error());
-  return std::move(*result);
-}
-
 std::string trimmed(const std::string& text) { return std::string(util::trim_unicode(util::lossy_utf8(text))); }
 
 ordered_json append_to_profile(const Emit& emit, const std::string& field, const std::string& text) {
@@ -56,7 +50,7 @@ ordered_json append_to_profile(const Emit& emit, const std::string& field, const
                                               : profile.session_context;
   if (!trimmed(target).empty()) target += "\n\n";
   target += addition;
-  if (auto saved = save_meeting_profile(profile); !saved) throw CommandError(saved.error());
+  if (auto saved = save_meeting_profile(profile); !saved) throw CommandError(saved.error().message);
   emit_meeting_profile(emit, profile);
   return to_json(profile);
 }
@@ -73,7 +67,7 @@ void register_meeting_commands() {
          request.capture_system = inv.arg<bool>("captureSystem");
          request.show_bar = inv.opt<bool>("showBar").value_or(true);
          request.resume = inv.opt<bool>("resume").value_or(false);
-         return meeting_status_to_json(or_fail(start_meeting(services_for(inv.app()), request)));
+         return meeting_status_to_json(dispatch::value_or_fail(start_meeting(services_for(inv.app()), request)));
        }},
       {"meeting_stop", Thread::Blocking, {}, "MeetingStatus",
        [](Invocation& inv) -> ordered_json { return meeting_status_to_json(stop_meeting(services_for(inv.app()))); }},
@@ -101,7 +95,7 @@ void register_meeting_commands() {
       {"meeting_restore", dispatch::serial_on("meeting"), dispatch::keys("id: text"), "{ status: MeetingStatus; session: SessionRecord }",
        [](Invocation& inv) -> ordered_json {
          auto id = inv.arg<std::string>("id");
-         return or_fail(restore_session(services_for(inv.app()).emit, id));
+         return dispatch::value_or_fail(restore_session(services_for(inv.app()).emit, id));
        }},
       {"meeting_assist", Thread::Blocking, dispatch::keys("action: text, question?: text, includeScreen?: boolean, requestId?: text"), "{ text: string; screen: string | null }",
        [](Invocation& inv) -> ordered_json {
@@ -110,7 +104,7 @@ void register_meeting_commands() {
          request.question = inv.opt<std::string>("question");
          request.include_screen = inv.opt<bool>("includeScreen").value_or(false);
          request.request_id = inv.opt<std::string>("requestId");
-         auto answer = or_fail(answer_copilot_request(services_for(inv.app()), request));
+         auto answer = dispatch::value_or_fail(answer_copilot_request(services_for(inv.app()), request));
          ordered_json reply;
          reply["text"] = answer.text;
          reply["screen"] = answer.screen ? ordered_json(*answer.screen) : ordered_json(nullptr);
@@ -120,18 +114,18 @@ void register_meeting_commands() {
        [](Invocation& inv) -> ordered_json {
          auto notes = inv.arg<std::string>("notes");
          bool include = inv.arg<bool>("includeTranscript");
-         return or_fail(save_meeting_notes(services_for(inv.app()), notes, include));
+         return dispatch::value_or_fail(save_meeting_notes(services_for(inv.app()), notes, include));
        }},
       {"meeting_research", Thread::Blocking, dispatch::keys("urls: text[]"), "MeetingProfile",
        [](Invocation& inv) -> ordered_json {
          auto urls = inv.arg<std::vector<std::string>>("urls");
-         return to_json(or_fail(meeting_research(services_for(inv.app()), urls)));
+         return to_json(dispatch::value_or_fail(meeting_research(services_for(inv.app()), urls)));
        }},
       {"meeting_get_profile", dispatch::serial_on("meeting_profile"), {}, "MeetingProfile", [](Invocation&) -> ordered_json { return to_json(load_meeting_profile()); }},
       {"meeting_set_profile", dispatch::serial_on("meeting_profile"), dispatch::keys("profile: MeetingProfile"), "null",
        [](Invocation& inv) -> ordered_json {
          auto profile = inv.arg<MeetingProfile>("profile");
-         if (auto saved = save_meeting_profile(profile); !saved) throw CommandError(saved.error());
+         if (auto saved = save_meeting_profile(profile); !saved) throw CommandError(saved.error().message);
          emit_meeting_profile(services_for(inv.app()).emit, profile);
          return nullptr;
        }},

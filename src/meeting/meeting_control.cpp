@@ -1,4 +1,5 @@
 #include "meeting/meeting_control.hpp"
+#include "util/error.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -66,7 +67,7 @@ void start_live_transcription(const MeetingServices& services, const MeetingCapt
 std::mutex control_lock;
 std::atomic<bool> start_under_way{false};
 
-std::expected<MeetingStatus, std::string> start_unserialised(const MeetingServices& services, StartRequest request) {
+util::Result<MeetingStatus> start_unserialised(const MeetingServices& services, StartRequest request) {
   auto& s = meeting_state();
   if (meeting_is_active()) return meeting_status_snapshot(std::nullopt);
   bool resuming = request.resume && !clone_transcript().empty();
@@ -75,7 +76,7 @@ std::expected<MeetingStatus, std::string> start_unserialised(const MeetingServic
     request.mode = s.session_mode;
   }
   const std::string& mode = request.mode;
-  if (mode != "meeting" && mode != "interview" && mode != "practice") return std::unexpected("Unknown mode: " + mode);
+  if (mode != "meeting" && mode != "interview" && mode != "practice") return util::fail("Unknown mode: " + mode);
   if (!resuming) begin_session();
   {
     std::lock_guard lock(s.mode_lock);
@@ -87,12 +88,12 @@ std::expected<MeetingStatus, std::string> start_unserialised(const MeetingServic
   std::optional<std::string> warning;
   CaptureReport report;
   if (mic || system) {
-    std::expected<CaptureReport, std::string> opened;
+    util::Result<CaptureReport> opened;
     try {
       opened = open_audio_devices(stop, mic, system);
     } catch (const std::exception& e) {
       stop->store(true);
-      return std::unexpected(std::string("Task failed: ") + e.what());
+      return util::fail(std::string("Task failed: ") + e.what());
     }
     if (!opened) {
       stop->store(true);
@@ -101,7 +102,7 @@ std::expected<MeetingStatus, std::string> start_unserialised(const MeetingServic
     report = *opened;
     if (!report.mic_opened && !report.system_opened) {
       stop->store(true);
-      return std::unexpected(joined(report.errors));
+      return util::fail(joined(report.errors));
     }
     if (!report.errors.empty()) warning = joined(report.errors);
   }
@@ -136,7 +137,7 @@ std::expected<MeetingStatus, std::string> start_unserialised(const MeetingServic
 
 }  // namespace
 
-std::expected<MeetingStatus, std::string> start_meeting(const MeetingServices& services, StartRequest request) {
+util::Result<MeetingStatus> start_meeting(const MeetingServices& services, StartRequest request) {
   if (start_under_way.exchange(true)) return meeting_status_snapshot(std::nullopt);
   struct Release {
     ~Release() { start_under_way.store(false); }

@@ -1,10 +1,10 @@
 #pragma once
 // Starting and stopping a meeting.
-#include <expected>
 #include <optional>
 #include <string>
 
 #include "meeting/state.hpp"
+#include "util/error.hpp"
 
 namespace trovik::meeting {
 
@@ -17,7 +17,7 @@ struct StartRequest {
 };
 
 // A running meeting answers with its status and changes nothing.
-std::expected<MeetingStatus, std::string> start_meeting(const MeetingServices& services, StartRequest request);
+util::Result<MeetingStatus> start_meeting(const MeetingServices& services, StartRequest request);
 // Waits (at most 20 s) for the capture loop and the live transcription to
 // end, then removes the record and saves the session.
 MeetingStatus stop_meeting(const MeetingServices& services);

@@ -1,4 +1,5 @@
 #include "meeting/model_call.hpp"
+#include "util/error.hpp"
 
 #include "backend/agent_requests.hpp"
 #include "util/text.hpp"
@@ -6,16 +7,16 @@
 
 namespace trovik::meeting {
 
-std::expected<nlohmann::json, std::string> request_model_step(const backend::BackendClient& backend,
-                                                              const std::string& system,
-                                                              const nlohmann::json& contents,
-                                                              const nlohmann::json& tools,
-                                                              std::optional<std::uint32_t> thinking_budget) {
+util::Result<nlohmann::json> request_model_step(const backend::BackendClient& backend,
+                                                const std::string& system,
+                                                const nlohmann::json& contents,
+                                                const nlohmann::json& tools,
+                                                std::optional<std::uint32_t> thinking_budget) {
   backend::AgentStep step{system, contents, tools, std::nullopt, std::nullopt, thinking_budget};
   try {
     return backend::post_agent_step(backend, step);
   } catch (const CommandError& e) {
-    return std::unexpected(e.what());
+    return util::fail(e.what());
   }
 }
 

@@ -1,4 +1,5 @@
 #include "meeting/notes.hpp"
+#include "util/error.hpp"
 
 #include <algorithm>
 #include <ctime>
@@ -43,10 +44,10 @@ std::string notes_heading(const std::string& mode, std::time_t when) {
   return heading + " - " + stamp;
 }
 
-std::expected<std::string, std::string> save_meeting_notes(const MeetingServices& services, const std::string& notes,
-                                                           bool include_transcript) {
+util::Result<std::string> save_meeting_notes(const MeetingServices& services, const std::string& notes,
+                                             bool include_transcript) {
   std::string trimmed(util::trim_unicode(util::lossy_utf8(notes)));
-  if (trimmed.empty()) return std::unexpected("Generate notes first.");
+  if (trimmed.empty()) return util::fail("Generate notes first.");
   std::string mode;
   {
     auto& s = meeting_state();
@@ -58,7 +59,7 @@ std::expected<std::string, std::string> save_meeting_notes(const MeetingServices
   try {
     return backend::log_finished_run(services.backend, task, trimmed, std::nullopt);
   } catch (const CommandError& e) {
-    return std::unexpected(e.what());
+    return util::fail(e.what());
   }
 }
 

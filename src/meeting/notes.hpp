@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <ctime>
 #include <vector>
-#include <expected>
 #include <string>
 
 #include "meeting/state.hpp"
+#include "util/error.hpp"
 
 namespace trovik::meeting {
 
@@ -19,8 +19,8 @@ std::string transcript_tail_of(const std::vector<TranscriptEntry>& entries, std:
 
 // The heading for a mode, the local time and optionally the transcript, as
 // the task of one finished exchange; answers its conversation id.
-std::expected<std::string, std::string> save_meeting_notes(const MeetingServices& services, const std::string& notes,
-                                                           bool include_transcript);
+util::Result<std::string> save_meeting_notes(const MeetingServices& services, const std::string& notes,
+                                             bool include_transcript);
 // "Meeting notes - 2024-05-06 14:07" and the like.
 std::string notes_heading(const std::string& mode, std::time_t when);
 

@@ -1,4 +1,5 @@
 #include "meeting/profile.hpp"
+#include "util/error.hpp"
 
 #include <limits>
 
@@ -108,11 +109,11 @@ MeetingProfile load_meeting_profile() {
   return parse_meeting_profile(*text).value_or(MeetingProfile{});
 }
 
-std::expected<void, std::string> save_meeting_profile(const MeetingProfile& profile) {
+util::Result<void> save_meeting_profile(const MeetingProfile& profile) {
   auto path = meeting_profile_path();
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return std::unexpected(util::os_error_text(ec.value()));
+  if (ec) return util::fail(util::os_error_text(ec.value()));
   if (auto existing = store::read_file(path); existing && !parse_meeting_profile(*existing)) {
     auto kept = path;
     kept += ".invalid";
@@ -121,7 +122,7 @@ std::expected<void, std::string> save_meeting_profile(const MeetingProfile& prof
   try {
     store::write_file_atomic(path, to_json(profile).dump(2));
   } catch (const store::StoreError& e) {
-    return std::unexpected("Failed to save profile: " + util::os_error_text(e.code));
+    return util::fail("Failed to save profile: " + util::os_error_text(e.code));
   }
   return {};
 }

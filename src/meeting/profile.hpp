@@ -2,7 +2,6 @@
 // The meeting profile: what the user tells the copilot about themselves and
 // the call, in <config>/trovik/meeting_profile.json, read anew on every use.
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "meeting/state.hpp"
+#include "util/error.hpp"
 
 namespace trovik::meeting {
 
@@ -45,7 +45,7 @@ std::filesystem::path meeting_profile_path();
 MeetingProfile load_meeting_profile();
 // Written whole; a file there that is not a profile is kept beside it as
 // meeting_profile.json.invalid first.
-std::expected<void, std::string> save_meeting_profile(const MeetingProfile& profile);
+util::Result<void> save_meeting_profile(const MeetingProfile& profile);
 
 void emit_meeting_profile(const Emit& emit, const MeetingProfile& profile);
 void emit_meeting_research_progress(const Emit& emit, const std::string& text);

@@ -1,4 +1,5 @@
 #include "meeting/research.hpp"
+#include "util/error.hpp"
 
 #include "backend/agent_requests.hpp"
 #include "util/text.hpp"
@@ -38,8 +39,8 @@ std::string trimmed(const std::string& text) { return std::string(util::trim_uni
 
 bool blank(const std::string& text) { return trimmed(text).empty(); }
 
-std::expected<std::pair<std::string, std::string>, std::string> read_page(const backend::BackendClient& backend,
-                                                                         const std::string& url) {
+util::Result<std::pair<std::string, std::string>> read_page(const backend::BackendClient& backend,
+                                                            const std::string& url) {
   std::string backend_error;
   try {
     return backend::fetch_via_backend(backend, url, kPageChars);
@@ -49,7 +50,7 @@ std::expected<std::pair<std::string, std::string>, std::string> read_page(const 
   try {
     return web_page::fetch_page_text(url);
   } catch (const std::runtime_error& e) {
-    return std::unexpected(backend_error + " / direct: " + e.what());
+    return util::fail(backend_error + " / direct: " + e.what());
   }
 }
 
@@ -72,8 +73,8 @@ std::optional<std::string> filled(const json& object, const char* key) {
 // Saves the run's changes onto the profile as it is on disk now, so edits
 // made while the run read its pages are kept: the sources always, the brief
 // when there is one, and a field only while it is still empty.
-std::expected<MeetingProfile, std::string> save_run(const MeetingServices& services, std::vector<SourceNote> notes,
-                                                    const BriefReply* brief, const MeetingProfile& at_start) {
+util::Result<MeetingProfile> save_run(const MeetingServices& services, std::vector<SourceNote> notes,
+                                      const BriefReply* brief, const MeetingProfile& at_start) {
   MeetingProfile profile = load_meeting_profile();
   profile.sources = std::move(notes);
   if (brief) {
@@ -115,10 +116,10 @@ BriefReply read_brief_reply(const std::string& reply) {
   return out;
 }
 
-std::expected<MeetingProfile, std::string> meeting_research(const MeetingServices& services,
-                                                            const std::vector<std::string>& urls) {
+util::Result<MeetingProfile> meeting_research(const MeetingServices& services,
+                                              const std::vector<std::string>& urls) {
   auto links = research_links(urls);
-  if (links.empty()) return std::unexpected("Add at least one link (http:// or https://).");
+  if (links.empty()) return util::fail("Add at least one link (http:// or https://).");
   MeetingProfile profile = load_meeting_profile();
   std::vector<SourceNote> notes;
   std::string pages;
@@ -126,7 +127,7 @@ std::expected<MeetingProfile, std::string> meeting_research(const MeetingService
     emit_meeting_research_progress(services.emit, "Reading " + link);
     auto page = read_page(services.backend, link);
     if (!page) {
-      notes.push_back({link, "", 0, page.error(), now_ms()});
+      notes.push_back({link, "", 0, page.error().message, now_ms()});
       continue;
     }
     std::string text = take_chars_owned(trimmed(page->second), kPageChars);
@@ -139,7 +140,7 @@ std::expected<MeetingProfile, std::string> meeting_research(const MeetingService
   if (pages.empty()) {
     auto saved = save_run(services, std::move(notes), nullptr, profile);
     if (!saved) return std::unexpected(saved.error());
-    return std::unexpected("None of the links could be read.");
+    return util::fail("None of the links could be read.");
   }
   emit_meeting_research_progress(services.emit, "Writing the brief");
   auto mark = [](const std::string& field) { return blank(field) ? "EMPTY" : "filled"; };
@@ -152,7 +153,7 @@ std::expected<MeetingProfile, std::string> meeting_research(const MeetingService
   auto reply = request_model_step(services.backend, kBriefSystem, contents, json::array(), std::nullopt);
   if (!reply) return std::unexpected(reply.error());
   std::string text = model_reply_text(*reply, /*skip_thoughts=*/false);
-  if (text.empty()) return std::unexpected("The model returned an empty brief - try again in a moment.");
+  if (text.empty()) return util::fail("The model returned an empty brief - try again in a moment.");
   BriefReply brief = read_brief_reply(text);
   return save_run(services, std::move(notes), &brief, profile);
 }

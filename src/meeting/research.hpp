@@ -2,12 +2,12 @@
 // The research brief: the links the user added to the profile are read, the
 // model writes a private briefing from them, and the profile keeps the brief,
 // the links read and any of its empty fields the pages could fill.
-#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "meeting/profile.hpp"
+#include "util/error.hpp"
 
 namespace trovik::meeting {
 
@@ -15,8 +15,8 @@ namespace trovik::meeting {
 std::vector<std::string> research_links(const std::vector<std::string>& urls);
 
 // The saved profile, or the error of the run.
-std::expected<MeetingProfile, std::string> meeting_research(const MeetingServices& services,
-                                                            const std::vector<std::string>& urls);
+util::Result<MeetingProfile> meeting_research(const MeetingServices& services,
+                                              const std::vector<std::string>& urls);
 
 // The brief the model's reply gives, and the fields it fills.
 struct BriefReply {

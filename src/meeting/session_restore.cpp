@@ -1,4 +1,5 @@
 #include "meeting/session_restore.hpp"
+#include "util/error.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -51,8 +52,8 @@ std::vector<TranscriptEntry> restored_transcript(const json& session) {
   return entries;
 }
 
-std::expected<nlohmann::ordered_json, std::string> restore_session(const Emit& emit, const std::string& id) {
-  if (meeting_is_active()) return std::unexpected("Pause the current call before opening another session.");
+util::Result<nlohmann::ordered_json> restore_session(const Emit& emit, const std::string& id) {
+  if (meeting_is_active()) return util::fail("Pause the current call before opening another session.");
   auto session = sessions::read_session(id);
   if (!session) return std::unexpected(session.error());
   save_current_session(true);

@@ -1,18 +1,18 @@
 #pragma once
 // Replacing the live session: with a saved one, or with nothing.
-#include <expected>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "meeting/state.hpp"
+#include "util/error.hpp"
 
 namespace trovik::meeting {
 
 // {"status", "session"}; refused while a capture runs. Sends no
 // "meeting-transcript": the interface takes the entries from the answer.
-std::expected<nlohmann::ordered_json, std::string> restore_session(const Emit& emit, const std::string& id);
+util::Result<nlohmann::ordered_json> restore_session(const Emit& emit, const std::string& id);
 // Forgets the session and deletes its file; the capture, if any, goes on.
 void clear_meeting(const Emit& emit);
 

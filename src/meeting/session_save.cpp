@@ -40,7 +40,7 @@ void write_in_background(std::string id, json record, std::uint64_t number) {
     auto& written = written_numbers[id];
     if (written > number) return;  // a newer snapshot of this session is on disk
     if (auto saved = sessions::write_session_file(id, record); !saved) {
-      util::log_error("navari", "could not save the session: " + saved.error());
+      util::log_error("navari", "could not save the session: " + saved.error().message);
       return;
     }
     written = number;

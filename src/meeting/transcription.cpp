@@ -1,4 +1,5 @@
 #include "meeting/transcription.hpp"
+#include "util/error.hpp"
 
 #include <atomic>
 #include <condition_variable>
@@ -139,9 +140,9 @@ json inline_wav(const std::string& clip) {
   return {{"inlineData", {{"mimeType", "audio/wav"}, {"data", util::base64_encode(clip)}}}};
 }
 
-std::expected<std::vector<Line>, std::string> model_fallback(const std::optional<std::string>& them,
-                                                             const std::optional<std::string>& me,
-                                                             const backend::BackendClient& backend) {
+util::Result<std::vector<Line>> model_fallback(const std::optional<std::string>& them,
+                                               const std::optional<std::string>& me,
+                                               const backend::BackendClient& backend) {
   json parts = json::array({{{"text", "Transcribe these clips."}}});
   if (them) {
     parts.push_back({{"text", "THEM clip (the other participants, captured from the computer's speakers):"}});
@@ -294,7 +295,7 @@ std::vector<Line> parse_fallback_reply(const std::string& reply) {
   return lines;
 }
 
-std::expected<bool, std::string> transcribe_pending_audio(const MeetingServices& services) {
+util::Result<bool> transcribe_pending_audio(const MeetingServices& services) {
   if (meeting_is_streaming()) return false;
   std::optional<std::string> them, me;
   Ticket ticket;
@@ -314,7 +315,7 @@ std::expected<bool, std::string> transcribe_pending_audio(const MeetingServices&
   ClipOutcome me_outcome = transcribe_with_whisper(me, prompt, services.backend);
   ClipOutcome them_outcome = them_job.get();
 
-  std::expected<std::vector<Line>, std::string> lines;
+  util::Result<std::vector<Line>> lines;
   auto needs_model = [](const ClipOutcome& o) {
     return std::holds_alternative<Failed>(o) || std::holds_alternative<Unavailable>(o);
   };

@@ -4,7 +4,6 @@
 // backend, else the model) and appends the texts in the order the steps took
 // their audio.
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +12,7 @@
 
 #include "backend/backend_client.hpp"
 #include "meeting/state.hpp"
+#include "util/error.hpp"
 
 namespace trovik::meeting {
 
@@ -26,7 +26,7 @@ bool transcription_rate_limited();
 
 // One step; true when it had voiced audio to send, an error only when the
 // model fallback failed.
-std::expected<bool, std::string> transcribe_pending_audio(const MeetingServices& services);
+util::Result<bool> transcribe_pending_audio(const MeetingServices& services);
 
 struct NoClip {};
 struct Unavailable {};

@@ -1,4 +1,5 @@
 #include "meeting_stream/live_transcription.hpp"
+#include "util/error.hpp"
 
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -31,19 +32,19 @@ struct SttToken {
 };
 
 // The token, nothing when live transcription is not offered, or a failure.
-std::expected<std::optional<SttToken>, std::string> request_token(const backend::BackendClient& backend) {
+util::Result<std::optional<SttToken>> request_token(const backend::BackendClient& backend) {
   auto session = backend::current_session_token(backend);
-  if (!session) return std::unexpected("Not signed in");
+  if (!session) return util::fail("Not signed in");
   auto result = backend::send_backend(backend, {"POST", "/api/meeting/stt-token", json::object(), *session, {}});
   if (auto* error = std::get_if<net::TransportError>(&result))
-    return std::unexpected(backend::describe_network_error(*error));
+    return util::fail(backend::describe_network_error(*error), backend::network_error_kind(*error));
   const auto& response = std::get<net::HttpResponse>(result);
   if (response.status == 404 || response.status == 503) return std::optional<SttToken>{};
   if (!response.success())
-    return std::unexpected("Live transcription token failed (" + std::to_string(response.status) +
+    return util::fail("Live transcription token failed (" + std::to_string(response.status) +
                            "): " + backend::friendly_error_text(response.status, backend::body_text(response)));
   json body = util::parse_bounded_json(response.body);
-  if (body.is_discarded()) return std::unexpected("Failed to parse token: the reply is not JSON");
+  if (body.is_discarded()) return util::fail("Failed to parse token: the reply is not JSON");
   if (!body.is_object() || !body.contains("token") || !body["token"].is_string() ||
       body["token"].get<std::string>().empty())
     return std::optional<SttToken>{};
@@ -205,7 +206,7 @@ void run_live_transcription(const LiveInputs& in, const LiveHooks& hooks) {
   while (!in.stop->load()) {
     auto token = request_token(in.backend);
     if (!token) {
-      util::log_error("meeting", "live transcription token failed: " + token.error());
+      util::log_error("meeting", "live transcription token failed: " + token.error().message);
       break;
     }
     if (!*token) break;

@@ -1,4 +1,5 @@
 #include "net/websocket_client.hpp"
+#include "util/error.hpp"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -41,7 +42,7 @@ bool is_address(const std::string& host) {
 
 }  // namespace
 
-std::expected<WsUrl, std::string> parse_ws_url(const std::string& url) {
+util::Result<WsUrl> parse_ws_url(const std::string& url) {
   WsUrl out;
   std::string rest;
   if (url.rfind("wss://", 0) == 0) {
@@ -50,20 +51,20 @@ std::expected<WsUrl, std::string> parse_ws_url(const std::string& url) {
   } else if (url.rfind("ws://", 0) == 0) {
     rest = url.substr(5);
   } else {
-    return std::unexpected("not a WebSocket address: " + url);
+    return util::fail("not a WebSocket address: " + url);
   }
   auto slash = rest.find_first_of("/?");
   std::string authority = rest.substr(0, slash);
   out.target = slash == std::string::npos ? "/" : rest.substr(slash);
   if (out.target.front() == '?') out.target.insert(0, "/");
-  if (authority.find('@') != std::string::npos) return std::unexpected("credentials in a WebSocket address");
+  if (authority.find('@') != std::string::npos) return util::fail("credentials in a WebSocket address");
   std::string port;
   if (!authority.empty() && authority.front() == '[') {
     auto close = authority.find(']');
-    if (close == std::string::npos) return std::unexpected("bad IPv6 address in " + url);
+    if (close == std::string::npos) return util::fail("bad IPv6 address in " + url);
     out.host = authority.substr(1, close - 1);
     if (close + 1 < authority.size()) {
-      if (authority[close + 1] != ':') return std::unexpected("bad port in " + url);
+      if (authority[close + 1] != ':') return util::fail("bad port in " + url);
       port = authority.substr(close + 2);
     }
   } else {
@@ -71,10 +72,10 @@ std::expected<WsUrl, std::string> parse_ws_url(const std::string& url) {
     out.host = authority.substr(0, colon);
     if (colon != std::string::npos) port = authority.substr(colon + 1);
   }
-  if (out.host.empty()) return std::unexpected("no host in " + url);
+  if (out.host.empty()) return util::fail("no host in " + url);
   if (!port.empty() && (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
                         std::stoul(port) == 0 || std::stoul(port) > 65535))
-    return std::unexpected("bad port in " + url);
+    return util::fail("bad port in " + url);
   out.port = port.empty() ? (out.secure ? "443" : "80") : port;
   return out;
 }
@@ -238,7 +239,7 @@ using SecureImpl = StreamImpl<beast::ssl_stream<beast::tcp_stream>>;
 class Completion {
  public:
   // True when this failure is the outcome.
-  bool fail(WsConnectError error) {
+  bool fail(util::Error error) {
     bool first = false;
     std::call_once(once_, [&] {
       promise_.set_value(std::move(error));
@@ -246,16 +247,16 @@ class Completion {
     });
     return first;
   }
-  void fail(std::string message) { fail(WsConnectError{std::move(message)}); }
+  void fail(std::string message) { fail(util::Error{std::move(message)}); }
   void succeed() {
     std::call_once(once_, [&] { promise_.set_value(std::nullopt); });
   }
-  std::optional<WsConnectError> wait() { return future_.get(); }
+  std::optional<util::Error> wait() { return future_.get(); }
 
  private:
   std::once_flag once_;
-  std::promise<std::optional<WsConnectError>> promise_;
-  std::future<std::optional<WsConnectError>> future_ = promise_.get_future();
+  std::promise<std::optional<util::Error>> promise_;
+  std::future<std::optional<util::Error>> future_ = promise_.get_future();
 };
 
 template <class ImplT>
@@ -305,13 +306,13 @@ void open_connection(const std::shared_ptr<ImplT>& impl, const std::shared_ptr<t
 
 }  // namespace
 
-std::expected<std::shared_ptr<WebSocketClient>, WsConnectError> WebSocketClient::connect(
+util::Result<std::shared_ptr<WebSocketClient>> WebSocketClient::connect(
     const std::string& address, const WebSocketOptions& options) {
   auto url = parse_ws_url(address);
-  if (!url) return std::unexpected(WsConnectError{url.error()});
+  if (!url) return std::unexpected(std::move(url.error()));
   for (const auto& [name, value] : options.headers)
     if (value.find_first_of("\r\n") != std::string::npos || name.find_first_of("\r\n:") != std::string::npos)
-      return std::unexpected(WsConnectError{"bad header " + name});
+      return util::fail("bad header " + name);
 
   Strand strand = asio::make_strand(runtime::io());
   auto done = std::make_shared<Completion>();
@@ -324,15 +325,14 @@ std::expected<std::shared_ptr<WebSocketClient>, WsConnectError> WebSocketClient:
     if (!options.extra_ca_file.empty()) {
       context->load_verify_file(options.extra_ca_file, ec);
       if (ec)
-        return std::unexpected(
-            WsConnectError{"cannot read the CA file " + options.extra_ca_file + ": " + ec.message()});
+        return util::fail("cannot read the CA file " + options.extra_ca_file + ": " + ec.message());
     }
     context->set_verify_mode(ssl::verify_peer);
     auto secure = std::make_shared<SecureImpl>(strand, *context);
     secure->keep_alive = context;
     secure->ws.next_layer().set_verify_callback(ssl::host_name_verification(url->host));
     if (!is_address(url->host) && !SSL_set_tlsext_host_name(secure->ws.next_layer().native_handle(), url->host.c_str()))
-      return std::unexpected(WsConnectError{"cannot set the TLS server name"});
+      return util::fail("cannot set the TLS server name");
     impl = secure;
     asio::post(strand, [secure, resolver, url = *url, options, done] { open_connection(secure, resolver, url, options, done); });
   } else {
@@ -342,7 +342,7 @@ std::expected<std::shared_ptr<WebSocketClient>, WsConnectError> WebSocketClient:
   }
   auto deadline = std::make_shared<asio::steady_timer>(strand, options.connect_timeout);
   deadline->async_wait([deadline, impl, resolver, done](const boost::system::error_code& ec) {
-    if (ec || !done->fail(WsConnectError{"timed out", true})) return;
+    if (ec || !done->fail(util::Error{"timed out", util::ErrorKind::TimedOut})) return;
     resolver->cancel();
     impl->drop_socket();
   });

@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,6 +17,7 @@
 #include <variant>
 
 #include "net/http_client.hpp"
+#include "util/error.hpp"
 
 namespace trovik::net {
 
@@ -28,13 +28,6 @@ struct WebSocketOptions {
   std::chrono::milliseconds connect_timeout{15'000};
 };
 
-// Why a connection did not open: the transport's or the handshake's
-// description, and whether the deadline ran out first.
-struct WsConnectError {
-  std::string message;
-  bool timed_out = false;
-};
-
 struct WsUrl {
   bool secure = false;
   std::string host;  // without the brackets of an IPv6 address
@@ -42,7 +35,7 @@ struct WsUrl {
   std::string target;  // path and query, "/" at least
 };
 // Parses "ws://" and "wss://" addresses; the error names what is wrong.
-std::expected<WsUrl, std::string> parse_ws_url(const std::string& url);
+util::Result<WsUrl> parse_ws_url(const std::string& url);
 
 enum class WsKind { Text, Binary };
 
@@ -65,8 +58,10 @@ class WebSocketClient {
   // Opens the connection and completes the upgrade. While connected the
   // client pings every 5 s; 15 s without any frame from the server (pongs
   // included) ends the connection as a receive error.
-  static std::expected<std::shared_ptr<WebSocketClient>, WsConnectError> connect(const std::string& url,
-                                                                                const WebSocketOptions& options);
+  // Opening fails with the transport's or the handshake's description, or
+  // as TimedOut when the connect deadline ran out first.
+  static util::Result<std::shared_ptr<WebSocketClient>> connect(const std::string& url,
+                                                                const WebSocketOptions& options);
   ~WebSocketClient();
   WebSocketClient(const WebSocketClient&) = delete;
   WebSocketClient& operator=(const WebSocketClient&) = delete;

@@ -1,4 +1,5 @@
 #include "sessions/session_store.hpp"
+#include "util/error.hpp"
 
 #include <sys/stat.h>
 
@@ -33,21 +34,21 @@ bool valid_session_id(std::string_view id) {
   });
 }
 
-std::expected<fs::path, std::string> sessions_dir() {
+util::Result<fs::path> sessions_dir() {
   fs::path dir = store::config_dir() / "sessions";
   std::error_code ec;
   if (fs::is_directory(dir, ec)) return dir;
   fs::create_directories(dir.parent_path(), ec);
   // Transcripts are private: the folder is the user's alone.
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return std::unexpected("Cannot create the sessions folder: " + util::os_error_text(errno));
+    return util::fail("Cannot create the sessions folder: " + util::os_error_text(errno));
   if (!fs::is_directory(dir, ec))
-    return std::unexpected("Cannot create the sessions folder: " + util::os_error_text(ENOTDIR));
+    return util::fail("Cannot create the sessions folder: " + util::os_error_text(ENOTDIR));
   return dir;
 }
 
-std::expected<fs::path, std::string> session_file_path(const std::string& id) {
-  if (!valid_session_id(id)) return std::unexpected(kInvalidId);
+util::Result<fs::path> session_file_path(const std::string& id) {
+  if (!valid_session_id(id)) return util::fail(kInvalidId);
   auto dir = sessions_dir();
   if (!dir) return std::unexpected(dir.error());
   return *dir / (id + ".json");
@@ -58,20 +59,20 @@ std::mutex& session_save_lock() {
   return lock;
 }
 
-std::expected<void, std::string> write_session_file(const std::string& id, const json& record) {
+util::Result<void> write_session_file(const std::string& id, const json& record) {
   auto path = session_file_path(id);
   if (!path) return std::unexpected(path.error());
   std::string text;
   try {
     text = record.dump();
   } catch (const json::exception& e) {
-    return std::unexpected(e.what());
+    return util::fail(e.what());
   }
-  if (text.size() > kMaxSessionBytes) return std::unexpected("This session is too large to save.");
+  if (text.size() > kMaxSessionBytes) return util::fail("This session is too large to save.");
   try {
     store::write_file_atomic(*path, text);
   } catch (const store::StoreError& e) {
-    return std::unexpected("Failed to save the session: " + util::os_error_text(e.code));
+    return util::fail("Failed to save the session: " + util::os_error_text(e.code));
   }
   prune_sessions();
   return {};
@@ -116,19 +117,19 @@ std::optional<json> read_session_value(const fs::path& path) {
   return value;
 }
 
-std::expected<json, std::string> read_session(const std::string& id) {
+util::Result<json> read_session(const std::string& id) {
   auto path = session_file_path(id);
   if (!path) return std::unexpected(path.error());
   auto value = read_session_value(*path);
-  if (!value) return std::unexpected("That session could not be found.");
+  if (!value) return util::fail("That session could not be found.");
   return *value;
 }
 
-std::expected<void, std::string> delete_session_file(const std::string& id) {
+util::Result<void> delete_session_file(const std::string& id) {
   auto path = session_file_path(id);
   if (!path) return std::unexpected(path.error());
   if (::unlink(path->c_str()) != 0 && errno != ENOENT)
-    return std::unexpected("Failed to delete the session: " + util::os_error_text(errno));
+    return util::fail("Failed to delete the session: " + util::os_error_text(errno));
   return {};
 }
 
@@ -168,12 +169,12 @@ std::int64_t summary_sort_key(const json& summary) {
   return 0;
 }
 
-std::expected<json, std::string> list_sessions() {
+util::Result<json> list_sessions() {
   auto dir = sessions_dir();
   if (!dir) return std::unexpected(dir.error());
   std::error_code ec;
   fs::directory_iterator it(*dir, ec);
-  if (ec) return std::unexpected(util::os_error_text(ec.value()));
+  if (ec) return util::fail(util::os_error_text(ec.value()));
   std::vector<json> summaries;
   for (const auto& entry : it) {
     if (entry.path().extension() != ".json") continue;

@@ -1,7 +1,6 @@
 #pragma once
 // Saved meeting sessions: one compact JSON file per session under
 // <config>/trovik/sessions/, at most 300 of them.
-#include <expected>
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -9,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "util/error.hpp"
 
 namespace trovik::sessions {
 
@@ -18,15 +18,15 @@ inline constexpr std::size_t kKeptSessions = 300;
 // 1 to 64 ASCII letters, digits, "-" and "_".
 bool valid_session_id(std::string_view id);
 // The folder, created (owner only) when missing.
-std::expected<std::filesystem::path, std::string> sessions_dir();
+util::Result<std::filesystem::path> sessions_dir();
 // Checks the id before any path is built: "Invalid session id.".
-std::expected<std::filesystem::path, std::string> session_file_path(const std::string& id);
+util::Result<std::filesystem::path> session_file_path(const std::string& id);
 
 // Every writer of a session file holds this around write_session_file.
 std::mutex& session_save_lock();
 // Compact, keys as the value holds them; refuses more than 8 MiB; written
 // through a temporary file and a rename, then the folder is pruned.
-std::expected<void, std::string> write_session_file(const std::string& id, const nlohmann::json& record);
+util::Result<void> write_session_file(const std::string& id, const nlohmann::json& record);
 
 struct SessionFile {
   std::filesystem::path path;
@@ -40,16 +40,16 @@ void prune_sessions();
 
 // The file's JSON value; nothing when it is unreadable, not UTF-8 or not JSON.
 std::optional<nlohmann::json> read_session_value(const std::filesystem::path& path);
-std::expected<nlohmann::json, std::string> read_session(const std::string& id);
+util::Result<nlohmann::json> read_session(const std::string& id);
 // A missing file counts as deleted.
-std::expected<void, std::string> delete_session_file(const std::string& id);
+util::Result<void> delete_session_file(const std::string& id);
 
 // One row of session_list, read leniently from a file's value.
 nlohmann::json session_summary(const nlohmann::json& value);
 // "updated_ms" as a signed 64-bit number; 0 when it is none.
 std::int64_t summary_sort_key(const nlohmann::json& summary);
 // Every readable session file's summary, newest first.
-std::expected<nlohmann::json, std::string> list_sessions();
+util::Result<nlohmann::json> list_sessions();
 
 void register_session_commands();
 

@@ -37,7 +37,7 @@ util::Result<> wait_for_input_hold(platform::App* app, const std::string& source
   for (;;) {
     if (input::try_acquire_input(source, is_run_active)) return {};
     // Looked at, not taken: the loop's next check still ends the run.
-    if (is_cancelled(source)) return util::fail("Stopped.");
+    if (is_cancelled(source)) return util::fail("Stopped.", util::ErrorKind::Cancelled);
     if (clock.now() - start >= std::chrono::seconds(90))
       return util::fail(
           "Another task kept the mouse and keyboard busy, so this screen action was not performed. Do the parts that "

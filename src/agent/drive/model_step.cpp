@@ -158,7 +158,7 @@ StepResult model_step(const ModelStepInput& in) {
         error = e.what();
       }
       // A request the stop cut short says nothing about the connection.
-      if (is_cancelled(in.source)) return util::fail("Stopped");
+      if (is_cancelled(in.source)) return util::fail("Stopped", util::ErrorKind::Cancelled);
       note_backend_failure(*in.backend, error);
     }
 
@@ -180,7 +180,7 @@ StepResult model_step(const ModelStepInput& in) {
                       std::to_string(delay.count()) + "s\u2026 (" + std::to_string(retries) + "/4)");
     auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(delay);
     while (remaining.count() > 0) {
-      if (is_cancelled(in.source)) return util::fail("Stopped");
+      if (is_cancelled(in.source)) return util::fail("Stopped", util::ErrorKind::Cancelled);
       auto slice = std::min(remaining, std::chrono::milliseconds(250));
       in.sleep(slice);
       remaining -= slice;

@@ -1,4 +1,5 @@
 #include "agent/guard/guard_config.hpp"
+#include "util/error.hpp"
 
 #include <sys/stat.h>
 
@@ -87,7 +88,7 @@ std::optional<std::string> file_problem(const std::filesystem::path& path, Guard
   auto text = store::read_file(path);
   if (!text) return std::string("it cannot be read");
   auto read = read_guard_config(*text);
-  if (!read) return read.error();
+  if (!read) return read.error().message;
   cfg = std::move(*read);
   return std::nullopt;
 }
@@ -145,19 +146,19 @@ std::optional<GuardConfig> guard_config_from_json(const json& value) {
   }
 }
 
-std::expected<GuardConfig, std::string> read_guard_config(std::string_view text) {
+util::Result<GuardConfig> read_guard_config(std::string_view text) {
   util::ParsedJson parsed;
   try {
     parsed = util::parse_noting_duplicates(text);
   } catch (const std::exception& e) {
-    return std::unexpected(std::string("not valid JSON: ") + e.what());
+    return util::fail(std::string("not valid JSON: ") + e.what());
   }
   static const std::set<std::string> known = {"mode",    "deny",    "allow", "pre_tool", "post_tool",
                                               "unrestricted", "tool", "command", "timeout_seconds"};
   for (const auto& [path, key] : parsed.duplicates)
-    if (known.count(key)) return std::unexpected("\"" + key + "\" is given twice");
+    if (known.count(key)) return util::fail("\"" + key + "\" is given twice");
   auto cfg = guard_config_from_json(parsed.value);
-  if (!cfg) return std::unexpected(std::string("a setting has the wrong type or a hook has no command"));
+  if (!cfg) return util::fail(std::string("a setting has the wrong type or a hook has no command"));
   return *cfg;
 }
 

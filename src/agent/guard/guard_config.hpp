@@ -1,13 +1,13 @@
 #pragma once
 // The user's guard settings, kept in <config>/trovik/guard.json.
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+#include "util/error.hpp"
 
 namespace trovik::agent {
 
@@ -31,7 +31,7 @@ nlohmann::ordered_json guard_config_json(const GuardConfig& cfg);
 // a hook without command, or a known key given twice.
 std::optional<GuardConfig> parse_guard_config(std::string_view text);
 // The same, with why the text cannot be used.
-std::expected<GuardConfig, std::string> read_guard_config(std::string_view text);
+util::Result<GuardConfig> read_guard_config(std::string_view text);
 std::optional<GuardConfig> guard_config_from_json(const nlohmann::json& value);
 
 std::optional<std::filesystem::path> guard_config_path();

@@ -54,8 +54,10 @@ ordered_json tools_within(const json& declarations, std::size_t budget) {
   return tools;
 }
 
-std::string connection_problem(const std::string& e) {
-  return e == "Stopped." ? e : "Connection problem with your model: " + e;
+// A stop is passed on as it is; anything else is the connection's fault.
+util::Error connection_problem(util::Error e) {
+  if (!e.cancelled()) e.message = "Connection problem with your model: " + e.message;
+  return e;
 }
 
 }  // namespace
@@ -121,7 +123,7 @@ util::Result<json> own_model_step(const OwnModelStepInput& in) {
   auto cancelled = [source = in.source] { return is_cancelled(source); };
   auto config = kaggle_model::ensure_own_model_ready(
       in.app, cancelled, [&](const std::string& text) { emit_progress(in.app, in.source, "thinking", text); });
-  if (!config) return util::fail(connection_problem(config.error().message));
+  if (!config) return std::unexpected(connection_problem(std::move(config.error())));
 
   std::string cut = cut_ui_automation(in.system);
   std::uint32_t ctx = config->context_tokens ? config->context_tokens : config->server_ctx ? config->server_ctx : 16384;
@@ -151,8 +153,9 @@ util::Result<json> own_model_step(const OwnModelStepInput& in) {
   chat.thinking = config->thinking;
   auto answer = kaggle_model::stream_own_model_chat(*config, chat);
   if (!answer) {
-    const std::string& e = answer.error().message;
-    return util::fail(e.find("tool calls") != std::string::npos ? e : connection_problem(e));
+    if (answer.error().message.find("tool calls") != std::string::npos)
+      return std::unexpected(std::move(answer.error()));
+    return std::unexpected(connection_problem(std::move(answer.error())));
   }
 
   std::string content = answer->content;

@@ -32,11 +32,13 @@ Thumbnail thumbnail_of(const capture::Image& image) {
 std::variant<ModelScreenshot, std::string> model_screenshot_task() {
   try {
     auto [px, py] = input::get_cursor_position();
-    capture::DisplayInfo display = capture::screen_for_point(px, py);
+    auto display = capture::screen_for_point(px, py);
+    if (!display) return display.error().message;
     // Scaled as it is read, and the thumbnail made from the same pixels.
-    capture::FittedCapture shot = capture::capture_display_fitted(display, kModelLongestSide);
-    ScreenGeometry geometry{display.x, display.y, shot.source_width, shot.source_height};
-    return ModelScreenshot{capture::encode_jpeg(shot.image, kModelQuality), geometry, thumbnail_of(shot.image)};
+    auto shot = capture::capture_display_fitted(*display, kModelLongestSide);
+    if (!shot) return shot.error().message;
+    ScreenGeometry geometry{display->x, display->y, shot->source_width, shot->source_height};
+    return ModelScreenshot{capture::encode_jpeg(shot->image, kModelQuality), geometry, thumbnail_of(shot->image)};
   } catch (const std::exception& e) {
     return std::string(e.what());
   }

@@ -25,7 +25,7 @@ json task_options(const json& args) {
 
 ToolOutcome collect(const BrowserBridge& bridge, const std::string& source, const std::string& id) {
   auto result = bridge.collect_result(source, id, kResultWaitSecs);
-  if (!result) return outcome_error(result.error());
+  if (!result) return outcome_error(result.error().message);
   return outcome_result("Browser task result:\n" + *result);
 }
 
@@ -46,7 +46,7 @@ ToolOutcome tool_delegate_to_browser(const std::string& source, const json& args
   if (!bridge.delegate) return outcome_error(kNoExtension);
   if (!browser_linked() && bridge.wait_for_linked) bridge.wait_for_linked(kLinkWait);
   auto id = bridge.delegate(source, instruction, options);
-  if (!id) return outcome_error(id.error());
+  if (!id) return outcome_error(id.error().message);
   if (background)
     return outcome_result("Started the browser task in the background (task_id: " + *id +
                           "). Continue with other local work, then call check_browser_task with this id to get the "

@@ -36,7 +36,7 @@ ToolOutcome tool_remember(const std::string& source, const json& args) {
   std::string scope = global ? "global" : *project;
   std::string place = global ? "everywhere" : "this project (" + *project + ")";
   auto saved = upsert_memory(scope, kind, text);
-  if (!saved) return outcome_error(saved.error());
+  if (!saved) return outcome_error(saved.error().message);
   ToolOutcome out;
   out.text = "remembered (" + kind + "): " + util::truncate_chars(text, 80);
   out.value = {{"id", saved->id},
@@ -76,7 +76,7 @@ ToolOutcome tool_forget(const json& args) {
   std::string id(util::trim_unicode(string_arg(args, "id").value_or("")));
   if (id.empty()) return outcome_error("id is required (recall shows each entry's id).");
   auto removed = forget_memory(id);
-  if (!removed) return outcome_error(removed.error());
+  if (!removed) return outcome_error(removed.error().message);
   if (!*removed) return outcome_error("No memory with id " + id + ".");
   return outcome_result("Forgot " + id + ".");
 }

@@ -15,13 +15,13 @@ namespace {
 using dispatch::Invocation;
 using Json = nlohmann::ordered_json;
 
-// A blocking job, run here (the commands are already on the blocking pool).
-// A capture's error text passes unchanged; any other failure of the job is
-// "Task failed: ...".
+// A capture job, run here (the commands are already on the blocking pool):
+// its value, or its error text unchanged as the call's failure; any other
+// failure of the job is "Task failed: ...".
 template <class F>
 auto await_job(F&& job) {
   try {
-    return std::forward<F>(job)();
+    return dispatch::value_or_fail(std::forward<F>(job)());
   } catch (const std::runtime_error& e) {
     throw CommandError(e.what());
   } catch (const std::exception& e) {
@@ -66,8 +66,8 @@ Json ask_about_hover(Invocation& inv) {
   auto window = inv.opt<std::int64_t>("targetHwnd").value_or(0);
 
   if (!picture || picture->empty()) {
-    auto shot = await_job([window, x = q.x, y = q.y] { return capture::capture_hover_task(window, x, y); });
-    picture = shot ? std::optional(*shot) : std::nullopt;
+    // Without a picture the question still goes.
+    if (auto shot = capture::capture_window_or_area(window, q.x, q.y)) picture = std::move(*shot);
   }
   auto folder = folder_at(q.x, q.y);
   auto& state = *inv.app().state<AppState>();
@@ -89,14 +89,13 @@ Json analyze_at_cursor(Invocation& inv) {
   in.process = window.process;
   in.title = window.title;
   auto shot = await_job([x = in.x, y = in.y, radius] { return capture::capture_for_analysis_task(x, y, radius); });
-  if (!shot) throw CommandError(shot.error().message);
   auto element = hover::element_at(in.x, in.y);
   in.element_role = element.role;
   in.element_name = element.name;
   in.element_value = element.value;
   auto folder = folder_at(in.x, in.y);
   auto& state = *inv.app().state<AppState>();
-  auto answer = ask_backend(state, analysis_prompt(in, folder), *shot, true, state.conversation_id.get());
+  auto answer = ask_backend(state, analysis_prompt(in, folder), shot, true, state.conversation_id.get());
   if (answer.conversation_id) state.conversation_id.set(answer.conversation_id);
   return reply(answer);
 }
@@ -106,9 +105,8 @@ Json capture_at_cursor(Invocation& inv) {
   auto [x, y] = input::get_cursor_position();
   auto window = capture::active_window_info();
   auto shot = await_job([x, y, radius] { return capture::capture_for_analysis_task(x, y, radius); });
-  if (!shot) throw CommandError(shot.error().message);
   Json out = Json::object();
-  out["image_data_url"] = *shot;
+  out["image_data_url"] = shot;
   out["cursor_context"] = hover::write_cursor_context({window.title, window.process, "", x, y});
   return out;
 }

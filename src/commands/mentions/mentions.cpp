@@ -80,7 +80,7 @@ MentionAttachment resolve_mention(AppState& state, const MentionRequest& request
   if (kind == "link") return resolve_link(*state.backend, request.path);
   if (kind == "file") return resolve_file(request.path);
   if (kind == "screen") {
-    std::string image = capture::capture_cursor_screen();
+    std::string image = dispatch::value_or_fail(capture::capture_cursor_screen());
     return {"screen", "Screen", std::nullopt, image};
   }
   if (kind == "window") {

@@ -164,12 +164,12 @@ TEST_F(Memory, FailedSaveIsReported) {
   EXPECT_EQ(saved.text.rfind("error: " + prefix, 0), 0u) << saved.text;
   auto direct = upsert_memory("global", "fact", "another fact");
   ASSERT_FALSE(direct);
-  EXPECT_EQ(direct.error().rfind(prefix, 0), 0u);
+  EXPECT_EQ(direct.error().message.rfind(prefix, 0), 0u);
   auto id = memory_entries().at(0).id;
   EXPECT_EQ(run_tool("main", "forget", {{"id", id}}).text.rfind("error: " + prefix, 0), 0u);
   auto cleared = clear_memory();
   ASSERT_FALSE(cleared);
-  EXPECT_EQ(cleared.error().rfind(prefix, 0), 0u);
+  EXPECT_EQ(cleared.error().message.rfind(prefix, 0), 0u);
 }
 
 // Racing writers each leave the file equal to the list as it then is.

@@ -66,17 +66,23 @@ TEST(FriendlyErrorText, ReducesBodiesToAShortSentence) {
 }
 
 TEST(DescribeNetworkError, ChoosesBySortOfFailure) {
+  using util::ErrorKind;
   struct Case {
     net::TransportError error;
     std::string expected;
+    ErrorKind kind;
   };
   const Case cases[] = {
-      {{false, true, false, "Operation timed out"}, kTimedOutText},
-      {{true, true, false, "Connection timed out"}, kUnreachableText},
-      {{true, false, false, "Could not connect"}, kUnreachableText},
-      {{false, false, false, "SSL certificate problem"}, "Network error: SSL certificate problem"},
+      {{false, true, false, "Operation timed out"}, kTimedOutText, ErrorKind::TimedOut},
+      {{true, true, false, "Connection timed out"}, kUnreachableText, ErrorKind::TimedOut},
+      {{true, false, false, "Could not connect"}, kUnreachableText, ErrorKind::Failed},
+      {{false, false, false, "SSL certificate problem"}, "Network error: SSL certificate problem", ErrorKind::Failed},
+      {{false, false, true, "Callback aborted"}, "Network error: Callback aborted", ErrorKind::Cancelled},
   };
-  for (const auto& c : cases) EXPECT_EQ(describe_network_error(c.error), c.expected) << c.error.message;
+  for (const auto& c : cases) {
+    EXPECT_EQ(describe_network_error(c.error), c.expected) << c.error.message;
+    EXPECT_EQ(network_error_kind(c.error), c.kind) << c.error.message;
+  }
 }
 
 // A listener whose queue is full: further connection attempts go unanswered.

@@ -54,9 +54,11 @@ TEST_F(LinkTasks, OutcomesMapToStatusesAndTheFirstOneStays) {
     std::optional<std::string> result, error;
   } cases[] = {
       {TaskOutcome("42 items"), "done", "42 items", std::nullopt},
-      {std::unexpected(std::string("cancelled")), "cancelled", std::nullopt, std::nullopt},
-      {std::unexpected(std::string("Cancelled")), "failed", std::nullopt, "Cancelled"},
-      {std::unexpected(std::string(" cancelled")), "failed", std::nullopt, "cancelled"},
+      {util::fail("cancelled", util::ErrorKind::Cancelled), "cancelled", std::nullopt, std::nullopt},
+      {util::fail("Stopped", util::ErrorKind::Cancelled), "cancelled", std::nullopt, std::nullopt},
+      {util::fail("Cancelled"), "failed", std::nullopt, "Cancelled"},
+      {util::fail(" cancelled"), "failed", std::nullopt, "cancelled"},
+      {util::fail("timed out", util::ErrorKind::TimedOut), "failed", std::nullopt, "timed out"},
   };
   int n = 0;
   for (const auto& c : cases) {

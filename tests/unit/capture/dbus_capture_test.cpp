@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "capture/screen_capture.hpp"
+#include "must.hpp"
 #include "session.hpp"
 #include "test_child.hpp"
 
@@ -48,7 +49,7 @@ TEST_F(WaylandCapture, FirstServiceThatAnswersGivesThePicture) {
   for (const auto& c : cases) {
     auto fake = services(c.modes);
     // Centred on the middle of the desktop: one quadrant in each corner.
-    Image image = capture_screen_region(502, 374, 20, 20);
+    Image image = must(capture_screen_region(502, 374, 20, 20));
     ASSERT_EQ(image.width, 20u);
     ASSERT_EQ(image.height, 20u);
     const std::pair<int, int> corners[4] = {{0, 0}, {19, 0}, {0, 19}, {19, 19}};
@@ -61,17 +62,14 @@ TEST_F(WaylandCapture, FirstServiceThatAnswersGivesThePicture) {
 
 TEST_F(WaylandCapture, NoServiceAnswersNamesEachReason) {
   auto fake = services({"refuse", "refuse"});
-  try {
-    capture_display(screen_for_point(0, 0));
-    FAIL();
-  } catch (const std::runtime_error& e) {
-    std::string text = e.what();
-    EXPECT_EQ(text.rfind("Failed to capture screen: GNOME Shell screenshot: refused; desktop portal screenshot: "
-                         "refused; wlroots screen copy: ",
-                         0),
-              0u)
-        << text;
-  }
+  auto image = capture_display(must(screen_for_point(0, 0)));
+  ASSERT_FALSE(image);
+  const std::string& text = image.error().message;
+  EXPECT_EQ(text.rfind("Failed to capture screen: GNOME Shell screenshot: refused; desktop portal screenshot: "
+                       "refused; wlroots screen copy: ",
+                       0),
+            0u)
+      << text;
 }
 
 }  // namespace

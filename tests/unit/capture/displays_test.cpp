@@ -64,29 +64,27 @@ TEST(ScreenForPoint, ContainingDisplayElsePrimaryElseFirst) {
       {"outside, no primary: the first", {a, c}, 99999, 0, a},
   };
   for (const auto& k : cases) {
-    DisplayInfo got = screen_for_point(k.x, k.y, [&] { return k.displays; });
-    EXPECT_EQ(got.x, k.want.x) << k.what;
-    EXPECT_EQ(got.width, k.want.width) << k.what;
+    auto got = screen_for_point(k.x, k.y, [&]() -> util::Result<std::vector<DisplayInfo>> { return k.displays; });
+    ASSERT_TRUE(got) << k.what;
+    EXPECT_EQ(got->x, k.want.x) << k.what;
+    EXPECT_EQ(got->width, k.want.width) << k.what;
   }
 }
 
 TEST(ScreenForPoint, Errors) {
+  using Listed = util::Result<std::vector<DisplayInfo>>;
   auto message = [](const DisplayLister& list) {
-    try {
-      screen_for_point(0, 0, list);
-    } catch (const std::runtime_error& e) {
-      return std::string(e.what());
-    }
-    return std::string("no error");
+    auto found = screen_for_point(0, 0, list);
+    return found ? std::string("no error") : found.error().message;
   };
-  EXPECT_EQ(message([] { return std::vector<DisplayInfo>{}; }), "No screens found");
-  EXPECT_EQ(message([]() -> std::vector<DisplayInfo> { throw std::runtime_error("cannot open the X display"); }),
+  EXPECT_EQ(message([]() -> Listed { return std::vector<DisplayInfo>{}; }), "No screens found");
+  EXPECT_EQ(message([]() -> Listed { return util::fail("cannot open the X display"); }),
             "Failed to enumerate screens: cannot open the X display");
   // A failure the first time is asked again; only the second one counts.
   int calls = 0;
-  EXPECT_EQ(message([&]() -> std::vector<DisplayInfo> {
-              if (calls++ == 0) throw std::runtime_error("busy");
-              return {{0, 0, 10, 10, 1.0f, true}};
+  EXPECT_EQ(message([&]() -> Listed {
+              if (calls++ == 0) return util::fail("busy");
+              return std::vector<DisplayInfo>{{0, 0, 10, 10, 1.0f, true}};
             }),
             "no error");
   EXPECT_EQ(calls, 2);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "capture/screen_capture.hpp"
+#include "must.hpp"
 #include "session.hpp"
 #include "test_child.hpp"
 
@@ -57,7 +58,7 @@ std::array<int, 3> at(const Image& image, std::uint32_t x, std::uint32_t y) {
 }
 
 TEST_F(WlrootsCapture, OutputsAndTheirPixels) {
-  auto displays = enumerate_displays();
+  auto displays = must(enumerate_displays());
   ASSERT_EQ(displays.size(), 1u);
   EXPECT_EQ(displays[0].x, 0);
   EXPECT_EQ(displays[0].width, 800u);
@@ -68,7 +69,7 @@ TEST_F(WlrootsCapture, OutputsAndTheirPixels) {
   Image whole;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   do {
-    whole = capture_display(screen_for_point(10, 10));
+    whole = must(capture_display(must(screen_for_point(10, 10))));
     if (at(whole, 400, 300) == kBackground) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   } while (std::chrono::steady_clock::now() < deadline);
@@ -78,7 +79,7 @@ TEST_F(WlrootsCapture, OutputsAndTheirPixels) {
   EXPECT_EQ(at(whole, 0, 0), kBackground);
   EXPECT_EQ(at(whole, 799, 599), kBackground);
 
-  Image part = capture_screen_region(700, 500, 300, 300);
+  Image part = must(capture_screen_region(700, 500, 300, 300));
   EXPECT_EQ(part.width, 100u);
   EXPECT_EQ(part.height, 100u);
   EXPECT_EQ(at(part, 99, 99), kBackground);

@@ -5,6 +5,7 @@
 
 #include "capture/facility.hpp"
 #include "capture/screen_capture.hpp"
+#include "must.hpp"
 #include "session.hpp"
 #include "test_child.hpp"
 #include "util/base64.hpp"
@@ -43,10 +44,10 @@ class X11Capture : public ::testing::Test {
 trovik::testing::TestChild* X11Capture::pattern_ = nullptr;
 
 TEST_F(X11Capture, WholeDisplayThroughSharedMemory) {
-  DisplayInfo display = screen_for_point(10, 10);
+  DisplayInfo display = must(screen_for_point(10, 10));
   EXPECT_EQ(display.width, 1024u);
   EXPECT_EQ(display.height, 768u);
-  Image image = capture_display(display);
+  Image image = must(capture_display(display));
   EXPECT_EQ(last_x11_method(), "MIT-SHM");
   ASSERT_EQ(image.width, 1024u);
   ASSERT_EQ(image.height, 768u);
@@ -61,7 +62,7 @@ TEST_F(X11Capture, WholeDisplayThroughSharedMemory) {
 
 TEST_F(X11Capture, RegionAcrossTheMiddleCutAtTheEdge) {
   // Centred on the middle of the screen: one pixel of each quadrant per corner.
-  Image image = capture_screen_region(502, 374, 20, 20);
+  Image image = must(capture_screen_region(502, 374, 20, 20));
   ASSERT_EQ(image.width, 20u);
   ASSERT_EQ(image.height, 20u);
   expect_colour(image, 0, 0, kQuadrants[0], "top left");
@@ -69,13 +70,13 @@ TEST_F(X11Capture, RegionAcrossTheMiddleCutAtTheEdge) {
   expect_colour(image, 0, 19, kQuadrants[2], "bottom left");
   expect_colour(image, 19, 19, kQuadrants[3], "bottom right");
   // Past the bottom right corner: only the part on the display.
-  Image corner = capture_screen_region(1000, 700, 100, 100);
+  Image corner = must(capture_screen_region(1000, 700, 100, 100));
   EXPECT_EQ(corner.width, 24u);
   EXPECT_EQ(corner.height, 68u);
   expect_colour(corner, 23, 67, kQuadrants[3], "last pixel");
   // Spanning the whole 32-bit range: the display under its centre, whole.
   constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-  Image everything = capture_screen_region(kMin, kMin, 0xffffffffu, 0xffffffffu);
+  Image everything = must(capture_screen_region(kMin, kMin, 0xffffffffu, 0xffffffffu));
   EXPECT_EQ(everything.width, 1024u);
   EXPECT_EQ(everything.height, 768u);
 }
@@ -84,22 +85,19 @@ TEST_F(X11Capture, AreaOffTheDisplayIsInvalid) {
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
   for (auto [x, y, w, h] : {std::tuple{5000, 5000, 100u, 100u}, {-3000, 10, 100u, 100u}, {10, 10, 0u, 50u},
                             {kMax - 10, 0, 0xffffffffu, 10u}}) {
-    try {
-      capture_screen_region(x, y, w, h);
-      ADD_FAILURE() << x << "," << y;
-    } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "Failed to capture region: Area size is invalid");
-    }
+    auto image = capture_screen_region(x, y, w, h);
+    ASSERT_FALSE(image) << x << "," << y;
+    EXPECT_EQ(image.error().message, "Failed to capture region: Area size is invalid");
   }
 }
 
 TEST_F(X11Capture, PngDataUrlsOfAreaAndDisplay) {
-  auto area = decode_image(*util::base64_decode(capture_window_or_area(0, 512, 384).substr(22)));
+  auto area = decode_image(*util::base64_decode(must(capture_window_or_area(0, 512, 384)).substr(22)));
   EXPECT_EQ(area.width, 560u);
   EXPECT_EQ(area.height, 560u);
   expect_colour(area, 10, 10, kQuadrants[0], "area top left");
   expect_colour(area, 549, 549, kQuadrants[3], "area bottom right");
-  std::string screen = capture_cursor_screen();
+  std::string screen = must(capture_cursor_screen());
   ASSERT_EQ(screen.rfind("data:image/png;base64,", 0), 0u);
   EXPECT_EQ(decode_image(*util::base64_decode(screen.substr(22))).width, 1024u);
 }
@@ -112,11 +110,11 @@ TEST(X11CaptureWithoutExtensions, GetImageOfTheWholeRoot) {
   setenv("DISPLAY", display.c_str(), 1);
   trovik::testing::TestChild pattern({FAKES_BIN_DIR "/screen-pattern"});
   ASSERT_EQ(pattern.line(), "ready");
-  auto displays = x11_displays();
+  auto displays = must(x11_displays());
   ASSERT_EQ(displays.size(), 1u);
   EXPECT_TRUE(displays[0].primary);
   EXPECT_EQ(displays[0].width, 640u);
-  Image image = capture_display(screen_for_point(0, 0));
+  Image image = must(capture_display(must(screen_for_point(0, 0))));
   EXPECT_EQ(last_x11_method(), "GetImage");
   ASSERT_EQ(image.width, 640u);
   ASSERT_EQ(image.height, 480u);

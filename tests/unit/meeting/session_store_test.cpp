@@ -31,7 +31,7 @@ class SessionStoreTest : public ::testing::Test {
   }
   std::vector<std::string> listed_ids() {
     auto list = list_sessions();
-    EXPECT_TRUE(list) << list.error();
+    EXPECT_TRUE(list) << list.error().message;
     std::vector<std::string> ids;
     for (const auto& s : *list) ids.push_back(s["id"]);
     return ids;
@@ -41,10 +41,10 @@ class SessionStoreTest : public ::testing::Test {
 
 TEST_F(SessionStoreTest, IdsOutsideTheRuleAreRefusedBeforeAnyPath) {
   for (const std::string& id : std::vector<std::string>{"", "a/b", "..", "a.b", "has space", std::string(65, 'a')}) {
-    EXPECT_EQ(session_file_path(id).error(), "Invalid session id.") << id;
-    EXPECT_EQ(read_session(id).error(), "Invalid session id.");
-    EXPECT_EQ(delete_session_file(id).error(), "Invalid session id.");
-    EXPECT_EQ(write_session_file(id, json::object()).error(), "Invalid session id.");
+    EXPECT_EQ(session_file_path(id).error().message, "Invalid session id.") << id;
+    EXPECT_EQ(read_session(id).error().message, "Invalid session id.");
+    EXPECT_EQ(delete_session_file(id).error().message, "Invalid session id.");
+    EXPECT_EQ(write_session_file(id, json::object()).error().message, "Invalid session id.");
   }
   EXPECT_TRUE(session_file_path(std::string(64, 'Z')));
   EXPECT_TRUE(session_file_path("a_B-9"));
@@ -52,7 +52,7 @@ TEST_F(SessionStoreTest, IdsOutsideTheRuleAreRefusedBeforeAnyPath) {
 
 TEST_F(SessionStoreTest, EmptyFolderListsNothingAndMissingFilesAreHandled) {
   EXPECT_EQ(listed_ids(), std::vector<std::string>{});
-  EXPECT_EQ(read_session("nothing").error(), "That session could not be found.");
+  EXPECT_EQ(read_session("nothing").error().message, "That session could not be found.");
   EXPECT_TRUE(delete_session_file("nothing"));
 }
 
@@ -127,7 +127,7 @@ TEST_F(SessionStoreTest, SavedValueReadsBackAndOversizeIsRefused) {
   EXPECT_EQ(text.find(' '), std::string::npos);  // compact
 
   json big = {{"blob", std::string(kMaxSessionBytes, 'x')}};
-  EXPECT_EQ(write_session_file("big", big).error(), "This session is too large to save.");
+  EXPECT_EQ(write_session_file("big", big).error().message, "This session is too large to save.");
   EXPECT_FALSE(fs::exists(folder() / "big.json"));
 
   ASSERT_TRUE(delete_session_file("abc"));
