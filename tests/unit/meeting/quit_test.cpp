@@ -45,7 +45,7 @@ TEST(QuitWithMeetingCapture, TheAudioThreadEndsAndIsJoined) {
   auto stop = meeting::new_flag(false);
   auto mic = audio::new_audio_buffer();
   auto opened = meeting::open_audio_devices(stop, mic, nullptr);
-  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_TRUE(opened) << opened.error().message;
   ASSERT_TRUE(opened->mic_opened) << (opened->errors.empty() ? "" : opened->errors.front());
   EXPECT_GT(mic.use_count(), 1);
 
@@ -57,7 +57,7 @@ TEST(QuitWithMeetingCapture, TheAudioThreadEndsAndIsJoined) {
 
   auto again = meeting::open_audio_devices(meeting::new_flag(false), audio::new_audio_buffer(), nullptr);
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error(), "Couldn't start audio thread: the app is quitting");
+  EXPECT_EQ(again.error().message, "Couldn't start audio thread: the app is quitting");
   std::filesystem::remove_all(home);
 }
 
