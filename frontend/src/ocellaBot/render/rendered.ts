@@ -50,6 +50,16 @@ export class RenderedBody {
 
   constructor(private readonly makeCanvas: CanvasMaker) {}
 
+  // While a rebuilt table cross-fades in, every frame draws the body again.
+  fading(): boolean {
+    return !!this.target && !!this.previous && this.fade.frame < this.fade.total;
+  }
+
+  // A frame that did not draw the body still counts toward the next fade.
+  countFrame() {
+    this.framesSinceRebuild++;
+  }
+
   private updateTable(view: View, rec: RenderRecord) {
     this.framesSinceRebuild++;
     const inputs = bodyFrameInputs(view);
