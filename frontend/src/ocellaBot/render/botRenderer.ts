@@ -178,9 +178,8 @@ export class BotRenderer {
     const rec = this.rec;
     const devicePx = this.devicePx();
     const unit = devicePx / 100;
-    const fading = this.rendered.fading();
     // Nothing visible changed since the last picture: leave the canvas alone.
-    if (!this.dirty && !fading && this.painted && !frameMoved(this.painted, pose, unit)) {
+    if (!this.dirty && this.painted && !frameMoved(this.painted, pose, unit)) {
       this.rendered.countFrame();
       return;
     }
@@ -194,7 +193,7 @@ export class BotRenderer {
     if (!complete && this.holdUntil && performance.now() < this.holdUntil) return;
     if (complete) this.holdUntil = 0;
     const body = this.body.pose;
-    if (this.dirty || fading || !body || bodyMoved(body, pose, unit)) {
+    if (this.dirty || !body || bodyMoved(body, pose, unit)) {
       if (!this.drawBody(pose, rec, geometry ?? null, furLayers ?? null, devicePx)) return;
     } else this.rendered.countFrame();
     this.paint(ctx, pose, rec);
