@@ -154,10 +154,11 @@ export class BotRenderer {
     return this.pose;
   }
 
-  frame(dt: number) {
-    if (!this.controller) return;
+  // Advances the pose; false when the canvas was left as it was.
+  frame(dt: number): boolean {
+    if (!this.controller) return false;
     this.pose = this.controller.update(dt * (this.props.speed ?? 1));
-    this.draw(this.pose);
+    return this.draw(this.pose);
   }
 
   private context(): CanvasRenderingContext2D | null {
@@ -170,18 +171,19 @@ export class BotRenderer {
     return this.canvas.width / 1.5;
   }
 
-  private draw(pose: BotPose) {
+  // Whether the canvas was painted.
+  private draw(pose: BotPose): boolean {
     // Flags can arrive before the first props; nothing to draw yet.
-    if (!this.rec) return;
+    if (!this.rec) return false;
     const ctx = this.context();
-    if (!ctx) return;
+    if (!ctx) return false;
     const rec = this.rec;
     const devicePx = this.devicePx();
     const unit = devicePx / 100;
     // Nothing visible changed since the last picture: leave the canvas alone.
     if (!this.dirty && this.painted && !frameMoved(this.painted, pose, unit)) {
       this.rendered.countFrame();
-      return;
+      return false;
     }
     let geometry: Geometry | null | undefined = null;
     let furLayers: FurLayers | null | undefined = null;
@@ -190,11 +192,11 @@ export class BotRenderer {
       if (geometry && rec.material === 'fabric') furLayers = furFor(furKeyOf(rec, geometry, devicePx), geometry);
     }
     const complete = geometry !== undefined && furLayers !== undefined;
-    if (!complete && this.holdUntil && performance.now() < this.holdUntil) return;
+    if (!complete && this.holdUntil && performance.now() < this.holdUntil) return false;
     if (complete) this.holdUntil = 0;
     const body = this.body.pose;
     if (this.dirty || !body || bodyMoved(body, pose, unit)) {
-      if (!this.drawBody(pose, rec, geometry ?? null, furLayers ?? null, devicePx)) return;
+      if (!this.drawBody(pose, rec, geometry ?? null, furLayers ?? null, devicePx)) return false;
     } else this.rendered.countFrame();
     this.paint(ctx, pose, rec);
     this.painted = { ...pose, w: [...pose.w] };
@@ -203,6 +205,7 @@ export class BotRenderer {
       this.drewComplete = true;
       this.reveal?.ready();
     }
+    return true;
   }
 
   // The images under and over the face, as the pose shows them; false where

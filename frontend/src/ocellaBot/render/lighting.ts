@@ -84,6 +84,17 @@ function fabric(n: Vec3, L: Vec3, V: Vec3, base: RGB, deep: RGB, rec: RenderReco
   }) as RGB;
 }
 
+// The sRGB encoding of linear 0..1 as a byte, from a table with linear
+// steps between its entries: a rebuild encodes 12,288 values.
+const SRGB_STEPS = 4096;
+const SRGB = Float32Array.from({ length: SRGB_STEPS + 1 }, (_, i) => 255 * toSrgb(i / SRGB_STEPS));
+
+export function srgbByte(linear: number): number {
+  const x = Math.min(1, Math.max(0, linear)) * SRGB_STEPS;
+  const i = Math.min(SRGB_STEPS - 1, Math.floor(x));
+  return SRGB[i] + (SRGB[i + 1] - SRGB[i]) * (x - i);
+}
+
 // sRGB bytes, three per cell.
 export function buildLightingTable(rec: RenderRecord, inputs: LightInputs, vividness: number): Uint8ClampedArray {
   const out = new Uint8ClampedArray(TABLE * TABLE * 3);
@@ -96,9 +107,9 @@ export function buildLightingTable(rec: RenderRecord, inputs: LightInputs, vivid
       const n = cellNormal(i, j);
       const c = rec.material === 'fabric' ? fabric(n, L, V, base, deep, rec) : plastic(n, L, V, base, rec);
       const k = 3 * (j * TABLE + i);
-      out[k] = 255 * toSrgb(Math.min(1, Math.max(0, c[0])));
-      out[k + 1] = 255 * toSrgb(Math.min(1, Math.max(0, c[1])));
-      out[k + 2] = 255 * toSrgb(Math.min(1, Math.max(0, c[2])));
+      out[k] = srgbByte(c[0]);
+      out[k + 1] = srgbByte(c[1]);
+      out[k + 2] = srgbByte(c[2]);
     }
   return out;
 }
