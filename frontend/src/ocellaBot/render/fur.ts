@@ -440,7 +440,9 @@ export class FurPainter {
     const k = smooth(0.36, 0.62, facing);
     if (k <= 0) return true;
     ctx.setTransform(...view.boxAt(0));
+    // The layers are already at about this size: a plain filter will do.
     ctx.imageSmoothingEnabled = true;
+    ctx.imageSmoothingQuality = 'low';
     const put = (c: HTMLCanvasElement, a: number) => {
       if (a <= 0) return;
       ctx.globalAlpha = Math.min(1, a);
