@@ -1,11 +1,11 @@
 // One animation-frame loop per page for every bot, and the pointer's last
 // known position. A callback answers false when its frame changed nothing on
 // screen; while no bot shows anything new, the loop asks for a frame only
-// every third display frame, since every frame asked for costs the page a
+// every fourth display frame, since every frame asked for costs the page a
 // rendering pass, and slow idle motion shows no change between them anyway.
 type FrameCallback = (dt: number) => boolean | void;
 
-export const QUIET_GAP_MS = 2 * (1000 / 60);
+export const QUIET_GAP_MS = 3 * (1000 / 60);
 
 const callbacks = new Set<FrameCallback>();
 let handle = 0;
