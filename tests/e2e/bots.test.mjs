@@ -13,6 +13,7 @@ import { fallbackReplies, signIn, signInReplies } from './harness/agent.mjs';
 
 const USER = { id: 'u-1', email: 'ada@example.com', name: 'Ada', picture: null, plan: 'pro' };
 import { pollUntil } from './harness/poll.mjs';
+import { inked, iouAligned } from './harness/masks.mjs';
 
 // The outlines in their 100-unit box, as the shape table gives them.
 const OUTLINES = {
@@ -30,41 +31,6 @@ function rasterise(path, side, unit) {
     ['-size', `${side}x${side}`, 'xc:none', '-fill', 'white', '-stroke', 'none', '-draw', `fill-rule nonzero scale ${unit},${unit} path '${path}'`, '-alpha', 'extract', '-depth', '8', 'gray:-'],
     { maxBuffer: 1 << 24 },
   );
-}
-
-const inked = (alpha) => Array.from(alpha, (a) => a >= 128);
-
-function centroid(mask, side) {
-  let x = 0;
-  let y = 0;
-  let n = 0;
-  mask.forEach((on, i) => {
-    if (!on) return;
-    x += i % side;
-    y += Math.floor(i / side);
-    n++;
-  });
-  return { x: x / n, y: y / n, n };
-}
-
-// Intersection over union of two masks, the second moved so the centroids meet.
-function iouAligned(a, b, side) {
-  const ca = centroid(a, side);
-  const cb = centroid(b, side);
-  const dx = Math.round(ca.x - cb.x);
-  const dy = Math.round(ca.y - cb.y);
-  let both = 0;
-  let either = 0;
-  for (let y = 0; y < side; y++)
-    for (let x = 0; x < side; x++) {
-      const sx = x - dx;
-      const sy = y - dy;
-      const onB = sx >= 0 && sy >= 0 && sx < side && sy < side && b[sy * side + sx];
-      const onA = a[y * side + x];
-      if (onA && onB) both++;
-      if (onA || onB) either++;
-    }
-  return { iou: both / either, dx, dy };
 }
 
 // In the page: the preview canvas's alpha, once it shows the asked shape.

@@ -16,6 +16,8 @@ import { REVEAL_TIMEOUT_MS, waitForReveal } from './reveal';
 import { jumpPatch, RENDERED, resolveRecord, type OcellaBotProps, type RenderRecord } from './settings';
 import { copyTransforms, drawVectorBody, silhouette } from './vector';
 import { View, type Affine } from './view';
+import { BodyImages } from './bodyImages';
+import { bodyMoved, frameMoved } from './change';
 
 export interface RunFlags {
   reducedMotion: boolean;
@@ -46,6 +48,8 @@ export class BotRenderer {
   private ctx: CanvasRenderingContext2D | null = null;
   private readonly rendered = new RenderedBody(makeCanvas);
   private readonly fur = new FurPainter(makeCanvas);
+  private readonly body = new BodyImages(makeCanvas);
+  private painted: BotPose | null = null; // the pose of the canvas's picture
   private shown = false;
   private reveal: { ready: () => void; cancel: () => void } | null = null;
   private holdUntil = 0; // keep the old picture until then while a new geometry builds
@@ -150,10 +154,11 @@ export class BotRenderer {
     return this.pose;
   }
 
-  frame(dt: number) {
-    if (!this.controller) return;
+  // Advances the pose; false when the canvas was left as it was.
+  frame(dt: number): boolean {
+    if (!this.controller) return false;
     this.pose = this.controller.update(dt * (this.props.speed ?? 1));
-    this.draw(this.pose);
+    return this.draw(this.pose);
   }
 
   private context(): CanvasRenderingContext2D | null {
@@ -166,13 +171,20 @@ export class BotRenderer {
     return this.canvas.width / 1.5;
   }
 
-  private draw(pose: BotPose) {
+  // Whether the canvas was painted.
+  private draw(pose: BotPose): boolean {
     // Flags can arrive before the first props; nothing to draw yet.
-    if (!this.rec) return;
+    if (!this.rec) return false;
     const ctx = this.context();
-    if (!ctx) return;
+    if (!ctx) return false;
     const rec = this.rec;
     const devicePx = this.devicePx();
+    const unit = devicePx / 100;
+    // Nothing visible changed since the last picture: leave the canvas alone.
+    if (!this.dirty && this.painted && !frameMoved(this.painted, pose, unit)) {
+      this.rendered.countFrame();
+      return false;
+    }
     let geometry: Geometry | null | undefined = null;
     let furLayers: FurLayers | null | undefined = null;
     if (RENDERED.has(rec.material)) {
@@ -180,41 +192,73 @@ export class BotRenderer {
       if (geometry && rec.material === 'fabric') furLayers = furFor(furKeyOf(rec, geometry, devicePx), geometry);
     }
     const complete = geometry !== undefined && furLayers !== undefined;
-    if (!complete && this.holdUntil && performance.now() < this.holdUntil) return;
+    if (!complete && this.holdUntil && performance.now() < this.holdUntil) return false;
     if (complete) this.holdUntil = 0;
-    this.paint(ctx, pose, rec, geometry ?? null, furLayers ?? null, devicePx);
+    const body = this.body.pose;
+    if (this.dirty || !body || bodyMoved(body, pose, unit)) {
+      if (!this.drawBody(pose, rec, geometry ?? null, furLayers ?? null, devicePx)) return false;
+    } else this.rendered.countFrame();
+    this.paint(ctx, pose, rec);
+    this.painted = { ...pose, w: [...pose.w] };
     this.dirty = false;
     if (complete && !this.drewComplete) {
       this.drewComplete = true;
       this.reveal?.ready();
     }
+    return true;
   }
 
-  private paint(ctx: CanvasRenderingContext2D, pose: BotPose, rec: RenderRecord, geometry: Geometry | null, fur: FurLayers | null, devicePx: number) {
+  // The images under and over the face, as the pose shows them; false where
+  // they cannot be made.
+  private drawBody(pose: BotPose, rec: RenderRecord, geometry: Geometry | null, fur: FurLayers | null, devicePx: number): boolean {
+    const images = this.body;
+    if (!images.begin(this.canvas.width)) return false;
     const view = new View(pose, this.canvas.width, rec.light);
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.globalAlpha = 1;
-    ctx.globalCompositeOperation = 'source-over';
-    ctx.clearRect(0, 0, this.canvas.width, this.canvas.height);
+    const back = images.back!.ctx;
     const outline = outlinePath(rec.outline);
-    drawTrail(ctx, view, rec, 'back');
-    drawHeadphonesBack(ctx, view, rec);
-    if (rec.extra) this.drawExtra(ctx, view, rec);
+    drawHeadphonesBack(back, view, rec);
+    if (rec.extra) this.drawExtra(back, view, rec);
     let clip: Path2D;
     if (geometry && RENDERED.has(rec.material)) {
       const profile = sliceProfile(geometry, sliceCountFor(devicePx), rec.roundness);
-      const ok = this.rendered.draw(ctx, view, rec, geometry, profile, outline, devicePx);
-      if (ok && fur) this.fur.draw(ctx, view, rec, fur, devicePx);
-      if (!ok) drawVectorBody(ctx, view, rec, outline, 'smooth', copyTransforms(view, rec));
+      const ok = this.rendered.draw(back, view, rec, geometry, profile, outline, devicePx);
+      if (ok && fur) this.fur.draw(back, view, rec, fur, devicePx);
+      if (!ok) drawVectorBody(back, view, rec, outline, 'smooth', copyTransforms(view, rec));
       clip = new Path2D();
       clip.addPath(outline, toMatrix(view.boxAt(0)));
     } else {
       const transforms = copyTransforms(view, rec);
       const look = rec.material === 'crisp' || rec.material === 'flat' ? rec.material : 'smooth';
-      drawVectorBody(ctx, view, rec, outline, look, transforms);
+      drawVectorBody(back, view, rec, outline, look, transforms);
       clip = silhouette(outline, transforms);
     }
+    const front = images.front!.ctx;
+    drawBowTie(front, view, rec, clip);
+    drawHeadphonesFront(front, view, rec);
+    drawHat(front, view, rec, clip);
+    images.finish(pose, clip);
+    return true;
+  }
+
+  // One frame: the body's images moved to where the bot stands now, with
+  // the face between them and the spin trail around them.
+  private paint(ctx: CanvasRenderingContext2D, pose: BotPose, rec: RenderRecord) {
+    const images = this.body;
+    const view = new View(pose, this.canvas.width, rec.light);
+    // Whole pixels, so that the images are copied, never resampled (which
+    // would blur thin parts such as the headphones' band).
+    const at = images.pose!;
+    const move = new DOMMatrix([1, 0, 0, 1, Math.round((pose.x - at.x) * view.unit), Math.round((pose.y - at.y) * view.unit)]);
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = 1;
+    ctx.globalCompositeOperation = 'source-over';
+    ctx.clearRect(0, 0, this.canvas.width, this.canvas.height);
+    drawTrail(ctx, view, rec, 'back');
+    ctx.setTransform(move);
+    ctx.drawImage(images.back!.canvas, 0, 0);
     if (view.facing > -0.2) {
+      const clip = new Path2D();
+      clip.addPath(images.clip!, move);
       ctx.save();
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       ctx.clip(clip);
@@ -223,9 +267,9 @@ export class BotRenderer {
       ctx.restore();
       drawGlasses(ctx, view, rec);
     }
-    drawBowTie(ctx, view, rec, clip);
-    drawHeadphonesFront(ctx, view, rec);
-    drawHat(ctx, view, rec, clip);
+    ctx.setTransform(move);
+    ctx.globalAlpha = 1;
+    ctx.drawImage(images.front!.canvas, 0, 0);
     drawTrail(ctx, view, rec, 'front');
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.globalAlpha = 1;

@@ -367,6 +367,7 @@ export class FurPainter {
   private layers: FurLayers | null = null;
   private colourKey = '';
   private tinted: Tinted | null = null;
+  private sized: { from: Tinted; side: number; layers: Tinted } | null = null;
 
   constructor(private readonly makeCanvas: CanvasMaker) {}
 
@@ -409,15 +410,39 @@ export class FurPainter {
     return this.tinted;
   }
 
+  // The tinted layers scaled once to about the size they are drawn at, so
+  // that each drawing of the body copies them rather than shrinking them.
+  private atSize(t: Tinted, devicePx: number): Tinted {
+    const side = Math.ceil((FUR_SPAN * devicePx) / 100);
+    if (t.fur.width <= side) return t;
+    if (this.sized?.from === t && this.sized.side === side) return this.sized.layers;
+    const scaled = (c: HTMLCanvasElement): HTMLCanvasElement | null => {
+      const out = this.makeCanvas(side, side);
+      const ctx = out?.getContext('2d');
+      if (!out || !ctx) return null;
+      ctx.imageSmoothingEnabled = true;
+      ctx.imageSmoothingQuality = 'high';
+      ctx.drawImage(c, 0, 0, side, side);
+      return out;
+    };
+    const [fur, glint, back, haze] = [t.fur, t.glint, t.back, t.haze].map(scaled);
+    if (!fur || !glint || !back || !haze) return t;
+    this.sized = { from: t, side, layers: { fur, glint, back, haze } };
+    return this.sized.layers;
+  }
+
   // Drawn over the shaded front; fades out as the bot turns sideways.
   draw(ctx: CanvasRenderingContext2D, view: View, rec: RenderRecord, layers: FurLayers, devicePx: number): boolean {
-    const t = this.tint(layers, rec);
-    if (!t) return false;
+    const tinted = this.tint(layers, rec);
+    if (!tinted) return false;
+    const t = this.atSize(tinted, devicePx);
     const facing = Math.abs(view.facing);
     const k = smooth(0.36, 0.62, facing);
     if (k <= 0) return true;
     ctx.setTransform(...view.boxAt(0));
+    // The layers are already at about this size: a plain filter will do.
     ctx.imageSmoothingEnabled = true;
+    ctx.imageSmoothingQuality = 'low';
     const put = (c: HTMLCanvasElement, a: number) => {
       if (a <= 0) return;
       ctx.globalAlpha = Math.min(1, a);

@@ -60,7 +60,8 @@ export class BotHost {
     if (!run) this.renderer.drawStill();
   }
 
-  private tick(dt: number) {
+  // False when the frame changed nothing on the canvas.
+  private tick(dt: number): boolean {
     const p = lastPointer();
     if (this.props.interactive !== false && p) {
       const r = this.canvas.getBoundingClientRect();
@@ -73,7 +74,7 @@ export class BotHost {
         this.renderer.setPointer(dx, dy, strength);
       }
     } else this.renderer.setPointer(0, 0, 0);
-    this.renderer.frame(dt);
+    return this.renderer.frame(dt);
   }
 
   destroy() {

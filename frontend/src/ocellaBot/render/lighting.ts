@@ -30,18 +30,28 @@ export function cellNormal(i: number, j: number): Vec3 {
   return [x, y, Math.sqrt(Math.max(0, 1 - x * x - y * y))];
 }
 
+const NORMALS: Vec3[] = Array.from({ length: TABLE * TABLE }, (_, k) => cellNormal(k % TABLE, Math.floor(k / TABLE)));
+
 const compress = (v: number, knee: number) => (v <= knee ? v : knee + (1 - knee) * (1 - Math.exp(-(v - knee) / (1 - knee))));
 
-function plastic(n: Vec3, L: Vec3, V: Vec3, base: RGB, rec: RenderRecord): RGB {
-  const { shadow, highlight, spread, rim } = rec;
-  const ambient = Math.max(0.03, 0.3 - 0.15 * shadow);
-  const wrap = 0.15 + 0.14 * spread;
+// What every cell of one plastic table shares.
+function plasticTerms(L: Vec3, V: Vec3, rec: RenderRecord) {
+  const { shadow, spread } = rec;
+  return {
+    ambient: Math.max(0.03, 0.3 - 0.15 * shadow),
+    wrap: 0.15 + 0.14 * spread,
+    H: norm([L[0] + V[0], L[1] + V[1], L[2] + V[2]]),
+    e1: Math.min(90, Math.round(110 / spread ** 1.3)),
+    e2: Math.max(2, Math.round(8 / spread)),
+  };
+}
+
+function plastic(n: Vec3, L: Vec3, V: Vec3, base: RGB, rec: RenderRecord, terms: ReturnType<typeof plasticTerms>): RGB {
+  const { highlight, rim } = rec;
+  const { ambient, wrap, H, e1, e2 } = terms;
   const diffuse = Math.max(0, (dot(n, L) + wrap) / (1 + wrap)) * 0.85;
-  const H = norm([L[0] + V[0], L[1] + V[1], L[2] + V[2]]);
   const nh = Math.max(0, dot(n, H));
   const nv = Math.max(0, dot(n, V));
-  const e1 = Math.min(90, Math.round(110 / spread ** 1.3));
-  const e2 = Math.max(2, Math.round(8 / spread));
   const graze = 1 + 3 * (1 - nv) ** 4;
   const spec = (0.45 * highlight * nh ** e1 + 0.1 * highlight * nh ** e2) * graze;
   const rimLight = 0.3 * rim * (1 - nv) ** 3;
@@ -63,14 +73,13 @@ export function deepColour(baseLinear: RGB, vividness: number): RGB {
   return raised.map((v) => Math.min(1, v * k)) as RGB;
 }
 
-function fabric(n: Vec3, L: Vec3, V: Vec3, base: RGB, deep: RGB, rec: RenderRecord): RGB {
+function fabric(n: Vec3, L: Vec3, V: Vec3, base: RGB, deep: RGB, rec: RenderRecord, fillDir: Vec3): RGB {
   const { shadow, sheen } = rec;
   const nv = Math.max(0, dot(n, V));
   const nl = dot(n, L);
   const wrap = 0.35 + 0.35 * (1 - nv);
   const diffuse = Math.max(0, (nl + wrap) / (1 + wrap)) ** 1.35;
   const ambient = Math.max(0.03, 0.2 - 0.15 * shadow);
-  const fillDir = norm([-L[0], 0.35, 0.7]);
   const fill = 0.14 * Math.max(0, (dot(n, fillDir) + 0.4) / 1.4);
   const bottom = 0.34 * Math.min(1.6, shadow / 0.35) * Math.max(0, Math.min(1, (n[1] + 0.15) / 1.05)) ** 1.5;
   const terminator = 0.1 * Math.exp(-((nl / 0.22) ** 2));
@@ -84,6 +93,17 @@ function fabric(n: Vec3, L: Vec3, V: Vec3, base: RGB, deep: RGB, rec: RenderReco
   }) as RGB;
 }
 
+// The sRGB encoding of linear 0..1 as a byte, from a table with linear
+// steps between its entries: a rebuild encodes 12,288 values.
+const SRGB_STEPS = 4096;
+const SRGB = Float32Array.from({ length: SRGB_STEPS + 1 }, (_, i) => 255 * toSrgb(i / SRGB_STEPS));
+
+export function srgbByte(linear: number): number {
+  const x = Math.min(1, Math.max(0, linear)) * SRGB_STEPS;
+  const i = Math.min(SRGB_STEPS - 1, Math.floor(x));
+  return SRGB[i] + (SRGB[i + 1] - SRGB[i]) * (x - i);
+}
+
 // sRGB bytes, three per cell.
 export function buildLightingTable(rec: RenderRecord, inputs: LightInputs, vividness: number): Uint8ClampedArray {
   const out = new Uint8ClampedArray(TABLE * TABLE * 3);
@@ -91,14 +111,16 @@ export function buildLightingTable(rec: RenderRecord, inputs: LightInputs, vivid
   const deep = deepColour(base, vividness);
   const L = norm(inputs.light);
   const V = norm(inputs.view);
+  const fillDir = norm([-L[0], 0.35, 0.7]);
+  const terms = plasticTerms(L, V, rec);
   for (let j = 0; j < TABLE; j++)
     for (let i = 0; i < TABLE; i++) {
-      const n = cellNormal(i, j);
-      const c = rec.material === 'fabric' ? fabric(n, L, V, base, deep, rec) : plastic(n, L, V, base, rec);
+      const n = NORMALS[j * TABLE + i];
+      const c = rec.material === 'fabric' ? fabric(n, L, V, base, deep, rec, fillDir) : plastic(n, L, V, base, rec, terms);
       const k = 3 * (j * TABLE + i);
-      out[k] = 255 * toSrgb(Math.min(1, Math.max(0, c[0])));
-      out[k + 1] = 255 * toSrgb(Math.min(1, Math.max(0, c[1])));
-      out[k + 2] = 255 * toSrgb(Math.min(1, Math.max(0, c[2])));
+      out[k] = srgbByte(c[0]);
+      out[k + 1] = srgbByte(c[1]);
+      out[k + 2] = srgbByte(c[2]);
     }
   return out;
 }

@@ -45,13 +45,24 @@ export class RenderedBody {
   private inputs: LightInputs | null = null;
   private materialKey = '';
   private framesSinceRebuild = 0;
+  private skippedFrames = 0;
   private version = 0;
   private shapes = new Map<Geometry, ShapeState>();
 
   constructor(private readonly makeCanvas: CanvasMaker) {}
 
+  // A frame that did not draw the body still counts: toward the length of
+  // the next fade, and as a step of the fade in progress, so a fade takes as
+  // many frames however few of them draw the body.
+  countFrame() {
+    this.framesSinceRebuild++;
+    this.skippedFrames++;
+  }
+
   private updateTable(view: View, rec: RenderRecord) {
     this.framesSinceRebuild++;
+    let skipped = this.skippedFrames;
+    this.skippedFrames = 0;
     const inputs = bodyFrameInputs(view);
     const key = `${rec.material}|${rec.body}|${rec.shadow}|${rec.highlight}|${rec.spread}|${rec.rim}|${rec.sheen}|${rec.vividness}`;
     if (!this.table || key !== this.materialKey || !this.inputs || moved(inputs, this.inputs)) {
@@ -63,6 +74,7 @@ export class RenderedBody {
       this.inputs = inputs;
       this.materialKey = key;
       this.framesSinceRebuild = 0;
+      skipped = 0;
       if (frames === 0 || !this.previous) {
         this.table = next;
         this.version++;
@@ -70,7 +82,7 @@ export class RenderedBody {
       }
     }
     if (this.target && this.previous && this.fade.frame < this.fade.total) {
-      this.fade.frame++;
+      this.fade.frame = Math.min(this.fade.total, this.fade.frame + 1 + skipped);
       const t = smooth01(this.fade.frame / this.fade.total);
       const out = new Uint8ClampedArray(this.target.length);
       for (let i = 0; i < out.length; i++) out[i] = this.previous[i] + (this.target[i] - this.previous[i]) * t;
