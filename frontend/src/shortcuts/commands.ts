@@ -114,7 +114,8 @@ export const ptyBusy = <T = CommandResults['pty_busy']>(ids: string[]) => comman
 export const ptyWrite = <T = CommandResults['pty_write']>(id: string, data: string) => command('pty_write')<T>({id, data});
 export const ptyResize = <T = CommandResults['pty_resize']>(id: string, cols: number, rows: number) => command('pty_resize')<T>({id, cols, rows});
 export const ptyKill = <T = CommandResults['pty_kill']>(id: string) => command('pty_kill')<T>({id});
-export const onPtyOutput = <T = unknown>(handler: (payload: T) => void) => subscribe<T>('pty-output', handler);
+// The handler's promise holds the shell back until it settles.
+export const onPtyOutput = <T = unknown>(handler: (payload: T) => void | Promise<void>) => subscribe<T>('pty-output', handler);
 export const onPtyExit = <T = unknown>(handler: (payload: T) => void) => subscribe<T>('pty-exit', handler);
 export const meetingStart = <T = CommandResults['meeting_start']>(mode: string, captureMic: boolean, captureSystem: boolean, showBar: boolean = true, resume: boolean = false) => command('meeting_start')<T>({mode, captureMic, captureSystem, showBar, resume});
 export const meetingStop = <T = CommandResults['meeting_stop']>() => command('meeting_stop')<T>();
