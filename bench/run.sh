@@ -86,34 +86,22 @@ if wanted mcp; then step "mcp" node bench/mcp/mcp_echo.mjs "$BUILD"; echo; fi
 if wanted probe; then step "workspace probe" "$BUILD/bench/trovik-bench-workspace-probe"; echo; fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/trovik-bench-run.XXXXXX")
-xvfb=""
-cleanup() {
-  if [[ -n $xvfb ]]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
-
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
-  kill -0 "$xvfb" 2>/dev/null || { cat "$work/xvfb.log" >&2; exit 1; }
-  sleep 0.1
-done
-export DISPLAY=":$(head -n1 "$work/display")"
 
 # The page benches start their fakes on the e2e build's fixed ports: each runs
 # on a loopback of its own, so benches and tests running beside it on the same
-# machine never answer each other's requests. X and the bus are reached through
-# their socket files.
+# machine never answer each other's requests.
 NS=(unshare --net)
 [[ $(id -u) -eq 0 ]] || NS=(unshare --user --map-root-user --net)
 isolated() { "${NS[@]}" bash -c 'ip link set lo up && exec "$@"' _ "$@"; }
 
 # The bus and what it starts (accessibility, portals) log to a file; the
-# bench's own errors still reach the terminal through descriptor 3.
-in_session() { isolated dbus-run-session -- bash -c 'exec node "$@" 2>&3' _ "$@" 3>&2 2>>"$work/session.log"; }
+# bench's own errors still reach the terminal through descriptor 3. Each runs
+# on an X server of its own in its namespace (bench/on_display.sh says why).
+in_session() {
+  isolated bench/on_display.sh "$work/xvfb.log" dbus-run-session -- bash -c 'exec node "$@" 2>&3' _ "$@" 3>&2 2>>"$work/session.log"
+}
 step "page figures" in_session bench/bench.mjs --build "$BUILD" "$@"
 # The chat thread against a bare markdown page.
 wanted chat && step "chat" in_session bench/chat_render.mjs --build "$BUILD"

@@ -17,7 +17,7 @@ platform::Permissions window_permissions() {
   grant(p, "app",
         {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows",
          "version", "framework_version"});
-  grant(p, "event", {"emit", "emit_to", "listen", "unlisten"});
+  grant(p, "event", {"delivered", "emit", "emit_to", "listen", "unlisten"});
   grant(p, "image", {"from_bytes", "from_path", "new", "rgba", "size"});
   grant(p, "menu",
         {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup", "prepend",

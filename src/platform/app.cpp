@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <stdexcept>
 
 #include "platform/automation.hpp"
 #include "platform/core_plugins.hpp"
+#include "platform/held_deliveries.hpp"
 #include "platform/webview.hpp"
 #include "platform/window.hpp"
 #include "runtime/runtime.hpp"
@@ -192,18 +194,16 @@ bool App::queue_delivery(const std::string& webview, nlohmann::ordered_json entr
 
 namespace {
 
-// What to do once a page has run a delivery script.
-struct ScriptRun {
-  std::function<void()> release;
-};
-
+// A page answers true when a listener is still at work on what it was handed:
+// the delivery then ends when the page says so, or when the page goes.
 void script_ran(GObject* view, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<ScriptRun> run(static_cast<ScriptRun*>(data));
+  auto ticket = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  bool held = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
   if (value) g_object_unref(value);
   if (error) g_error_free(error);  // a page that went away has still been served
-  run->release();
+  if (!held) finish_delivery(ticket);
 }
 
 }  // namespace
@@ -233,16 +233,19 @@ void App::deliver_pending(const std::string& webview) {
   }
   // A named function called on plain JSON is read by the engine's JSON reader;
   // its script parser would intern every string of the payload instead.
-  std::string script = "window.__TROVIK_INTERNALS__.deliverEvents(" +
-                       batch.entries.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
+  std::string entries = batch.entries.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   if (batch.completions.empty()) {
+    std::string script = "window.__TROVIK_INTERNALS__.deliverEvents(" + entries + ")";
     webkit_web_view_evaluate_javascript(w->webview(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
     return;
   }
-  auto* run = new ScriptRun{release};
+  auto ticket = hold_delivery(webview, release);
+  std::string script = "window.__TROVIK_INTERNALS__.deliverHeldEvents({\"ticket\":" + std::to_string(ticket) +
+                       ",\"batch\":" + entries + "})";
   webkit_web_view_evaluate_javascript(w->webview(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, script_ran, run);
+                                      nullptr, nullptr, script_ran,
+                                      reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(ticket)));
 }
 
 void App::window_event(Window& w, WindowEvent e) {

@@ -87,9 +87,10 @@ class App {
   void emit(const std::string& event, const nlohmann::ordered_json& payload);
   void emit_to(const EventTarget& target, const std::string& event, const nlohmann::ordered_json& payload);
   // Like emit; `delivered` runs once, on the GUI thread or at once, when
-  // every page that listens has run the event's script or has gone (closed,
-  // reloaded, crashed): at once when no page listens. A sender that waits
-  // for it paces itself to what the pages take in.
+  // every page that listens has run the event's script, and the work its
+  // listeners handed it to has ended (held_deliveries.hpp), or the page has
+  // gone (closed, reloaded, crashed): at once when no page listens. A sender
+  // that waits for it paces itself to what the pages take in.
   void emit_then(const std::string& event, const nlohmann::ordered_json& payload, std::function<void()> delivered);
   // Like emit, but a page whose window is hidden when the event reaches it
   // is left out: for readings sent many times a second that the next one

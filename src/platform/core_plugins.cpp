@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "platform/held_deliveries.hpp"
 #include "platform/window.hpp"
 
 namespace trovik::platform {
@@ -124,6 +125,13 @@ std::unique_ptr<Plugin> event_plugin() {
              const json& id = field(args, "eventId");
              if (!id.is_number_unsigned()) throw CallError("missing listener id `eventId`");
              app.unlisten(event_name(args), id.get<std::uint32_t>());
+             return nullptr;
+           }},
+          {"delivered",
+           [](App&, const json& args, const InvokeCall&) -> json {
+             const json& ticket = field(args, "ticket");
+             if (!ticket.is_number_unsigned()) throw CallError("missing delivery `ticket`");
+             finish_delivery(ticket.get<std::uint64_t>());
              return nullptr;
            }},
           {"emit",

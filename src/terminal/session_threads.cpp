@@ -22,11 +22,12 @@ constexpr auto kBatchWindow = std::chrono::milliseconds(6);
 constexpr auto kExitDelay = std::chrono::milliseconds(60);
 constexpr auto kStopCheck = std::chrono::milliseconds(50);
 
-// The "pty-output" events the pages have not run yet. A second one goes out
-// while the page runs the first, so the page never waits for the next batch
-// to cross; the bound keeps a flood from piling up in the page.
+// The "pty-output" events the pages have not finished with yet: run, and
+// parsed by the terminal that shows them. More go out while the page works
+// on the first, so the page never waits for the next batch to cross; the
+// bound keeps a flood from piling up in the page.
 struct Delivery {
-  static constexpr int kInFlight = 2;
+  static constexpr int kInFlight = 4;
   std::mutex lock;
   std::condition_variable changed;
   int in_flight = 0;

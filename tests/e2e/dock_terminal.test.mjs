@@ -11,6 +11,7 @@ import { pollUntil, sleep } from './harness/poll.mjs';
 import { artifactsFor, clickNamed, dockTab, openDock, pngOf, startDockDesktop } from './harness/dock.mjs';
 
 const artifacts = artifactsFor('dock_terminal');
+const FLOOD_LINES = 250000;
 
 // ---- in the page -----------------------------------------------------------
 
@@ -48,8 +49,33 @@ function textPosition(text) {
   return null;
 }
 
+// Follows the numbered lines of a flood as its output events arrive: the next
+// number due, and the first line that came out of order or went missing.
+function followFlood() {
+  const f = (window.__flood = { carry: '', next: 1, fault: null });
+  return window.__TROVIK__.event
+    .listen('pty-output', ({ payload }) => {
+      const lines = (f.carry + payload.data).split('\n');
+      f.carry = lines.pop();
+      for (const line of lines) {
+        const m = /\x1b\[1;3\dm(\d+)\x1b\[0m x/.exec(line);
+        if (!m) continue;
+        if (Number(m[1]) !== f.next) f.fault ??= `line ${m[1]} came after ${f.next - 1}`;
+        f.next = Number(m[1]) + 1;
+      }
+    })
+    .then(() => true);
+}
+
+// The flood's last line that arrived, and the last one on the terminal's screen.
+function floodProgress() {
+  const view = [...document.querySelectorAll('[data-testid="terminal-view"]')].find((v) => !v.hidden);
+  const shown = [...view.querySelector('.xterm-rows').children].map((r) => /^(\d+) x/.exec(r.textContent)?.[1]).filter(Boolean);
+  return { arrived: window.__flood.next - 1, shown: Number(shown.at(-1) ?? 0), fault: window.__flood.fault };
+}
+
 describe('the dock: terminals', { timeout: 400000 }, () => {
-  let session, desktop, main, proj, other;
+  let session, desktop, main, proj, other, flood;
   const waitFor = (fn, what, ...args) => pollUntil(() => main.exec(fn, ...args), { timeout: 30000, what });
   const waitText = (text) =>
     // Long lines wrap across rows, so the rows are read as one text.
@@ -83,6 +109,14 @@ describe('the dock: terminals', { timeout: 400000 }, () => {
     mkdirSync(other);
     writeFileSync(join(proj, 'src', 'main.ts'), Array.from({ length: 20 }, (_, i) => `const line${i + 1} = ${i + 1};`).join('\n'));
     writeFileSync(join(proj, 'package.json'), JSON.stringify({ scripts: { hello: 'echo hi' } }));
+    // 250,000 numbered lines of 130 bytes, dense with colour changes, which the
+    // emulator parses slower than the shell prints them.
+    flood = join(base, 'flood.sh');
+    writeFileSync(
+      flood,
+      `awk 'BEGIN { g = "x\\033[31ma\\033[1;32mb\\033[0;4mc\\033[0m\\033[38;5;200md\\033[48;2;1;2;3me\\033[0m";` +
+        ` for (i = 1; i <= ${FLOOD_LINES}; i++) printf "\\033[1;3%dm%d\\033[0m %s%s\\n", i % 8, i, g, g }'\necho flood-$((40+2))-done\n`,
+    );
     session = await startDockDesktop({ projects: [{ path: proj, name: 'proj' }, { path: other, name: "it's other" }], active: proj, chatMode: true });
     ({ desktop, main } = session);
     await waitFor(openDock, 'the dock');
@@ -128,6 +162,27 @@ describe('the dock: terminals', { timeout: 400000 }, () => {
     await clickAt(pos, true);
     await waitFor((p) => !!document.querySelector(`[data-testid="file-editor"][data-path="${p}"]`) && !document.querySelector('[data-pane="editor"]').hidden, 'the file in the editor', join(proj, 'src', 'main.ts'));
     await main.exec(dockTab, 'Terminal');
+  });
+
+  it('a 30 MB flood reaches the screen whole and in order, held back while the emulator parses', async () => {
+    await main.exec(followFlood);
+    await typeLine(`clear; sh ${flood}`);
+    // What has arrived and is not on the screen yet waits in the emulator.
+    let behind = 0;
+    let fault = null;
+    await pollUntil(
+      async () => {
+        const p = await main.exec(floodProgress);
+        fault ??= p.fault;
+        behind = Math.max(behind, p.arrived - p.shown);
+        return p.shown === FLOOD_LINES;
+      },
+      { timeout: 180000, interval: 100, what: 'the flood on the screen' },
+    );
+    await waitText('flood-42-done');
+    assert.equal(fault, null);
+    assert.equal((await main.exec(floodProgress)).arrived, FLOOD_LINES);
+    assert.ok(behind * 130 < 4e6, `${behind} lines (${((behind * 130) / 1e6).toFixed(1)} MB) waited in the emulator`);
   });
 
   it('exit 3 shows its notice with Restart, which starts a fresh shell', async () => {

@@ -13,7 +13,9 @@ export interface Event<T> {
   payload: T;
 }
 
-export type EventCallback<T> = (event: Event<T>) => void;
+// A handler may return a promise: a sender that waits on the page (the
+// terminals' output) then waits until it settles.
+export type EventCallback<T> = (event: Event<T>) => unknown;
 export type UnlistenFn = () => Promise<void>;
 
 export interface ListenOptions {

@@ -18,8 +18,9 @@ export type { UnlistenFn } from '../platform';
 
 export const COPILOT_WINDOW = 'copilot';
 
-// Hands the handler only the payload; resolves to the unsubscribe function.
-export function subscribe<T>(event: string, handler: (payload: T) => void): Promise<UnlistenFn> {
+// Hands the handler only the payload, and gives back what it returns;
+// resolves to the unsubscribe function.
+export function subscribe<T>(event: string, handler: (payload: T) => void | Promise<void>): Promise<UnlistenFn> {
   return listen<T>(event, (message) => handler(message.payload));
 }
 

@@ -114,7 +114,8 @@ export const ptyBusy = (ids: string[]) => command('pty_busy')({ids});
 export const ptyWrite = (id: string, data: string) => command('pty_write')({id, data});
 export const ptyResize = (id: string, cols: number, rows: number) => command('pty_resize')({id, cols, rows});
 export const ptyKill = (id: string) => command('pty_kill')({id});
-export const onPtyOutput = <T = unknown>(handler: (payload: T) => void) => subscribe<T>('pty-output', handler);
+// The handler's promise holds the shell back until it settles.
+export const onPtyOutput = <T = unknown>(handler: (payload: T) => void | Promise<void>) => subscribe<T>('pty-output', handler);
 export const onPtyExit = <T = unknown>(handler: (payload: T) => void) => subscribe<T>('pty-exit', handler);
 export const meetingStart = (mode: string, captureMic: boolean, captureSystem: boolean, showBar: boolean = true, resume: boolean = false) => command('meeting_start')({mode, captureMic, captureSystem, showBar, resume});
 export const meetingStop = () => command('meeting_stop')();

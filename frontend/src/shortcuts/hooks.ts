@@ -1,11 +1,13 @@
 import { useEffect, useRef } from 'react';
 import type { UnlistenFn } from './bridge';
 
-type Subscribe<T> = (handler: (payload: T) => void) => Promise<UnlistenFn>;
+type Handler<T> = (payload: T) => void | Promise<void>;
+type Subscribe<T> = (handler: Handler<T>) => Promise<UnlistenFn>;
 
 // Subscribes while mounted (and while `enabled`); a subscription that settles
-// after unmount is undone as soon as it does. The latest handler is called.
-export function useSubscription<T>(subscribe: Subscribe<T>, handler: (payload: T) => void, enabled = true): void {
+// after unmount is undone as soon as it does. The latest handler is called,
+// and what it returns is handed back to the event's delivery.
+export function useSubscription<T>(subscribe: Subscribe<T>, handler: Handler<T>, enabled = true): void {
   const latest = useRef(handler);
   latest.current = handler;
   useEffect(() => {
@@ -13,9 +15,7 @@ export function useSubscription<T>(subscribe: Subscribe<T>, handler: (payload: T
     let active = true;
     let pending: Promise<UnlistenFn>;
     try {
-      pending = subscribe((payload) => {
-        if (active) latest.current(payload);
-      });
+      pending = subscribe((payload) => (active ? latest.current(payload) : undefined));
     } catch (e) {
       pending = Promise.reject(e);
     }

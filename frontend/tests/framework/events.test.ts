@@ -94,6 +94,36 @@ describe('listen', () => {
   });
 });
 
+describe('deliveries whose sender waits', () => {
+  // Each handler's outcome: a plain value, or a promise the test settles.
+  type Outcome = 'value' | 'resolves' | 'rejects';
+  it.each<[string, Outcome[], boolean]>([
+    ['plain handlers end it at once', ['value', 'value'], false],
+    ['a handler still at work holds it until its promise resolves', ['value', 'resolves'], true],
+    ['a rejected promise ends it too', ['rejects'], true],
+    ['two handlers at work hold it until both settle', ['resolves', 'rejects'], true],
+  ])('%s', async (_name, outcomes, held) => {
+    const page = loadFramework();
+    const settlers: (() => void)[] = [];
+    for (const outcome of outcomes) {
+      await page.trovik.event.listen('pty-output', () => {
+        if (outcome === 'value') return 1;
+        return new page.window.Promise<void>((resolve, reject) => settlers.push(outcome === 'resolves' ? resolve : () => reject(new Error('x'))));
+      });
+    }
+    const ids = outcomes.map((_o, n) => listenerId(n));
+    const delivered = () => page.sent.filter((m) => m.cmd === 'plugin:event|delivered').map((m) => m.args);
+    expect(page.internals.deliverHeldEvents({ ticket: 41, batch: [{ event: 'pty-output', ids, payload: 'a' }] })).toBe(held);
+    for (const settle of settlers) {
+      await page.settle();
+      expect(delivered()).toEqual([]);
+      settle();
+    }
+    await page.settle();
+    expect(delivered()).toEqual(held ? [{ ticket: 41 }] : []);
+  });
+});
+
 describe('unlisten', () => {
   it('stops delivery before the native side answers, then asks it to unlisten', async () => {
     let unlistenAnswer: (text: string) => void = () => {};

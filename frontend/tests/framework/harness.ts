@@ -27,6 +27,7 @@ export type Replier = (message: Sent) => string | Promise<string>;
 
 export interface Internals {
   deliverEvents(batch: unknown[]): void;
+  deliverHeldEvents(held: { ticket: number; batch: unknown[] }): boolean;
   channelMessage(id: number, data: unknown): void;
 }
 

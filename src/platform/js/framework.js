@@ -236,20 +236,38 @@
     }
     if (entry.once) entry.unlisten().catch(() => {});
     try {
-      entry.handler({ event: message.event, id, payload: message.payload });
+      return entry.handler({ event: message.event, id, payload: message.payload });
     } catch (e) {
       rethrowLater(e);
     }
   }
 
   // Each message names every listener of this page the event is for; a
-  // listener dropped by an earlier one's handler is skipped.
-  function deliverEvents(batch) {
-    if (!Array.isArray(batch)) return;
+  // listener dropped by an earlier one's handler is skipped. Gives what the
+  // handlers returned.
+  function dispatchBatch(batch) {
+    const results = [];
+    if (!Array.isArray(batch)) return results;
     for (const message of batch) {
       if (!message || !Array.isArray(message.ids)) continue;
-      for (const id of message.ids) dispatch(id, message);
+      for (const id of message.ids) results.push(dispatch(id, message));
     }
+    return results;
+  }
+
+  function deliverEvents(batch) {
+    dispatchBatch(batch);
+  }
+
+  // Events whose sender waits for this page: a handler that returns a promise
+  // is still at work on its event, so the page answers true and says when
+  // every such promise has settled.
+  function deliverHeldEvents(held) {
+    const working = dispatchBatch(held && held.batch).filter((r) => r && typeof r.then === 'function');
+    if (!working.length) return false;
+    const done = () => invoke('plugin:event|delivered', { ticket: held.ticket }).catch(() => {});
+    Promise.allSettled(working).then(done);
+    return true;
   }
 
   // ---- windows -----------------------------------------------------------
@@ -416,7 +434,7 @@
     Object.defineProperty(window, name, { value: Object.freeze(value), writable: false, configurable: false });
   }
 
-  define('__TROVIK_INTERNALS__', { deliverEvents, channelMessage });
+  define('__TROVIK_INTERNALS__', { deliverEvents, deliverHeldEvents, channelMessage });
   define('__TROVIK__', {
     core: Object.freeze({ invoke, convertFileSrc, Channel }),
     event: Object.freeze({ listen, once, emit, emitTo }),

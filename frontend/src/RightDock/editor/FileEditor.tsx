@@ -18,6 +18,7 @@ import { DiffView } from '../diff/DiffView';
 import { FileViewer, hasViewer } from '../previews/FileViewer';
 import { CsvTable } from '../previews/CsvTable';
 import { COMPARE_SAVED_EVENT } from './TabStrip';
+import { markdownSections } from './markdownSections';
 import { useTrailingValue } from './useTrailingValue';
 import { DATA_URL_LIMIT, isEditableText, previewKind, TEXT_LIMIT, type FileInfo } from './fileKinds';
 import { EditorToolbar, type ViewMode } from './EditorToolbar';
@@ -194,6 +195,9 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
   const text = useMemo(() => (previewShown(preview, mode, editable) || compareSaved ? file.doc.toString() : ''), [file.doc, preview, mode, editable, compareSaved]);
   // Beside the editor, the preview follows the typing after a pause, so keys never wait on it.
   const previewText = useTrailingValue(text, mode === 'split');
+  // Each section is a memoised preview of its own, so an edit rebuilds only its
+  // section, and the engine skips the sections out of view on every frame.
+  const sections = useMemo(() => (preview === 'markdown' ? markdownSections(previewText) : []), [preview, previewText]);
   if (!editorMounted) {
     mountText.current = null;
     file.view.current = null;
@@ -217,9 +221,14 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
     if (preview === 'html')
       return <iframe sandbox="" title={`Preview of ${path}`} srcDoc={previewText} className="h-full w-full border-0 bg-white" data-testid="html-preview" />;
     return (
-      <div className="h-full overflow-auto px-6 py-5" data-testid="markdown-preview">
+      // Laid out alone: beside the editor, every key would lay it out again.
+      <div className="h-full overflow-auto px-6 py-5 [contain:strict]" data-testid="markdown-preview">
         <article className="mx-auto max-w-[760px] text-[14px] leading-[1.75]">
-          {previewText.trim() ? <MessageMarkdown content={previewText} /> : <p className="text-muted">This file is empty.</p>}
+          {previewText.trim() ? sections.map((section, i) => (
+                <div key={i} className="[contain-intrinsic-size:auto_240px] [content-visibility:auto]">
+                  <MessageMarkdown content={section} />
+                </div>
+              )) : <p className="text-muted">This file is empty.</p>}
         </article>
       </div>
     );

@@ -53,6 +53,8 @@ export function TerminalView(props: TerminalViewProps) {
   const latest = useRef(props);
   latest.current = props;
   const size = useRef({ cols: 0, rows: 0 });
+  // Output written to the emulator and not parsed yet: released when it goes.
+  const parsing = useRef(new Set<() => void>());
   const startedOnce = useRef(false);
 
   // Input handed over before the shell first started waits for it.
@@ -248,6 +250,8 @@ export function TerminalView(props: TerminalViewProps) {
       latest.current.register(null);
       t.dispose();
       term.current = null;
+      for (const resolve of parsing.current) resolve();
+      parsing.current.clear();
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
@@ -290,13 +294,23 @@ export function TerminalView(props: TerminalViewProps) {
     if (term.current) term.current.options.theme = paletteFor(theme);
   }, [theme]);
 
+  // The emulator parses what it is given in slices; until it has parsed a
+  // piece, the shell's next output waits on the native side, so a flood is
+  // held back there rather than piled up here.
   useSubscription<{ id: string; data: string }>(onPtyOutput, (p) => {
-    if (p?.id !== tab.id) return;
-    term.current?.write(p.data);
+    const t = term.current;
+    if (p?.id !== tab.id || !t) return;
     if (!latest.current.shown && Date.now() - lastUnread.current >= 1500) {
       lastUnread.current = Date.now();
       latest.current.patch({ unread: true });
     }
+    return new Promise<void>((resolve) => {
+      parsing.current.add(resolve);
+      t.write(p.data, () => {
+        parsing.current.delete(resolve);
+        resolve();
+      });
+    });
   });
   useSubscription<{ id: string; code: number | null }>(onPtyExit, (p) => {
     if (p?.id !== tab.id) return;
