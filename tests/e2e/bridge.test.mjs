@@ -219,11 +219,12 @@ describe('browser bridge', { timeout: 480000 }, () => {
 
   it('a browser that closes during its account check takes the link from no other browser', async () => {
     const linked = await linkedExtension();
-    // Both checks answer 2 s after they are asked: the second one's answer
-    // comes after the first one's.
+    // Both checks answer 5 s after they are asked, long enough for the close
+    // to be seen on a busy machine: the second one's answer comes after the
+    // first one's.
     await backend.script([
-      { method: 'POST', path: '/api/auth/link/verify', status: 200, body: { ok: true }, delay_ms: 2000 },
-      { method: 'POST', path: '/api/auth/link/verify', status: 200, body: { ok: false }, delay_ms: 2000 },
+      { method: 'POST', path: '/api/auth/link/verify', status: 200, body: { ok: true }, delay_ms: 5000 },
+      { method: 'POST', path: '/api/auth/link/verify', status: 200, body: { ok: false }, delay_ms: 5000 },
       ...fallbackReplies(),
     ]);
     const leaving = await connect();

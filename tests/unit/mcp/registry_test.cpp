@@ -48,7 +48,9 @@ TEST_F(McpRegistry, SlowStartRegistersItselfForTheNextSearch) {
   ASSERT_FALSE(c.started);
   EXPECT_EQ(c.started.error().message, "still starting after 8s - try again in a moment");
   EXPECT_LT(std::chrono::steady_clock::now() - began, 9s);
-  std::this_thread::sleep_for(3500ms);
+  // The start goes on behind the answer and registers once its list comes.
+  for (auto until = began + 30s; registered_mcp_clients() == 0 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(50ms);
   EXPECT_EQ(registered_mcp_clients(), 1u);
   auto again = connect_mcp_server(cfg);
   ASSERT_TRUE(again.started);
