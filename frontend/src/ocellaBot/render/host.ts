@@ -52,7 +52,7 @@ export class BotHost {
   private sync() {
     this.renderer.setFlags({ reducedMotion: prefersReducedMotion(), inView: this.inView });
     const run = this.renderer.running();
-    if (run && !this.unsubscribe) this.unsubscribe = subscribeFrames((dt) => this.tick(dt));
+    if (run && !this.unsubscribe) this.unsubscribe = subscribeFrames({ step: (dt) => this.step(dt), paint: () => this.renderer.paint() });
     else if (!run && this.unsubscribe) {
       this.unsubscribe();
       this.unsubscribe = null;
@@ -60,8 +60,8 @@ export class BotHost {
     if (!run) this.renderer.drawStill();
   }
 
-  // False when the frame changed nothing on the canvas.
-  private tick(dt: number): boolean {
+  // False when the step changed nothing the canvas would show.
+  private step(dt: number): boolean {
     const p = lastPointer();
     if (this.props.interactive !== false && p) {
       const r = this.canvas.getBoundingClientRect();
@@ -74,7 +74,7 @@ export class BotHost {
         this.renderer.setPointer(dx, dy, strength);
       }
     } else this.renderer.setPointer(0, 0, 0);
-    return this.renderer.frame(dt);
+    return this.renderer.step(dt);
   }
 
   destroy() {
