@@ -1,7 +1,7 @@
 // The shared frame loop: poses step on a timer, an animation frame is asked
 // for only when a step changed a picture, and one bot that throws is dropped.
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import { BUSY_STEPS, STEP_MS, subscribeFrames, type FrameClient } from '../../src/ocellaBot/pose/frames';
+import { IDLE_STEP_MS as STEP_MS, subscribeFrames, type FrameClient, type StepResult } from '../../src/ocellaBot/pose/frames';
 
 let frames: FrameRequestCallback[] = [];
 let now = 0;
@@ -25,7 +25,7 @@ const wait = (ms: number) => {
 const runFrame = () => frames.shift()?.(now);
 
 // A bot whose steps answer `changes`; it records what the loop asked of it.
-function bot(changes: () => boolean) {
+function bot(changes: () => StepResult) {
   const seen = { steps: [] as number[], paints: 0 };
   const client: FrameClient = {
     step: (dt) => (seen.steps.push(dt), changes()),
@@ -35,7 +35,7 @@ function bot(changes: () => boolean) {
 }
 
 it('a quiet bot is stepped on the timer and never asks for a frame; a changed step is painted in the next frame', () => {
-  let moving = false;
+  let moving: StepResult = 'same';
   const { client, seen } = bot(() => moving);
   const stop = subscribeFrames(client);
   for (let i = 0; i < 10; i++) wait(STEP_MS);
@@ -44,36 +44,42 @@ it('a quiet bot is stepped on the timer and never asks for a frame; a changed st
   // The steps carry the time that passed.
   expect(seen.steps.at(-1)).toBeCloseTo(STEP_MS / 1000);
   expect(seen.paints).toBe(0);
-  moving = true;
+  moving = 'slow';
   wait(STEP_MS);
   expect(seen.paints).toBe(0);
   expect(frames).toHaveLength(1);
   runFrame();
   expect(seen.paints).toBe(1);
+  // Slow drift goes back to the timer after its paint.
+  expect(frames).toHaveLength(0);
+  wait(STEP_MS);
+  runFrame();
+  expect(seen.paints).toBe(2);
   stop();
 });
 
-it('a bot that changes at every step moves its steps into the frames, and back to the timer once it rests', () => {
-  let moving = true;
+it('a bot that moves quickly steps in every display frame, and goes back to the timer once it slows or rests', () => {
+  let moving: StepResult = 'quick';
   const { client, seen } = bot(() => moving);
   const stop = subscribeFrames(client);
-  for (let i = 0; i < BUSY_STEPS; i++) {
-    wait(STEP_MS);
-    runFrame();
-  }
+  wait(0);
+  runFrame();
   const stepped = seen.steps.length;
   // Frame-driven now: each frame steps and paints, with no timer between.
   for (let i = 0; i < 5; i++) {
     expect(frames).toHaveLength(1);
-    now += STEP_MS;
+    now += 1000 / 60;
     runFrame();
   }
   expect(seen.steps.length).toBe(stepped + 5);
-  expect(seen.paints).toBe(BUSY_STEPS + 5);
-  moving = false;
-  now += STEP_MS;
+  expect(seen.steps.at(-1)).toBeCloseTo(1 / 60);
+  expect(seen.paints).toBe(6);
+  // A slow change is still painted in its frame, then the timer takes over.
+  moving = 'slow';
   runFrame();
+  expect(seen.paints).toBe(7);
   expect(frames).toHaveLength(0);
+  moving = 'same';
   wait(STEP_MS);
   expect(seen.steps.length).toBe(stepped + 7);
   expect(frames).toHaveLength(0);
@@ -82,8 +88,8 @@ it('a bot that changes at every step moves its steps into the frames, and back t
 
 it('a bot that throws while stepping or painting is logged and dropped; the others keep moving', () => {
   const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
-  const before = bot(() => true);
-  const after = bot(() => true);
+  const before = bot(() => 'quick');
+  const after = bot(() => 'quick');
   const brokenStep: FrameClient = {
     step: () => {
       throw new Error('bad pose');
@@ -91,16 +97,14 @@ it('a bot that throws while stepping or painting is logged and dropped; the othe
     paint: () => true,
   };
   const brokenPaint: FrameClient = {
-    step: () => true,
+    step: () => 'slow',
     paint: () => {
       throw new Error('bad paint');
     },
   };
   const stops = [before.client, brokenStep, brokenPaint, after.client].map(subscribeFrames);
-  for (let i = 0; i < 3; i++) {
-    wait(STEP_MS);
-    runFrame();
-  }
+  wait(0);
+  for (let i = 0; i < 3; i++) runFrame();
   expect(before.seen.paints).toBe(3);
   expect(after.seen.paints).toBe(3);
   expect(logged).toHaveBeenCalledTimes(2);
@@ -109,7 +113,7 @@ it('a bot that throws while stepping or painting is logged and dropped; the othe
 });
 
 it('once the last bot leaves, the loop asks for nothing more', () => {
-  const { client, seen } = bot(() => false);
+  const { client, seen } = bot(() => 'same');
   const stop = subscribeFrames(client);
   wait(STEP_MS);
   stop();

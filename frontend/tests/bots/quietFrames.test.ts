@@ -44,8 +44,8 @@ async function movingBot(shading: string, devicePx: number) {
 
 // What the page's frame loop does with one bot: a step, and a paint when
 // the step says the picture changed.
-const frame = (bot: { step(dt: number): boolean; paint(): boolean }, dt: number) => {
-  if (bot.step(dt)) bot.paint();
+const frame = (bot: { step(dt: number): string; paint(): boolean }, dt: number) => {
+  if (bot.step(dt) !== 'same') bot.paint();
 };
 
 const paints = () => calls.filter((c) => c === 'clearRect').length;

@@ -157,6 +157,13 @@ export class BotPoseController {
     }
   }
 
+  // Whether quick motion is under way (a flip, blink, dart, laugh, nod, a
+  // state change or the pointer being followed), which wants every display
+  // frame; the slow idle drift does not.
+  get lively(): boolean {
+    return !!(this.flip || this.blink || this.dart || this.laughEvent || this.nod || this.blend) || this.pointer.h > 0.01;
+  }
+
   setPointer(x: number, y: number, strength: number) {
     this.pointerTarget = { x: clamp(x, -1.2, 1.2), y: clamp(y, -1.2, 1.2), h: clamp(strength, 0, 1) };
   }

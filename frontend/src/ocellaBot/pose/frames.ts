@@ -1,32 +1,33 @@
 // One frame loop per page for every bot, and the pointer's last known
 // position. Bots step their poses on a plain timer and an animation frame is
 // asked for only when a step changed some bot's picture, which is painted in
-// that frame: every frame asked for costs the page a rendering pass, and slow
-// idle motion changes nothing on most steps. While a bot changes at every
-// step (a jump, a flip, the pointer moving), the steps run in the frames.
+// that frame: every frame painted costs the page a rendering pass, and slow
+// idle drift looks the same at a lower rate. While a bot moves quickly (a
+// jump, a flip, the pointer followed), the steps run in every display frame.
+
+// 'slow' and 'quick': the picture would change, and how fast it moves.
+export type StepResult = 'same' | 'slow' | 'quick';
+
 export interface FrameClient {
-  // Advances the pose by dt seconds; true when its picture would change.
-  step(dt: number): boolean;
+  // Advances the pose by dt seconds.
+  step(dt: number): StepResult;
   // Paints the stepped pose; false when the canvas was left as it was.
   paint(): boolean;
 }
 
-export const STEP_MS = 1000 / 60;
-// Changed steps in a row before the steps move into the frames.
-export const BUSY_STEPS = 3;
+export const IDLE_STEP_MS = 1000 / 15;
 
 const clients = new Set<FrameClient>();
 const pending = new Set<FrameClient>(); // stepped, to be painted in the next frame
 let handle = 0;
 let timer: ReturnType<typeof setTimeout> | 0 = 0;
 let last = -1;
-let changedSteps = 0;
 let busy = false;
 let installed = false;
 let pointer: { x: number; y: number } | null = null;
 
 // One bot that throws is dropped; the others keep moving.
-function guarded(client: FrameClient, call: () => boolean): boolean {
+function guarded<T>(client: FrameClient, call: () => T): T | false {
   try {
     return call();
   } catch (error) {
@@ -37,28 +38,31 @@ function guarded(client: FrameClient, call: () => boolean): boolean {
   }
 }
 
-function stepAll() {
+// Whether some bot moves quickly.
+function stepAll(): boolean {
   const now = performance.now();
   const dt = last < 0 ? 0 : Math.min(0.1, Math.max(0, (now - last) / 1000));
   last = now;
-  for (const c of [...clients]) if (guarded(c, () => c.step(dt))) pending.add(c);
+  let quick = false;
+  for (const c of [...clients]) {
+    const result = guarded(c, () => c.step(dt));
+    if (result === 'same' || result === false) continue;
+    pending.add(c);
+    if (result === 'quick') quick = true;
+  }
+  return quick;
 }
 
 function onTimer() {
   timer = 0;
-  stepAll();
-  if (!pending.size) {
-    changedSteps = 0;
-    schedule(STEP_MS);
-    return;
-  }
-  busy = ++changedSteps >= BUSY_STEPS;
-  handle = requestAnimationFrame(onFrame);
+  busy = stepAll();
+  if (pending.size) handle = requestAnimationFrame(onFrame);
+  else schedule(IDLE_STEP_MS);
 }
 
 function onFrame() {
   handle = 0;
-  if (busy && !pending.size) stepAll();
+  if (busy && !pending.size) busy = stepAll();
   let painted = false;
   for (const c of [...pending]) if (guarded(c, () => c.paint())) painted = true;
   pending.clear();
@@ -67,8 +71,7 @@ function onFrame() {
     return;
   }
   busy = false;
-  if (!painted) changedSteps = 0;
-  schedule(STEP_MS);
+  schedule(IDLE_STEP_MS);
 }
 
 function schedule(delay: number) {
@@ -82,7 +85,6 @@ function stop() {
   handle = 0;
   timer = 0;
   last = -1;
-  changedSteps = 0;
   busy = false;
   pending.clear();
 }

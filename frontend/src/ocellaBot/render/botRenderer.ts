@@ -7,6 +7,7 @@ import { drawTrail } from '../face/trail';
 import { resolutionFor, sliceCountFor, sliceProfile, type Geometry } from '../geom/geometry';
 import { orientAlike, parsePath, toPath2D } from '../geom/path';
 import { BotPoseController } from '../pose/controller';
+import type { StepResult } from '../pose/frames';
 import { staticPose, type BotAnimState, type BotPose } from '../pose/pose';
 import { furFor, geometryFor, onCacheChange } from './caches';
 import { makeCanvas } from './canvas';
@@ -154,13 +155,15 @@ export class BotRenderer {
     return this.pose;
   }
 
-  // Advances the pose; true when its picture differs from the canvas's.
-  step(dt: number): boolean {
-    if (!this.controller || !this.rec || !this.context()) return false;
+  // Advances the pose; whether its picture differs from the canvas's, and
+  // how quickly it is moving.
+  step(dt: number): StepResult {
+    if (!this.controller || !this.rec || !this.context()) return 'same';
     this.pose = this.controller.update(dt * (this.props.speed ?? 1));
-    if (this.dirty || !this.painted || frameMoved(this.painted, this.pose, this.devicePx() / 100)) return true;
+    if (this.dirty || !this.painted || frameMoved(this.painted, this.pose, this.devicePx() / 100))
+      return this.controller.lively ? 'quick' : 'slow';
     this.rendered.countFrame();
-    return false;
+    return 'same';
   }
 
   // Paints the stepped pose; false when the canvas was left as it was.

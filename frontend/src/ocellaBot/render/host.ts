@@ -1,6 +1,6 @@
 // Runs one bot renderer on its canvas: the shared frame loop while it moves,
 // the pointer, clicks, visibility in the viewport and reduced motion.
-import { lastPointer, subscribeFrames } from '../pose/frames';
+import { lastPointer, subscribeFrames, type StepResult } from '../pose/frames';
 import { BotRenderer } from './botRenderer';
 import { onReducedMotionChange, prefersReducedMotion } from './motion';
 import type { OcellaBotProps } from './settings';
@@ -60,8 +60,7 @@ export class BotHost {
     if (!run) this.renderer.drawStill();
   }
 
-  // False when the step changed nothing the canvas would show.
-  private step(dt: number): boolean {
+  private step(dt: number): StepResult {
     const p = lastPointer();
     if (this.props.interactive !== false && p) {
       const r = this.canvas.getBoundingClientRect();
