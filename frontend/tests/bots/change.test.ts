@@ -1,6 +1,6 @@
 // When a frame draws: a pose change shows once it moves something by half a
 // device pixel; the body's images, which a frame only moves, are drawn again
-// once the head's turn or squash moves their edge by a whole one.
+// once the head's turn or squash moves them by a quarter.
 import { describe, expect, it } from 'vitest';
 import { bodyMoved, frameMoved } from '../../src/ocellaBot/render/change';
 import { staticPose, type BotPose } from '../../src/ocellaBot/pose/pose';
@@ -14,18 +14,14 @@ describe('changed past a pixel', () => {
   it.each([
     ['nothing', {}, SMALL, false, false],
     ['a turn of 0.01 rad, small', { yaw: 0.01 }, SMALL, false, false],
-    ['a turn of 0.01 rad, large: a frame, the body image kept', { yaw: 0.01 }, LARGE, false, true],
-    ['a turn of 0.02 rad, large', { yaw: 0.02 }, LARGE, true, true],
-    ['a turn of 0.05 rad, small: a frame, the body image kept', { yaw: 0.05 }, SMALL, false, true],
-    ['a turn of 0.1 rad, small', { yaw: 0.1 }, SMALL, true, true],
-    ['a nod of 0.1 rad', { pitch: 0.1 }, SMALL, true, true],
-    ['a tilt of 0.03 rad', { roll: -0.03 }, SMALL, false, true],
-    ['a tilt of 0.06 rad', { roll: -0.06 }, SMALL, true, true],
-    ['breathing squash of 0.01, small', { sy: 1.01 }, SMALL, false, false],
-    ['breathing squash of 0.02, small: a frame, the body image kept', { sy: 1.02 }, SMALL, false, true],
+    ['a turn of 0.01 rad, large', { yaw: 0.01 }, LARGE, true, true],
+    ['a turn of 0.05 rad, small', { yaw: 0.05 }, SMALL, true, true],
+    ['a nod of 0.05 rad', { pitch: 0.05 }, SMALL, true, true],
+    ['a tilt of 0.05 rad', { roll: -0.05 }, SMALL, true, true],
+    ['breathing squash of 0.005, small', { sy: 1.005 }, SMALL, false, false],
+    ['breathing squash of 0.01, small: stale images, no frame yet', { sy: 1.01 }, SMALL, true, false],
     ['breathing squash of 0.01, large', { sy: 1.01 }, LARGE, true, true],
-    ['a stretch of 0.04', { sx: 0.96 }, SMALL, false, true],
-    ['a stretch of 0.07', { sx: 0.93 }, SMALL, true, true],
+    ['a stretch of 0.04', { sx: 0.96 }, SMALL, true, true],
     ['a bob of 1 unit, small', { y: 1 }, SMALL, false, false],
     ['a bob of 2 units', { y: 2 }, SMALL, false, true],
     ['a step aside', { x: -2 }, SMALL, false, true],

@@ -4,9 +4,8 @@
 import type { BotPose } from '../pose/pose';
 
 export const PIXEL_STEP = 0.5;
-// The body's images are only moved between redraws: they are drawn again
-// once the turn or squash moves their edge by a whole device pixel.
-export const BODY_STEP = 1;
+// The body's images go stale by less: their error adds to the movement's.
+export const BODY_STEP = 0.25;
 
 type Scalar = Exclude<keyof BotPose, 'w'>;
 
