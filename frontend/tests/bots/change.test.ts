@@ -1,6 +1,6 @@
 // When a frame draws: a pose change shows once it moves something by half a
 // device pixel; the body's images, which a frame only moves, are drawn again
-// once the head's turn or squash moves them by a quarter.
+// once the head's turn or squash moves them by half a pixel too.
 import { describe, expect, it } from 'vitest';
 import { bodyMoved, frameMoved } from '../../src/ocellaBot/render/change';
 import { staticPose, type BotPose } from '../../src/ocellaBot/pose/pose';
@@ -19,7 +19,8 @@ describe('changed past a pixel', () => {
     ['a nod of 0.05 rad', { pitch: 0.05 }, SMALL, true, true],
     ['a tilt of 0.05 rad', { roll: -0.05 }, SMALL, true, true],
     ['breathing squash of 0.005, small', { sy: 1.005 }, SMALL, false, false],
-    ['breathing squash of 0.01, small: stale images, no frame yet', { sy: 1.01 }, SMALL, true, false],
+    ['breathing squash of 0.01, small', { sy: 1.01 }, SMALL, false, false],
+    ['breathing squash of 0.02, small', { sy: 1.02 }, SMALL, true, true],
     ['breathing squash of 0.01, large', { sy: 1.01 }, LARGE, true, true],
     ['a stretch of 0.04', { sx: 0.96 }, SMALL, true, true],
     ['a bob of 1 unit, small', { y: 1 }, SMALL, false, false],

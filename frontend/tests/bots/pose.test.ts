@@ -162,3 +162,34 @@ describe('bot pose controller', () => {
     expect(a.update(STEP)).toEqual(b.update(STEP));
   });
 });
+
+// Quick motion wants every display frame; the idle drift between such
+// moments is left to a slower timer.
+describe('quick motion', () => {
+  it('is under way through blinks, a poked flip and a followed pointer, and not most of an idle minute', () => {
+    const c = still(0.3);
+    let lively = 0;
+    let steps = 0;
+    run(c, 60, (p) => {
+      steps++;
+      if (c.lively) lively++;
+      if (p.blinkL > 0) expect(c.lively).toBe(true);
+    });
+    expect(lively / steps).toBeLessThan(0.5);
+    expect(lively).toBeGreaterThan(0);
+    const cases: [string, (k: BotPoseController) => void, boolean][] = [
+      ['poked', (k) => k.poke(), true],
+      ['pointer close by', (k) => k.setPointer(0.3, 0.2, 1), true],
+      ['pointer far away', (k) => k.setPointer(2, 2, 0), false],
+    ];
+    for (const [name, act, expected] of cases) {
+      const k = still(0.3);
+      run(k, 0.5);
+      // Wait for a quiet moment, then act.
+      for (let i = 0; i < 600 && k.lively; i++) k.update(STEP);
+      act(k);
+      k.update(STEP);
+      expect(k.lively, name).toBe(expected);
+    }
+  });
+});

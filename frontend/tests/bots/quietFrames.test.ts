@@ -42,17 +42,23 @@ async function movingBot(shading: string, devicePx: number) {
   return bot;
 }
 
+// What the page's frame loop does with one bot: a step, and a paint when
+// the step says the picture changed.
+const frame = (bot: { step(dt: number): string; paint(): boolean }, dt: number) => {
+  if (bot.step(dt) !== 'same') bot.paint();
+};
+
 const paints = () => calls.filter((c) => c === 'clearRect').length;
 
 describe('frames that change nothing', () => {
   it.each(['flat', 'crisp', 'smooth'])('a %s bot draws nothing on a frame that does not move it', async (shading) => {
     const bot = await movingBot(shading, 32);
-    bot.frame(0);
+    frame(bot, 0);
     expect(paints()).toBeGreaterThan(0);
     calls.length = 0;
     scratch.length = 0;
-    bot.frame(0);
-    bot.frame(0);
+    frame(bot, 0);
+    frame(bot, 0);
     expect(calls).toEqual([]);
     expect(scratch.filter((c) => c !== 'constructor')).toEqual([]);
     bot.destroy();
@@ -60,19 +66,19 @@ describe('frames that change nothing', () => {
 
   it('a changed look is drawn on the next frame even when the pose stays', async () => {
     const bot = await movingBot('flat', 32);
-    bot.frame(0);
+    frame(bot, 0);
     bot.update({ type: 'star', shading: 'flat' });
     calls.length = 0;
-    bot.frame(0);
+    frame(bot, 0);
     expect(paints()).toBe(1);
     bot.destroy();
   });
 
   it('a small bot idling for ten seconds skips most of its frames, and still moves', async () => {
     const bot = await movingBot('flat', 32);
-    bot.frame(0);
+    frame(bot, 0);
     calls.length = 0;
-    for (let i = 0; i < 600; i++) bot.frame(1 / 60);
+    for (let i = 0; i < 600; i++) frame(bot, 1 / 60);
     expect(paints()).toBeGreaterThan(10);
     expect(paints()).toBeLessThan(300);
     bot.destroy();

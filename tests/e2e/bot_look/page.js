@@ -7,6 +7,11 @@ import { buildsPending } from '../../../frontend/src/ocellaBot/render/caches';
 const DT = 1 / 60;
 const pause = () => new Promise((r) => setTimeout(r, 20));
 
+// One step of the page's frame loop: painted when the picture would change.
+function frame(r, dt) {
+  if (r.step(dt) !== 'same') r.paint();
+}
+
 function renderer(props, side, seed) {
   const canvas = document.createElement('canvas');
   canvas.width = side;
@@ -22,7 +27,7 @@ function renderer(props, side, seed) {
 async function prepare(props, side) {
   const { r } = renderer(props, side, 0);
   for (let i = 0; i < 3000; i++) {
-    r.frame(0);
+    frame(r, 0);
     if (!buildsPending()) break;
     await pause();
   }
@@ -42,9 +47,9 @@ window.__botLook = async ({ props, side, seed, frames }) => {
   const { canvas, r } = renderer(props, side, seed);
   const shots = [];
   let stepped = 0;
-  r.frame(0);
+  frame(r, 0);
   for (const n of frames) {
-    for (; stepped < n; stepped++) r.frame(DT);
+    for (; stepped < n; stepped++) frame(r, DT);
     shots.push(pixels(canvas));
   }
   r.destroy();

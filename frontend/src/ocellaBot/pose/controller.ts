@@ -5,6 +5,10 @@ import { approach, clamp, cosineEase, cubicInOut, DEG, lerp, seededRandom, smoot
 import { ANIM_STATES, oneHot, STATE_OFFSETS, staticPose, type BotAnimState, type BotPose } from './pose';
 import { WanderChannel } from './wander';
 
+// Shares of an eye dart spent moving there and back.
+const DART_IN = 0.15;
+const DART_OUT = 0.2;
+
 interface OneShot {
   elapsed: number;
   duration: number;
@@ -157,6 +161,15 @@ export class BotPoseController {
     }
   }
 
+  // Whether quick motion is under way (a flip, blink, dart, laugh, nod, a
+  // state change or the pointer being followed), which wants every display
+  // frame; the slow idle drift does not.
+  get lively(): boolean {
+    // A dart holds the eyes still between its two quick moves.
+    const darting = !!this.dart && (this.dart.elapsed < DART_IN * this.dart.duration || this.dart.elapsed > (1 - DART_OUT) * this.dart.duration);
+    return !!(this.flip || this.blink || this.laughEvent || this.nod || this.blend) || darting || this.pointer.h > 0.01;
+  }
+
   setPointer(x: number, y: number, strength: number) {
     this.pointerTarget = { x: clamp(x, -1.2, 1.2), y: clamp(y, -1.2, 1.2), h: clamp(strength, 0, 1) };
   }
@@ -273,7 +286,7 @@ export class BotPoseController {
       const t = d.elapsed / d.duration;
       if (t >= 1) this.dart = null;
       else {
-        const ramp = Math.min(1, t / 0.15, (1 - t) / 0.2);
+        const ramp = Math.min(1, t / DART_IN, (1 - t) / DART_OUT);
         lookX += d.x * ramp * awake;
         lookY += d.y * ramp * awake;
       }

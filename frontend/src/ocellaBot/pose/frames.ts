@@ -1,46 +1,82 @@
-// One animation-frame loop per page for every bot, and the pointer's last
-// known position. A callback answers false when its frame changed nothing on
-// screen; while no bot shows anything new, the loop asks for a frame only
-// every fourth display frame, since every frame asked for costs the page a
-// rendering pass, and slow idle motion shows no change between them anyway.
-type FrameCallback = (dt: number) => boolean | void;
+// One frame loop per page for every bot, and the pointer's last known
+// position. Bots step their poses on a plain timer and an animation frame is
+// asked for only when a step changed some bot's picture, which is painted in
+// that frame: every frame painted costs the page a rendering pass, and slow
+// idle drift looks the same at a lower rate. While a bot moves quickly (a
+// jump, a flip, the pointer followed), the steps run in every display frame.
 
-export const QUIET_GAP_MS = 3 * (1000 / 60);
+// 'slow' and 'quick': the picture would change, and how fast it moves.
+export type StepResult = 'same' | 'slow' | 'quick';
 
-const callbacks = new Set<FrameCallback>();
+export interface FrameClient {
+  // Advances the pose by dt seconds.
+  step(dt: number): StepResult;
+  // Paints the stepped pose; false when the canvas was left as it was.
+  paint(): boolean;
+}
+
+export const IDLE_STEP_MS = 1000 / 15;
+
+const clients = new Set<FrameClient>();
+const pending = new Set<FrameClient>(); // stepped, to be painted in the next frame
 let handle = 0;
 let timer: ReturnType<typeof setTimeout> | 0 = 0;
 let last = -1;
+let busy = false;
 let installed = false;
 let pointer: { x: number; y: number } | null = null;
 
-function tick(now: number) {
-  handle = 0;
-  const dt = last < 0 ? 0 : Math.min(0.1, Math.max(0, (now - last) / 1000));
-  last = now;
-  let shown = false;
-  for (const cb of [...callbacks]) {
-    // One bot that throws is dropped; the others keep moving.
-    try {
-      if (cb(dt) !== false) shown = true;
-    } catch (error) {
-      callbacks.delete(cb);
-      console.error('bot frame callback failed and was stopped:', error);
-    }
+// One bot that throws is dropped; the others keep moving.
+function guarded<T>(client: FrameClient, call: () => T): T | false {
+  try {
+    return call();
+  } catch (error) {
+    clients.delete(client);
+    pending.delete(client);
+    console.error('bot frame callback failed and was stopped:', error);
+    return false;
   }
-  schedule(shown ? 0 : QUIET_GAP_MS);
 }
 
-function schedule(gap = 0) {
-  if (handle || timer || callbacks.size === 0 || document.hidden) return;
-  if (gap <= 0) {
-    handle = requestAnimationFrame(tick);
+// Whether some bot moves quickly.
+function stepAll(): boolean {
+  const now = performance.now();
+  const dt = last < 0 ? 0 : Math.min(0.1, Math.max(0, (now - last) / 1000));
+  last = now;
+  let quick = false;
+  for (const c of [...clients]) {
+    const result = guarded(c, () => c.step(dt));
+    if (result === 'same' || result === false) continue;
+    pending.add(c);
+    if (result === 'quick') quick = true;
+  }
+  return quick;
+}
+
+function onTimer() {
+  timer = 0;
+  busy = stepAll();
+  if (pending.size) handle = requestAnimationFrame(onFrame);
+  else schedule(IDLE_STEP_MS);
+}
+
+function onFrame() {
+  handle = 0;
+  if (busy && !pending.size) busy = stepAll();
+  let painted = false;
+  for (const c of [...pending]) if (guarded(c, () => c.paint())) painted = true;
+  pending.clear();
+  if (busy && painted) {
+    handle = requestAnimationFrame(onFrame);
     return;
   }
-  timer = setTimeout(() => {
-    timer = 0;
-    schedule();
-  }, gap);
+  busy = false;
+  schedule(IDLE_STEP_MS);
+}
+
+function schedule(delay: number) {
+  if (handle || timer || clients.size === 0 || document.hidden) return;
+  timer = setTimeout(onTimer, delay);
 }
 
 function stop() {
@@ -49,6 +85,8 @@ function stop() {
   handle = 0;
   timer = 0;
   last = -1;
+  busy = false;
+  pending.clear();
 }
 
 function install() {
@@ -56,20 +94,21 @@ function install() {
   installed = true;
   document.addEventListener('visibilitychange', () => {
     if (document.hidden) stop();
-    else schedule();
+    else schedule(0);
   });
   document.addEventListener('pointermove', (e) => (pointer = { x: e.clientX, y: e.clientY }), { passive: true });
   document.documentElement.addEventListener('pointerleave', () => (pointer = null));
   window.addEventListener('blur', () => (pointer = null));
 }
 
-export function subscribeFrames(cb: FrameCallback): () => void {
+export function subscribeFrames(client: FrameClient): () => void {
   install();
-  callbacks.add(cb);
-  schedule();
+  clients.add(client);
+  schedule(0);
   return () => {
-    callbacks.delete(cb);
-    if (callbacks.size === 0) stop();
+    clients.delete(client);
+    pending.delete(client);
+    if (clients.size === 0) stop();
   };
 }
 

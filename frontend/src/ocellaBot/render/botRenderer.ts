@@ -7,6 +7,7 @@ import { drawTrail } from '../face/trail';
 import { resolutionFor, sliceCountFor, sliceProfile, type Geometry } from '../geom/geometry';
 import { orientAlike, parsePath, toPath2D } from '../geom/path';
 import { BotPoseController } from '../pose/controller';
+import type { StepResult } from '../pose/frames';
 import { staticPose, type BotAnimState, type BotPose } from '../pose/pose';
 import { furFor, geometryFor, onCacheChange } from './caches';
 import { makeCanvas } from './canvas';
@@ -154,10 +155,19 @@ export class BotRenderer {
     return this.pose;
   }
 
-  // Advances the pose; false when the canvas was left as it was.
-  frame(dt: number): boolean {
-    if (!this.controller) return false;
+  // Advances the pose; whether its picture differs from the canvas's, and
+  // how quickly it is moving.
+  step(dt: number): StepResult {
+    if (!this.controller || !this.rec || !this.context()) return 'same';
     this.pose = this.controller.update(dt * (this.props.speed ?? 1));
+    if (this.dirty || !this.painted || frameMoved(this.painted, this.pose, this.devicePx() / 100))
+      return this.controller.lively ? 'quick' : 'slow';
+    this.rendered.countFrame();
+    return 'same';
+  }
+
+  // Paints the stepped pose; false when the canvas was left as it was.
+  paint(): boolean {
     return this.draw(this.pose);
   }
 
@@ -180,11 +190,6 @@ export class BotRenderer {
     const rec = this.rec;
     const devicePx = this.devicePx();
     const unit = devicePx / 100;
-    // Nothing visible changed since the last picture: leave the canvas alone.
-    if (!this.dirty && this.painted && !frameMoved(this.painted, pose, unit)) {
-      this.rendered.countFrame();
-      return false;
-    }
     let geometry: Geometry | null | undefined = null;
     let furLayers: FurLayers | null | undefined = null;
     if (RENDERED.has(rec.material)) {
@@ -198,7 +203,7 @@ export class BotRenderer {
     if (this.dirty || !body || bodyMoved(body, pose, unit)) {
       if (!this.drawBody(pose, rec, geometry ?? null, furLayers ?? null, devicePx)) return false;
     } else this.rendered.countFrame();
-    this.paint(ctx, pose, rec);
+    this.compose(ctx, pose, rec);
     this.painted = { ...pose, w: [...pose.w] };
     this.dirty = false;
     if (complete && !this.drewComplete) {
@@ -242,7 +247,7 @@ export class BotRenderer {
 
   // One frame: the body's images moved to where the bot stands now, with
   // the face between them and the spin trail around them.
-  private paint(ctx: CanvasRenderingContext2D, pose: BotPose, rec: RenderRecord) {
+  private compose(ctx: CanvasRenderingContext2D, pose: BotPose, rec: RenderRecord) {
     const images = this.body;
     const view = new View(pose, this.canvas.width, rec.light);
     // Whole pixels, so that the images are copied, never resampled (which

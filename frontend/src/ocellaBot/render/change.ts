@@ -4,8 +4,9 @@
 import type { BotPose } from '../pose/pose';
 
 export const PIXEL_STEP = 0.5;
-// The body's images go stale by less: their error adds to the movement's.
-export const BODY_STEP = 0.25;
+// The body's images are drawn again at the same half pixel: finer redraws
+// cost most of an idle bot's time.
+export const BODY_STEP = 0.5;
 
 type Scalar = Exclude<keyof BotPose, 'w'>;
 

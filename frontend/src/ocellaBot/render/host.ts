@@ -1,6 +1,6 @@
 // Runs one bot renderer on its canvas: the shared frame loop while it moves,
 // the pointer, clicks, visibility in the viewport and reduced motion.
-import { lastPointer, subscribeFrames } from '../pose/frames';
+import { lastPointer, subscribeFrames, type StepResult } from '../pose/frames';
 import { BotRenderer } from './botRenderer';
 import { onReducedMotionChange, prefersReducedMotion } from './motion';
 import type { OcellaBotProps } from './settings';
@@ -52,7 +52,7 @@ export class BotHost {
   private sync() {
     this.renderer.setFlags({ reducedMotion: prefersReducedMotion(), inView: this.inView });
     const run = this.renderer.running();
-    if (run && !this.unsubscribe) this.unsubscribe = subscribeFrames((dt) => this.tick(dt));
+    if (run && !this.unsubscribe) this.unsubscribe = subscribeFrames({ step: (dt) => this.step(dt), paint: () => this.renderer.paint() });
     else if (!run && this.unsubscribe) {
       this.unsubscribe();
       this.unsubscribe = null;
@@ -60,8 +60,7 @@ export class BotHost {
     if (!run) this.renderer.drawStill();
   }
 
-  // False when the frame changed nothing on the canvas.
-  private tick(dt: number): boolean {
+  private step(dt: number): StepResult {
     const p = lastPointer();
     if (this.props.interactive !== false && p) {
       const r = this.canvas.getBoundingClientRect();
@@ -74,7 +73,7 @@ export class BotHost {
         this.renderer.setPointer(dx, dy, strength);
       }
     } else this.renderer.setPointer(0, 0, 0);
-    return this.renderer.frame(dt);
+    return this.renderer.step(dt);
   }
 
   destroy() {
