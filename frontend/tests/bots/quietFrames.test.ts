@@ -2,18 +2,7 @@
 // canvas call at all, until the pose moves past a pixel or its look changes.
 // jsdom has no canvas: the 2D context and paths are recorders here.
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-
-function recorder(calls: string[], name = ''): object {
-  return new Proxy(function () {}, {
-    get: (_t, key) => (key === Symbol.toPrimitive ? () => name : typeof key === 'string' ? recorder(calls, key) : undefined),
-    apply: () => {
-      calls.push(name);
-      return recorder(calls);
-    },
-    construct: () => recorder(calls) as object,
-    set: () => true,
-  });
-}
+import { recorder } from './canvasRecorder';
 
 // Calls on the bot's own canvas; its scratch images record elsewhere.
 const calls: string[] = [];

@@ -2,19 +2,7 @@
 // pose. jsdom has no canvas: the 2D context and paths are recorders here.
 import { cleanup, render } from '@testing-library/react';
 import { afterAll, beforeAll, expect, it, vi } from 'vitest';
-
-// Any method call is recorded and answers another recorder.
-function recorder(calls: string[], name = ''): object {
-  return new Proxy(function () {}, {
-    get: (_t, key) => (key === Symbol.toPrimitive ? () => name : typeof key === 'string' ? recorder(calls, key) : undefined),
-    apply: () => {
-      calls.push(name);
-      return recorder(calls);
-    },
-    construct: () => recorder(calls) as object,
-    set: () => true,
-  });
-}
+import { recorder } from './canvasRecorder';
 
 const calls: string[] = [];
 beforeAll(() => {
