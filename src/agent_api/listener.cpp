@@ -179,6 +179,10 @@ void serve_connection(std::shared_ptr<Connection> c, ListenerLimits limits) {
   {
     std::lock_guard g(c->lock);
     c->finished = true;
+    // The places come back before the client can see the end, so a client
+    // that saw it and connects again is never refused for its own places.
+    c->slot.reset();
+    c->unchecked_slot.reset();
     if (answer && !c->abandoned) {
       send_all(c->fd, *answer);
       ::shutdown(c->fd, SHUT_WR);

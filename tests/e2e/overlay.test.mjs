@@ -743,8 +743,18 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
     );
     assert.equal(await page().exec(() => document.querySelectorAll('#confirm-host button').length), 2, 'still asking');
 
-    // Enter on Allow approves.
-    await page().exec(() => (document.querySelector('#confirm-host button').focus(), null));
+    // Enter on Allow approves. The question can render again after the
+    // steering line, taking the focus with the old button: focus until it holds.
+    await focus(desktop, await desktop.xWindow('overlay'), 'the overlay');
+    await pollUntil(
+      () =>
+        page().exec(() => {
+          const allow = document.querySelector('#confirm-host button');
+          allow?.focus();
+          return !!allow && document.activeElement === allow;
+        }),
+      { what: 'the Allow button focused' },
+    );
     await desktop.x.xdotool('key', 'Return');
     await pollUntil(
       () => page().exec(() => document.querySelector('#confirm-host .confirm-text')?.textContent === '✅ Allowed - continuing…'),
