@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/held_deliveries.hpp"
+
 namespace trovik::platform {
 
 std::optional<EventTarget> EventTarget::from_json(const nlohmann::json& j) {
@@ -58,8 +60,12 @@ void EventRegistry::unlisten(std::string_view event, std::uint32_t id) {
 }
 
 void EventRegistry::drop_page(std::string_view webview) {
-  std::lock_guard lock(lock_);
-  std::erase_if(entries_, [&](const Entry& e) { return !e.handler && e.webview == webview; });
+  {
+    std::lock_guard lock(lock_);
+    std::erase_if(entries_, [&](const Entry& e) { return !e.handler && e.webview == webview; });
+  }
+  // Nor does the page's unfinished work on what it was handed.
+  finish_page_deliveries(std::string(webview));
 }
 
 void EventRegistry::match(std::string_view event, const EventTarget& sent, std::vector<Delivery>& pages,

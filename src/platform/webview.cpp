@@ -9,7 +9,6 @@
 #include "platform/drag_drop.hpp"
 #include "platform/embedded.hpp"
 #include "platform/file_server.hpp"
-#include "platform/held_deliveries.hpp"
 #include "platform/ipc_parse.hpp"
 #include "platform/navigation.hpp"
 #include "platform/scheme.hpp"
@@ -95,17 +94,13 @@ gboolean on_ipc_message(WebKitUserContentManager*, JSCValue* value, WebKitScript
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto& ctx = *static_cast<ViewContext*>(data);
   // A new document has none of the old page's listeners, nor its work on events.
-  if (event == WEBKIT_LOAD_COMMITTED) {
-    ctx.app->events().drop_page(ctx.label);
-    finish_page_deliveries(ctx.label);
-  }
+  if (event == WEBKIT_LOAD_COMMITTED) ctx.app->events().drop_page(ctx.label);
   if (event == WEBKIT_LOAD_FINISHED) gui_stall::page_loaded(ctx.label);
 }
 
 gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
   auto& ctx = *static_cast<ViewContext*>(data);
   ctx.app->events().drop_page(ctx.label);
-  finish_page_deliveries(ctx.label);
   if (auto* w = ctx.app->window(ctx.label)) webkit_web_view_load_uri(view, page_url(*ctx.app, w->config()).c_str());
   return FALSE;
 }

@@ -42,8 +42,10 @@ void ThreadGroup::stop_and_join() {
     members.swap(members_);
   }
   const std::uint64_t one = 1;
-  // An eventfd write fails only on a full counter, which one write cannot fill.
-  if (stop_fd_ >= 0 && ::write(stop_fd_, &one, sizeof one) < 0) return;
+  if (stop_fd_ >= 0) {
+    // An eventfd write fails only on a full counter, which one write cannot fill.
+    [[maybe_unused]] auto written = ::write(stop_fd_, &one, sizeof one);
+  }
   for (auto& m : members) {
     // The last owner of the group can be one of its threads (a session's
     // exit watcher holds the state): that one cannot wait for itself.

@@ -755,11 +755,19 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
         }),
       { what: 'the Allow button focused' },
     );
+    // The approval's line can be gone again by the next poll once the task
+    // moves on: it is watched for from before the key.
+    await page().exec(() => {
+      const seen = () => document.querySelector('#confirm-host .confirm-text')?.textContent === '✅ Allowed - continuing…';
+      window.__approvalSeen = false;
+      const watch = new MutationObserver(() => {
+        if (seen()) (window.__approvalSeen = true), watch.disconnect();
+      });
+      watch.observe(document.body, { subtree: true, childList: true, characterData: true });
+      return null;
+    });
     await desktop.x.xdotool('key', 'Return');
-    await pollUntil(
-      () => page().exec(() => document.querySelector('#confirm-host .confirm-text')?.textContent === '✅ Allowed - continuing…'),
-      { what: 'the approval' },
-    );
+    await pollUntil(() => page().exec(() => window.__approvalSeen), { what: 'the approval' });
     const finished = await pollUntil(
       () =>
         page().exec(() => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { markdownSections } from '../../src/RightDock/editor/markdownSections';
+import { markdownSections, sectionKeys } from '../../src/RightDock/editor/markdownSections';
 
 describe('the split preview rebuilds by section', () => {
   it.each([
@@ -16,5 +16,14 @@ describe('the split preview rebuilds by section', () => {
     const sections = markdownSections(text);
     expect(sections).toEqual(want ?? [text]);
     expect(sections.join('\n')).toBe(text);
+  });
+});
+
+describe('the preview sections keep their keys', () => {
+  it('a heading added above leaves the keys of the sections after it, and repeated sections apart', () => {
+    const before = sectionKeys(markdownSections('# A\n\nx\n\n# B\n\ny\n\n# B\n\ny\n')).map(([key]) => key);
+    const after = sectionKeys(markdownSections('# New\n\n# A\n\nx\n\n# B\n\ny\n\n# B\n\ny\n')).map(([key]) => key);
+    expect(new Set(before).size).toBe(3);
+    expect(after.slice(1)).toEqual(before);
   });
 });

@@ -18,7 +18,7 @@ import { DiffView } from '../diff/DiffView';
 import { FileViewer, hasViewer } from '../previews/FileViewer';
 import { CsvTable } from '../previews/CsvTable';
 import { COMPARE_SAVED_EVENT } from './TabStrip';
-import { markdownSections } from './markdownSections';
+import { markdownSections, sectionKeys } from './markdownSections';
 import { useTrailingValue } from './useTrailingValue';
 import { DATA_URL_LIMIT, isEditableText, previewKind, TEXT_LIMIT, type FileInfo } from './fileKinds';
 import { EditorToolbar, type ViewMode } from './EditorToolbar';
@@ -224,8 +224,8 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
       // Laid out alone: beside the editor, every key would lay it out again.
       <div className="h-full overflow-auto px-6 py-5 [contain:strict]" data-testid="markdown-preview">
         <article className="mx-auto max-w-[760px] text-[14px] leading-[1.75]">
-          {previewText.trim() ? sections.map((section, i) => (
-                <div key={i} className="[contain-intrinsic-size:auto_240px] [content-visibility:auto]">
+          {previewText.trim() ? sectionKeys(sections).map(([key, section]) => (
+                <div key={key} className="[contain-intrinsic-size:auto_240px] [content-visibility:auto]">
                   <MessageMarkdown content={section} />
                 </div>
               )) : <p className="text-muted">This file is empty.</p>}

@@ -29,3 +29,14 @@ export function markdownSections(text: string): string[] {
   sections.push(lines.slice(start).join('\n'));
   return sections;
 }
+
+// A key per section from its text (and how often that text came before), so a
+// heading added or removed leaves the keys of the sections after it alone.
+export function sectionKeys(sections: string[]): [string, string][] {
+  const seen = new Map<string, number>();
+  return sections.map((section) => {
+    const n = seen.get(section) ?? 0;
+    seen.set(section, n + 1);
+    return [`${n}:${section}`, section];
+  });
+}
