@@ -2,7 +2,11 @@
 
 #include <glib.h>
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
 #include <set>
 
 #include "platform/app.hpp"
@@ -42,11 +46,17 @@ void start_counting_when_ready() {
 }
 
 // How long this thread has waited for a CPU, in all (the kernel's scheduler
-// statistics); zero where the kernel keeps none.
+// statistics); zero where the kernel keeps none. The file stays open: the
+// tick reads it twenty times a second, also while the app sits idle.
 std::chrono::nanoseconds time_queued() {
-  std::ifstream in("/proc/thread-self/schedstat");
-  long long ran = 0, queued = 0;
-  if (!(in >> ran >> queued)) return {};
+  static const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+  char text[96];
+  ssize_t got = fd < 0 ? -1 : ::pread(fd, text, sizeof text - 1, 0);
+  if (got <= 0) return {};
+  const char* end = text + got;
+  const char* gap = std::find(static_cast<const char*>(text), end, ' ');
+  long long queued = 0;
+  if (gap == end || std::from_chars(gap + 1, end, queued).ec != std::errc{}) return {};
   return std::chrono::nanoseconds(queued);
 }
 

@@ -1,7 +1,7 @@
 // The shared frame loop: poses step on a timer, an animation frame is asked
 // for only when a step changed a picture, and one bot that throws is dropped.
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import { IDLE_STEP_MS as STEP_MS, subscribeFrames, type FrameClient, type StepResult } from '../../src/ocellaBot/pose/frames';
+import { IDLE_STEP_MS as STEP_MS, QUICK_STEP_MS, subscribeFrames, type FrameClient, type StepResult } from '../../src/ocellaBot/pose/frames';
 
 let frames: FrameRequestCallback[] = [];
 let now = 0;
@@ -58,31 +58,32 @@ it('a quiet bot is stepped on the timer and never asks for a frame; a changed st
   stop();
 });
 
-it('a bot that moves quickly steps in every display frame, and goes back to the timer once it slows or rests', () => {
+it('a bot that moves quickly is stepped and painted on the quicker timer, and goes back to the slow one once it slows or rests', () => {
   let moving: StepResult = 'quick';
   const { client, seen } = bot(() => moving);
   const stop = subscribeFrames(client);
   wait(0);
   runFrame();
-  const stepped = seen.steps.length;
-  // Frame-driven now: each frame steps and paints, with no timer between.
+  // Each quick step waits the quick timer, then paints in the frame it asks for.
   for (let i = 0; i < 5; i++) {
+    expect(frames).toHaveLength(0);
+    wait(QUICK_STEP_MS);
     expect(frames).toHaveLength(1);
-    now += 1000 / 60;
     runFrame();
   }
-  expect(seen.steps.length).toBe(stepped + 5);
-  expect(seen.steps.at(-1)).toBeCloseTo(1 / 60);
   expect(seen.paints).toBe(6);
-  // A slow change is still painted in its frame, then the timer takes over.
+  expect(seen.steps.at(-1)).toBeCloseTo(QUICK_STEP_MS / 1000);
+  // Slow drift waits the slow timer: nothing at the quick one's time.
   moving = 'slow';
+  wait(QUICK_STEP_MS);
   runFrame();
   expect(seen.paints).toBe(7);
-  expect(frames).toHaveLength(0);
-  moving = 'same';
-  wait(STEP_MS);
-  expect(seen.steps.length).toBe(stepped + 7);
-  expect(frames).toHaveLength(0);
+  const steps = seen.steps.length;
+  wait(QUICK_STEP_MS);
+  expect(seen.steps.length).toBe(steps);
+  wait(STEP_MS - QUICK_STEP_MS);
+  expect(seen.steps.length).toBe(steps + 1);
+  expect(frames).toHaveLength(1);
   stop();
 });
 
@@ -103,8 +104,10 @@ it('a bot that throws while stepping or painting is logged and dropped; the othe
     },
   };
   const stops = [before.client, brokenStep, brokenPaint, after.client].map(subscribeFrames);
-  wait(0);
-  for (let i = 0; i < 3; i++) runFrame();
+  for (let i = 0; i < 3; i++) {
+    wait(i ? QUICK_STEP_MS : 0);
+    runFrame();
+  }
   expect(before.seen.paints).toBe(3);
   expect(after.seen.paints).toBe(3);
   expect(logged).toHaveBeenCalledTimes(2);

@@ -1,9 +1,9 @@
 // One frame loop per page for every bot, and the pointer's last known
 // position. Bots step their poses on a plain timer and an animation frame is
 // asked for only when a step changed some bot's picture, which is painted in
-// that frame: every frame painted costs the page a rendering pass, and slow
-// idle drift looks the same at a lower rate. While a bot moves quickly (a
-// jump, a flip, the pointer followed), the steps run in every display frame.
+// that frame: every frame painted costs the page a whole rendering pass, so
+// slow idle drift (breathing, the wandering head) is shown at 10 frames a
+// second and quick motion (a jump, a blink, the pointer followed) at 30.
 
 // 'slow' and 'quick': the picture would change, and how fast it moves.
 export type StepResult = 'same' | 'slow' | 'quick';
@@ -15,14 +15,18 @@ export interface FrameClient {
   paint(): boolean;
 }
 
-export const IDLE_STEP_MS = 1000 / 15;
+// The timer after a painted frame, set half a display frame early: the frame
+// it asks for comes with the next display frame.
+const EARLY_MS = 1000 / 120;
+export const IDLE_STEP_MS = 1000 / 10 - EARLY_MS;
+export const QUICK_STEP_MS = 1000 / 30 - EARLY_MS;
 
 const clients = new Set<FrameClient>();
 const pending = new Set<FrameClient>(); // stepped, to be painted in the next frame
 let handle = 0;
 let timer: ReturnType<typeof setTimeout> | 0 = 0;
 let last = -1;
-let busy = false;
+let quick = false;
 let installed = false;
 let pointer: { x: number; y: number } | null = null;
 
@@ -55,23 +59,17 @@ function stepAll(): boolean {
 
 function onTimer() {
   timer = 0;
-  busy = stepAll();
+  quick = stepAll();
   if (pending.size) handle = requestAnimationFrame(onFrame);
   else schedule(IDLE_STEP_MS);
 }
 
 function onFrame() {
   handle = 0;
-  if (busy && !pending.size) busy = stepAll();
   let painted = false;
   for (const c of [...pending]) if (guarded(c, () => c.paint())) painted = true;
   pending.clear();
-  if (busy && painted) {
-    handle = requestAnimationFrame(onFrame);
-    return;
-  }
-  busy = false;
-  schedule(IDLE_STEP_MS);
+  schedule(quick && painted ? QUICK_STEP_MS : IDLE_STEP_MS);
 }
 
 function schedule(delay: number) {
@@ -85,7 +83,7 @@ function stop() {
   handle = 0;
   timer = 0;
   last = -1;
-  busy = false;
+  quick = false;
   pending.clear();
 }
 

@@ -7,7 +7,6 @@ export const TABLE = 64;
 
 export type Vec3 = [number, number, number];
 
-const dot = (a: Vec3, b: Vec3) => a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 const norm = (a: Vec3): Vec3 => {
   const l = Math.hypot(a[0], a[1], a[2]) || 1;
   return [a[0] / l, a[1] / l, a[2] / l];
@@ -30,38 +29,51 @@ export function cellNormal(i: number, j: number): Vec3 {
   return [x, y, Math.sqrt(Math.max(0, 1 - x * x - y * y))];
 }
 
-const NORMALS: Vec3[] = Array.from({ length: TABLE * TABLE }, (_, k) => cellNormal(k % TABLE, Math.floor(k / TABLE)));
+// Every cell's normal, and the parts of the fabric terms that depend on the
+// normal alone: a rebuild (every turn of the head past a step) computes only
+// what the light and the view change.
+const CELLS = TABLE * TABLE;
+const NX = new Float64Array(CELLS);
+const NY = new Float64Array(CELLS);
+const NZ = new Float64Array(CELLS);
+const UNDER = new Float64Array(CELLS); // how far the normal faces down, shaped
+const OVER = new Float64Array(CELLS); // how far it faces up, shaped
+for (let k = 0; k < CELLS; k++) {
+  const [x, y, z] = cellNormal(k % TABLE, Math.floor(k / TABLE));
+  NX[k] = x;
+  NY[k] = y;
+  NZ[k] = z;
+  UNDER[k] = Math.max(0, Math.min(1, (y + 0.15) / 1.05)) ** 1.5;
+  OVER[k] = Math.max(0, -y) ** 2;
+}
 
 const compress = (v: number, knee: number) => (v <= knee ? v : knee + (1 - knee) * (1 - Math.exp(-(v - knee) / (1 - knee))));
 
-// What every cell of one plastic table shares.
-function plasticTerms(L: Vec3, V: Vec3, rec: RenderRecord) {
-  const { shadow, spread } = rec;
-  return {
-    ambient: Math.max(0.03, 0.3 - 0.15 * shadow),
-    wrap: 0.15 + 0.14 * spread,
-    H: norm([L[0] + V[0], L[1] + V[1], L[2] + V[2]]),
-    e1: Math.min(90, Math.round(110 / spread ** 1.3)),
-    e2: Math.max(2, Math.round(8 / spread)),
-  };
-}
+// A soft-edged window of half-width `half`.
+const box = (d: number, half: number) => Math.max(0, Math.min(1, (half - Math.abs(d)) / (half * 0.5)));
 
-function plastic(n: Vec3, L: Vec3, V: Vec3, base: RGB, rec: RenderRecord, terms: ReturnType<typeof plasticTerms>): RGB {
+// One cell of a plastic table, its three channels written at out[o].
+function plastic(out: Uint8ClampedArray, o: number, k: number, L: Vec3, V: Vec3, H: Vec3, base: RGB, rec: RenderRecord, ambient: number, wrap: number, e1: number, e2: number) {
   const { highlight, rim } = rec;
-  const { ambient, wrap, H, e1, e2 } = terms;
-  const diffuse = Math.max(0, (dot(n, L) + wrap) / (1 + wrap)) * 0.85;
-  const nh = Math.max(0, dot(n, H));
-  const nv = Math.max(0, dot(n, V));
+  const nx = NX[k];
+  const ny = NY[k];
+  const nz = NZ[k];
+  const diffuse = Math.max(0, (nx * L[0] + ny * L[1] + nz * L[2] + wrap) / (1 + wrap)) * 0.85;
+  const nh = Math.max(0, nx * H[0] + ny * H[1] + nz * H[2]);
+  const nv = Math.max(0, nx * V[0] + ny * V[1] + nz * V[2]);
   const graze = 1 + 3 * (1 - nv) ** 4;
   const spec = (0.45 * highlight * nh ** e1 + 0.1 * highlight * nh ** e2) * graze;
   const rimLight = 0.3 * rim * (1 - nv) ** 3;
   // A soft window reflected toward the light.
-  const R: Vec3 = [2 * nv * n[0] - V[0], 2 * nv * n[1] - V[1], 2 * nv * n[2] - V[2]];
-  const box = (d: number, half: number) => Math.max(0, Math.min(1, (half - Math.abs(d)) / (half * 0.5)));
-  const win = R[2] > 0 ? 0.11 * highlight * box(R[0] - L[0] * 0.8, 0.22) * box(R[1] - L[1] * 0.8, 0.14) : 0;
-  const warm: RGB = [1, 0.98, 0.95];
-  const cool: RGB = [0.92, 0.96, 1];
-  return [0, 1, 2].map((c) => compress(base[c] * (ambient + diffuse) + (spec + win) * warm[c] + rimLight * cool[c], 0.75)) as RGB;
+  const rx = 2 * nv * nx - V[0];
+  const ry = 2 * nv * ny - V[1];
+  const rz = 2 * nv * nz - V[2];
+  const win = rz > 0 ? 0.11 * highlight * box(rx - L[0] * 0.8, 0.22) * box(ry - L[1] * 0.8, 0.14) : 0;
+  const light = ambient + diffuse;
+  const shine = spec + win;
+  out[o] = srgbByte(compress(base[0] * light + shine + rimLight * 0.92, 0.75));
+  out[o + 1] = srgbByte(compress(base[1] * light + shine * 0.98 + rimLight * 0.96, 0.75));
+  out[o + 2] = srgbByte(compress(base[2] * light + shine * 0.95 + rimLight, 0.75));
 }
 
 // The body colour deepened for shadows: raised to a power, matched in luminance.
@@ -73,24 +85,29 @@ export function deepColour(baseLinear: RGB, vividness: number): RGB {
   return raised.map((v) => Math.min(1, v * k)) as RGB;
 }
 
-function fabric(n: Vec3, L: Vec3, V: Vec3, base: RGB, deep: RGB, rec: RenderRecord, fillDir: Vec3): RGB {
+// One cell of a fabric table, its three channels written at out[o].
+function fabric(out: Uint8ClampedArray, o: number, k: number, L: Vec3, V: Vec3, base: RGB, deep: RGB, rec: RenderRecord, fillDir: Vec3) {
   const { shadow, sheen } = rec;
-  const nv = Math.max(0, dot(n, V));
-  const nl = dot(n, L);
+  const nx = NX[k];
+  const ny = NY[k];
+  const nz = NZ[k];
+  const nv = Math.max(0, nx * V[0] + ny * V[1] + nz * V[2]);
+  const nl = nx * L[0] + ny * L[1] + nz * L[2];
   const wrap = 0.35 + 0.35 * (1 - nv);
   const diffuse = Math.max(0, (nl + wrap) / (1 + wrap)) ** 1.35;
   const ambient = Math.max(0.03, 0.2 - 0.15 * shadow);
-  const fill = 0.14 * Math.max(0, (dot(n, fillDir) + 0.4) / 1.4);
-  const bottom = 0.34 * Math.min(1.6, shadow / 0.35) * Math.max(0, Math.min(1, (n[1] + 0.15) / 1.05)) ** 1.5;
+  const fill = 0.14 * Math.max(0, (nx * fillDir[0] + ny * fillDir[1] + nz * fillDir[2] + 0.4) / 1.4);
+  const bottom = 0.34 * Math.min(1.6, shadow / 0.35) * UNDER[k];
   const terminator = 0.1 * Math.exp(-((nl / 0.22) ** 2));
-  const top = 0.25 * sheen * Math.max(0, -n[1]) ** 2;
+  const top = 0.25 * sheen * OVER[k];
   const rimSheen = 0.3 * sheen * (1 - nv) ** 3;
   const lit = (ambient + diffuse + fill) * (1 - bottom);
   const tone = Math.min(1, diffuse * 1.1);
-  return [0, 1, 2].map((c) => {
+  const glow = top + rimSheen;
+  for (let c = 0; c < 3; c++) {
     const col = deep[c] + (base[c] - deep[c]) * tone;
-    return compress(col * lit + terminator * base[c] + top + rimSheen, 0.8);
-  }) as RGB;
+    out[o + c] = srgbByte(compress(col * lit + terminator * base[c] + glow, 0.8));
+  }
 }
 
 // The sRGB encoding of linear 0..1 as a byte, from a table with linear
@@ -106,21 +123,22 @@ export function srgbByte(linear: number): number {
 
 // sRGB bytes, three per cell.
 export function buildLightingTable(rec: RenderRecord, inputs: LightInputs, vividness: number): Uint8ClampedArray {
-  const out = new Uint8ClampedArray(TABLE * TABLE * 3);
+  const out = new Uint8ClampedArray(CELLS * 3);
   const base = rec.body.map(toLinear) as RGB;
-  const deep = deepColour(base, vividness);
   const L = norm(inputs.light);
   const V = norm(inputs.view);
-  const fillDir = norm([-L[0], 0.35, 0.7]);
-  const terms = plasticTerms(L, V, rec);
-  for (let j = 0; j < TABLE; j++)
-    for (let i = 0; i < TABLE; i++) {
-      const n = NORMALS[j * TABLE + i];
-      const c = rec.material === 'fabric' ? fabric(n, L, V, base, deep, rec, fillDir) : plastic(n, L, V, base, rec, terms);
-      const k = 3 * (j * TABLE + i);
-      out[k] = srgbByte(c[0]);
-      out[k + 1] = srgbByte(c[1]);
-      out[k + 2] = srgbByte(c[2]);
-    }
+  if (rec.material === 'fabric') {
+    const deep = deepColour(base, vividness);
+    const fillDir = norm([-L[0], 0.35, 0.7]);
+    for (let k = 0; k < CELLS; k++) fabric(out, 3 * k, k, L, V, base, deep, rec, fillDir);
+    return out;
+  }
+  const { shadow, spread } = rec;
+  const ambient = Math.max(0.03, 0.3 - 0.15 * shadow);
+  const wrap = 0.15 + 0.14 * spread;
+  const H = norm([L[0] + V[0], L[1] + V[1], L[2] + V[2]]);
+  const e1 = Math.min(90, Math.round(110 / spread ** 1.3));
+  const e2 = Math.max(2, Math.round(8 / spread));
+  for (let k = 0; k < CELLS; k++) plastic(out, 3 * k, k, L, V, H, base, rec, ambient, wrap, e1, e2);
   return out;
 }
