@@ -1,10 +1,13 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { languageSupportFor, languageSupportForFile } from '../../src/main/markdown/codeEditor';
-import { CodeBlock } from '../../src/main/markdown/CodeBlock';
+import { afterCodeViewers, CodeBlock, CodeViewersWhenSeen } from '../../src/main/markdown/CodeBlock';
 import { onTerminalRun } from '../../src/main/markdown/dockChannel';
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
 
 describe('code viewer', () => {
   it.each([
@@ -36,5 +39,50 @@ describe('code viewer', () => {
     off();
     await act(async () => {});
     expect(got).toEqual(['ls -la']);
+  });
+});
+
+describe('code viewers built when seen', () => {
+  // An observer the test drives: which cards are watched (the viewers watch
+  // their own boxes too), and which show.
+  function stubObserver() {
+    const watched = new Map<Element, (entries: Partial<IntersectionObserverEntry>[]) => void>();
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        constructor(private cb: (entries: Partial<IntersectionObserverEntry>[]) => void) {}
+        observe = (el: Element) => void watched.set(el, this.cb);
+        unobserve = (el: Element) => void watched.delete(el);
+        disconnect() {}
+      },
+    );
+    return {
+      cards: () => [...watched.keys()].filter((el) => el.hasAttribute('data-language') && !el.closest('.cm-editor')),
+      show: (el: Element) => act(() => watched.get(el)?.([{ target: el, isIntersecting: true }])),
+    };
+  }
+
+  it('a card out of view keeps its plain text, holds back no later work, and gets its viewer once it shows', async () => {
+    const io = stubObserver();
+    const { container } = render(
+      <CodeViewersWhenSeen.Provider value>
+        <CodeBlock code="const far = 1;" language="ts" />
+      </CodeViewersWhenSeen.Provider>,
+    );
+    let later = false;
+    afterCodeViewers(() => (later = true));
+    await waitFor(() => expect(later).toBe(true));
+    expect([container.querySelector('.cm-editor'), container.querySelector('pre')?.textContent]).toEqual([null, 'const far = 1;']);
+    expect(io.cards()).toHaveLength(1);
+    io.show(io.cards()[0]);
+    await waitFor(() => expect(container.querySelector('.cm-editor')).toBeTruthy());
+    expect(io.cards()).toHaveLength(0);
+  });
+
+  it('outside such a page a card builds its viewer at once and watches nothing', async () => {
+    const io = stubObserver();
+    const { container } = render(<CodeBlock code="const near = 1;" language="ts" />);
+    await waitFor(() => expect(container.querySelector('.cm-editor')).toBeTruthy());
+    expect(io.cards()).toHaveLength(0);
   });
 });

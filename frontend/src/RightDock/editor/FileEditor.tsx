@@ -4,7 +4,6 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { fileSrcUrl, fsFileInfo, fsReadDataUrl, fsReadTextFile } from '../../shortcuts';
 import { useTheme } from '../../main/look/theme';
 import { codeEditorTheme, languageSupportForFile } from '../../main/markdown/codeEditor';
-import { MessageMarkdown } from '../../main/markdown/MessageMarkdown';
 import { errorText, formatSize, friendlyReadError, toLf } from '../shared/format';
 import { baseName, extensionOf } from '../shared/paths';
 import { useCheckWhenShown, useDiskGuard } from '../shared/diskChange';
@@ -18,7 +17,7 @@ import { DiffView } from '../diff/DiffView';
 import { FileViewer, hasViewer } from '../previews/FileViewer';
 import { CsvTable } from '../previews/CsvTable';
 import { COMPARE_SAVED_EVENT } from './TabStrip';
-import { markdownSections, sectionKeys } from './markdownSections';
+import { MarkdownPreview } from './MarkdownPreview';
 import { useTrailingValue } from './useTrailingValue';
 import { DATA_URL_LIMIT, isEditableText, previewKind, TEXT_LIMIT, type FileInfo } from './fileKinds';
 import { EditorToolbar, type ViewMode } from './EditorToolbar';
@@ -191,13 +190,12 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
     setCursor({ line: line.number, col: head - line.from + 1 });
   }, [setDoc]);
 
-  // The whole text only where a view needs it: previews, the compare, formatting.
-  const text = useMemo(() => (previewShown(preview, mode, editable) || compareSaved ? file.doc.toString() : ''), [file.doc, preview, mode, editable, compareSaved]);
   // Beside the editor, the preview follows the typing after a pause, so keys never wait on it.
-  const previewText = useTrailingValue(text, mode === 'split');
-  // Each section is a memoised preview of its own, so an edit rebuilds only its
-  // section, and the engine skips the sections out of view on every frame.
-  const sections = useMemo(() => (preview === 'markdown' ? markdownSections(previewText) : []), [preview, previewText]);
+  const previewDoc = useTrailingValue(file.doc, mode === 'split');
+  // The whole text only where a view needs it, and for the preview only when it moves.
+  const shown = previewShown(preview, mode, editable);
+  const previewText = useMemo(() => (shown ? previewDoc.toString() : ''), [previewDoc, shown]);
+  const compareText = useMemo(() => (compareSaved ? file.doc.toString() : ''), [file.doc, compareSaved]);
   if (!editorMounted) {
     mountText.current = null;
     file.view.current = null;
@@ -220,18 +218,7 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
     if (preview === 'table') return <CsvTable text={previewText} extension={extensionOf(path)} onStatus={setStatuses} />;
     if (preview === 'html')
       return <iframe sandbox="" title={`Preview of ${path}`} srcDoc={previewText} className="h-full w-full border-0 bg-white" data-testid="html-preview" />;
-    return (
-      // Laid out alone: beside the editor, every key would lay it out again.
-      <div className="h-full overflow-auto px-6 py-5 [contain:strict]" data-testid="markdown-preview">
-        <article className="mx-auto max-w-[760px] text-[14px] leading-[1.75]">
-          {previewText.trim() ? sectionKeys(sections).map(([key, section]) => (
-                <div key={key} className="[contain-intrinsic-size:auto_240px] [content-visibility:auto]">
-                  <MessageMarkdown content={section} />
-                </div>
-              )) : <p className="text-muted">This file is empty.</p>}
-        </article>
-      </div>
-    );
+    return <MarkdownPreview text={previewText} />;
   };
 
   const content = () => {
@@ -239,7 +226,7 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
       return (
         <DiffView
           left={{ label: 'Saved on disk', title: path, text: savedText, path }}
-          right={{ label: file.dirty ? 'Your unsaved edits' : 'Editor (no unsaved edits)', title: path, text, path }}
+          right={{ label: file.dirty ? 'Your unsaved edits' : 'Editor (no unsaved edits)', title: path, text: compareText, path }}
           rightEditable
           onRightChange={file.replace}
           active={active}

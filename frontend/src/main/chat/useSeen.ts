@@ -25,10 +25,11 @@ function watch(el: Element, seen: () => void): () => void {
   };
 }
 
-// True from the first time the element shows; without an observer, at once.
-export function useSeen<T extends Element>(): [boolean, RefObject<T | null>] {
+// True from the first time the element shows; without an observer, or when
+// not `watching`, at once.
+export function useSeen<T extends Element>(watching = true): [boolean, RefObject<T | null>] {
   const ref = useRef<T>(null);
-  const [seen, setSeen] = useState(() => typeof IntersectionObserver !== 'function');
+  const [seen, setSeen] = useState(() => !watching || typeof IntersectionObserver !== 'function');
   useEffect(() => {
     const el = ref.current;
     if (seen || !el) return;

@@ -1,8 +1,9 @@
 // A read-only code card: label, Run for shell code, Copy, and the viewer,
 // which loads the editor packages on first use and shows plain text until then.
 import { Check, Copy, Play } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { createContext, useContext, useEffect, useRef, useState } from 'react';
 import { useTheme } from '../look/theme';
+import { useSeen } from '../chat/useSeen';
 import { runInTerminal } from './dockChannel';
 import { isShellLanguage } from './languages';
 import { copyText, useCopied } from '../copied';
@@ -66,13 +67,20 @@ export function afterCodeViewers(task: () => void): () => void {
   return () => cancel();
 }
 
+// True where a page holds many code cards and most are out of view: each
+// viewer is then built when its card first shows, since every live viewer
+// watches the page's selection, scrolling and its own size on every frame.
+export const CodeViewersWhenSeen = createContext(false);
+
 export function CodeBlock({ code, language }: { code: string; language: string }) {
   const { theme } = useTheme();
   const host = useRef<HTMLDivElement>(null);
   const [ready, setReady] = useState(false);
   const [copied, markCopied] = useCopied();
+  const [seen, card] = useSeen<HTMLDivElement>(useContext(CodeViewersWhenSeen));
 
   useEffect(() => {
+    if (!seen) return;
     let unmount: (() => void) | null = null;
     let unqueue: (() => void) | null = null;
     let alive = true;
@@ -105,10 +113,10 @@ export function CodeBlock({ code, language }: { code: string; language: string }
       unmount?.();
       setReady(false);
     };
-  }, [code, language, theme]);
+  }, [code, language, theme, seen]);
 
   return (
-    <div className="my-2 overflow-hidden rounded-lg border border-default bg-secondary" data-language={language || 'text'}>
+    <div ref={card} className="my-2 overflow-hidden rounded-lg border border-default bg-secondary" data-language={language || 'text'}>
       <div className="flex items-center gap-1 border-b border-default px-3 py-1">
         <span className="font-mono text-[10px] uppercase text-muted">{language || 'text'}</span>
         <span className="flex-1" />

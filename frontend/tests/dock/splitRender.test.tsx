@@ -1,0 +1,54 @@
+// What a key in the Split view renders: the editor side only, while the
+// preview beside it waits for the typing to pause.
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { EditorView } from '@codemirror/view';
+import { createElement, type ComponentProps } from 'react';
+import { afterEach, expect, it, vi } from 'vitest';
+import { installFakeNative, type FakeNative } from '../fakeNative';
+import { TRAIL_IDLE_MS } from '../../src/RightDock/editor/useTrailingValue';
+import { FileEditor } from '../../src/RightDock/editor/FileEditor';
+
+// Counts each render of a preview section, passing it on to the real renderer.
+const sectionRenders = vi.hoisted(() => ({ count: 0 }));
+vi.mock('../../src/main/markdown/MessageMarkdown', async (importOriginal) => {
+  const real = await importOriginal<typeof import('../../src/main/markdown/MessageMarkdown')>();
+  function CountedMarkdown(props: ComponentProps<typeof real.MessageMarkdown>) {
+    sectionRenders.count++;
+    return createElement(real.MessageMarkdown, props);
+  }
+  return { ...real, MessageMarkdown: CountedMarkdown };
+});
+
+let native: FakeNative | undefined;
+afterEach(() => {
+  cleanup();
+  native?.uninstall();
+});
+
+const NOTES = ['# One', 'first words', '## Two', 'second words', '## Three', 'third words'].join('\n\n');
+
+it('a key in Split renders none of the preview, which follows once the typing pauses', async () => {
+  native = installFakeNative({
+    fs_file_info: () => ({ size: NOTES.length, kind: 'text', crlf: false, modified_ms: 1, invalid_utf8_bytes: 0 }),
+    fs_read_text_file: () => NOTES,
+  });
+  const { container } = render(<FileEditor path="/p/notes.md" root="/p" active onDirtyChange={() => {}} onAskAI={() => {}} />);
+  fireEvent.click(await screen.findByRole('radio', { name: 'Split' }));
+  await waitFor(() => expect(container.querySelector('.cm-editor')).toBeTruthy());
+  const preview = () => container.querySelector('[data-testid="markdown-preview"]')?.textContent ?? '';
+  expect(preview()).toContain('third words');
+  const view = EditorView.findFromDOM(container.querySelector('.cm-editor') as HTMLElement)!;
+
+  sectionRenders.count = 0;
+  for (const key of 'more') {
+    const end = view.state.doc.length;
+    act(() => view.dispatch({ changes: { from: end, insert: key }, selection: { anchor: end + 1 } }));
+  }
+  // The editor side follows every key.
+  expect(screen.getByText(/^Ln/).textContent).toBe('Ln 11, Col 16');
+  expect(sectionRenders.count).toBe(0);
+
+  await waitFor(() => expect(preview()).toContain('third wordsmore'), { timeout: TRAIL_IDLE_MS * 10 });
+  // The count sees the preview when it does render.
+  expect(sectionRenders.count).toBeGreaterThan(0);
+});
