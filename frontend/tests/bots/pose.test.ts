@@ -191,5 +191,11 @@ describe('quick motion', () => {
       k.update(STEP);
       expect(k.lively, name).toBe(expected);
     }
+    // Once the head has turned to a pointer that stays put, only the drift is left.
+    const k = still(0.3);
+    k.setPointer(0.3, 0.2, 1);
+    k.update(STEP);
+    for (let i = 0; i < 600 && (k.lively || i < 60); i++) k.update(STEP);
+    expect(k.lively, 'pointer resting close by').toBe(false);
   });
 });

@@ -162,12 +162,16 @@ export class BotPoseController {
   }
 
   // Whether quick motion is under way (a flip, blink, dart, laugh, nod, a
-  // state change or the pointer being followed), which wants every display
-  // frame; the slow idle drift does not.
+  // state change or the head still turning toward the pointer), which wants
+  // quicker frames; the slow idle drift, also around a pointer that rests
+  // near the bot, does not.
   get lively(): boolean {
     // A dart holds the eyes still between its two quick moves.
     const darting = !!this.dart && (this.dart.elapsed < DART_IN * this.dart.duration || this.dart.elapsed > (1 - DART_OUT) * this.dart.duration);
-    return !!(this.flip || this.blink || this.laughEvent || this.nod || this.blend) || darting || this.pointer.h > 0.01;
+    const p = this.pointer;
+    const t = this.pointerTarget;
+    const following = Math.abs(p.h - t.h) + Math.max(p.h, t.h) * (Math.abs(p.x - t.x) + Math.abs(p.y - t.y)) > 0.01;
+    return !!(this.flip || this.blink || this.laughEvent || this.nod || this.blend) || darting || following;
   }
 
   setPointer(x: number, y: number, strength: number) {
