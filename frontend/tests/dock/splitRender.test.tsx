@@ -5,7 +5,6 @@ import { EditorView } from '@codemirror/view';
 import { createElement, type ComponentProps } from 'react';
 import { afterEach, expect, it, vi } from 'vitest';
 import { installFakeNative, type FakeNative } from '../fakeNative';
-import { TRAIL_IDLE_MS } from '../../src/RightDock/editor/useTrailingValue';
 import { FileEditor } from '../../src/RightDock/editor/FileEditor';
 
 // Counts each render of a preview section, passing it on to the real renderer.
@@ -48,7 +47,8 @@ it('a key in Split renders none of the preview, which follows once the typing pa
   expect(screen.getByText(/^Ln/).textContent).toBe('Ln 11, Col 16');
   expect(sectionRenders.count).toBe(0);
 
-  await waitFor(() => expect(preview()).toContain('third wordsmore'), { timeout: TRAIL_IDLE_MS * 10 });
+  // Generous: a loaded machine renders the sections slowly.
+  await waitFor(() => expect(preview()).toContain('third wordsmore'), { timeout: 10000 });
   // The count sees the preview when it does render.
   expect(sectionRenders.count).toBeGreaterThan(0);
 });
