@@ -75,13 +75,15 @@ requestAnimationFrame(frame);
 </script>`, ['--hw-accel', 'never']);
 
 // Counts the main page's animation frames from now on: the callbacks of one
-// frame share its time.
-const COUNT_FRAMES = `const raf = window.requestAnimationFrame.bind(window);
-  let last = -1;
-  window.__framesPainted = 0;
+// frame share its time. Counted once however often the script runs (the
+// driver can run it again).
+const COUNT_FRAMES = `window.__framesPainted = 0;
+  if (window.__lastFrameTime !== undefined) return;
+  const raf = window.requestAnimationFrame.bind(window);
+  window.__lastFrameTime = -1;
   window.requestAnimationFrame = (cb) => raf((t) => {
-    if (t !== last) window.__framesPainted++;
-    last = t;
+    if (t !== window.__lastFrameTime) window.__framesPainted++;
+    window.__lastFrameTime = t;
     cb(t);
   });`;
 
