@@ -75,15 +75,13 @@ requestAnimationFrame(frame);
 </script>`, ['--hw-accel', 'never']);
 
 // Counts the main page's animation frames from now on: the callbacks of one
-// frame share its time. Counted once however often the script runs (the
-// driver can run it again).
-const COUNT_FRAMES = `window.__framesPainted = 0;
-  if (window.__lastFrameTime !== undefined) return;
-  const raf = window.requestAnimationFrame.bind(window);
-  window.__lastFrameTime = -1;
+// frame share its time.
+const COUNT_FRAMES = `const raf = window.requestAnimationFrame.bind(window);
+  let last = -1;
+  window.__framesPainted = 0;
   window.requestAnimationFrame = (cb) => raf((t) => {
-    if (t !== window.__lastFrameTime) window.__framesPainted++;
-    window.__lastFrameTime = t;
+    if (t !== last) window.__framesPainted++;
+    last = t;
     cb(t);
   });`;
 
@@ -93,10 +91,10 @@ async function measured(name, desktop, { before = async () => {}, animated = tru
     await before();
     const page = desktop.page('main');
     const ours = await idleMinute(desktop.appPid, async () => animated && (await page.exec(new Function(COUNT_FRAMES))));
+    const fps = animated ? (await page.exec(() => window.__framesPainted)) / (PERIOD_MS / 1000) : 0;
     still ??= await bareStill(desktop);
     console.log(`idle CPU, ${name}: ${ours.toFixed(2)} s per 60 s (goal: at most ${name === 'iconified' ? '0.5' : '3'} s), bare still page ${still.toFixed(2)} s, ratio ${(ours / still).toFixed(2)}`);
     if (!animated) return;
-    const fps = (await page.exec(() => window.__framesPainted)) / (PERIOD_MS / 1000);
     const floor = await bareAnimated(desktop, fps);
     console.log(`  the page painted ${fps.toFixed(1)} frames a second; bare program redrawing a bot-sized canvas as often: ${floor.toFixed(2)} s per 60 s, ratio ${(ours / floor).toFixed(2)}`);
   } finally {
