@@ -163,8 +163,8 @@ describe('bot pose controller', () => {
   });
 });
 
-// Quick motion wants every display frame; the idle drift between such
-// moments is left to a slower timer.
+// Quick motion wants quicker frames; the idle drift between such moments is
+// left to a slower timer.
 describe('quick motion', () => {
   it('is under way through blinks, a poked flip and a followed pointer, and not most of an idle minute', () => {
     const c = still(0.3);

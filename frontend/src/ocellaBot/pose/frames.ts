@@ -47,14 +47,14 @@ function stepAll(): boolean {
   const now = performance.now();
   const dt = last < 0 ? 0 : Math.min(0.1, Math.max(0, (now - last) / 1000));
   last = now;
-  let quick = false;
+  let any = false;
   for (const c of [...clients]) {
     const result = guarded(c, () => c.step(dt));
     if (result === 'same' || result === false) continue;
     pending.add(c);
-    if (result === 'quick') quick = true;
+    if (result === 'quick') any = true;
   }
-  return quick;
+  return any;
 }
 
 function onTimer() {

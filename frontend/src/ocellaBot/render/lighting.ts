@@ -52,9 +52,22 @@ const compress = (v: number, knee: number) => (v <= knee ? v : knee + (1 - knee)
 // A soft-edged window of half-width `half`.
 const box = (d: number, half: number) => Math.max(0, Math.min(1, (half - Math.abs(d)) / (half * 0.5)));
 
+// What every cell of one plastic table shares.
+function plasticTerms(L: Vec3, V: Vec3, rec: RenderRecord) {
+  const { shadow, spread } = rec;
+  return {
+    ambient: Math.max(0.03, 0.3 - 0.15 * shadow),
+    wrap: 0.15 + 0.14 * spread,
+    H: norm([L[0] + V[0], L[1] + V[1], L[2] + V[2]]),
+    e1: Math.min(90, Math.round(110 / spread ** 1.3)),
+    e2: Math.max(2, Math.round(8 / spread)),
+  };
+}
+
 // One cell of a plastic table, its three channels written at out[o].
-function plastic(out: Uint8ClampedArray, o: number, k: number, L: Vec3, V: Vec3, H: Vec3, base: RGB, rec: RenderRecord, ambient: number, wrap: number, e1: number, e2: number) {
+function plastic(out: Uint8ClampedArray, o: number, k: number, L: Vec3, V: Vec3, base: RGB, rec: RenderRecord, terms: ReturnType<typeof plasticTerms>) {
   const { highlight, rim } = rec;
+  const { ambient, wrap, H, e1, e2 } = terms;
   const nx = NX[k];
   const ny = NY[k];
   const nz = NZ[k];
@@ -133,12 +146,7 @@ export function buildLightingTable(rec: RenderRecord, inputs: LightInputs, vivid
     for (let k = 0; k < CELLS; k++) fabric(out, 3 * k, k, L, V, base, deep, rec, fillDir);
     return out;
   }
-  const { shadow, spread } = rec;
-  const ambient = Math.max(0.03, 0.3 - 0.15 * shadow);
-  const wrap = 0.15 + 0.14 * spread;
-  const H = norm([L[0] + V[0], L[1] + V[1], L[2] + V[2]]);
-  const e1 = Math.min(90, Math.round(110 / spread ** 1.3));
-  const e2 = Math.max(2, Math.round(8 / spread));
-  for (let k = 0; k < CELLS; k++) plastic(out, 3 * k, k, L, V, H, base, rec, ambient, wrap, e1, e2);
+  const terms = plasticTerms(L, V, rec);
+  for (let k = 0; k < CELLS; k++) plastic(out, 3 * k, k, L, V, base, rec, terms);
   return out;
 }
