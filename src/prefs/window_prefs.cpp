@@ -133,10 +133,11 @@ WindowPrefs change_window_prefs(platform::App& app, const std::function<void(Win
   });
   if (!saved) throw CommandError(saved.error().message);
   // Applied after the store's lock is released: the GUI thread never waits
-  // behind a write.
+  // behind a write. The event carries the record stored when it goes out,
+  // so that of two saves the pages hear the later one last.
   runtime::on_gui_wait([&] {
     apply_window_prefs(app);
-    app.emit("window-prefs", to_json(*saved));
+    app.emit("window-prefs", to_json(load_window_prefs()));
   });
   return *saved;
 }
