@@ -75,10 +75,10 @@ std::optional<std::string> lf_text(const std::optional<std::string>& bytes) {
 }  // namespace
 
 util::Result<std::vector<GitFileStatus>> git_status(const std::string& repo) {
-  auto filters = repository_filters(repo);
-  auto status = run_git(repo, {"status", "--porcelain=v1", "-z", "--ignore-submodules=dirty"}, filters);
+  auto settings = repository_settings(repo);
+  auto status = run_git(repo, {"status", "--porcelain=v1", "-z", "--ignore-submodules=dirty"}, settings);
   if (!status) return std::unexpected(status.error());
-  auto numstat = run_git(repo, with(with({"diff", "--numstat", "-z"}, kDiffGuards), {"HEAD"}), filters);
+  auto numstat = run_git(repo, with(with({"diff", "--numstat", "-z"}, kDiffGuards), {"HEAD"}), settings);
   std::map<std::string, std::pair<std::uint32_t, std::uint32_t>> counts;
   if (numstat) {
     auto fields = fields_of(*numstat);
@@ -118,11 +118,11 @@ util::Result<std::vector<GitFileStatus>> git_status(const std::string& repo) {
 }
 
 util::Result<std::string> git_diff_file(const std::string& repo, const std::string& file) {
-  auto filters = repository_filters(repo);
-  auto diff = run_git(repo, with(with({"diff"}, kDiffGuards), {"HEAD", "--", file}), filters);
+  auto settings = repository_settings(repo);
+  auto diff = run_git(repo, with(with({"diff"}, kDiffGuards), {"HEAD", "--", file}), settings);
   if (diff && !util::trim_unicode(*diff).empty()) return diff;
   auto added = git_output(repo, {"diff", "--no-index", "--no-ext-diff", "--no-textconv", "--", "/dev/null", file},
-                          filters);
+                          settings);
   if (!added) return std::unexpected(added.error());
   return text_of(added->out);
 }

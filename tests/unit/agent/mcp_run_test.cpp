@@ -101,6 +101,37 @@ TEST_F(McpRun, SearchLoadsCallsAndKeepsTheServer) {
   EXPECT_EQ(requests("tools/list"), 1);
 }
 
+// Arguments given as text that nests 200,000 brackets deep stay text: an
+// MCP tool's object parameter reaches the server as the text it was, the
+// sub-agents' task list is no list, and the run goes on to its answer.
+TEST_F(McpRun, DeeplyNestedArgumentTextStaysText) {
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  json tools = json::array({{{"name", "read_note"},
+                             {"inputSchema", {{"type", "object"}, {"properties", {{"meta", {{"type", "object"}}}}}}}}});
+  backend_.mcp_servers.set(json::array({server({{"tools", tools}})}));
+  model(call("mcp_search", {{"query", "read note"}}));
+  model(call("mcp__Local_Files__read_note", {{"meta", deep}}));
+  model(call("spawn_agents", {{"tasks", deep}}));
+  model(text("done"));
+  AgentRunRequest req;
+  req.task = "read my note";
+  req.source = "mcpdeep";
+  auto out = run_agent_task(nullptr, backend_, req);
+  ASSERT_FALSE(out.error) << out.text;
+  EXPECT_EQ(out.text, "done");
+
+  std::ifstream in(tmp() / "mcp.log");
+  json sent_call;
+  for (std::string line; std::getline(in, line);)
+    if (auto r = json::parse(line); r["method"] == "tools/call") sent_call = r["params"];
+  ASSERT_TRUE(sent_call["arguments"]["meta"].is_string());
+  EXPECT_EQ(sent_call["arguments"]["meta"].get<std::string>(), deep);
+  auto sent = step_bodies();
+  ASSERT_EQ(sent.size(), 4u);
+  json spawned = sent[3]["contents"].back()["parts"][0]["functionResponse"]["response"];
+  EXPECT_TRUE(spawned.contains("error")) << spawned.dump().substr(0, 300);
+}
+
 TEST_F(McpRun, NoEnabledServerMeansNoSearchAndNoPromptLine) {
   for (const char* stored : {R"([{"name":" ","command":"x"},{"name":"a","command":"x","disabled":true}])",
                              R"([{"name":"a","command":"x"},{"name":"b","command":5}])", R"({"name":"a"})"}) {
