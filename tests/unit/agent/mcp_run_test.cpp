@@ -109,9 +109,9 @@ TEST_F(McpRun, DeeplyNestedArgumentTextStaysText) {
   json tools = json::array({{{"name", "read_note"},
                              {"inputSchema", {{"type", "object"}, {"properties", {{"meta", {{"type", "object"}}}}}}}}});
   backend_.mcp_servers.set(json::array({server({{"tools", tools}})}));
+  model(call("spawn_agents", {{"tasks", deep}}));
   model(call("mcp_search", {{"query", "read note"}}));
   model(call("mcp__Local_Files__read_note", {{"meta", deep}}));
-  model(call("spawn_agents", {{"tasks", deep}}));
   model(text("done"));
   AgentRunRequest req;
   req.task = "read my note";
@@ -128,7 +128,7 @@ TEST_F(McpRun, DeeplyNestedArgumentTextStaysText) {
   EXPECT_EQ(sent_call["arguments"]["meta"].get<std::string>(), deep);
   auto sent = step_bodies();
   ASSERT_EQ(sent.size(), 4u);
-  json spawned = sent[3]["contents"].back()["parts"][0]["functionResponse"]["response"];
+  json spawned = sent[1]["contents"].back()["parts"][0]["functionResponse"]["response"];
   EXPECT_TRUE(spawned.contains("error")) << spawned.dump().substr(0, 300);
 }
 
