@@ -14,17 +14,6 @@ namespace {
 // git does not look inside submodules (a moved submodule commit still shows).
 const std::vector<std::string> kDiffGuards = {"--no-ext-diff", "--no-textconv", "--ignore-submodules=dirty"};
 
-// Fields of git's -z output, each ended by a NUL.
-std::vector<std::string_view> fields_of(std::string_view text) {
-  std::vector<std::string_view> fields;
-  while (!text.empty()) {
-    auto end = text.find('\0');
-    fields.push_back(text.substr(0, end));
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-  }
-  return fields;
-}
-
 std::uint32_t count_of(std::string_view field) {
   if (!field.empty() && field[0] == '+') field.remove_prefix(1);
   if (field.empty()) return 0;
@@ -81,7 +70,7 @@ util::Result<std::vector<GitFileStatus>> git_status(const std::string& repo) {
   auto numstat = run_git(repo, with(with({"diff", "--numstat", "-z"}, kDiffGuards), {"HEAD"}), settings);
   std::map<std::string, std::pair<std::uint32_t, std::uint32_t>> counts;
   if (numstat) {
-    auto fields = fields_of(*numstat);
+    auto fields = nul_fields(*numstat);
     for (std::size_t i = 0; i < fields.size(); ++i) {
       auto line = fields[i];
       auto tab1 = line.find('\t');
@@ -99,7 +88,7 @@ util::Result<std::vector<GitFileStatus>> git_status(const std::string& repo) {
     }
   }
   std::vector<GitFileStatus> files;
-  auto entries = fields_of(*status);
+  auto entries = nul_fields(*status);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     auto entry = entries[i];
     if (entry.size() < 4) continue;

@@ -13,17 +13,6 @@
 namespace trovik::git {
 namespace {
 
-// The fields of git's -z output, each ended by a NUL.
-std::vector<std::string_view> nul_fields(std::string_view text) {
-  std::vector<std::string_view> fields;
-  while (!text.empty()) {
-    auto end = text.find('\0');
-    fields.push_back(text.substr(0, end));
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-  }
-  return fields;
-}
-
 // "<section>.<subsection>.<variable>": the subsection, which may hold dots.
 std::optional<std::string> subsection_of(std::string_view key) {
   auto first = key.find('.'), last = key.rfind('.');
@@ -79,6 +68,16 @@ void read_submodules(const std::string& folder, RepoSettings& repo) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> nul_fields(std::string_view text) {
+  std::vector<std::string_view> fields;
+  while (!text.empty()) {
+    auto end = text.find('\0');
+    fields.push_back(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+  }
+  return fields;
+}
 
 std::string text_of(const std::string& bytes) {
   return util::is_valid_utf8(bytes) ? bytes : util::lossy_utf8(bytes);

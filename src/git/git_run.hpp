@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,9 @@ util::Result<GitOutput> git_output(const std::string& folder, const std::vector<
 // as the error.
 util::Result<std::string> run_git(const std::string& folder, const std::vector<std::string>& args,
                                   const RepoSettings& repo = {});
+
+// The fields of git's -z output, each ended by a NUL.
+std::vector<std::string_view> nul_fields(std::string_view text);
 
 // Bytes as text, invalid UTF-8 replaced.
 std::string text_of(const std::string& bytes);
