@@ -36,17 +36,14 @@ Settings& settings() {
 void save_locked(const LinkConfig& config) {
   auto path = link_config_path();
   if (!path) return;
-  try {
-    store::write_file_atomic(*path, link_config_text(config));
-  } catch (const std::exception&) {
-    // The settings hold in memory; the next change writes them again.
-  }
+  // On failure the settings hold in memory; the next change writes them again.
+  (void)store::write_file_atomic(*path, link_config_text(config));
 }
 
 std::optional<LinkConfig> read_stored() {
   auto path = link_config_path();
   if (!path) return std::nullopt;
-  auto text = store::read_file(*path);
+  auto text = store::read_file(*path).value_or(std::nullopt);
   if (!text) return std::nullopt;
   try {
     auto config = parse_link_config(*text);

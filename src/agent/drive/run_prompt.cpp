@@ -49,7 +49,7 @@ std::string project_notes_block(const std::string& task) {
   auto folder = parse_project_folder_prefix(task);
   if (!folder) return "";
   auto path = std::filesystem::path(*folder) / ".trovik" / "notes.md";
-  auto text = store::read_file(path);
+  auto text = store::read_file(path).value_or(std::nullopt);
   if (!text) return "";
   std::string_view notes = util::trim_unicode(*text);
   if (notes.empty()) return "";

@@ -54,7 +54,7 @@ struct Probe {
 };
 
 void probe_node(const fs::path& d, Probe& p) {
-  auto text = store::read_file(d / "package.json");
+  auto text = store::read_file(d / "package.json").value_or(std::nullopt);
   if (!text) return;
   json pkg = util::parse_bounded_json(*text);
   if (pkg.is_discarded()) return;

@@ -55,7 +55,7 @@ std::filesystem::path project_notes_path(const std::string& project) {
 
 std::string project_notes_read(const std::string& project) {
   auto path = project_notes_path(project);
-  auto text = store::read_file(path);
+  auto text = store::read_file(path).value_or(std::nullopt);
   if (!text || !util::is_valid_utf8(*text)) return "";
   return *text;
 }
