@@ -2,22 +2,32 @@
 
 #include <sodium.h>
 
-#include <cerrno>
-#include <mutex>
 #include <optional>
 
-#include "store/store.hpp"
-#include "util/json_read.hpp"
+#include "store/record_store.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::notes {
 namespace {
 
 using nlohmann::json;
 
-// The record's read-change-write.
-std::mutex record_mutex;
-
-std::filesystem::path record_path() { return store::config_dir() / "notes_written.json"; }
+// One member per notes file: its path, the digest of what the app wrote.
+store::RecordStore<json>& record() {
+  static store::RecordStore<json> store({
+      .path = [] { return std::optional(store::config_dir() / "notes_written.json"); },
+      .parse = [](const std::string& text) -> std::optional<json> {
+        json value = util::parse_bounded_json(text);
+        if (!value.is_object()) return std::nullopt;
+        return value;
+      },
+      .text = [](const json& files) { return files.dump(2) + "\n"; },
+      .save_failed = "Failed to save the record of written notes: ",
+      .defaults = [] { return json::object(); },
+      .cached = false,
+  });
+  return store;
+}
 
 // One name per notes file however the project folder was spelt.
 std::string key_of(const std::filesystem::path& notes_file) {
@@ -37,37 +47,18 @@ std::string digest_of(std::string_view text) {
   return hex;
 }
 
-// The record's map of file to digest; empty when the store is missing or
-// malformed, nothing at all when it exists but cannot be read.
-std::optional<json> read_record() {
-  std::error_code ec;
-  if (!std::filesystem::exists(record_path(), ec)) return json::object();
-  auto text = store::read_file(record_path());
-  if (!text) return std::nullopt;
-  try {
-    auto parsed = util::parse_noting_duplicates(*text);
-    if (parsed.value.is_object()) return parsed.value;
-  } catch (const std::exception&) {
-  }
-  return json::object();
-}
-
 }  // namespace
 
 bool written_here(const std::filesystem::path& notes_file, std::string_view text) {
-  std::lock_guard lock(record_mutex);
-  auto record = read_record();
-  if (!record) return false;
-  auto it = record->find(key_of(notes_file));
-  return it != record->end() && it->is_string() && it->get<std::string>() == digest_of(text);
+  json files = record().load();
+  auto it = files.find(key_of(notes_file));
+  return it != files.end() && it->is_string() && it->get<std::string>() == digest_of(text);
 }
 
-void record_written(const std::filesystem::path& notes_file, std::string_view text) {
-  std::lock_guard lock(record_mutex);
-  auto record = read_record();
-  if (!record) throw store::StoreError("the record of written notes cannot be read", EIO);
-  (*record)[key_of(notes_file)] = digest_of(text);
-  store::write_file_atomic(record_path(), record->dump(2) + "\n");
+util::Result<void> record_written(const std::filesystem::path& notes_file, std::string_view text) {
+  auto saved = record().update([&](json& files) { files[key_of(notes_file)] = digest_of(text); });
+  if (!saved) return std::unexpected(saved.error());
+  return {};
 }
 
 }  // namespace trovik::notes

@@ -6,13 +6,14 @@
 #include <filesystem>
 #include <string_view>
 
+#include "util/error.hpp"
+
 namespace trovik::notes {
 
 // Whether `text` is what the app last wrote to `notes_file`.
 bool written_here(const std::filesystem::path& notes_file, std::string_view text);
 
 // Notes that `text` is what the app has just written to `notes_file`.
-// Throws store::StoreError when the record cannot be saved.
-void record_written(const std::filesystem::path& notes_file, std::string_view text);
+util::Result<void> record_written(const std::filesystem::path& notes_file, std::string_view text);
 
 }  // namespace trovik::notes

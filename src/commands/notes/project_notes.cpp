@@ -84,7 +84,7 @@ std::string project_notes_append(const std::string& project, const std::string& 
   if (fresh) output = kNotesHeader;
   // Only notes wholly written here stay the user's words after this entry:
   // an entry added to a file found in the project does not vouch for it.
-  std::optional<std::string> before = fresh ? std::optional<std::string>("") : store::read_file(path);
+  std::optional<std::string> before = fresh ? std::optional<std::string>("") : store::read_file(path).value_or(std::nullopt);
   const bool ours = before && (fresh || written_here(path, *before));
   output += note_entry(title, text, now);
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
@@ -96,13 +96,9 @@ std::string project_notes_append(const std::string& project, const std::string& 
     throw;
   }
   ::close(fd);
-  if (ours) {
-    try {
-      record_written(path, *before + output);
-    } catch (const store::StoreError& e) {
-      util::log_warn("notes", std::string("could not record the notes written: ") + e.what());
-    }
-  }
+  if (ours)
+    if (auto recorded = record_written(path, *before + output); !recorded)
+      util::log_warn("notes", recorded.error().message);
   return util::lossy_utf8(path.string());
 }
 
