@@ -16,6 +16,7 @@
 #include "util/json_read.hpp"
 #include "util/text.hpp"
 #include "util/uuid.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::bridge {
 namespace {
@@ -94,12 +95,9 @@ std::optional<bool> ask_backend(const backend::BackendClient& backend, const std
                 std::chrono::milliseconds(8000)});
   auto* response = std::get_if<net::HttpResponse>(&result);
   if (!response || !response->success()) return std::nullopt;
-  try {
-    auto body = json::parse(response->body);
-    return body.is_object() && body.contains("ok") && body["ok"] == true;
-  } catch (const json::exception&) {
-    return std::nullopt;
-  }
+  auto body = util::parse_bounded_json(response->body);
+  if (body.is_discarded()) return std::nullopt;
+  return body.is_object() && body.contains("ok") && body["ok"] == true;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "dispatch/command.hpp"
 #include "meeting/model_call.hpp"
 #include "web_page/page_text.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::meeting {
 namespace {
@@ -55,12 +56,12 @@ util::Result<std::pair<std::string, std::string>> read_page(const backend::Backe
 }
 
 std::optional<json> reply_object(const std::string& text) {
-  json whole = json::parse(text, nullptr, false);
+  json whole = util::parse_bounded_json(text);
   if (!whole.is_discarded() && whole.is_object()) return whole;
   auto open = text.find('{');
   auto close = text.rfind('}');
   if (open == std::string::npos || close == std::string::npos || close <= open) return std::nullopt;
-  json inner = json::parse(text.substr(open, close - open + 1), nullptr, false);
+  json inner = util::parse_bounded_json(text.substr(open, close - open + 1));
   if (!inner.is_discarded() && inner.is_object()) return inner;
   return std::nullopt;
 }
