@@ -7,6 +7,7 @@
 
 #include "agent/cmdsafety/line_forms.hpp"
 #include "agent/cmdsafety/shell_forms.hpp"
+#include "agent/cmdsafety/targets.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 
@@ -288,9 +289,22 @@ CommandRisk classify_nested(std::string_view command, int depth) {
 
 std::optional<std::string> machine_danger_reason(std::string_view command) { return machine_danger_nested(command, 0); }
 
-CommandRisk classify_command(bool unrestricted, std::string_view command) {
+CommandRisk classify_command(bool unrestricted, std::string_view command, const CommandScene&) {
   if (unrestricted) return {};
   return classify_nested(command, 0);
+}
+
+CommandRisk classify_job_line(bool unrestricted, std::string_view line, const CommandScene& scene) {
+  return classify_command(unrestricted, line, scene);
+}
+
+bool protected_home_path(std::string_view absolute_path, std::string_view home) {
+  std::string h(home);
+  while (h.size() > 1 && h.back() == '/') h.pop_back();
+  if (h.empty() || h == "/" || !begins(absolute_path, h) || absolute_path.size() <= h.size() + 1 ||
+      absolute_path[h.size()] != '/')
+    return false;
+  return home_dot_path("~/" + std::string(absolute_path.substr(h.size() + 1)));
 }
 
 namespace {
