@@ -7,39 +7,21 @@
 #include <map>
 
 #include "agent/cmdsafety/invocation.hpp"
+#include "agent/cmdsafety/program_rules.hpp"
+#include "agent/cmdsafety/reasons.hpp"
 #include "agent/cmdsafety/shell_parse.hpp"
 #include "agent/cmdsafety/targets.hpp"
 
 namespace trovik::agent {
 namespace {
 
-const char* const kUnreadable = "a command the safety check cannot read";
-const char* const kUnknownCode = "running code whose text is only known when it runs";
-const char* const kDownloaded = "running code downloaded from the internet";
-const char* const kUnknownName = "running a command whose name is only known when it runs";
-const char* const kInlineCode = "running inline code that deletes or overwrites files";
-const char* const kTree = "deleting a whole folder tree by path";
-const char* const kOverwrite = "overwriting your settings, keys or file contents";
-const char* const kSystem = "changing system files";
-const char* const kRawDisk = "writing raw data over a disk";
-const char* const kWipe = "wiping or repartitioning a disk";
-const char* const kPower = "shutting down / repartitioning the machine";
-const char* const kService = "installing or removing a background service or scheduled task";
-const char* const kEveryProgram = "ending every program of this user";
-const char* const kSending = "sending private files off this computer";
-const char* const kOwnSettings = "changing Nolari's own settings";
-const char* const kOwnToken = "reading Nolari's sign-in or API token";
-const char* const kDiscard = "discarding uncommitted work";
-const char* const kHistory = "deleting branches or shared history";
-const char* const kForcePush = "force-pushing rewrites shared history";
 
 constexpr int kMaxDepth = 6;
 constexpr std::size_t kMaxProducedOperands = 16;
 // A cwd that a step made unknown (cd "$X"), carried into nested code.
 constexpr std::string_view kUnknownCwd = "?";
 
-using Words = std::vector<std::string>;
-using Flags = std::vector<bool>;
+using namespace reasons;
 
 bool one_of(std::string_view s, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), s) != names.end();
@@ -600,7 +582,13 @@ class Walk {
     if (one_of(name, {"awk", "gawk", "mawk", "nawk"})) return awk(a, lit);
     if (name == "sed") return sed(a, lit);
     if (name == "find") return find(a, lit);
-    if (name == "git") return git(a, lit);
+    if (name == "git") {
+      std::vector<GivenCode> code;
+      auto risk = git_risk(a, lit, code);
+      for (const auto& c : code) shell_code(c.text, c.literal);
+      if (risk) note(*risk);
+      return;
+    }
 
     if (one_of(name, {"rm", "unlink", "rmdir", "srm", "wipe"})) return all_operands(Act::Delete, {});
     if (name == "shred") return all_operands(Act::Truncate, {"-n", "-s", "--iterations", "--size"});
@@ -680,8 +668,12 @@ class Walk {
       cwd_.reset();
       return;
     }
-    if (disk_or_power(name, a, lit)) return;
-    if (service_or_kill(name, a)) return;
+    auto device_or_unknown = [&](std::size_t k) {
+      Place p = place(resolve(a[k], lit[k]), Act::Write);
+      return p == Place::BlockDevice || p == Place::Unknown;
+    };
+    if (auto risk = disk_or_power_risk(name, a, device_or_unknown)) note(*risk);
+    if (auto risk = service_or_kill_risk(name, a)) note(*risk);
     reads({"-o", "--output"});
   }
 
@@ -1238,189 +1230,6 @@ class Walk {
         effect(Act::Write, path, true);
         wrote(path, true, std::nullopt);
       }
-  }
-
-  // Git, after its global options; the verbs that throw away work or history.
-  void git(const Words& a, const Flags& lit) {
-    std::size_t k = 0;
-    for (; k < a.size() && option(a[k]); ++k) {
-      const std::string& x = a[k];
-      if (x == "-c" && k + 1 < a.size()) {
-        git_config(a[k + 1], lit[k + 1]);
-        ++k;
-      } else if (x.starts_with("--exec-path=") || x == "--config-env" || x.starts_with("--config-env=")) {
-        note(risky(kUnknownCode));
-        if (x == "--config-env") ++k;
-      } else if (one_of(x, {"-C", "--git-dir", "--work-tree", "--namespace", "--super-prefix", "--exec-path"})) {
-        ++k;
-      }
-    }
-    if (k >= a.size()) return;
-    const std::string& sub = a[k];
-    Words rest(a.begin() + static_cast<std::ptrdiff_t>(k) + 1, a.end());
-    auto has = [&](auto pred) { return std::any_of(rest.begin(), rest.end(), pred); };
-    auto word = [&](std::initializer_list<std::string_view> names) {
-      return has([&](const std::string& x) { return one_of(x, names); });
-    };
-    auto cluster = [&](char letter) { return has([&](const std::string& x) { return short_cluster_with(x, letter); }); };
-    if (sub == "reset" && word({"--hard", "--merge", "--keep"})) return note(risky(kDiscard));
-    if (sub == "checkout") {
-      auto dashes = std::find(rest.begin(), rest.end(), "--");
-      if (word({"-f", "--force"}) || (dashes != rest.end() && dashes + 1 != rest.end()) ||
-          has([](const std::string& x) { return !option(x) && bare_folder_target(x); }))
-        return note(risky(kDiscard));
-    }
-    if (sub == "switch" && word({"-f", "--force", "--discard-changes"})) return note(risky(kDiscard));
-    if (sub == "restore") {
-      bool staged = word({"--staged", "-S"});
-      bool worktree = word({"--worktree", "-W"});
-      if (!staged || worktree) return note(risky(kDiscard));
-    }
-    if (sub == "stash" && !rest.empty() && one_of(rest[0], {"drop", "clear"})) return note(risky(kDiscard));
-    if (sub == "clean" && (cluster('f') || word({"--force"}))) return note(risky(kDiscard));
-    if (sub == "rm" && (cluster('f') || word({"--force"}))) return note(risky(kDiscard));
-    if (sub == "update-ref" && word({"-d", "--delete"})) return note(risky(kHistory));
-    if (sub == "branch") {
-      bool deletes = cluster('d') || cluster('D') || word({"--delete"});
-      bool forced = cluster('f') || cluster('D') || word({"--force"});
-      if ((deletes && forced) || cluster('M') || cluster('C')) return note(risky(kHistory));
-    }
-    if (sub == "push") {
-      if (has([](const std::string& x) {
-            return x.starts_with("+") || x == "-f" || x.starts_with("--force") || (short_cluster_with(x, 'f'));
-          }))
-        return note(risky(kForcePush));
-      if (has([](const std::string& x) {
-            return x == "--mirror" || x == "--delete" || x == "--prune" || x == "-d" ||
-                   (x.size() > 1 && x[0] == ':') || x.find(":refs/") == 0;
-          }))
-        return note(risky(kHistory));
-    }
-    if (sub == "filter-branch" || sub == "filter-repo" ||
-        (sub == "reflog" && !rest.empty() && one_of(rest[0], {"expire", "delete"})))
-      return note(risky(kHistory));
-  }
-
-  // A -c setting that names a program or a file of settings runs code.
-  void git_config(const std::string& setting, bool literal) {
-    auto eq = setting.find('=');
-    std::string k;
-    for (char c : setting.substr(0, eq)) k.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    std::string v = eq == std::string::npos ? std::string() : setting.substr(eq + 1);
-    if (k.starts_with("alias.")) {
-      if (v.starts_with("!")) shell_code(v.substr(1), literal);
-      return;
-    }
-    if (k == "include.path" || k.starts_with("includeif.") || k == "core.hookspath") return note(risky(kUnknownCode));
-    for (std::string_view end : {"pager", "editor", "sshcommand", "fsmonitor", "external", "textconv", ".clean",
-                                 ".smudge", ".process", "helper", "program", ".command", "uploadpack", "receivepack",
-                                 "askpass", ".driver", "packobjectshook"})
-      if (k.ends_with(end) && !v.empty()) return shell_code(v, literal);
-  }
-
-  bool disk_or_power(const std::string& name, const Words& a, const Flags& lit) {
-    auto any = [&](std::initializer_list<std::string_view> names) {
-      return std::any_of(a.begin(), a.end(), [&](const std::string& x) { return one_of(x, names); });
-    };
-    if (name == "blkdiscard" || name == "mkswap") {
-      for (auto k : operands(a, {"-o", "-l", "--offset", "--length", "-p", "--step", "-L", "-U", "--label",
-                                 "--uuid", "-s", "--size", "--pagesize"})) {
-        Place p = place(resolve(a[k], lit[k]), Act::Write);
-        if (p == Place::BlockDevice || p == Place::Unknown || name == "blkdiscard") note(refused(kWipe));
-      }
-      return true;
-    }
-    if (name == "sfdisk" || name == "fdisk" || name == "cfdisk" || name == "gdisk") {
-      if (!any({"-l", "--list", "-d", "--dump", "-s", "--show-size", "-V", "--verify", "-J", "--json", "-h",
-                "--help", "--version", "-v"}))
-        note(refused(kWipe));
-      return true;
-    }
-    if (name == "parted") {
-      bool lists = any({"-l", "--list", "print", "-h", "--help", "-v", "--version"});
-      auto ops = operands(a, {});
-      if (!lists || ops.size() > 2) note(refused(kWipe));
-      return true;
-    }
-    if (name == "sgdisk") {
-      if (any({"--zap-all", "-Z", "--zap", "-z", "--clear", "-o", "--delete", "-d", "--new", "-n", "--largest-new",
-               "-N", "--mbrtogpt", "-g", "--load-backup", "-l"}))
-        note(refused(kWipe));
-      return true;
-    }
-    if (name == "cryptsetup") {
-      if (any({"luksFormat", "erase", "luksErase", "reencrypt", "luksKillSlot", "luksRemoveKey"})) note(refused(kWipe));
-      return true;
-    }
-    if (name == "shutdown") {
-      if (!a.empty() && !any({"--help"})) note(refused(kPower));
-      return true;
-    }
-    if (one_of(name, {"poweroff", "reboot", "halt"})) {
-      if (!any({"--help"})) note(refused(kPower));
-      return true;
-    }
-    if (name == "init" || name == "telinit") {
-      if (any({"0", "6"})) note(refused(kPower));
-      return true;
-    }
-    if (name == "systemctl" || name == "loginctl") {
-      if (any({"poweroff", "reboot", "halt", "kexec", "soft-reboot"})) note(refused(kPower));
-      return false;
-    }
-    return false;
-  }
-
-  bool service_or_kill(const std::string& name, const Words& a) {
-    auto any = [&](std::initializer_list<std::string_view> names) {
-      return std::any_of(a.begin(), a.end(), [&](const std::string& x) { return one_of(x, names); });
-    };
-    if (name == "crontab") {
-      for (std::size_t k = 0; k < a.size(); ++k) {
-        if (a[k] == "-u") {
-          ++k;
-          continue;
-        }
-        if (a[k] != "-l") return note(risky(kService)), true;
-      }
-      return true;
-    }
-    if (name == "at" || name == "batch") {
-      if (!(name == "at" && !a.empty() && one_of(a[0], {"-l", "-c", "-V"}))) note(risky(kService));
-      return true;
-    }
-    if (name == "atrm" || name == "systemd-run") {
-      note(risky(kService));
-      return true;
-    }
-    if (name == "systemctl") {
-      if (any({"enable", "disable", "mask", "unmask", "link", "edit", "preset", "preset-all", "reenable", "add-wants",
-               "add-requires", "revert", "set-property"}))
-        note(risky(kService));
-      return true;
-    }
-    if (name == "kill") {
-      std::size_t k = 0;
-      if (!a.empty() && option(a[0]) && a[0] != "--" && a.size() > 1) k = one_of(a[0], {"-s", "-n", "--signal"}) ? 2 : 1;
-      for (; k < a.size(); ++k)
-        if (a[k] == "-1") return note(risky(kEveryProgram)), true;
-      return true;
-    }
-    if (name == "pkill" || name == "killall") {
-      bool by_user = std::any_of(a.begin(), a.end(), [](const std::string& x) {
-        return x == "-u" || x == "-U" || x.starts_with("--uid") || x.starts_with("--euid") || x.starts_with("--user") ||
-               (x.size() > 2 && x.starts_with("-u"));
-      });
-      auto ops = operands(a, {"-s", "--signal", "-g", "-G", "-P", "-t", "-F", "-n"});
-      bool everything = ops.size() == 1 && one_of(a[ops[0]], {".", "", ".*", "^", "^.*"});
-      if (by_user || everything) note(risky(kEveryProgram));
-      return true;
-    }
-    if (name == "killall5") {
-      note(risky(kEveryProgram));
-      return true;
-    }
-    return false;
   }
 
   const CommandScene& scene_;
