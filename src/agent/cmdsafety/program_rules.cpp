@@ -7,34 +7,13 @@
 #include "agent/cmdsafety/line_judge.hpp"
 #include "agent/cmdsafety/reasons.hpp"
 #include "agent/cmdsafety/targets.hpp"
+#include "agent/cmdsafety/walk.hpp"
 
 namespace trovik::agent {
 namespace {
 
+using namespace line;
 using namespace reasons;
-
-bool one_of(std::string_view s, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), s) != names.end();
-}
-bool option(std::string_view w) { return w.size() > 1 && w[0] == '-'; }
-bool short_cluster_with(std::string_view w, char letter) {
-  return w.size() > 1 && w[0] == '-' && w[1] != '-' && w.find(letter) != std::string_view::npos;
-}
-CommandRisk risky(const char* reason) { return {CommandRisk::Risky, reason}; }
-CommandRisk refused(const char* reason) { return {CommandRisk::Refused, refusal(reason)}; }
-
-// Operands after the options; `with_value` are options whose value is the next word.
-std::vector<std::size_t> operands(const Words& a, std::initializer_list<std::string_view> with_value) {
-  std::vector<std::size_t> out;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    if (option(a[k])) {
-      if (one_of(a[k], with_value)) ++k;
-    } else {
-      out.push_back(k);
-    }
-  }
-  return out;
-}
 
 // A -c setting that names a program runs its value; one that loads settings runs what they name.
 std::optional<GivenCode> git_config_code(const std::string& setting, bool literal) {
