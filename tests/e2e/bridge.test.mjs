@@ -218,7 +218,11 @@ describe('browser bridge', { timeout: 480000 }, () => {
   });
 
   it('a browser that closes during its account check takes the link from no other browser', async () => {
+    const pairs = () => JSON.parse(readFileSync(join(desktop.dirs.config, 'trovik', 'bridge_memory.json'), 'utf8')).pairs_total;
+    const pairsBefore = pairs() + 1;
     const linked = await linkedExtension();
+    // The pairing is counted just after its hello_ack is sent.
+    await pollUntil(() => pairs() === pairsBefore, { what: 'the code link to be counted' });
     // The first check is answered only once its browser is gone, whatever the
     // machine's speed; the second at once.
     await backend.script([
@@ -228,7 +232,6 @@ describe('browser bridge', { timeout: 480000 }, () => {
     ]);
     const leaving = await connect();
     await leaving.hello('');
-    const pairsBefore = JSON.parse(readFileSync(join(desktop.dirs.config, 'trovik', 'bridge_memory.json'), 'utf8')).pairs_total;
     leaving.send({ type: 'link_proof', proof: 'proof-1', exp: 0 });
     await pollUntil(async () => (await backend.requests()).some((r) => r.path === '/api/auth/link/verify'),
       { what: 'the account check to be asked' });
@@ -244,8 +247,7 @@ describe('browser bridge', { timeout: 480000 }, () => {
       return i.browsers === 1 && i;
     }, { what: 'only the linked browser left' });
     assert.deepEqual([info.connected, info.paired, info.via, info.browsers], [true, true, 'code', 1], JSON.stringify(info));
-    const memory = JSON.parse(readFileSync(join(desktop.dirs.config, 'trovik', 'bridge_memory.json'), 'utf8'));
-    assert.equal(memory.pairs_total, pairsBefore);
+    assert.equal(pairs(), pairsBefore);
     await linked.close();
     await closeAll();
   });
@@ -646,11 +648,13 @@ describe('browser bridge', { timeout: 480000 }, () => {
     const checks = (await backend.requests()).filter((r) => r.path === '/api/auth/link/verify').length;
     assert.ok(checks >= 1 && checks <= 2, `${checks} backend checks`);
     assert.equal(results.filter((r) => r.reason === 'different_account').length, checks);
-    // A wrong code changes nothing of the status: no event for it.
-    for (let i = 0; i < 5; i++) await ext.hello('0000-0000-0000');
+    // A wrong code changes nothing of the status: no event for it. (One event
+    // may still be a late one of a browser of the tests before, whose
+    // disconnect tells the status as it stands when it is sent.)
+    for (let i = 0; i < 20; i++) await ext.hello('0000-0000-0000');
     await sleep(300);
     const grown = (await events('main', 'bridge-status')).length - statuses;
-    assert.equal(grown, 0, `${grown} bridge-status events for fifty failures and five wrong codes`);
+    assert.ok(grown <= 1, `${grown} bridge-status events for fifty failures and twenty wrong codes`);
     const memory = JSON.parse(readFileSync(join(desktop.dirs.config, 'trovik', 'bridge_memory.json'), 'utf8'));
     assert.equal(memory.last_link_failure, 'different_account', 'the refusals answered "unverified" were not stored');
     await closeAll();
