@@ -115,7 +115,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
         unpaired_(std::move(unpaired)),
         outbox_(std::make_shared<Outbox>()) {}
 
+  // On the connection's strand, where its place is also taken from it.
   void start() {
+    asio::dispatch(ws_.get_executor(), [self = shared_from_this()] { self->begin(); });
+  }
+
+ private:
+  void begin() {
     place_ = unpaired_->before_hello.admit(evict_handle());
     auto self = shared_from_this();
     timer_.expires_after(kPeekLimit);
@@ -139,7 +145,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
                            });
   }
 
- private:
   tcp::socket& socket() { return beast::get_lowest_layer(ws_); }
 
   void close_socket() {

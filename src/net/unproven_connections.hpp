@@ -33,6 +33,7 @@ class UnprovenConnections {
   // `spared(tag)`, when given, names connections that are passed over when
   // room is needed (one waiting on a check of ours, say); it is asked under
   // the set's lock.
+  // Copies share one set.
   explicit UnprovenConnections(std::size_t cap, std::function<bool(std::uint64_t tag)> spared = {});
 
   // A place for a new connection. When the set is full the oldest place that

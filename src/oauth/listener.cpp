@@ -3,6 +3,7 @@
 
 #include <array>
 #include <boost/asio/bind_executor.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -125,7 +126,8 @@ class RedirectConnection : public std::enable_shared_from_this<RedirectConnectio
   RedirectConnection(std::shared_ptr<RedirectServer> server, tcp::socket socket)
       : server_(std::move(server)), conn_(std::move(socket)), io_timer_(conn_.get_executor()) {}
 
-  void start(std::unique_ptr<net::UnprovenConnections::Place> place, ListenerLimits limits, std::uint16_t port);
+  // Takes a place among the waiting connections, then reads, on the connection's strand.
+  void start(net::UnprovenConnections waiting, ListenerLimits limits, std::uint16_t port);
 
   // From any thread: closes the connection unanswered, unless its request is in.
   void evict() {
@@ -150,6 +152,7 @@ class RedirectConnection : public std::enable_shared_from_this<RedirectConnectio
     });
   }
 
+  void read_request(ListenerLimits limits, std::uint16_t port);
   void respond(Answer answer, std::chrono::milliseconds limit);
   void answer_if_ours(std::string request, ListenerLimits limits, std::uint16_t port);
 
@@ -223,12 +226,7 @@ class RedirectServer : public std::enable_shared_from_this<RedirectServer> {
       socket.close(ignored);
       return;
     }
-    auto connection = std::make_shared<RedirectConnection>(shared_from_this(), std::move(socket));
-    std::weak_ptr<RedirectConnection> weak = connection;
-    auto place = waiting_.admit([weak] {
-      if (auto evicted = weak.lock()) evicted->evict();
-    });
-    connection->start(std::move(place), limits_, port_);
+    std::make_shared<RedirectConnection>(shared_from_this(), std::move(socket))->start(waiting_, limits_, port_);
   }
 
   void finish(ListenerOutcome outcome) {
@@ -263,9 +261,17 @@ class RedirectServer : public std::enable_shared_from_this<RedirectServer> {
   std::optional<ListenerOutcome> outcome_;
 };
 
-void RedirectConnection::start(std::unique_ptr<net::UnprovenConnections::Place> place, ListenerLimits limits,
-                               std::uint16_t port) {
-  place_ = std::move(place);
+void RedirectConnection::start(net::UnprovenConnections waiting, ListenerLimits limits, std::uint16_t port) {
+  asio::dispatch(conn_.get_executor(), [self = shared_from_this(), waiting, limits, port]() mutable {
+    std::weak_ptr<RedirectConnection> weak = self;
+    self->place_ = waiting.admit([weak] {
+      if (auto evicted = weak.lock()) evicted->evict();
+    });
+    self->read_request(limits, port);
+  });
+}
+
+void RedirectConnection::read_request(ListenerLimits limits, std::uint16_t port) {
   arm_io_timer(limits.read_timeout);
   conn_.async_read_some(asio::buffer(buffer_), [self = shared_from_this(), limits, port](
                                                    const boost::system::error_code& ec, std::size_t n) {
