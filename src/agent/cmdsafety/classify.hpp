@@ -42,6 +42,9 @@ std::vector<std::string> split_words(std::string_view text, std::string_view sep
 bool has_word(const std::vector<std::string>& words, std::string_view word);
 bool disk_cmdlet_present(const std::vector<std::string>& words);
 bool recursive_delete_by_path(const std::vector<std::string>& words);
+// The same, a target for which `inside` holds being no target.
+bool recursive_delete_by_path(const std::vector<std::string>& words,
+                              const std::function<bool(const std::string&)>& inside);
 bool mutating_verb_present(const std::vector<std::string>& words);
 
 // A run_command whose command only reads: no chaining, redirection or
