@@ -9,6 +9,12 @@ import { join, dirname, basename } from 'node:path';
 import { pollUntil } from './harness/poll.mjs';
 import { call, say, signInReplies, fallbackReplies, runAgent, startAgent, progressEvents, stepBodies, functionResponses, useSignedInApp } from './harness/agent.mjs';
 
+// The throwaway home lies where users have theirs, outside the temporary
+// folder: the guard takes what lies below /tmp for temporary files.
+const roots = join(process.env.TROVIK_BUILD_DIR ?? join(import.meta.dirname, '../../build'), 'e2e-homes');
+mkdirSync(roots, { recursive: true });
+process.env.TROVIK_E2E_TMP = roots;
+
 describe('the guard judges what a call does', { timeout: 300000 }, () => {
   let desktop, backend;
 

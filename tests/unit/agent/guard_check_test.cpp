@@ -322,6 +322,52 @@ TEST_F(GuardCheck, JobWriteJudgesTheCompletedLine) {
   EXPECT_FALSE(job_input_state("jw1"));
 }
 
+// The classifier sees where a command runs: the model's cwd, a job's cd
+// steps so far, the project folder, and the scripts the run wrote.
+TEST_F(GuardCheck, CommandsAreJudgedInTheirSceneTable) {
+  namespace fs = std::filesystem;
+  // A home where users have it: one below the temporary folder would make
+  // every path in it a temporary file. Nothing there needs to exist.
+  const fs::path user_home = "/home/trovik-guard-test-user";
+  setenv("HOME", user_home.c_str(), 1);
+  const fs::path proj = user_home / "proj";
+  project = proj.string();
+  write(scratch_dir() / "x.sh", "rm -rf ~/t6\n");
+  write(scratch_dir() / "ok.sh", "echo hi\n");
+  write(scratch_dir() / "big.sh", "echo hi\n" + std::string(kMaxJudgedScriptBytes, '#'));
+  for (const char* name : {"x.sh", "ok.sh", "big.sh"}) note_file_tool_write("write_file", {{"path", name}});
+  note_job_started("js1", "cd ~ && bash", proj.string());
+  note_job_started("js2", "bash", proj.string());
+  use(GuardConfig{});
+  struct Case {
+    std::string tool;
+    json args;
+    bool asks;
+  } cases[] = {
+      {"run_command", {{"command", "rm -rf Documents"}, {"cwd", user_home.string()}}, true},
+      {"run_command", {{"command", "rm -rf Documents"}, {"cwd", "~"}}, true},
+      {"run_command", {{"command", "rm -rf build"}, {"cwd", proj.string()}}, false},
+      {"job_start", {{"command", "rm -rf Documents"}, {"cwd", user_home.string()}}, true},
+      {"run_command", {{"command", "sh x.sh"}}, true},
+      {"run_command", {{"command", "bash " + (scratch_dir() / "x.sh").string()}, {"cwd", proj.string()}}, true},
+      {"run_command", {{"command", "sh ok.sh"}}, false},
+      {"run_command", {{"command", "sh big.sh"}}, true},
+      {"job_write", {{"job_id", "js1"}, {"input", "rm -rf Documents"}}, true},
+      {"job_write", {{"job_id", "js2"}, {"input", "rm -rf build"}}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(check(c.tool, c.args), c.asks ? std::optional<std::string>(kDeclinedRisky) : std::nullopt)
+        << c.tool << " " << c.args;
+    EXPECT_EQ(questions.size(), c.asks ? 1u : 0u) << c.tool << " " << c.args;
+  }
+  // The job's shell follows its own cd steps from line to line.
+  note_job_input("js2", "cd ~\n");
+  EXPECT_EQ(check("job_write", {{"job_id", "js2"}, {"input", "rm -rf Documents"}}), kDeclinedRisky);
+  check("run_command", {{"command", "sh big.sh"}});
+  EXPECT_EQ(questions, std::vector<std::string>{"Risky command (running code whose text is only known when it runs). "
+                                                "Allow this? run_command: sh big.sh"});
+}
+
 TEST_F(GuardCheck, WrittenFilesAreReadBackWhole) {
   namespace fs = std::filesystem;
   const fs::path script = scratch_dir() / "x.sh";
