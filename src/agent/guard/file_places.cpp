@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "agent/cmdsafety/line_judge.hpp"
 #include "agent/paths.hpp"
 #include "agent/tools/base/path_checks.hpp"
 #include "store/store.hpp"
@@ -83,13 +84,6 @@ std::vector<fs::path> file_tool_places(const std::string& tool, const nlohmann::
   return places;
 }
 
-std::string safety_refusal(const std::string& reason) {
-  return "Refused: this looks like " + reason +
-         ". Nolari's command safety blocks catastrophic commands by default. Do not look for a way around it - tell "
-         "the user what you wanted to do and why. They can allow it for research in Settings -> Agent safety -> "
-         "Unrestricted commands.";
-}
-
 CommandRisk judge_file_tool(bool unrestricted, const std::string& tool, const nlohmann::json& args,
                             std::string* fired_place) {
   if (unrestricted) return {};
@@ -104,9 +98,9 @@ CommandRisk judge_file_tool(bool unrestricted, const std::string& tool, const nl
   };
   for (const auto& place : places) {
     if (!is_under_dir(place, settings)) continue;
-    if (writes_files(tool)) return fired(place, {CommandRisk::Refused, safety_refusal("changing Nolari's own settings")});
+    if (writes_files(tool)) return fired(place, {CommandRisk::Refused, refusal("changing Nolari's own settings")});
     if (token_file(place))
-      return fired(place, {CommandRisk::Refused, safety_refusal("reading Nolari's sign-in or API token")});
+      return fired(place, {CommandRisk::Refused, refusal("reading Nolari's sign-in or API token")});
   }
   if (!writes_files(tool)) return {};
   for (const auto& place : places)

@@ -28,7 +28,4 @@ std::vector<std::filesystem::path> file_tool_places(const std::string& tool, con
 CommandRisk judge_file_tool(bool unrestricted, const std::string& tool, const nlohmann::json& args,
                             std::string* fired_place = nullptr);
 
-// The same refusal text the command classifier gives, for another reason.
-std::string safety_refusal(const std::string& reason);
-
 }  // namespace trovik::agent

@@ -4,7 +4,8 @@
 #include <map>
 #include <mutex>
 
-#include "agent/cmdsafety/shell_forms.hpp"
+#include "agent/cmdsafety/invocation.hpp"
+#include "agent/cmdsafety/shell_parse.hpp"
 #include "agent/guard/run_writes.hpp"
 #include "agent/paths.hpp"
 
@@ -20,14 +21,21 @@ fs::path normal_folder(const fs::path& p) {
   return n.has_relative_path() && n.filename().empty() ? n.parent_path() : n;
 }
 
-// The folder a cd operand names, or nothing when only the running shell knows it.
-std::optional<fs::path> cd_operand(std::string_view word, const fs::path& cwd, const fs::path& home) {
-  for (std::string_view h : {"${HOME}", "$HOME", "~"})
-    if (begins(word, h) && (word.size() == h.size() || word[h.size()] == '/'))
-      return normal_folder(home / fs::path(std::string(word.substr(h.size()))).relative_path());
-  if (word == "-" || word.find_first_of("$`~*?[") != std::string_view::npos) return std::nullopt;
-  fs::path p(word);
-  return normal_folder(p.is_absolute() ? p : cwd / p);
+bool substituted(std::string_view text) {
+  for (std::string_view mark : {"$(", "`", "<(", ">("})
+    if (text.find(mark) != std::string_view::npos) return true;
+  return false;
+}
+
+bool has_substitution(const ParsedLine& line) {
+  for (const auto& c : line.commands) {
+    for (std::size_t k = 0; k < c.words.size(); ++k)
+      if (!(k < c.literal.size() && c.literal[k]) && substituted(c.words[k])) return true;
+    for (const auto& r : c.redirections)
+      if (!r.literal && substituted(r.target)) return true;
+    if (c.input && !c.input_literal && substituted(*c.input)) return true;
+  }
+  return false;
 }
 
 struct Lines {
@@ -47,26 +55,50 @@ std::string home_text() {
 
 }  // namespace
 
-std::string folder_after_command(const std::vector<std::string>& words, const std::string& at,
-                                 const std::string& home) {
-  std::size_t v = verb_index(words);
-  if (v >= words.size()) return at;
-  std::string_view verb = verb_name(words[v]);
+std::optional<std::string> shell_path(std::string_view word, bool literal, const std::string& at,
+                                      const std::string& home) {
+  for (std::string_view h : {"${HOME}", "$HOME", "~"})
+    if (begins(word, h) && (word.size() == h.size() || word[h.size()] == '/')) {
+      std::string_view rest = word.substr(h.size());
+      if (rest.find_first_of("$`") != std::string_view::npos) return std::nullopt;
+      return normal_folder(fs::path(home) / fs::path(std::string(rest)).relative_path()).string();
+    }
+  if (!literal || word.empty() || word == "-" || word.find_first_of("~*?[") != std::string_view::npos)
+    return std::nullopt;
+  fs::path p{std::string(word)};
+  return normal_folder(p.is_absolute() ? p : fs::path(at) / p).string();
+}
+
+std::string folder_after_command(const std::vector<std::string>& words, const std::vector<bool>& literal,
+                                 const std::string& at, const std::string& home) {
+  auto inv = look_through(words, literal);
+  if (inv.program >= words.size()) return at;
+  const std::string verb = program_name(words[inv.program]);
   if (verb == "popd") return home;
   if (verb != "cd" && verb != "pushd") return at;
-  std::size_t k = v + 1;
+  std::size_t k = inv.program + 1;
   while (k < words.size() && words[k].size() > 1 && words[k][0] == '-') ++k;
   if (k >= words.size()) return home;
-  return cd_operand(words[k], at, home).value_or(fs::path(home)).string();
+  bool lit = literal.empty() || (k < literal.size() && literal[k]);
+  return shell_path(words[k], lit, at, home).value_or(home);
 }
 
 std::string folder_after_line(std::string_view line, const std::string& cwd, const std::string& home) {
-  auto commands = simple_commands(line);
+  auto parsed = parse_shell_line(line);
   // A shell reads on past a line it cannot parse alone (an open quote);
   // the judge asks about such a line, and its folder stays.
-  if (!commands) return cwd;
+  if (!parsed) return cwd;
   std::string at = cwd;
-  for (const auto& words : *commands) at = folder_after_command(words, at, home);
+  for (const auto& c : parsed->commands) {
+    std::string next = folder_after_command(c.words, c.literal, at, home);
+    if (next == at) continue;
+    // A cd inside ( ) or inside a substitution ends with its subshell; the
+    // parse lists a substitution's commands beside the line's own, so a
+    // line with both leaves the folder untold.
+    if (c.subshell > 0) continue;
+    if (has_substitution(*parsed)) return home;
+    at = std::move(next);
+  }
   return at;
 }
 

@@ -26,9 +26,16 @@ std::vector<JobLine> completed_job_lines(const JobInputState& state, std::string
 // A step whose folder cannot be told leaves it in the home folder, the
 // place where most of what a relative path can reach is guarded.
 std::string folder_after_line(std::string_view line, const std::string& cwd, const std::string& home);
-// The same for one simple command, given as its words.
-std::string folder_after_command(const std::vector<std::string>& words, const std::string& at,
-                                 const std::string& home);
+// The same for one simple command, given as its de-quoted words and
+// whether each holds an expansion.
+std::string folder_after_command(const std::vector<std::string>& words, const std::vector<bool>& literal,
+                                 const std::string& at, const std::string& home);
+
+// A path word as the shell takes it: ~ and $HOME expanded, relative to
+// `at`, normalised. Nothing for a word whose path only the running shell
+// knows (another expansion, a glob, "-").
+std::optional<std::string> shell_path(std::string_view word, bool literal, const std::string& at,
+                                      const std::string& home);
 
 // The process-wide record, by job id: made at the job's start, advanced by
 // each write, dropped with the job.

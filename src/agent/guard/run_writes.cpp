@@ -1,13 +1,13 @@
 #include "agent/guard/run_writes.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <deque>
 #include <fstream>
 #include <mutex>
 #include <set>
 
-#include "agent/cmdsafety/shell_forms.hpp"
+#include "agent/cmdsafety/invocation.hpp"
+#include "agent/cmdsafety/shell_parse.hpp"
 #include "agent/guard/file_places.hpp"
 #include "agent/guard/job_lines.hpp"
 #include "agent/paths.hpp"
@@ -36,30 +36,15 @@ Noted& noted() {
 
 bool begins(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
-// A word as the shell's cd would take it: ~ and $HOME expanded, relative to `at`.
-std::optional<fs::path> written_path(std::string_view word, const std::string& at, const std::string& home) {
-  if (word.empty() || begins(word, "/dev/")) return std::nullopt;
-  for (std::string_view h : {"${HOME}", "$HOME", "~"})
-    if (begins(word, h) && (word.size() == h.size() || word[h.size()] == '/'))
-      return (fs::path(home) / fs::path(std::string(word.substr(h.size()))).relative_path()).lexically_normal();
-  if (word.find_first_of("$`") != std::string_view::npos) return std::nullopt;
-  fs::path p{std::string(word)};
-  return (p.is_absolute() ? p : fs::path(at) / p).lexically_normal();
+// A file a command writes, where the shell will find it; devices are none.
+std::optional<fs::path> written_path(std::string_view word, bool literal, const std::string& at,
+                                     const std::string& home) {
+  if (begins(word, "/dev/")) return std::nullopt;
+  auto path = shell_path(word, literal, at, home);
+  return path ? std::optional<fs::path>(*path) : std::nullopt;
 }
 
-// The file a redirection word names, and whether it takes the next word: "> f", ">f", "2>>f", "&>f".
-std::optional<std::string> redirect_target(const std::vector<std::string>& words, std::size_t& k) {
-  std::string_view w = words[k];
-  std::size_t i = 0;
-  while (i < w.size() && (std::isdigit(static_cast<unsigned char>(w[i])) || w[i] == '&')) ++i;
-  if (i >= w.size() || w[i] != '>') return std::nullopt;
-  ++i;
-  if (i < w.size() && (w[i] == '>' || w[i] == '|')) ++i;
-  if (i < w.size() && w[i] == '&') return std::nullopt;  // a descriptor copy
-  if (i < w.size()) return std::string(w.substr(i));
-  if (k + 1 >= words.size()) return std::nullopt;
-  return words[++k];
-}
+bool literal_at(const SimpleCommand& c, std::size_t k) { return k < c.literal.size() && c.literal[k]; }
 
 bool extracts(std::string_view verb, const std::vector<std::string>& words, std::size_t v) {
   if (verb == "unzip" || verb == "7z" || verb == "unrar") return true;
@@ -80,7 +65,7 @@ std::string unpack_folder(const std::vector<std::string>& words, std::size_t v, 
     const auto& w = words[k];
     if ((w == "-C" || w == "--directory" || w == "-d") && k + 1 < words.size()) return words[k + 1];
     if (begins(w, "--directory=")) return w.substr(12);
-    if (begins(w, "-o") && w.size() > 2 && verb_name(words[v]) == "7z") return w.substr(2);
+    if (begins(w, "-o") && w.size() > 2 && program_name(words[v]) == "7z") return w.substr(2);
   }
   return at;
 }
@@ -97,26 +82,27 @@ void note_run_write_tree(const fs::path& folder) {
 }
 
 void note_command_writes(std::string_view command, const std::string& cwd) {
-  auto commands = simple_commands(command);
-  if (!commands) return;
+  auto line = parse_shell_line(command);
+  if (!line) return;
   auto home_path = home_folder();
   const std::string home = home_path ? home_path->string() : "/";
   std::string at = cwd;
-  for (const auto& words : *commands) {
-    for (std::size_t k = 0; k < words.size(); ++k)
-      if (auto target = redirect_target(words, k))
-        if (auto path = written_path(*target, at, home)) note_run_write(*path);
-    std::size_t v = verb_index(words);
-    if (v < words.size()) {
-      std::string_view verb = verb_name(words[v]);
+  for (const auto& c : line->commands) {
+    for (const auto& r : c.redirections)
+      if (r.op == ">" || r.op == ">>" || r.op == ">|" || r.op == "&>" || r.op == "&>>" || r.op == "<>")
+        if (auto path = written_path(r.target, r.literal, at, home)) note_run_write(*path);
+    auto inv = look_through(c.words, c.literal);
+    if (inv.program < c.words.size()) {
+      const std::string verb = program_name(c.words[inv.program]);
       if (verb == "tee")
-        for (std::size_t k = v + 1; k < words.size(); ++k)
-          if (words[k].empty() || words[k][0] != '-')
-            if (auto path = written_path(words[k], at, home)) note_run_write(*path);
-      if (extracts(verb, words, v))
-        if (auto folder = written_path(unpack_folder(words, v, at), at, home)) note_run_write_tree(*folder);
+        for (std::size_t k = inv.program + 1; k < c.words.size(); ++k)
+          if (c.words[k].empty() || c.words[k][0] != '-')
+            if (auto path = written_path(c.words[k], literal_at(c, k), at, home)) note_run_write(*path);
+      if (extracts(verb, c.words, inv.program))
+        if (auto folder = written_path(unpack_folder(c.words, inv.program, at), true, at, home))
+          note_run_write_tree(*folder);
     }
-    at = folder_after_command(words, at, home);
+    at = folder_after_command(c.words, c.literal, at, home);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "agent/cmdsafety/classify.hpp"
+#include "agent/cmdsafety/line_judge.hpp"
 #include "agent/guard/file_places.hpp"
 #include "agent/guard/guard_config.hpp"
 #include "agent/guard/job_lines.hpp"
@@ -211,8 +212,8 @@ TEST_F(GuardCheck, FileToolsAreJudgedWhereTheyLandTable) {
   write(proj / "bare.git" / "HEAD", "ref: refs/heads/main\n");
   project = proj.string();
 
-  const std::string own = safety_refusal("changing Nolari's own settings");
-  const std::string token = safety_refusal("reading Nolari's sign-in or API token");
+  const std::string own = refusal("changing Nolari's own settings");
+  const std::string token = refusal("reading Nolari's sign-in or API token");
   auto at = [](const fs::path& p) { return json{{"path", p.string()}, {"content", "x"}}; };
   struct Case {
     std::string tool;
@@ -286,6 +287,8 @@ TEST_F(GuardCheck, JobLinesAssembleAcrossWritesAndFollowCdTable) {
       {"cd -P ~/w", "/p", "/h/u/w"},    {"cd \"$DIR\"", "/p", "/h/u"},
       {"cd -", "/p", "/h/u"},           {"popd", "/p", "/h/u"},
       {"ls -la", "/p", "/p"},           {"echo 'open", "/p", "/p"},
+      {"(cd /x); ls", "/p", "/p"},      {"echo $(cd /x)", "/p", "/h/u"},
+      {"cd a; echo \"$(date)\"", "/p", "/h/u"}, {"echo `cd /x`; cd y", "/p", "/h/u"},
   };
   for (const auto& f : folders) EXPECT_EQ(folder_after_line(f.line, f.cwd, "/h/u"), f.want) << f.line;
 
