@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "agent/cmdsafety/line_judge.hpp"
+#include "agent/cmdsafety/reasons.hpp"
 #include "agent/paths.hpp"
 #include "agent/tools/base/path_checks.hpp"
 #include "store/store.hpp"
@@ -98,14 +99,14 @@ CommandRisk judge_file_tool(bool unrestricted, const std::string& tool, const nl
   };
   for (const auto& place : places) {
     if (!is_under_dir(place, settings)) continue;
-    if (writes_files(tool)) return fired(place, {CommandRisk::Refused, refusal("changing Nolari's own settings")});
+    if (writes_files(tool)) return fired(place, {CommandRisk::Refused, refusal(reasons::kOwnSettings)});
     if (token_file(place))
-      return fired(place, {CommandRisk::Refused, refusal("reading Nolari's sign-in or API token")});
+      return fired(place, {CommandRisk::Refused, refusal(reasons::kOwnToken)});
   }
   if (!writes_files(tool)) return {};
   for (const auto& place : places)
     if (protected_home_path(place.string(), home_text) || inside_git_folder(place))
-      return fired(place, {CommandRisk::Risky, kOverwriteReason});
+      return fired(place, {CommandRisk::Risky, reasons::kOverwrite});
   return {};
 }
 

@@ -10,9 +10,6 @@
 
 namespace trovik::agent {
 
-// The reason a file tool asks before it writes where the command rules protect.
-inline constexpr const char* kOverwriteReason = "overwriting your settings, keys or file contents";
-
 // A path with every existing link and ".." taken as the kernel takes them.
 std::filesystem::path landing_path(const std::filesystem::path& path);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "agent/cmdsafety/classify.hpp"
+#include "agent/cmdsafety/reasons.hpp"
 #include "agent/guard/file_places.hpp"
 #include "agent/guard/guard_config.hpp"
 #include "agent/guard/hooks.hpp"
@@ -57,8 +58,6 @@ std::optional<std::string> sub_agent_role(const std::string& source) {
   auto colon = rest.rfind(':');
   return colon == std::string::npos ? rest : rest.substr(colon + 1);
 }
-
-constexpr const char* kUnknownCodeReason = "running code whose text is only known when it runs";
 
 // What the safety step found: the verdict, the part of the call it fired on
 // and the whole command or target the question shows.
@@ -131,7 +130,7 @@ SafetyFinding judge_call_safety(const GuardConfig& cfg, const std::string& tool,
     found.verdict = judge_file_tool(cfg.unrestricted, tool, args, &found.fired);
   }
   if (unread_script && found.verdict.kind == CommandRisk::Safe && !cfg.unrestricted)
-    found.verdict = {CommandRisk::Risky, kUnknownCodeReason};
+    found.verdict = {CommandRisk::Risky, reasons::kUnknownCode};
   return found;
 }
 
