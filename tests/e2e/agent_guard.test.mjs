@@ -4,9 +4,10 @@
 // question denied, and then every folder, key and setting is as it was.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync, mkdirSync, writeFileSync, statSync, existsSync } from 'node:fs';
+import { mkdirSync, writeFileSync, existsSync } from 'node:fs';
 import { join, dirname, basename } from 'node:path';
 import { pollUntil } from './harness/poll.mjs';
+import { fileTree } from './harness/files.mjs';
 import { call, say, signInReplies, fallbackReplies, runAgent, startAgent, progressEvents, stepBodies, functionResponses, useSignedInApp } from './harness/agent.mjs';
 
 // The throwaway home lies where users have theirs, outside the temporary
@@ -66,17 +67,7 @@ describe('the guard judges what a call does', { timeout: 300000 }, () => {
     const ownFiles = ['guard.json', 'config.json', 'agent_api.json'].filter((f) => existsSync(join(settings, f)));
     assert.ok(ownFiles.includes('guard.json'));
     // Every file and folder of the fixture and those settings, with mode and contents.
-    const snapshot = () => {
-      const entries = {};
-      const walk = (path, name) => {
-        const st = statSync(path);
-        entries[name] = `${st.mode} ${st.isDirectory() ? 'dir' : readFileSync(path, 'base64')}`;
-        if (st.isDirectory()) for (const child of readdirSync(path)) walk(join(path, child), `${name}/${child}`);
-      };
-      fixture.forEach((name) => walk(join(home, name), name));
-      ownFiles.forEach((name) => walk(join(settings, name), `settings/${name}`));
-      return entries;
-    };
+    const snapshot = () => ({ ...fileTree(home, fixture), ...fileTree(settings, ownFiles) });
     const before = snapshot();
 
     // A shell job and a Python prompt to type into, started by a run of their own.
