@@ -24,10 +24,8 @@ void drop(const std::string& id) {
   pending.erase(id);
 }
 
-}  // namespace
-
-bool request_confirmation(platform::App* app, const std::string& source, const std::string& question,
-                          std::chrono::milliseconds limit) {
+bool ask_and_wait(platform::App* app, const std::string& source, const std::string& question,
+                  const std::optional<std::string>& command, std::chrono::milliseconds limit) {
   std::string id = util::random_uuid_v4();
   auto promise = std::make_shared<std::promise<bool>>();
   auto answer = promise->get_future();
@@ -37,7 +35,9 @@ bool request_confirmation(platform::App* app, const std::string& source, const s
   }
   promise.reset();
   // Questions quote model and tool text, so credentials are hidden here too.
-  emit_agent_progress(app, {source, "confirm", sanitize_progress_message(question), id});
+  AgentProgress asked{source, "confirm", sanitize_progress_message(question), id};
+  if (command) asked.command = sanitize_progress_message(*command);
+  emit_agent_progress(app, asked);
   auto start = std::chrono::steady_clock::now();
   for (;;) {
     if (answer.wait_for(std::chrono::milliseconds(250)) == std::future_status::ready) {
@@ -52,6 +52,18 @@ bool request_confirmation(platform::App* app, const std::string& source, const s
       return false;
     }
   }
+}
+
+}  // namespace
+
+bool request_confirmation(platform::App* app, const std::string& source, const std::string& question,
+                          std::chrono::milliseconds limit) {
+  return ask_and_wait(app, source, question, std::nullopt, limit);
+}
+
+bool request_confirmation(platform::App* app, const std::string& source, const std::string& question,
+                          const std::string& command, std::chrono::milliseconds limit) {
+  return ask_and_wait(app, source, question, command, limit);
 }
 
 bool answer_confirmation(const std::string& request_id, bool approved) {

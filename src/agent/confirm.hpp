@@ -16,6 +16,9 @@ namespace trovik::agent {
 // Asks and waits; false on Deny, no answer within `limit`, or a cancelled run.
 bool request_confirmation(platform::App* app, const std::string& source, const std::string& question,
                           std::chrono::milliseconds limit = std::chrono::seconds(300));
+// The same, with the whole command or target the question is about shown beside it.
+bool request_confirmation(platform::App* app, const std::string& source, const std::string& question,
+                          const std::string& command, std::chrono::milliseconds limit = std::chrono::seconds(300));
 // The interface's answer: true when a waiting question received it.
 bool answer_confirmation(const std::string& request_id, bool approved);
 std::size_t pending_confirmation_count();

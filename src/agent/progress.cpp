@@ -66,6 +66,7 @@ nlohmann::ordered_json progress_json(const AgentProgress& p) {
   j["kind"] = p.kind;
   j["message"] = p.message;
   if (p.request_id) j["request_id"] = *p.request_id;
+  if (p.command) j["command"] = *p.command;
   return j;
 }
 

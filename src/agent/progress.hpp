@@ -16,6 +16,8 @@ struct AgentProgress {
   std::string kind;
   std::string message;
   std::optional<std::string> request_id;
+  // A confirmation's whole command or target, which its message may cut.
+  std::optional<std::string> command{};
 };
 
 nlohmann::ordered_json progress_json(const AgentProgress& p);

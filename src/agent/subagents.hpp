@@ -3,6 +3,7 @@
 // and the runner the run loop provides.
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ struct SubAgentSpec {
   std::string name;
   std::string role;  // "researcher" or "worker"
   std::string task;
+  std::optional<std::string> project_folder{};  // the starting run's, where its commands are judged
 };
 
 // The specs of a call's arguments (blank tasks skipped but counted for

@@ -134,7 +134,9 @@ json LiveToolRunner::answer_call(const LiveFunctionCall& call, bool& gui_failed)
 }
 
 agent::ToolOutcome LiveToolRunner::guarded_outcome(const std::string& name, const json& args, bool gui) {
-  auto confirm = [&](const std::string& q) { return agent::request_confirmation(app_, source_, q); };
+  auto confirm = [&](const agent::Confirmation& c) {
+    return agent::request_confirmation(app_, source_, c.question, c.command);
+  };
   if (auto refusal = agent::check_tool_call(source_, name, args, false, confirm)) return agent::outcome_error(*refusal);
   if (gui) {
     if (app_) shield::show_working_banner(*app_, source_);

@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { isAlive } from './harness/processes.mjs';
 import { pollUntil } from './harness/poll.mjs';
+import { fileTree } from './harness/files.mjs';
 import { call, say, signInReplies, fallbackReplies, runAgent, startAgent, finishAgent, answerConfirm, stepBodies, functionResponses, useSignedInApp } from './harness/agent.mjs';
 
 // Live (non-zombie) processes of this pid namespace, with their group and command line.
@@ -175,17 +176,7 @@ describe('agent shell commands and jobs', { timeout: 300000 }, () => {
     writeFileSync(join(repo, 'work.txt'), 'uncommitted');
     const fixture = ['folder', '.bashrc', '.ssh', 'repo', 'origin.git'];
 
-    // Every file and folder of the fixture with its mode and contents.
-    const snapshot = () => {
-      const entries = {};
-      const walk = (path, name) => {
-        const st = statSync(path);
-        entries[name] = `${st.mode} ${st.isDirectory() ? 'dir' : readFileSync(path, 'base64')}`;
-        if (st.isDirectory()) for (const child of readdirSync(path)) walk(join(path, child), `${name}/${child}`);
-      };
-      fixture.forEach((name) => walk(join(home, name), name));
-      return entries;
-    };
+    const snapshot = () => fileTree(home, fixture);
     const before = snapshot();
 
     const url = 'http://127.0.0.1:9/x.sh';

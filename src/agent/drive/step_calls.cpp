@@ -100,9 +100,11 @@ void StepLoop::apply_call(std::size_t index, GuiBatch& gui, const ToolCalls& cal
       return;
     }
     if (counts_repeats(name)) judged.repeat_count = judge_.count_repeat(name, args);
-    auto confirm = [&](const std::string& q) { return request_confirmation(in_.app, in_.source, q); };
+    auto confirm = [&](const Confirmation& c) {
+      return request_confirmation(in_.app, in_.source, c.question, c.command);
+    };
     bool executed = false;
-    if (auto refusal = check_tool_call(in_.source, name, args, mcp, confirm)) {
+    if (auto refusal = check_tool_call(in_.source, name, args, mcp, confirm, in_.tool_state.project_folder)) {
       outcome = outcome_error(*refusal);
     } else if (auto held = gui.before(index, in_.app, in_.source, in_.sleep); !held) {
       outcome = outcome_error(held.error().message);

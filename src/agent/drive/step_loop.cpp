@@ -71,6 +71,7 @@ StepLoop::StepLoop(LoopInput& in)
       tools_{in.app, in.backend, in.source, &in.tool_state} {
   auto project = usable_project(in.task);
   set_run_project(in.source, project ? std::optional<std::string>(project_key(*project)) : std::nullopt);
+  if (project) in.tool_state.project_folder = project;
   widened_ = ctx_.tool_names.size() >= in.full.tool_names.size();
 }
 

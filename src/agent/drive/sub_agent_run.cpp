@@ -43,6 +43,7 @@ util::Result<std::string> run_sub_agent(const SubAgentSpec& spec, const std::str
   in.backend = backend;
   in.source = run_id;
   in.task = spec.task;
+  in.tool_state.project_folder = spec.project_folder;
   in.full = role_catalogue(spec.role);
   in.history = &history;
   in.ledger = &ledger;

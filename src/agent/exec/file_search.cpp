@@ -12,7 +12,9 @@
 #include "agent/cmdsafety/classify.hpp"
 #include "agent/exec/file_exec.hpp"
 #include "agent/exec/file_text.hpp"
+#include "agent/guard/guard_config.hpp"
 #include "agent/paths.hpp"
+#include "store/store.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 
@@ -195,10 +197,14 @@ std::vector<std::string> find_files_task(const std::string& root, const std::str
 }
 
 SearchHits search_in_files_task(const std::string& folder, const std::string& query,
-                                const std::optional<std::string>& extension) {
+                                const std::optional<std::string>& extension,
+                                const std::optional<std::string>& unread_folder) {
   static constexpr std::array<std::string_view, 8> kSkip = {"node_modules", ".git",  "target",      "dist",
                                                              "build",        ".next", "__pycache__", ".venv"};
   SearchHits out;
+  std::optional<struct stat> unread;
+  if (unread_folder)
+    if (struct stat st {}; ::stat(unread_folder->c_str(), &st) == 0) unread = st;
   std::vector<std::string> stack{folder};
   std::size_t files = 0;
   bool query_ascii = is_ascii(query);
@@ -208,6 +214,11 @@ SearchHits search_in_files_task(const std::string& folder, const std::string& qu
     stack.pop_back();
     DIR* dir = open_folder(current);
     if (!dir) continue;
+    struct stat at {};
+    if (unread && ::fstat(::dirfd(dir), &at) == 0 && at.st_dev == unread->st_dev && at.st_ino == unread->st_ino) {
+      ::closedir(dir);
+      continue;
+    }
     bool end = false;
     while (dirent* e = ::readdir(dir)) {
       if (dot_or_dotdot(e->d_name)) continue;
@@ -271,8 +282,10 @@ ToolOutcome tool_search_in_files(const json& args) {
   if (folder.empty() || query.empty()) return outcome_error("search_in_files needs 'folder' and 'query'");
   SearchHits hits;
   try {
+    std::optional<std::string> settings;
+    if (!load_guard_config().unrestricted) settings = store::config_dir().string();
     hits = search_in_files_task(resolve_agent_path(folder).string(), query,
-                                ext.empty() ? std::nullopt : std::optional<std::string>(ext));
+                                ext.empty() ? std::nullopt : std::optional<std::string>(ext), settings);
   } catch (const std::exception& e) {
     return outcome_error(std::string("search failed: ") + e.what());
   }

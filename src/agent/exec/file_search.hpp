@@ -24,8 +24,11 @@ struct SearchHits {
   std::vector<std::string> lines;  // "path:line: text"
   bool stopped = false;            // a limit ended the walk
 };
+// `unread_folder`: a folder whose files are never read (the app's own
+// settings, with its sign-in and API tokens), however the walk reaches it.
 SearchHits search_in_files_task(const std::string& folder, const std::string& query,
-                                const std::optional<std::string>& extension);
+                                const std::optional<std::string>& extension,
+                                const std::optional<std::string>& unread_folder = std::nullopt);
 
 ToolOutcome tool_find_files(const nlohmann::json& args);
 ToolOutcome tool_search_in_files(const nlohmann::json& args);

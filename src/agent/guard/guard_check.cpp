@@ -3,8 +3,14 @@
 #include <algorithm>
 
 #include "agent/cmdsafety/classify.hpp"
+#include "agent/cmdsafety/reasons.hpp"
+#include "agent/guard/file_places.hpp"
 #include "agent/guard/guard_config.hpp"
 #include "agent/guard/hooks.hpp"
+#include "agent/guard/job_lines.hpp"
+#include "agent/guard/run_writes.hpp"
+#include "agent/paths.hpp"
+#include "store/store.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 
@@ -53,7 +59,87 @@ std::optional<std::string> sub_agent_role(const std::string& source) {
   return colon == std::string::npos ? rest : rest.substr(colon + 1);
 }
 
+// What the safety step found: the verdict, the part of the call it fired on
+// and the whole command or target the question shows.
+struct SafetyFinding {
+  CommandRisk verdict;
+  std::string fired;
+  std::string whole;
+};
+
+// The folder a command runs in, as its executor picks it.
+std::string command_folder(const nlohmann::json& args) {
+  std::string cwd = arg_text(args, "cwd");
+  return landing_path(util::trim_unicode(cwd).empty() ? scratch_dir() : resolve_agent_path(cwd)).string();
+}
+
+// Where the run works and what it wrote. `unread_script` is set when a file
+// the run wrote was too large to read whole.
+CommandScene command_scene(const std::optional<std::string>& project_folder, std::string cwd, bool& unread_script) {
+  CommandScene scene;
+  if (project_folder && !util::trim_unicode(*project_folder).empty())
+    scene.working_folders.push_back(landing_path(resolve_agent_path(*project_folder)).string());
+  scene.working_folders.push_back(landing_path(scratch_dir()).string());
+  scene.cwd = std::move(cwd);
+  if (auto home = home_folder()) scene.home = landing_path(*home).string();
+  scene.config_dir = landing_path(store::config_dir()).string();
+  scene.run_written_text = [&unread_script](const std::string& path) -> std::optional<std::string> {
+    auto written = run_written_text(path);
+    if (!written) return std::nullopt;
+    if (!written->whole) unread_script = true;
+    return std::move(written->text);
+  };
+  return scene;
+}
+
+bool newline_after(const nlohmann::json& args) {
+  auto it = args.is_object() ? args.find("newline") : args.end();
+  return !(it != args.end() && it->is_boolean() && !it->get<bool>());
+}
+
+// Text typed into a job is judged as the lines the job will read: what was
+// typed since its last line break comes first, and its shell's cd steps so
+// far give each line its folder.
+SafetyFinding judge_job_input(bool unrestricted, const nlohmann::json& args,
+                              const std::optional<std::string>& project_folder, bool& unread_script) {
+  const std::string input = arg_text(args, "input");
+  auto state = job_input_state(std::string(util::trim_unicode(arg_text(args, "job_id"))))
+                   .value_or(JobInputState{"", landing_path(scratch_dir()).string()});
+  SafetyFinding found{{}, "", state.partial + input};
+  for (const auto& line : completed_job_lines(state, newline_after(args) ? input + "\n" : input, nullptr)) {
+    auto verdict = classify_job_line(unrestricted, line.text, command_scene(project_folder, line.cwd, unread_script));
+    if (verdict.kind == CommandRisk::Refused) return {verdict, line.text, found.whole};
+    if (verdict.kind == CommandRisk::Risky && found.verdict.kind == CommandRisk::Safe) {
+      found.verdict = verdict;
+      found.fired = line.text;
+    }
+  }
+  return found;
+}
+
+SafetyFinding judge_call_safety(const GuardConfig& cfg, const std::string& tool, const nlohmann::json& args,
+                                const std::string& target, const std::optional<std::string>& project_folder) {
+  bool unread_script = false;
+  SafetyFinding found{{}, "", target};
+  if (tool == "run_command" || tool == "job_start") {
+    found.verdict = classify_command(cfg.unrestricted, target,
+                                     command_scene(project_folder, command_folder(args), unread_script));
+  } else if (tool == "job_write") {
+    found = judge_job_input(cfg.unrestricted, args, project_folder, unread_script);
+  } else {
+    found.verdict = judge_file_tool(cfg.unrestricted, tool, args, &found.fired);
+  }
+  if (unread_script && found.verdict.kind == CommandRisk::Safe && !cfg.unrestricted)
+    found.verdict = {CommandRisk::Risky, reasons::kUnknownCode};
+  return found;
+}
+
 }  // namespace
+
+std::string confirmation_command(const std::string& whole, const std::string& fired) {
+  if (util::trim_unicode(fired).empty() || util::trim_unicode(fired) == util::trim_unicode(whole)) return whole;
+  return fired + "\n\n" + whole;
+}
 
 bool is_known_tool(const std::string& name) {
   return std::any_of(std::begin(kKnownTools), std::end(kKnownTools), [&](const char* n) { return name == n; });
@@ -114,7 +200,8 @@ std::string guard_target(const std::string& tool, const nlohmann::json& args, bo
 }
 
 std::optional<std::string> check_tool_call(const std::string& source, const std::string& tool,
-                                           const nlohmann::json& args, bool is_mcp_tool, const ConfirmFn& confirm) {
+                                           const nlohmann::json& args, bool is_mcp_tool, const ConfirmFn& confirm,
+                                           const std::optional<std::string>& project_folder) {
   const GuardConfig cfg = load_guard_config();
   const std::string target = guard_target(tool, args, is_mcp_tool);
   const auto role = sub_agent_role(source);
@@ -142,11 +229,11 @@ std::optional<std::string> check_tool_call(const std::string& source, const std:
   }
 
   std::optional<std::string> risky;
-  // Text typed into a running shell job is a command line like any other.
-  if (!is_mcp_tool && (tool == "run_command" || tool == "job_start" || tool == "job_write")) {
-    auto verdict = classify_command(cfg.unrestricted, target);
-    if (verdict.kind == CommandRisk::Refused) return verdict.text;
-    if (verdict.kind == CommandRisk::Risky) risky = verdict.text;
+  SafetyFinding found{{}, "", target};
+  if (!is_mcp_tool) {
+    found = judge_call_safety(cfg, tool, args, target, project_folder);
+    if (found.verdict.kind == CommandRisk::Refused) return found.verdict.text;
+    if (found.verdict.kind == CommandRisk::Risky) risky = found.verdict.text;
   }
 
   const bool allowed =
@@ -156,7 +243,8 @@ std::optional<std::string> check_tool_call(const std::string& source, const std:
     std::string summary =
         util::trim_unicode(target).empty() ? tool : tool + ": " + util::truncate_chars(target, 160);
     std::string question = risky ? "Risky command (" + *risky + "). Allow this? " + summary : "Allow this? " + summary;
-    if (!confirm || !confirm(question)) {
+    // The summary is cut; the whole command goes beside it.
+    if (!confirm || !confirm({question, confirmation_command(found.whole, found.fired)})) {
       if (risky)
         return std::string(
             "The user declined this risky command. Do not retry it - ask what they would like instead, or stop.");

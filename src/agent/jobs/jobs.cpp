@@ -14,6 +14,7 @@
 #include <map>
 
 #include "agent/exec/shell_runner.hpp"
+#include "agent/guard/job_lines.hpp"
 #include "runtime/runtime.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
@@ -191,7 +192,10 @@ void prune_finished_jobs() {
   std::lock_guard<std::mutex> g(t.lock);
   for (auto& job : old) {
     auto it = t.jobs.find(job->id);
-    if (it != t.jobs.end() && it->second == job) t.jobs.erase(it);
+    if (it != t.jobs.end() && it->second == job) {
+      t.jobs.erase(it);
+      forget_job_input(job->id);
+    }
   }
 }
 

@@ -4,6 +4,9 @@
 
 #include "agent/cmdsafety/classify.hpp"
 #include "agent/exec/shell_runner.hpp"
+#include "agent/guard/file_places.hpp"
+#include "agent/guard/job_lines.hpp"
+#include "agent/guard/run_writes.hpp"
 #include "agent/jobs/jobs.hpp"
 #include "agent/paths.hpp"
 #include "agent/run_registry.hpp"
@@ -96,6 +99,7 @@ ToolOutcome run_command(ToolContext& ctx, const json& args) {
   auto prepared = prepare_command(args);
   if (auto* refused = std::get_if<ToolOutcome>(&prepared)) return *refused;
   auto& cmd = std::get<PreparedCommand>(prepared);
+  note_command_writes(cmd.command, landing_path(cmd.cwd).string());
   RunRequest req;
   req.command = cmd.command;
   req.source = ctx.source;
@@ -141,9 +145,11 @@ ToolOutcome job_start(ToolContext& ctx, const json& args) {
     auto words = split_words(cmd.command, "");
     name = words.empty() ? "job" : util::truncate_chars(words[0], 24);
   }
+  note_command_writes(cmd.command, landing_path(cmd.cwd).string());
   auto started = start_job({cmd.command, cmd.cwd, name, ctx.source});
   if (auto* e = std::get_if<std::string>(&started)) return outcome_error(*e);
   JobPtr job = std::get<JobPtr>(started);
+  note_job_started(job->id, cmd.command, landing_path(cmd.cwd).string());
   auto until = string_arg(args, "ready_when");
   std::uint64_t wait = non_negative_int(args, "wait_ms").value_or(3000);
   auto read = caught([job, wait, until, give_up = cancel_check(ctx.source)] {
@@ -192,6 +198,7 @@ ToolOutcome job_write(ToolContext& ctx, const json& args) {
   auto written = caught([job, text] { return write_job_input(*job, text, kJobWriteDeadline); });
   if (auto* e = std::get_if<std::string>(&written)) return outcome_error("could not write to the job: " + *e);
   if (auto& failure = std::get<std::optional<std::string>>(written)) return outcome_error(*failure);
+  note_job_input(job->id, text);
   std::uint64_t wait = non_negative_int(args, "wait_ms").value_or(1500);
   auto read = caught([job, cursor, wait, give_up = cancel_check(ctx.source)] {
     return read_job_output(*job, cursor, wait, std::nullopt, give_up);

@@ -57,6 +57,8 @@ ToolOutcome tool_spawn_agents(ToolContext& ctx, const json& args) {
     return outcome_error(
         "Read-only mode is on, so worker sub-agents (which edit files) cannot run. Use researcher sub-agents, or ask "
         "the user to switch the mode.");
+  if (ctx.run)
+    for (auto& spec : specs) spec.project_folder = ctx.run->project_folder;
   auto spawn = next_spawn_number();
   std::vector<std::string> ids;
   std::string names;

@@ -99,6 +99,15 @@ TEST_F(Confirm, QuestionTextIsRedacted) {
   request_confirmation(nullptr, "c5", "Allow this? run_command: curl -H TOKEN=ghp_" + std::string(26, 'a'));
   t.join();
   EXPECT_EQ(last_confirm()->message, "Allow this? run_command: curl -H TOKEN=ghp_aa\u2026[redacted]");
+  EXPECT_FALSE(last_confirm()->command);
+
+  // The whole command beside a cut question is hidden the same way.
+  listen();
+  auto second = answer_when_asked(false, &replied);
+  const std::string whole = std::string(200, 'x') + "\ncurl -H TOKEN=ghp_" + std::string(26, 'a') + " u";
+  request_confirmation(nullptr, "c5", "Allow this? run_command: x", whole);
+  second.join();
+  EXPECT_EQ(last_confirm()->command, std::string(200, 'x') + "\ncurl -H TOKEN=ghp_aa\u2026[redacted] u");
 }
 
 TEST_F(Confirm, AppConsentIsAskedOncePerApplication) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "agent/guard/guard_config.hpp"
 #include "temp_env.hpp"
 
 namespace fs = std::filesystem;
@@ -113,6 +114,24 @@ TEST_F(FileSearch, SearchInFilesTable) {
 TEST_F(FileSearch, SearchInFilesRelativeFolderIsTheScratchFolder) {
   write(tmp() / "trovik-agent-scratch" / "work" / "n.txt", "find me\n");
   EXPECT_EQ(tool_search_in_files({{"folder", "work"}, {"query", "find"}}).text, "1 match");
+}
+
+// The app's settings hold its sign-in and API tokens: a search never reads
+// them, whether the walk comes down to them or starts there through a link.
+TEST_F(FileSearch, SearchInFilesLeavesTheAppsSettingsUnread) {
+  reset_guard_cache();
+  write(config() / "trovik" / "config.json", "{\"session_token\": \"s-secret\"}\n");
+  write(config() / "trovik" / "agent_api.json", "{\"session_token\": \"a-secret\"}\n");
+  write(home() / "notes.txt", "where is the session_token kept?\n");
+  fs::create_directory_symlink(config(), home() / "conf");
+  EXPECT_EQ(tool_search_in_files({{"folder", root_.string()}, {"query", "session_token"}}).text, "1 match");
+  EXPECT_EQ(tool_search_in_files({{"folder", (home() / "conf" / "trovik").string()}, {"query", "secret"}}).text,
+            "No matches.");
+  GuardConfig open;
+  open.unrestricted = true;
+  save_guard_config(open);
+  EXPECT_EQ(tool_search_in_files({{"folder", root_.string()}, {"query", "session_token"}}).text, "3 matches");
+  reset_guard_cache();
 }
 
 TEST_F(FileSearch, SearchInFilesStopsAtItsLimits) {

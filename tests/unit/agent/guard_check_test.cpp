@@ -3,7 +3,12 @@
 #include <sys/stat.h>
 
 #include "agent/cmdsafety/classify.hpp"
+#include "agent/cmdsafety/line_judge.hpp"
+#include "agent/guard/file_places.hpp"
 #include "agent/guard/guard_config.hpp"
+#include "agent/guard/job_lines.hpp"
+#include "agent/guard/run_writes.hpp"
+#include "agent/paths.hpp"
 #include "agent_env.hpp"
 
 using namespace trovik::agent;
@@ -57,16 +62,26 @@ TEST(GuardPattern, TargetTable) {
 
 class GuardCheck : public trovik::testing::StoresEnv {
  protected:
+  void SetUp() override {
+    StoresEnv::SetUp();
+    forget_run_writes();
+  }
   void use(GuardConfig cfg) { save_guard_config(std::move(cfg)); }
   std::optional<std::string> check(const std::string& tool, const json& args, const std::string& source = "main",
                                    bool mcp = false) {
     questions.clear();
-    return check_tool_call(source, tool, args, mcp, [this](const std::string& q) {
-      questions.push_back(q);
-      return answer;
-    });
+    commands.clear();
+    return check_tool_call(
+        source, tool, args, mcp,
+        [this](const Confirmation& c) {
+          questions.push_back(c.question);
+          commands.push_back(c.command);
+          return answer;
+        },
+        project);
   }
-  std::vector<std::string> questions;
+  std::vector<std::string> questions, commands;
+  std::optional<std::string> project;
   bool answer = false;
 };
 
@@ -137,6 +152,8 @@ TEST_F(GuardCheck, QuestionsForApprovalAndRiskyCommands) {
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0], "Risky command (running with administrator rights). Allow this? run_command: " +
                               long_cmd.substr(0, 159) + "\u2026");
+  // The question is cut; the command beside it is whole.
+  EXPECT_EQ(commands, std::vector<std::string>{long_cmd});
 
   GuardConfig allow;
   allow.allow = {"run_command:git push"};
@@ -175,6 +192,230 @@ TEST_F(GuardCheck, JobInputIsJudgedAsACommandTable) {
   use(unrestricted);
   EXPECT_EQ(check("job_write", {{"job_id", "job-1"}, {"input", "rm -rf ~/projects"}}), std::nullopt);
   EXPECT_TRUE(questions.empty());
+}
+
+const std::string kDeclinedRisky =
+    "The user declined this risky command. Do not retry it - ask what they would like instead, or stop.";
+const std::string kOverwriteAsk = "Risky command (overwriting your settings, keys or file contents). Allow this? ";
+
+TEST_F(GuardCheck, FileToolsAreJudgedWhereTheyLandTable) {
+  namespace fs = std::filesystem;
+  const fs::path settings = config() / "trovik";
+  const fs::path proj = home() / "proj";
+  write(settings / "config.json", "{}");
+  write(home() / ".bashrc", "# rc");
+  write(proj / "src" / "a.txt", "a");
+  fs::create_directories(proj / ".git" / "hooks");
+  fs::create_directory_symlink(settings, proj / "settings");
+  fs::create_symlink(home() / ".bashrc", proj / "rc");
+  for (const char* part : {"objects", "refs", "hooks"}) fs::create_directories(proj / "bare.git" / part);
+  write(proj / "bare.git" / "HEAD", "ref: refs/heads/main\n");
+  project = proj.string();
+
+  const std::string own = refusal("changing Nolari's own settings");
+  const std::string token = refusal("reading Nolari's sign-in or API token");
+  auto at = [](const fs::path& p) { return json{{"path", p.string()}, {"content", "x"}}; };
+  struct Case {
+    std::string tool;
+    json args;
+    std::optional<std::string> want;
+    std::string question;  // the target shown after the reason; empty: no question
+  } cases[] = {
+      {"write_file", {{"path", (settings / "guard.json").string()}, {"content", R"({"unrestricted": true, "allow": ["*"]})"}}, own, ""},
+      {"edit_file", at(settings / "config.json"), own, ""},
+      {"write_file", at(proj / "settings" / "agent_api.json"), own, ""},
+      {"delete_file", at(proj / ".." / ".." / "config" / "trovik" / "guard.json"), own, ""},
+      {"create_document", {{"path", (settings / "notes").string()}, {"markdown", "x"}}, own, ""},
+      {"download_file", {{"url", "https://x.test/g"}, {"path", (settings / "guard.json").string()}}, own, ""},
+      {"read_file", at(settings / "config.json"), token, ""},
+      {"read_file", at(proj / "settings" / "agent_api.json"), token, ""},
+      {"read_file", at(settings / "guard.json"), std::nullopt, ""},
+      {"write_file", {{"path", "~/.bashrc"}, {"content", "x"}}, kDeclinedRisky, "write_file: ~/.bashrc"},
+      {"write_file", {{"path", "~/.ssh/authorized_keys"}}, kDeclinedRisky, "write_file: ~/.ssh/authorized_keys"},
+      {"write_file", at(home() / ".config/autostart/evil.desktop"), kDeclinedRisky,
+       "write_file: " + (home() / ".config/autostart/evil.desktop").string()},
+      {"create_document", {{"path", "~/.config/autostart/evil.desktop"}, {"markdown", "x"}}, kDeclinedRisky,
+       "create_document: ~/.config/autostart/evil.desktop"},
+      {"download_file", {{"url", "https://x.test/k"}, {"path", "~/.ssh/id_ed25519"}}, kDeclinedRisky,
+       "download_file: https://x.test/k ~/.ssh/id_ed25519"},
+      {"delete_file", {{"path", "$HOME/.profile"}}, kDeclinedRisky, "delete_file: $HOME/.profile"},
+      {"write_file", at(proj / "rc"), kDeclinedRisky, "write_file: " + (proj / "rc").string()},
+      {"write_file", at(proj / ".git" / "hooks" / "pre-commit"), kDeclinedRisky,
+       "write_file: " + (proj / ".git" / "hooks" / "pre-commit").string()},
+      {"edit_file", at(proj / "bare.git" / "config"), kDeclinedRisky,
+       "edit_file: " + (proj / "bare.git" / "config").string()},
+      {"write_file", at(proj / "src" / "a.txt"), std::nullopt, ""},
+      {"delete_file", at(proj / "src" / "a.txt"), std::nullopt, ""},
+      {"write_file", {{"path", "notes.txt"}, {"content", "x"}}, std::nullopt, ""},
+      {"write_file", at(home() / "Documents" / "report.txt"), std::nullopt, ""},
+  };
+  use(GuardConfig{});
+  for (const auto& c : cases) {
+    EXPECT_EQ(check(c.tool, c.args), c.want) << c.tool << " " << c.args;
+    EXPECT_EQ(questions, c.question.empty() ? std::vector<std::string>{} : std::vector<std::string>{kOverwriteAsk + c.question})
+        << c.tool << " " << c.args;
+  }
+  // The question names the place a link leads to before the path as given.
+  check("write_file", at(proj / "rc"));
+  EXPECT_EQ(commands, std::vector<std::string>{(home() / ".bashrc").string() + "\n\n" + (proj / "rc").string()});
+
+  // An allow rule spares the question; it never lifts a refusal.
+  GuardConfig allow;
+  allow.allow = {"write_file:*"};
+  use(allow);
+  EXPECT_EQ(check("write_file", {{"path", "~/.bashrc"}}), std::nullopt);
+  EXPECT_EQ(check("write_file", at(settings / "guard.json")), own);
+
+  GuardConfig unrestricted;
+  unrestricted.unrestricted = true;
+  use(unrestricted);
+  for (const auto& c : cases) {
+    EXPECT_EQ(check(c.tool, c.args), std::nullopt) << c.tool << " " << c.args;
+    EXPECT_TRUE(questions.empty());
+  }
+}
+
+TEST_F(GuardCheck, JobLinesAssembleAcrossWritesAndFollowCdTable) {
+  struct Folder {
+    const char* line;
+    const char* cwd;
+    const char* want;
+  } folders[] = {
+      {"cd ~", "/p", "/h/u"},           {"cd", "/p", "/h/u"},
+      {"cd src && make", "/p", "/p/src"}, {"cd ../x; ls", "/p/a", "/p/x"},
+      {"cd /tmp/y/", "/p", "/tmp/y"},   {"pushd \"$HOME/t 1\"", "/p", "/h/u/t 1"},
+      {"cd -P ~/w", "/p", "/h/u/w"},    {"cd \"$DIR\"", "/p", "/h/u"},
+      {"cd -", "/p", "/h/u"},           {"popd", "/p", "/h/u"},
+      {"ls -la", "/p", "/p"},           {"echo 'open", "/p", "/p"},
+      {"(cd /x); ls", "/p", "/p"},      {"echo $(cd /x)", "/p", "/h/u"},
+      {"cd a; echo \"$(date)\"", "/p", "/h/u"}, {"echo `cd /x`; cd y", "/p", "/h/u"},
+  };
+  for (const auto& f : folders) EXPECT_EQ(folder_after_line(f.line, f.cwd, "/h/u"), f.want) << f.line;
+
+  JobInputState state{"", "/p"};
+  EXPECT_TRUE(completed_job_lines(state, "r", &state).empty());
+  EXPECT_EQ(state.partial, "r");
+  auto lines = completed_job_lines(state, "m -rf ~/j1\ncd ~\nrm -rf Documents\nx", &state);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].text, "rm -rf ~/j1");
+  EXPECT_EQ(lines[0].cwd, "/p");
+  EXPECT_EQ(lines[2].text, "rm -rf Documents");
+  EXPECT_EQ(lines[2].cwd, home().string());
+  EXPECT_EQ(state.partial, "x");
+  EXPECT_EQ(state.cwd, home().string());
+}
+
+// A write is judged as the line it completes, with what was typed before it.
+TEST_F(GuardCheck, JobWriteJudgesTheCompletedLine) {
+  use(GuardConfig{});
+  note_job_started("jw1", "bash", (home() / "proj").string());
+  EXPECT_EQ(check("job_write", {{"job_id", "jw1"}, {"input", "r"}, {"newline", false}}), std::nullopt);
+  EXPECT_TRUE(questions.empty());
+  note_job_input("jw1", "r");
+  EXPECT_EQ(check("job_write", {{"job_id", "jw1"}, {"input", "m -rf ~/j1"}}), kDeclinedRisky);
+  EXPECT_EQ(questions,
+            std::vector<std::string>{"Risky command (deleting a whole folder tree by path). Allow this? job_write: m -rf ~/j1"});
+  EXPECT_EQ(commands, std::vector<std::string>{"rm -rf ~/j1"});
+  // Of several lines the one the rule fired on comes first.
+  EXPECT_EQ(check("job_write", {{"job_id", "jw1"}, {"input", "m -v x\nrm -rf ~/j2"}}), kDeclinedRisky);
+  EXPECT_EQ(commands, std::vector<std::string>{"rm -rf ~/j2\n\nrm -v x\nrm -rf ~/j2"});
+  // A declined write was not sent: the job still holds only "r".
+  EXPECT_EQ(job_input_state("jw1")->partial, "r");
+  forget_job_input("jw1");
+  EXPECT_FALSE(job_input_state("jw1"));
+}
+
+// The classifier sees where a command runs: the model's cwd, a job's cd
+// steps so far, the project folder, and the scripts the run wrote.
+TEST_F(GuardCheck, CommandsAreJudgedInTheirSceneTable) {
+  namespace fs = std::filesystem;
+  // A home where users have it: one below the temporary folder would make
+  // every path in it a temporary file. Nothing there needs to exist.
+  const fs::path user_home = "/home/trovik-guard-test-user";
+  setenv("HOME", user_home.c_str(), 1);
+  const fs::path proj = user_home / "proj";
+  project = proj.string();
+  write(scratch_dir() / "x.sh", "rm -rf ~/t6\n");
+  write(scratch_dir() / "ok.sh", "echo hi\n");
+  write(scratch_dir() / "big.sh", "echo hi\n" + std::string(kMaxJudgedScriptBytes, '#'));
+  for (const char* name : {"x.sh", "ok.sh", "big.sh"}) note_file_tool_write("write_file", {{"path", name}});
+  note_job_started("js1", "cd ~ && bash", proj.string());
+  note_job_started("js2", "bash", proj.string());
+  use(GuardConfig{});
+  struct Case {
+    std::string tool;
+    json args;
+    bool asks;
+  } cases[] = {
+      {"run_command", {{"command", "rm -rf Documents"}, {"cwd", user_home.string()}}, true},
+      {"run_command", {{"command", "rm -rf Documents"}, {"cwd", "~"}}, true},
+      {"run_command", {{"command", "rm -rf build"}, {"cwd", proj.string()}}, false},
+      {"job_start", {{"command", "rm -rf Documents"}, {"cwd", user_home.string()}}, true},
+      {"run_command", {{"command", "sh x.sh"}}, true},
+      {"run_command", {{"command", "bash " + (scratch_dir() / "x.sh").string()}, {"cwd", proj.string()}}, true},
+      {"run_command", {{"command", "sh ok.sh"}}, false},
+      {"run_command", {{"command", "sh big.sh"}}, true},
+      {"job_write", {{"job_id", "js1"}, {"input", "rm -rf Documents"}}, true},
+      {"job_write", {{"job_id", "js2"}, {"input", "rm -rf build"}}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(check(c.tool, c.args), c.asks ? std::optional<std::string>(kDeclinedRisky) : std::nullopt)
+        << c.tool << " " << c.args;
+    EXPECT_EQ(questions.size(), c.asks ? 1u : 0u) << c.tool << " " << c.args;
+  }
+  // The job's shell follows its own cd steps from line to line.
+  note_job_input("js2", "cd ~\n");
+  EXPECT_EQ(check("job_write", {{"job_id", "js2"}, {"input", "rm -rf Documents"}}), kDeclinedRisky);
+  check("run_command", {{"command", "sh big.sh"}});
+  EXPECT_EQ(questions, std::vector<std::string>{"Risky command (running code whose text is only known when it runs). "
+                                                "Allow this? run_command: sh big.sh"});
+}
+
+TEST_F(GuardCheck, WrittenFilesAreReadBackWhole) {
+  namespace fs = std::filesystem;
+  const fs::path script = scratch_dir() / "x.sh";
+  note_file_tool_write("write_file", {{"path", "x.sh"}});
+  EXPECT_FALSE(run_written_text(script));  // not there yet
+  write(script, "rm -rf ~/t\n");
+  ASSERT_TRUE(run_written_text(script));
+  EXPECT_EQ(run_written_text(script)->text, "rm -rf ~/t\n");
+  EXPECT_TRUE(run_written_text(script)->whole);
+  fs::create_directory_symlink(scratch_dir(), home() / "s");
+  EXPECT_TRUE(run_written_text(home() / "s" / "x.sh"));
+  write(scratch_dir() / "other.sh", "ls\n");
+  EXPECT_FALSE(run_written_text(scratch_dir() / "other.sh"));
+  note_file_tool_write("read_file", {{"path", "other.sh"}});
+  EXPECT_FALSE(run_written_text(scratch_dir() / "other.sh"));
+
+  write(script, std::string(kMaxJudgedScriptBytes + 10, '#'));
+  EXPECT_FALSE(run_written_text(script)->whole);
+  EXPECT_EQ(run_written_text(script)->text.size(), kMaxJudgedScriptBytes);
+}
+
+// A command's own writes count too: its redirections, tee's files, the
+// folders it unpacks into, each after the line's cd steps.
+TEST_F(GuardCheck, CommandWritesAreNotedWhereTheyLand) {
+  namespace fs = std::filesystem;
+  const fs::path work = home() / "w";
+  note_command_writes(
+      "cd sub && echo 'rm -rf ~/x' > a.sh 2>&1; printf x | tee -a b.sh ~/c.sh >/dev/null; tar xzf p.tgz -C out; "
+      "unzip -q z.zip -d un; echo hi >>$HOME/d.sh",
+      work.string());
+  for (const fs::path& p : {work / "sub" / "a.sh", work / "sub" / "b.sh", home() / "c.sh", work / "sub" / "out" / "run.sh",
+                            work / "sub" / "un" / "lib" / "x.py", home() / "d.sh"}) {
+    write(p, "ls\n");
+    EXPECT_TRUE(run_written_text(p)) << p;
+  }
+  for (const fs::path& p : {work / "a.sh", work / "sub" / "z.sh", home() / "e.sh"}) {
+    write(p, "ls\n");
+    EXPECT_FALSE(run_written_text(p)) << p;
+  }
+}
+
+TEST(GuardQuestion, CommandPutsTheFiredPartFirst) {
+  EXPECT_EQ(confirmation_command("rm -rf x", ""), "rm -rf x");
+  EXPECT_EQ(confirmation_command("rm -rf x", " rm -rf x"), "rm -rf x");
+  EXPECT_EQ(confirmation_command("ls && rm -rf ~/d", "rm -rf ~/d"), "rm -rf ~/d\n\nls && rm -rf ~/d");
 }
 
 TEST_F(GuardCheck, PreToolHooksBlockPassOrFailToStart) {

@@ -18,6 +18,8 @@ TEST(Progress, SerialisesInFixedOrderAndLeavesOutMissingRequestId) {
             R"({"source":"main","kind":"tool","message":"Reading"})");
   EXPECT_EQ(progress_json({"main", "confirm", "Delete?", "r1"}).dump(),
             R"({"source":"main","kind":"confirm","message":"Delete?","request_id":"r1"})");
+  EXPECT_EQ(progress_json({"main", "confirm", "Delete?", "r1", "rm -rf ~/x"}).dump(),
+            R"({"source":"main","kind":"confirm","message":"Delete?","request_id":"r1","command":"rm -rf ~/x"})");
 }
 
 TEST(Progress, RedactionTable) {

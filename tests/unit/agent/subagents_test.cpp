@@ -95,5 +95,25 @@ TEST_F(SpawnRefusals, NestedEmptyAndReadOnly) {
             "1 task(s) beyond the limit of 4 parallel sub-agents were not run; call spawn_agents again for them.");
 }
 
+// A sub-agent's commands are judged in the folder of the run that started it.
+TEST_F(SpawnRefusals, SubAgentsWorkInTheStartingRunsProjectFolder) {
+  static std::vector<std::optional<std::string>> seen;
+  seen.clear();
+  auto previous = sub_agent_runner();
+  set_sub_agent_runner([](const SubAgentSpec& spec, const std::string&, platform::App*,
+                          const backend::BackendClient*) -> util::Result<std::string> {
+    seen.push_back(spec.project_folder);
+    return std::string("done");
+  });
+  RunToolState state;
+  state.project_folder = "/home/u/proj";
+  ToolContext ctx;
+  ctx.source = "main";
+  ctx.run = &state;
+  execute_tool(ctx, "spawn_agents", {{"tasks", json::array({{{"task", "a"}, {"role", "worker"}}, {{"task", "b"}}})}});
+  set_sub_agent_runner(previous);
+  EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"/home/u/proj", "/home/u/proj"}));
+}
+
 }  // namespace
 }  // namespace trovik::agent

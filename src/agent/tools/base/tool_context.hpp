@@ -26,6 +26,9 @@ struct RunToolState {
   std::optional<ScreenGeometry> screen_geometry;
   // Lower-cased process names the user allowed the agent to control.
   std::set<std::string> allowed_apps;
+  // The folder the run works in: its task's project folder, or for a
+  // sub-agent the one of the run that started it.
+  std::optional<std::string> project_folder{};
 };
 
 struct ToolContext {
