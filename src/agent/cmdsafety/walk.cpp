@@ -120,11 +120,12 @@ Place Walk::place(const Resolved& r, Act act) const {
     if (!own) return Place::Protected;
   }
   if (in_working_folder(p)) return Place::Inside;
-  if (one_of(p, {"/dev/null", "/dev/zero", "/dev/stdout", "/dev/stderr", "/dev/stdin", "/dev/tty"}) ||
-      within(p, "/dev/fd") || within(p, "/dev/tcp") || within(p, "/dev/udp") || within(p, "/proc/self/fd") || within(p, "/tmp") || within(p, "/var/tmp") ||
-      within(p, "/dev/shm"))
-    return Place::None;
+  // Before the temporary folders: a home folder can lie below /tmp.
   if (at_home) return Place::Home;
+  if (one_of(p, {"/dev/null", "/dev/zero", "/dev/stdout", "/dev/stderr", "/dev/stdin", "/dev/tty"}) ||
+      within(p, "/dev/fd") || within(p, "/dev/tcp") || within(p, "/dev/udp") || within(p, "/proc/self/fd") ||
+      within(p, "/tmp") || within(p, "/var/tmp") || within(p, "/dev/shm"))
+    return Place::None;
   for (std::string_view sys : {"/etc", "/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/boot",
                                "/var", "/opt", "/srv", "/root", "/sys", "/proc", "/dev", "/snap", "/run"})
     if (within(p, sys)) return Place::System;
