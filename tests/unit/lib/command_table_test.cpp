@@ -14,7 +14,6 @@
 
 #include "../backend/temp_config.hpp"
 #include "dispatch/app_state.hpp"
-#include "lib/commands.hpp"
 #include "dispatch/contract_ts.hpp"
 #include "dispatch/dispatch.hpp"
 #include "lib/commands.hpp"
@@ -130,8 +129,8 @@ TEST(CommandContract, TheBindingsContractFileIsCurrent) {
   std::ifstream in(CONTRACT_FILE);
   std::stringstream checked_in;
   checked_in << in.rdbuf();
-  EXPECT_TRUE(checked_in.str() == dispatch::render_typescript_contract(dispatch::declared_commands()))
-      << CONTRACT_FILE << " differs from the command declarations: regenerate with `make contract`";
+  EXPECT_TRUE(checked_in.str() == dispatch::render_typescript_contract(dispatch::declared_commands(), dispatch::declared_events()))
+      << CONTRACT_FILE << " differs from the command and event declarations: regenerate with `make contract`";
 }
 
 }  // namespace
