@@ -88,12 +88,9 @@ std::string checkpoint_json(const std::string& source, const std::string& task, 
 void save_checkpoint(const std::string& source, const std::string& task, const std::string& status,
                      const RunLedger& ledger) {
   if (!runs_dir_trusted()) return;
-  try {
-    // Temporary file and rename: a reader sees the old or the new file whole.
-    store::write_file_atomic(checkpoint_path(source), checkpoint_json(source, task, status, ledger, now_epoch_ms()));
-  } catch (const std::exception&) {
-    // A checkpoint that cannot be written is simply missing: the run goes on.
-  }
+  // Temporary file and rename: a reader sees the old or the new file whole.
+  // A checkpoint that cannot be written is simply missing: the run goes on.
+  (void)store::write_file_atomic(checkpoint_path(source), checkpoint_json(source, task, status, ledger, now_epoch_ms()));
 }
 
 void delete_checkpoint(const std::string& source) {
@@ -172,7 +169,7 @@ std::optional<RunCheckpoint> parse_checkpoint(std::string_view raw) {
 
 std::optional<RunCheckpoint> load_checkpoint(const std::string& source) {
   if (!runs_dir_trusted()) return std::nullopt;
-  auto text = store::read_file(checkpoint_path(source));
+  auto text = store::read_file(checkpoint_path(source)).value_or(std::nullopt);
   if (!text) return std::nullopt;
   return parse_checkpoint(*text);
 }

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "agent/checkpoint.hpp"
-#include "store/store.hpp"
+#include "store/record_store.hpp"
 #include "util/format_ago.hpp"
 #include "util/json_read.hpp"
 #include "util/text_cut.hpp"
@@ -20,6 +20,8 @@ constexpr std::int64_t kRecentMs = 3'600'000;
 
 std::mutex state_mutex;
 std::optional<ConnState> cached;
+// The file was there but could not be read: saves leave it as it is.
+std::optional<util::Error> unreadable;
 std::mutex gate_mutex;
 std::int64_t gate_ms = 0;
 // Two forced saves never interleave their writes, and the later copy lands last.
@@ -31,7 +33,7 @@ ConnState& loaded_state() {
   if (!cached) {
     cached = ConnState{};
     if (auto path = conn_state_path())
-      if (auto text = store::read_file(*path))
+      if (auto text = store::read_store_text(*path, unreadable))
         if (auto state = parse_conn_state(*text)) cached = *state;
   }
   return *cached;
@@ -167,11 +169,12 @@ void save_conn_state(bool force) {
   ConnState copy = conn_state_copy();
   auto path = conn_state_path();
   if (!path) return;
-  try {
-    store::write_file_atomic(*path, conn_state_json(copy));
-  } catch (const store::StoreError&) {
-    // Best effort: the state in memory is still current.
+  {
+    std::lock_guard lock(state_mutex);
+    if (unreadable) return;
   }
+  // Best effort: the state in memory is still current.
+  (void)store::write_file_atomic(*path, conn_state_json(copy));
 }
 
 bool has_recent_conn_failure(const ConnState& s, std::int64_t now) {

@@ -8,7 +8,7 @@
 
 #include "agent/cmdsafety/classify.hpp"
 #include "dispatch/command.hpp"
-#include "store/store.hpp"
+#include "store/record_store.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 #include "util/uuid.hpp"
@@ -22,6 +22,9 @@ using nlohmann::ordered_json;
 std::mutex store_mutex;
 bool loaded = false;
 std::vector<MemoryEntry> entries;
+// The file was there but could not be read: this run starts from an empty
+// list and never saves over it.
+std::optional<util::Error> unreadable;
 
 std::mutex project_mutex;
 std::map<std::string, std::string> projects;
@@ -55,7 +58,7 @@ void load_locked() {
   if (loaded) return;
   loaded = true;
   entries.clear();
-  auto text = store::read_file(memory_path());
+  auto text = store::read_store_text(memory_path(), unreadable);
   if (!text) return;
   json v = json::parse(*text, nullptr, false);
   if (!v.is_array()) return;
@@ -81,13 +84,12 @@ ordered_json entry_json(const MemoryEntry& e) {
 // Called with the lock held: one writer at a time, so the file always
 // ends with the list as the last change left it.
 util::Result<void> save_locked() {
+  const std::string failed = "Could not save the agent's memory: ";
+  if (unreadable) return util::fail(failed + store::record_store::unreadable_text(memory_path(), *unreadable));
   ordered_json arr = ordered_json::array();
   for (const auto& e : entries) arr.push_back(entry_json(e));
-  try {
-    store::write_file_atomic(memory_path(), arr.dump(2));
-  } catch (const std::exception& e) {
-    return util::fail(std::string("Could not save the agent's memory: ") + e.what());
-  }
+  if (auto written = store::write_file_atomic(memory_path(), arr.dump(2)); !written)
+    return util::fail(failed + written.error().message);
   return {};
 }
 
@@ -168,6 +170,7 @@ void reset_memory_store() {
   std::lock_guard lock(store_mutex);
   loaded = false;
   entries.clear();
+  unreadable.reset();
 }
 
 std::optional<std::string> memory_prompt_block(const std::optional<std::string>& project) {

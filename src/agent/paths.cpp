@@ -44,7 +44,7 @@ std::string ascii_lower(std::string_view s) {
 
 std::optional<fs::path> xdg_user_dir(const std::string& kind) {
   auto home = home_folder();
-  auto text = store::read_file(store::config_home() / "user-dirs.dirs");
+  auto text = store::read_file(store::config_home() / "user-dirs.dirs").value_or(std::nullopt);
   if (!text) return std::nullopt;
   std::string key = "XDG_" + kind + "_DIR=";
   std::size_t start = 0;

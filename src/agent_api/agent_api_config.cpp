@@ -69,7 +69,7 @@ AgentApiConfig load_agent_api_config() {
   if (!cache) {
     std::optional<AgentApiConfig> read;
     if (auto path = agent_api_config_path())
-      if (auto text = store::read_file(*path)) read = parse_agent_api_config(*text);
+      if (auto text = store::read_file(*path).value_or(std::nullopt)) read = parse_agent_api_config(*text);
     cache = read ? *read : defaults();
   }
   return *cache;
@@ -87,10 +87,7 @@ void save_agent_api_config(const AgentApiConfig& config) {
   file["allow_zuvavez"] = config.allow_zuvavez;
   file["token"] = config.token;
   // A failed write keeps the settings in memory for this process.
-  try {
-    store::write_file_atomic(*path, file.dump(2));
-  } catch (const std::exception&) {
-  }
+  (void)store::write_file_atomic(*path, file.dump(2));
 }
 
 void set_agent_api_port(std::uint16_t port) {

@@ -120,17 +120,16 @@ void track_event(platform::App& app, const std::string& name, const nlohmann::js
 
 std::string load_analytics_id() {
   auto path = store::config_dir() / "analytics_id";
-  if (auto text = store::read_file(path)) {
-    auto begin = text->find_first_not_of(" \t\r\n\f\v");
-    auto end = text->find_last_not_of(" \t\r\n\f\v");
-    if (begin != std::string::npos && end - begin + 1 >= 8) return text->substr(begin, end - begin + 1);
+  auto text = store::read_file(path);
+  if (text && *text) {
+    auto begin = (*text)->find_first_not_of(" \t\r\n\f\v");
+    auto end = (*text)->find_last_not_of(" \t\r\n\f\v");
+    if (begin != std::string::npos && end - begin + 1 >= 8) return (*text)->substr(begin, end - begin + 1);
   }
   std::string id = util::random_uuid_v4();
-  try {
-    store::write_file_atomic(path, id);
-  } catch (const std::exception&) {
-    // The id still serves this process.
-  }
+  // The id still serves this process when it cannot be written, and a file
+  // that could not be read is left as it is.
+  if (text) (void)store::write_file_atomic(path, id);
   return id;
 }
 

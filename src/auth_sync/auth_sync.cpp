@@ -9,6 +9,7 @@
 #include "runtime/locked.hpp"
 #include "runtime/runtime.hpp"
 #include "util/log.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::auth_sync {
 namespace {
@@ -27,12 +28,9 @@ std::string handoff_code(const AppState& state) {
     throw CommandError(backend::describe_network_error(*error));
   const auto& response = std::get<net::HttpResponse>(result);
   if (!response.success()) throw CommandError("Couldn't share the sign-in (" + std::to_string(response.status) + ")");
-  json body;
-  try {
-    body = json::parse(response.body);
-  } catch (const json::exception& e) {
-    throw CommandError(e.what());
-  }
+  std::string error;
+  json body = util::parse_bounded_json(response.body, &error);
+  if (body.is_discarded()) throw CommandError(error);
   if (!body.is_object() || !body.contains("code") || !body["code"].is_string())
     throw CommandError("Couldn't share the sign-in.");
   return body["code"].get<std::string>();

@@ -10,6 +10,7 @@
 #include "dispatch/command.hpp"
 #include "runtime/runtime.hpp"
 #include "util/text.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::backend {
 namespace {
@@ -35,11 +36,9 @@ std::string success_body(const net::HttpResult& result, const std::string& faili
 }
 
 json parse_json_or(const std::string& body, const std::string& sentence) {
-  try {
-    return json::parse(body);
-  } catch (const std::exception&) {
-    throw CommandError(sentence + ": " + kDecodeFailure);
-  }
+  json value = util::parse_bounded_json(body);
+  if (value.is_discarded()) throw CommandError(sentence + ": " + kDecodeFailure);
+  return value;
 }
 
 net::HttpResult send_agent_step_request(const BackendClient& backend, const std::string& token, const json& body) {

@@ -154,7 +154,7 @@ void rewrite_config(const std::function<std::optional<StoredConfig>(const Stored
     if (!next) return;
     std::string text = serialize_config(*next);
     if (disk.state == FileState::Invalid) move_aside(target);
-    store::write_file_atomic(target, text);
+    (void)store::write_file_atomic(target, text);
   } catch (const std::exception&) {
     // Not reported: the state in memory stands and the next save tries again.
   }

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "util/text.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::backend {
 namespace {
@@ -16,7 +17,7 @@ constexpr const char* kServerTroubleText =
 constexpr const char* kRequestRefusedText = "Nolari Vantor could not handle that request. Please try again.";
 
 std::string candidate_text(const std::string& body) {
-  auto parsed = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  auto parsed = util::parse_bounded_json(body);
   if (parsed.is_object()) {
     auto it = parsed.find("error");
     if (it == parsed.end()) it = parsed.find("message");

@@ -6,6 +6,7 @@
 #include "backend/request.hpp"
 #include "dispatch/command.hpp"
 #include "util/text.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::backend {
 
@@ -28,12 +29,9 @@ std::string watch_video_via_backend(const BackendClient& backend, const VideoReq
   if (auto* error = std::get_if<net::TransportError>(&result)) throw CommandError(describe_network_error(*error));
   const auto& response = std::get<net::HttpResponse>(result);
   // The body is read before the status: an error page that is not JSON says so.
-  json reply;
-  try {
-    reply = json::parse(response.body);
-  } catch (const json::exception& e) {
-    throw CommandError(std::string("Failed to parse video reply: ") + e.what());
-  }
+  std::string error;
+  json reply = util::parse_bounded_json(response.body, &error);
+  if (reply.is_discarded()) throw CommandError("Failed to parse video reply: " + error);
   auto string_member = [&](const char* key) -> std::optional<std::string> {
     if (reply.is_object() && reply.contains(key) && reply[key].is_string()) return reply[key].get<std::string>();
     return std::nullopt;

@@ -16,6 +16,7 @@
 #include "util/json_read.hpp"
 #include "util/text.hpp"
 #include "util/uuid.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::bridge {
 namespace {
@@ -35,17 +36,14 @@ Settings& settings() {
 void save_locked(const LinkConfig& config) {
   auto path = link_config_path();
   if (!path) return;
-  try {
-    store::write_file_atomic(*path, link_config_text(config));
-  } catch (const std::exception&) {
-    // The settings hold in memory; the next change writes them again.
-  }
+  // On failure the settings hold in memory; the next change writes them again.
+  (void)store::write_file_atomic(*path, link_config_text(config));
 }
 
 std::optional<LinkConfig> read_stored() {
   auto path = link_config_path();
   if (!path) return std::nullopt;
-  auto text = store::read_file(*path);
+  auto text = store::read_file(*path).value_or(std::nullopt);
   if (!text) return std::nullopt;
   try {
     auto config = parse_link_config(*text);
@@ -97,12 +95,9 @@ std::optional<bool> ask_backend(const backend::BackendClient& backend, const std
                 std::chrono::milliseconds(8000)});
   auto* response = std::get_if<net::HttpResponse>(&result);
   if (!response || !response->success()) return std::nullopt;
-  try {
-    auto body = json::parse(response->body);
-    return body.is_object() && body.contains("ok") && body["ok"] == true;
-  } catch (const json::exception&) {
-    return std::nullopt;
-  }
+  auto body = util::parse_bounded_json(response->body);
+  if (body.is_discarded()) return std::nullopt;
+  return body.is_object() && body.contains("ok") && body["ok"] == true;
 }
 
 }  // namespace

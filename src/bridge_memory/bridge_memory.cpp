@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "store/store.hpp"
+#include "store/record_store.hpp"
 #include "util/json_read.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
@@ -20,6 +20,8 @@ using nlohmann::ordered_json;
 struct Store {
   std::mutex mutex;
   std::optional<BridgeMemory> memory;
+  // The file was there but could not be read: it is left as it is.
+  std::optional<util::Error> unreadable;
 };
 
 Store& store_cell() {
@@ -84,7 +86,7 @@ ordered_json or_null(const std::optional<T>& v) {
 std::optional<BridgeMemory> load_from_file() {
   auto path = bridge_memory_path();
   if (!path) return std::nullopt;
-  auto text = store::read_file(*path);
+  auto text = store::read_store_text(*path, store_cell().unreadable);
   if (!text) return std::nullopt;
   try {
     return parse_bridge_memory(*text);
@@ -173,11 +175,9 @@ void save_bridge_memory(bool force) {
   // of the states they copy: an older state never overwrites a newer one.
   std::lock_guard lock(write_lock());
   auto copy = bridge_memory_copy();
-  try {
-    store::write_file_atomic(*path, bridge_memory_text(copy));
-  } catch (const std::exception&) {
-    // The record stays in memory; the next save writes it all.
-  }
+  if (store_cell().unreadable) return;
+  // On failure the record stays in memory; the next save writes it all.
+  (void)store::write_file_atomic(*path, bridge_memory_text(copy));
 }
 
 void note_browser_task_ok(std::optional<std::uint64_t> secs) {

@@ -14,17 +14,6 @@ namespace {
 // git does not look inside submodules (a moved submodule commit still shows).
 const std::vector<std::string> kDiffGuards = {"--no-ext-diff", "--no-textconv", "--ignore-submodules=dirty"};
 
-// Fields of git's -z output, each ended by a NUL.
-std::vector<std::string_view> fields_of(std::string_view text) {
-  std::vector<std::string_view> fields;
-  while (!text.empty()) {
-    auto end = text.find('\0');
-    fields.push_back(text.substr(0, end));
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-  }
-  return fields;
-}
-
 std::uint32_t count_of(std::string_view field) {
   if (!field.empty() && field[0] == '+') field.remove_prefix(1);
   if (field.empty()) return 0;
@@ -75,13 +64,13 @@ std::optional<std::string> lf_text(const std::optional<std::string>& bytes) {
 }  // namespace
 
 util::Result<std::vector<GitFileStatus>> git_status(const std::string& repo) {
-  auto filters = repository_filters(repo);
-  auto status = run_git(repo, {"status", "--porcelain=v1", "-z", "--ignore-submodules=dirty"}, filters);
+  auto settings = repository_settings(repo);
+  auto status = run_git(repo, {"status", "--porcelain=v1", "-z", "--ignore-submodules=dirty"}, settings);
   if (!status) return std::unexpected(status.error());
-  auto numstat = run_git(repo, with(with({"diff", "--numstat", "-z"}, kDiffGuards), {"HEAD"}), filters);
+  auto numstat = run_git(repo, with(with({"diff", "--numstat", "-z"}, kDiffGuards), {"HEAD"}), settings);
   std::map<std::string, std::pair<std::uint32_t, std::uint32_t>> counts;
   if (numstat) {
-    auto fields = fields_of(*numstat);
+    auto fields = nul_fields(*numstat);
     for (std::size_t i = 0; i < fields.size(); ++i) {
       auto line = fields[i];
       auto tab1 = line.find('\t');
@@ -99,7 +88,7 @@ util::Result<std::vector<GitFileStatus>> git_status(const std::string& repo) {
     }
   }
   std::vector<GitFileStatus> files;
-  auto entries = fields_of(*status);
+  auto entries = nul_fields(*status);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     auto entry = entries[i];
     if (entry.size() < 4) continue;
@@ -118,11 +107,11 @@ util::Result<std::vector<GitFileStatus>> git_status(const std::string& repo) {
 }
 
 util::Result<std::string> git_diff_file(const std::string& repo, const std::string& file) {
-  auto filters = repository_filters(repo);
-  auto diff = run_git(repo, with(with({"diff"}, kDiffGuards), {"HEAD", "--", file}), filters);
+  auto settings = repository_settings(repo);
+  auto diff = run_git(repo, with(with({"diff"}, kDiffGuards), {"HEAD", "--", file}), settings);
   if (diff && !util::trim_unicode(*diff).empty()) return diff;
   auto added = git_output(repo, {"diff", "--no-index", "--no-ext-diff", "--no-textconv", "--", "/dev/null", file},
-                          filters);
+                          settings);
   if (!added) return std::unexpected(added.error());
   return text_of(added->out);
 }

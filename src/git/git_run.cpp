@@ -1,29 +1,113 @@
 #include "git/git_run.hpp"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <set>
+#include <string_view>
 
-#include "util/text.hpp"
 #include "util/os_error.hpp"
 #include "util/spawn.hpp"
+#include "util/text.hpp"
 
 namespace trovik::git {
+namespace {
+
+// "<section>.<subsection>.<variable>": the subsection, which may hold dots.
+std::optional<std::string> subsection_of(std::string_view key) {
+  auto first = key.find('.'), last = key.rfind('.');
+  if (first == std::string_view::npos || last <= first + 1) return std::nullopt;
+  return std::string(key.substr(first + 1, last - first - 1));
+}
+
+void read_config(const std::string& folder, RepoSettings& repo) {
+  auto listed = run_git(folder, {"config", "--show-scope", "--includes", "-z", "--get-regexp", "^(filter|diff)\\."});
+  if (!listed) return;
+  std::set<std::string> filters, programs;
+  auto fields = nul_fields(*listed);
+  // Each entry is its scope, then its key, a line feed and its value.
+  for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
+    if (fields[i] != "local" && fields[i] != "worktree") continue;
+    std::string_view key = fields[i + 1].substr(0, fields[i + 1].find('\n'));
+    if (key == "diff.external") {
+      repo.external_diff = true;
+      continue;
+    }
+    auto name = subsection_of(key);
+    if (!name) continue;
+    if (key.starts_with("filter."))
+      filters.insert(*name);
+    else if (key.ends_with(".textconv") || key.ends_with(".command"))
+      programs.insert(std::string(key));
+  }
+  repo.filters.assign(filters.begin(), filters.end());
+  repo.diff_programs.assign(programs.begin(), programs.end());
+}
+
+void read_submodules(const std::string& folder, RepoSettings& repo) {
+  auto top = run_git(folder, {"rev-parse", "--show-toplevel"});
+  if (!top) return;
+  std::string root(util::trim_unicode(*top));
+  std::vector<std::vector<std::string>> sources;
+  struct stat st {};
+  if (::stat((root + "/.gitmodules").c_str(), &st) == 0)
+    sources.push_back({"-f", root + "/.gitmodules"});
+  else
+    sources = {{"--blob", ":.gitmodules"}, {"--blob", "HEAD:.gitmodules"}};
+  std::set<std::string> names;
+  for (auto& source : sources) {
+    std::vector<std::string> args = {"config", "-z", "--name-only"};
+    args.insert(args.end(), source.begin(), source.end());
+    args.insert(args.end(), {"--get-regexp", "^submodule\\."});
+    auto listed = run_git(root, args);
+    if (!listed) continue;
+    for (auto key : nul_fields(*listed))
+      if (auto name = subsection_of(key)) names.insert(*name);
+  }
+  repo.submodules.assign(names.begin(), names.end());
+}
+
+}  // namespace
+
+std::vector<std::string_view> nul_fields(std::string_view text) {
+  std::vector<std::string_view> fields;
+  while (!text.empty()) {
+    auto end = text.find('\0');
+    fields.push_back(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+  }
+  return fields;
+}
 
 std::string text_of(const std::string& bytes) {
   return util::is_valid_utf8(bytes) ? bytes : util::lossy_utf8(bytes);
 }
 
-GitEnvironment guarded_environment(const std::vector<std::string>& filters) {
-  std::vector<std::pair<std::string, std::string>> settings = {{"core.fsmonitor", "false"},
-                                                               {"core.hooksPath", "/dev/null"},
-                                                               {"diff.external", ""},
-                                                               {"log.showSignature", "false"}};
-  for (const auto& name : filters) {
+RepoSettings repository_settings(const std::string& folder) {
+  RepoSettings repo;
+  read_config(folder, repo);
+  read_submodules(folder, repo);
+  return repo;
+}
+
+GitEnvironment guarded_environment(const RepoSettings& repo) {
+  std::vector<std::pair<std::string, std::string>> settings = {
+      {"core.fsmonitor", "false"},       {"core.hooksPath", "/dev/null"},    {"log.showSignature", "false"},
+      {"diff.ignoreSubmodules", "all"},  {"diff.submodule", "short"},        {"status.submoduleSummary", "false"},
+      {"submodule.recurse", "false"}};
+  // An empty diff.external of our own would stop every plain diff.
+  if (repo.external_diff) settings.push_back({"diff.external", ""});
+  for (const auto& key : repo.diff_programs) settings.push_back({key, ""});
+  for (const auto& name : repo.filters) {
     for (const char* command : {"clean", "smudge", "process"}) settings.push_back({"filter." + name + "." + command, ""});
     settings.push_back({"filter." + name + ".required", "false"});
   }
-  GitEnvironment env = {{"GIT_OPTIONAL_LOCKS", "0"}, {"GIT_CONFIG_COUNT", std::to_string(settings.size())}};
+  // A .gitmodules may ask for its submodule to be looked into, over diff.ignoreSubmodules.
+  for (const auto& name : repo.submodules) settings.push_back({"submodule." + name + ".ignore", "all"});
+  GitEnvironment env = {{"GIT_OPTIONAL_LOCKS", "0"},
+                        {"GIT_ALLOW_PROTOCOL", "none"},
+                        {"GIT_NO_LAZY_FETCH", "1"},
+                        {"GIT_CONFIG_COUNT", std::to_string(settings.size())}};
   for (std::size_t i = 0; i < settings.size(); ++i) {
     env.push_back({"GIT_CONFIG_KEY_" + std::to_string(i), settings[i].first});
     env.push_back({"GIT_CONFIG_VALUE_" + std::to_string(i), settings[i].second});
@@ -32,46 +116,29 @@ GitEnvironment guarded_environment(const std::vector<std::string>& filters) {
 }
 
 util::Result<GitOutput> git_output(const std::string& folder, const std::vector<std::string>& args,
-                                                 const std::vector<std::string>& repo_filters) {
+                                   const RepoSettings& repo, std::optional<std::chrono::milliseconds> limit) {
   util::SpawnRequest spec;
   spec.program = "git";
   spec.args = args;
   spec.cwd = folder;
-  spec.env = guarded_environment(repo_filters);
-  auto run = util::run_child(spec);
+  spec.env = guarded_environment(repo);
+  // A git stopped at the limit takes what it started with it.
+  spec.own_group = limit.has_value();
+  auto run = util::run_child(spec, limit);
   if (!run) return util::fail("Failed to run git: " + util::os_error_text(run.error()));
+  if (run->timed_out)
+    return util::fail("git did not finish within " +
+                      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(*limit).count()) + " s");
   bool success = WIFEXITED(run->wait_status) && WEXITSTATUS(run->wait_status) == 0;
   return GitOutput{std::move(run->out), text_of(run->err), success};
 }
 
 util::Result<std::string> run_git(const std::string& folder, const std::vector<std::string>& args,
-                                                const std::vector<std::string>& repo_filters) {
-  auto output = git_output(folder, args, repo_filters);
+                                  const RepoSettings& repo) {
+  auto output = git_output(folder, args, repo);
   if (!output) return std::unexpected(output.error());
   if (!output->success) return util::fail(std::move(output->err));
   return text_of(output->out);
-}
-
-std::vector<std::string> repository_filters(const std::string& folder) {
-  auto listed = run_git(folder, {"config", "--show-scope", "--includes", "--get-regexp", "^filter\\."});
-  if (!listed) return {};
-  std::set<std::string> names;
-  std::string_view rest = *listed;
-  while (!rest.empty()) {
-    auto newline = rest.find('\n');
-    std::string_view line = rest.substr(0, newline);
-    rest = newline == std::string_view::npos ? std::string_view{} : rest.substr(newline + 1);
-    // "local\tfilter.<name>.<key> <value>"
-    auto tab = line.find('\t');
-    if (tab == std::string_view::npos) continue;
-    std::string_view scope = line.substr(0, tab);
-    if (scope != "local" && scope != "worktree") continue;
-    std::string_view key = line.substr(tab + 1, line.find(' ', tab + 1) - tab - 1);
-    auto first = key.find('.'), last = key.rfind('.');
-    if (first == std::string_view::npos || last <= first + 1) continue;
-    names.insert(std::string(key.substr(first + 1, last - first - 1)));
-  }
-  return {names.begin(), names.end()};
 }
 
 }  // namespace trovik::git

@@ -1,8 +1,11 @@
 #pragma once
 // Running the git program on the user's repositories, so that nothing a
 // repository's own configuration names is ever run by looking at it.
+#include <chrono>
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,13 +15,30 @@ namespace trovik::git {
 
 using GitEnvironment = std::vector<std::pair<std::string, std::string>>;
 
+// What a repository's own files configure that a git which only looks must
+// not act on. The user's own (global and system) settings are left alone.
+struct RepoSettings {
+  std::vector<std::string> filters;        // filter drivers its configuration defines
+  std::vector<std::string> diff_programs;  // the diff.<driver>.textconv / .command keys it sets
+  bool external_diff = false;              // it sets diff.external
+  std::vector<std::string> submodules;     // submodule names its .gitmodules gives
+};
+
+// Read from the repository's local and worktree configuration and from the
+// .gitmodules git itself would read (the work tree's, else the index's,
+// else HEAD's); empty where git finds none or fails.
+RepoSettings repository_settings(const std::string& folder);
+
 // The environment of every git run that only looks: configuration given one
 // key and value each (GIT_CONFIG_COUNT/KEY/VALUE), so no name or value can be
-// read as anything else and the command line stays as it is. No file system
-// monitor, hook or signature check runs, diff.external is emptied and the
-// repository's own filter drivers `filters` are off; a diff driver's program
-// is kept out only by --no-ext-diff --no-textconv on the command line.
-GitEnvironment guarded_environment(const std::vector<std::string>& filters);
+// read as anything else and the command line stays as it is. No transport
+// (so no lazy fetch of a partial clone, whose remote may name the program it
+// runs), no file system monitor, hook or signature check, no submodule
+// entered; the repository's own filter drivers, diff drivers and external
+// diff are emptied. git 2.39 stops with "cannot run" at an emptied diff
+// driver or external diff rather than skipping it: the diff then fails, and
+// still nothing runs.
+GitEnvironment guarded_environment(const RepoSettings& repo = {});
 
 struct GitOutput {
   std::string out;  // standard output, as bytes
@@ -26,22 +46,22 @@ struct GitOutput {
   bool success = false;  // ended by itself with status 0
 };
 
-// git from PATH with exactly these arguments, in `folder`; the error is
-// "Failed to run git: {}" when it cannot be started. `repo_filters` are the
-// filter drivers defined by the repository itself, turned off for this run.
+// git from PATH with exactly these arguments, in `folder`, guarded against
+// `repo`'s settings; the error is "Failed to run git: {}" when it cannot be
+// started, and "git did not finish within {} s" past `limit`.
 util::Result<GitOutput> git_output(const std::string& folder, const std::vector<std::string>& args,
-                                                 const std::vector<std::string>& repo_filters = {});
+                                   const RepoSettings& repo = {},
+                                   std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 // Its standard output as text when it succeeded, else its standard error
 // as the error.
 util::Result<std::string> run_git(const std::string& folder, const std::vector<std::string>& args,
-                                                const std::vector<std::string>& repo_filters = {});
+                                  const RepoSettings& repo = {});
+
+// The fields of git's -z output, each ended by a NUL.
+std::vector<std::string_view> nul_fields(std::string_view text);
 
 // Bytes as text, invalid UTF-8 replaced.
 std::string text_of(const std::string& bytes);
-
-// The names of the filter drivers that the repository's local and worktree
-// configuration defines; none when git finds none or fails.
-std::vector<std::string> repository_filters(const std::string& folder);
 
 }  // namespace trovik::git

@@ -2,12 +2,10 @@
 
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <stdexcept>
 
 #include "kaggle_model/config_update.hpp"
-#include "store/store.hpp"
-#include "util/os_error.hpp"
+#include "store/record_store.hpp"
 #include "util/json_read.hpp"
 
 namespace trovik::kaggle_model {
@@ -52,9 +50,6 @@ void read_float(const json& o, const char* key, float& out) {
   out = static_cast<float>(it->get<double>());
 }
 
-std::mutex cache_mutex;
-std::optional<KaggleModelConfig> cache;
-
 }  // namespace
 
 KaggleModelConfig default_kaggle_model_config() { return {}; }
@@ -97,16 +92,6 @@ KaggleModelConfig parse_kaggle_model_config(std::string_view text) {
   return c;
 }
 
-KaggleModelConfig load_kaggle_model_config() {
-  std::lock_guard lock(cache_mutex);
-  if (!cache) {
-    auto path = kaggle_model_config_path();
-    std::optional<std::string> text = path ? store::read_file(*path) : std::nullopt;
-    cache = text ? parse_kaggle_model_config(*text) : default_kaggle_model_config();
-  }
-  return *cache;
-}
-
 std::string kaggle_model_config_text(const KaggleModelConfig& c) {
   nlohmann::ordered_json o = nlohmann::ordered_json::object();
   o["kaggle_username"] = c.kaggle_username;
@@ -119,18 +104,31 @@ std::string kaggle_model_config_text(const KaggleModelConfig& c) {
   return o.dump(2);
 }
 
+namespace {
+
+store::RecordStore<KaggleModelConfig>& config_store() {
+  static store::RecordStore<KaggleModelConfig> store({
+      .path = kaggle_model_config_path,
+      .parse = [](const std::string& text) { return std::optional(parse_kaggle_model_config(text)); },
+      .text = kaggle_model_config_text,
+      .save_failed = "Could not save the settings: ",
+      .defaults = default_kaggle_model_config,
+  });
+  return store;
+}
+
+}  // namespace
+
+KaggleModelConfig load_kaggle_model_config() { return config_store().load(); }
+
+util::Result<KaggleModelConfig> update_kaggle_model_config(
+    const std::function<util::Result<void>(KaggleModelConfig&)>& change) {
+  return config_store().update(change);
+}
+
 util::Result<void> save_kaggle_model_config(const KaggleModelConfig& config) {
-  {
-    std::lock_guard lock(cache_mutex);
-    cache = config;
-  }
-  auto path = kaggle_model_config_path();
-  if (!path) return util::fail("No config directory available");
-  try {
-    store::write_file_atomic(*path, kaggle_model_config_text(config));
-  } catch (const store::StoreError& e) {
-    return util::fail("Could not save the settings: " + util::os_error_text(e.code));
-  }
+  auto saved = config_store().update([&](KaggleModelConfig& stored) { stored = config; });
+  if (!saved) return std::unexpected(saved.error());
   return {};
 }
 

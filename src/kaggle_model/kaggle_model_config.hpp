@@ -2,6 +2,7 @@
 // The settings of the user's own hosted model, kept in kaggle_model.json.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,8 +41,13 @@ std::optional<std::filesystem::path> kaggle_model_config_path();
 KaggleModelConfig parse_kaggle_model_config(std::string_view text);
 // A copy of the process-wide record, read from the file on the first call.
 KaggleModelConfig load_kaggle_model_config();
-// Replaces the cached record first (so the process uses it even when the
-// write fails), then writes the file whole, 0600.
+// Every writer's read-change-write, under the store's one lock, so a change
+// made meanwhile (a settings save during a start) is kept; the record as
+// saved. `change` refusing writes nothing; a file that could not be read
+// is not written over. The file is written whole, 0600.
+util::Result<KaggleModelConfig> update_kaggle_model_config(
+    const std::function<util::Result<void>(KaggleModelConfig&)>& change);
+// Replaces the stored record whole.
 util::Result<void> save_kaggle_model_config(const KaggleModelConfig& config);
 // The file's text: two-space indentation, the fields in their order.
 std::string kaggle_model_config_text(const KaggleModelConfig& config);

@@ -73,9 +73,8 @@ void emit_research_delta(platform::App& app, const std::string& id, const std::s
 }
 
 ordered_json research_config_set(platform::App& app, const ConfigUpdate& update) {
-  KaggleModelConfig config = load_kaggle_model_config();
-  dispatch::value_or_fail(validate_kaggle_model_config(config, update));
-  dispatch::value_or_fail(save_kaggle_model_config(config));
+  auto config = dispatch::value_or_fail(
+      update_kaggle_model_config([&](KaggleModelConfig& c) { return validate_kaggle_model_config(c, update); }));
   auto status = kaggle_model_status_of(config);
   try {
     app.emit("research-config", status);
@@ -102,9 +101,10 @@ ordered_json research_stop(platform::App& app) {
     else
       push_research_run_log(&app, "This server has no remote stop; it sleeps by itself after " +
                                       std::to_string(config.idle_minutes) + " idle minutes.");
-    KaggleModelConfig fresh = load_kaggle_model_config();
-    fresh.last_url.clear();
-    dispatch::value_or_fail(save_kaggle_model_config(fresh));
+    dispatch::value_or_fail(update_kaggle_model_config([](KaggleModelConfig& c) -> util::Result<void> {
+      c.last_url.clear();
+      return {};
+    }));
   }
   // A start this stop cancelled may already have ended while the server was
   // asked to stop; its "Start cancelled." is then the last word.
@@ -171,9 +171,11 @@ ordered_json research_test() {
       return out;
     }
     config.kaggle_username = *name;
-    KaggleModelConfig fresh = load_kaggle_model_config();
-    fresh.kaggle_username = *name;
-    (void)save_kaggle_model_config(fresh);  // a failed save leaves the name to be found again
+    // A failed save leaves the name to be found again.
+    (void)update_kaggle_model_config([&](KaggleModelConfig& c) -> util::Result<void> {
+      c.kaggle_username = *name;
+      return {};
+    });
   }
   out["username"] = config.kaggle_username;
   auto status = fetch_kernel_status(config);

@@ -85,11 +85,14 @@ util::Result<void> save_server(const KaggleModelConfig& started_with, const std:
                                std::uint32_t context) {
   // Edits saved during the start stay; the access key is the pushed one, as
   // no update can change it.
-  KaggleModelConfig fresh = load_kaggle_model_config();
-  fresh.last_url = address;
-  fresh.server_ctx = context;
-  fresh.access_key = started_with.access_key;
-  return save_kaggle_model_config(fresh);
+  auto saved = update_kaggle_model_config([&](KaggleModelConfig& fresh) -> util::Result<void> {
+    fresh.last_url = address;
+    fresh.server_ctx = context;
+    fresh.access_key = started_with.access_key;
+    return {};
+  });
+  if (!saved) return std::unexpected(saved.error());
+  return {};
 }
 
 // Under the start-stop lock: `finish` (saving, logging) runs and the state
@@ -123,12 +126,17 @@ util::Result<void> start_model_server(platform::App* app) {
   if (config.kaggle_username.empty()) {
     auto name = detect_kaggle_username(config.kaggle_token);
     if (!name) return util::fail(name.error().message);
-    config.kaggle_username = *name;
-    if (auto saved = save_kaggle_model_config(config); !saved) return saved;
+    auto saved = update_kaggle_model_config([&](KaggleModelConfig& c) -> util::Result<void> {
+      c.kaggle_username = *name;
+      return {};
+    });
+    if (!saved) return std::unexpected(saved.error());
+    config = *saved;
   }
   if (config.access_key.empty()) {
-    if (auto ok = validate_kaggle_model_config(config, {}); !ok) return ok;
-    if (auto saved = save_kaggle_model_config(config); !saved) return saved;
+    auto saved = update_kaggle_model_config([](KaggleModelConfig& c) { return validate_kaggle_model_config(c, {}); });
+    if (!saved) return std::unexpected(saved.error());
+    config = *saved;
   }
   bool already = false;
   std::uint64_t generation = 0;

@@ -32,16 +32,13 @@ namespace {
 
 void refresh_version_marker(const std::string& version) {
   auto path = store::config_dir() / "icons_refreshed";
-  if (auto text = store::read_file(path)) {
+  if (auto text = store::read_file(path).value_or(std::nullopt)) {
     auto begin = text->find_first_not_of(" \t\r\n");
     auto end = text->find_last_not_of(" \t\r\n");
     if (begin != std::string::npos && text->substr(begin, end - begin + 1) == version) return;
   }
-  try {
-    store::write_file_atomic(path, version);
-  } catch (const std::exception&) {
-    // A folder that cannot be written only means the marker is rewritten next time.
-  }
+  // A folder that cannot be written only means the marker is rewritten next time.
+  (void)store::write_file_atomic(path, version);
 }
 
 void fill_slots() {

@@ -7,7 +7,9 @@
 #include "lib/shortcut_handlers.hpp"
 #include "platform/plugins/tray.hpp"
 #include "prefs/window_prefs.hpp"
+#include "runtime/runtime.hpp"
 #include "shortcuts/shortcuts.hpp"
+#include "util/log.hpp"
 
 extern "C" {
 extern const unsigned char trovik_tray_icon_png[];
@@ -55,14 +57,18 @@ void build_tray(platform::App& app) {
     } else if (id == "copilot") {
       toggle_copilot_bar(app);
     } else if (id == "taskbar") {
-      WindowPrefs prefs = load_window_prefs();
-      bool was_hidden = prefs.hide_from_taskbar;
-      prefs.hide_from_taskbar = !was_hidden;
-      if (auto t = tray->lock()) t->set_checked("taskbar", was_hidden);
-      try {
-        save_window_prefs(app, prefs);
-      } catch (const std::exception&) {
-      }
+      // The save writes and syncs the file: on the preferences' own strand,
+      // never on the GUI thread. The tick then shows what is stored.
+      runtime::spawn_serial(kWindowPrefsStore, [&app, tray] {
+        bool hidden = load_window_prefs().hide_from_taskbar;
+        try {
+          hidden = change_window_prefs(app, [](WindowPrefs& p) { p.hide_from_taskbar = !p.hide_from_taskbar; })
+                       .hide_from_taskbar;
+        } catch (const CommandError& e) {
+          util::log_warn("tray", std::string("could not save Show in Taskbar: ") + e.what());
+        }
+        if (auto t = tray->lock()) t->set_checked("taskbar", !hidden);
+      });
     } else if (id == "quit") {
       app.exit(0);
     }

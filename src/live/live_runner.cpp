@@ -15,6 +15,7 @@
 #include "platform/app.hpp"
 #include "shield/banner.hpp"
 #include "util/log.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::live {
 
@@ -57,12 +58,9 @@ LiveToken request_live_token(const backend::BackendClient& backend, bool voice, 
   if (!response.success())
     throw SessionFailed{"Live session token failed (" + std::to_string(response.status) +
                         "): " + backend::friendly_error_text(response.status, backend::body_text(response))};
-  json reply;
-  try {
-    reply = json::parse(response.body);
-  } catch (const json::exception& e) {
-    throw SessionFailed{std::string("Failed to parse live token: ") + e.what()};
-  }
+  std::string error;
+  json reply = util::parse_bounded_json(response.body, &error);
+  if (reply.is_discarded()) throw SessionFailed{"Failed to parse live token: " + error};
   if (!reply.is_object()) throw SessionFailed{kUnavailable};
   LiveToken token{string_member(reply, "token"), string_member(reply, "wsUrl"), string_member(reply, "model"),
                   string_member(reply, "system")};

@@ -26,6 +26,10 @@ namespace trovik::mcp {
 using Json = nlohmann::json;
 using Text = util::Result<Json>;  // a reply's result, or the error line
 
+// A reply line or body larger than this ends its call with kReplyTooLarge.
+inline constexpr std::size_t kMaxReplyBytes = 16u << 20;
+inline constexpr const char* kReplyTooLarge = "the MCP server's reply is too large";
+
 // The last six lines the child wrote to standard error.
 struct RecentStderr {
   std::mutex lock;
@@ -71,8 +75,10 @@ class McpClient {
                                     const Cancel& cancel);
   util::Result<Json> http_exchange(std::uint64_t id, const Json& message, std::chrono::milliseconds timeout,
                                    const Cancel& cancel);
-  // One line of the child's output before the deadline or the cancel.
-  enum class LineEnd { Line, TimedOut, Cancelled, Closed, Failed };
+  // One line of the child's output before the deadline or the cancel. A
+  // line over kMaxReplyBytes is TooLarge and dropped: what is left of it is
+  // skipped up to its line feed, also by a later call.
+  enum class LineEnd { Line, TimedOut, Cancelled, Closed, Failed, TooLarge };
   LineEnd read_line(std::chrono::steady_clock::time_point deadline, const Cancel& cancel, std::string& line,
                     std::string& error);
 
@@ -82,6 +88,8 @@ class McpClient {
   bool exited_ = false;
   int stdin_fd_ = -1, stdout_fd_ = -1;
   std::string pending_;  // read from stdout, not yet a whole line
+  std::size_t scanned_ = 0;  // bytes of pending_ known to hold no line feed
+  bool skipping_ = false;    // inside a line too large to keep
   bool stdout_closed_ = false;
   std::shared_ptr<RecentStderr> stderr_;
   std::unique_ptr<runtime::ThreadGroup> stderr_reader_;

@@ -60,8 +60,10 @@ util::Result<net::HttpResponse> McpClient::http_post(const Json& message, std::c
   req.total_timeout = timeout;
   req.connect_timeout = timeout;
   req.cancel = cancel;
+  req.body_cap = kMaxReplyBytes;
   auto result = http_->send(req);
   if (auto* err = std::get_if<net::TransportError>(&result)) {
+    if (err->too_large) return util::fail(kReplyTooLarge);
     if (err->cancelled) return util::fail("cancelled", util::ErrorKind::Cancelled);
     auto kind = err->timeout ? util::ErrorKind::TimedOut : util::ErrorKind::Failed;
     return util::fail("HTTP error: " + err->message, kind);

@@ -7,6 +7,7 @@
 #include "mcp/registry.hpp"
 #include "mcp/schema.hpp"
 #include "util/text.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::mcp {
 
@@ -138,7 +139,7 @@ Text call_mcp_tool(McpSession& session, const McpToolEntry& entry, const json& a
   for (const auto& name : entry.json_params) {
     auto it = arguments.find(name);
     if (it == arguments.end() || !it->is_string()) continue;
-    json parsed = json::parse(it->get<std::string>(), nullptr, false);
+    json parsed = util::parse_bounded_json(it->get<std::string>());
     if (!parsed.is_discarded()) *it = std::move(parsed);
   }
   return client->second->request("tools/call", {{"name", entry.tool}, {"arguments", arguments}}, 90s,

@@ -110,15 +110,35 @@ McpClient::LineEnd McpClient::read_line(std::chrono::steady_clock::time_point de
                                         std::string& line, std::string& error) {
   char buf[kReadBuffer];
   for (;;) {
-    if (auto nl = pending_.find('\n'); nl != std::string::npos) {
+    auto nl = pending_.find('\n', scanned_);
+    scanned_ = nl == std::string::npos ? pending_.size() : 0;
+    if (skipping_) {
+      if (nl != std::string::npos) {
+        pending_.erase(0, nl + 1);
+        skipping_ = false;
+        continue;
+      }
+      pending_.clear();
+      scanned_ = 0;
+    } else if (nl != std::string::npos) {
+      if (nl > kMaxReplyBytes) {
+        pending_.erase(0, nl + 1);
+        return LineEnd::TooLarge;
+      }
       line = pending_.substr(0, nl + 1);
       pending_.erase(0, nl + 1);
       break;
+    } else if (pending_.size() > kMaxReplyBytes) {
+      pending_.clear();
+      scanned_ = 0;
+      skipping_ = true;
+      return LineEnd::TooLarge;
     }
     if (stdout_closed_) {
       if (pending_.empty()) return LineEnd::Closed;
       line = std::move(pending_);
       pending_.clear();
+      scanned_ = 0;
       break;
     }
     if (cancel && cancel->cancelled()) return LineEnd::Cancelled;
@@ -161,6 +181,7 @@ util::Result<Json> McpClient::stdio_exchange(std::uint64_t id, const Json& messa
       case LineEnd::Cancelled: return util::fail("cancelled", util::ErrorKind::Cancelled);
       case LineEnd::Closed: return util::fail("the server exited" + error_detail());
       case LineEnd::Failed: return util::fail("read error: " + error);
+      case LineEnd::TooLarge: return util::fail(kReplyTooLarge);
       case LineEnd::Line: break;
     }
     // Logs, notifications, the server's own requests and other replies are skipped.

@@ -6,6 +6,7 @@
 #include "backend/request.hpp"
 #include "util/text.hpp"
 #include "meeting/model_call.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::meeting {
 namespace {
@@ -33,7 +34,7 @@ util::Result<std::string> plain_answer(const MeetingServices& services, const st
 std::optional<StreamEvent> read_stream_line(std::string_view line) {
   if (line.rfind("data:", 0) != 0) return std::nullopt;
   std::string payload(util::trim_unicode(line.substr(5)));
-  json value = json::parse(payload, nullptr, false);
+  json value = util::parse_bounded_json(payload);
   if (value.is_discarded() || !value.is_object()) return std::nullopt;
   if (value.contains("delta") && value["delta"].is_string()) return StreamDelta{value["delta"].get<std::string>()};
   if (value.contains("error") && value["error"].is_string()) {

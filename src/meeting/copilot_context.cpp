@@ -11,6 +11,7 @@
 #include "input/pointer.hpp"
 #include "dispatch/command.hpp"
 #include "meeting/profile.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::meeting {
 namespace {
@@ -37,7 +38,7 @@ std::optional<std::string> fetch_memory_context(const backend::BackendClient& ba
       backend, {"GET", "/api/memory/context?q=" + util::encode_query_value(q), std::nullopt, *token, kMemoryTimeout});
   const auto* response = std::get_if<net::HttpResponse>(&result);
   if (!response || !response->success()) return std::nullopt;
-  json body = json::parse(response->body, nullptr, false);
+  json body = util::parse_bounded_json(response->body);
   if (body.is_discarded() || !body.is_object() || !body.contains("context") || !body["context"].is_string())
     return std::nullopt;
   std::string context(util::trim_unicode(body["context"].get<std::string>()));

@@ -44,16 +44,17 @@ std::string trimmed(const std::string& text) { return std::string(util::trim_uni
 ordered_json append_to_profile(const Emit& emit, const std::string& field, const std::string& text) {
   std::string addition = trimmed(text);
   if (addition.empty()) throw CommandError("Nothing to add.");
-  MeetingProfile profile = load_meeting_profile();
-  std::string& target = field == "projects" ? profile.projects
-                        : field == "research" ? profile.research
-                        : field == "about"    ? profile.about
-                                              : profile.session_context;
-  if (!trimmed(target).empty()) target += "\n\n";
-  target += addition;
-  if (auto saved = save_meeting_profile(profile); !saved) throw CommandError(saved.error().message);
-  emit_meeting_profile(emit, profile);
-  return to_json(profile);
+  auto saved = update_meeting_profile([&](MeetingProfile& profile) {
+    std::string& target = field == "projects" ? profile.projects
+                          : field == "research" ? profile.research
+                          : field == "about"    ? profile.about
+                                                : profile.session_context;
+    if (!trimmed(target).empty()) target += "\n\n";
+    target += addition;
+  });
+  if (!saved) throw CommandError(saved.error().message);
+  emit_meeting_profile(emit, *saved);
+  return to_json(*saved);
 }
 
 }  // namespace

@@ -6,8 +6,7 @@
 #include "util/json_read.hpp"
 #include "util/text.hpp"
 #include "dispatch/command.hpp"
-#include "store/store.hpp"
-#include "util/os_error.hpp"
+#include "store/record_store.hpp"
 
 namespace trovik::meeting {
 namespace {
@@ -103,27 +102,30 @@ std::optional<MeetingProfile> parse_meeting_profile(std::string_view text) {
 
 std::filesystem::path meeting_profile_path() { return store::config_dir() / "meeting_profile.json"; }
 
-MeetingProfile load_meeting_profile() {
-  auto text = store::read_file(meeting_profile_path());
-  if (!text) return {};
-  return parse_meeting_profile(*text).value_or(MeetingProfile{});
+namespace {
+
+store::RecordStore<MeetingProfile>& profile_store() {
+  static store::RecordStore<MeetingProfile> store({
+      .path = [] { return std::optional(meeting_profile_path()); },
+      .parse = [](const std::string& text) { return parse_meeting_profile(text); },
+      .text = [](const MeetingProfile& p) { return to_json(p).dump(2); },
+      .save_failed = "Failed to save profile: ",
+      .cached = false,
+  });
+  return store;
+}
+
+}  // namespace
+
+MeetingProfile load_meeting_profile() { return profile_store().load(); }
+
+util::Result<MeetingProfile> update_meeting_profile(const std::function<void(MeetingProfile&)>& change) {
+  return profile_store().update(change);
 }
 
 util::Result<void> save_meeting_profile(const MeetingProfile& profile) {
-  auto path = meeting_profile_path();
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return util::fail(util::os_error_text(ec.value()));
-  if (auto existing = store::read_file(path); existing && !parse_meeting_profile(*existing)) {
-    auto kept = path;
-    kept += ".invalid";
-    std::filesystem::rename(path, kept, ec);
-  }
-  try {
-    store::write_file_atomic(path, to_json(profile).dump(2));
-  } catch (const store::StoreError& e) {
-    return util::fail("Failed to save profile: " + util::os_error_text(e.code));
-  }
+  auto saved = update_meeting_profile([&](MeetingProfile& stored) { stored = profile; });
+  if (!saved) return std::unexpected(saved.error());
   return {};
 }
 

@@ -3,6 +3,7 @@
 // the call, in <config>/trovik/meeting_profile.json, read anew on every use.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -41,10 +42,15 @@ MeetingProfile profile_from_json(const nlohmann::json& value);
 std::optional<MeetingProfile> parse_meeting_profile(std::string_view text);
 
 std::filesystem::path meeting_profile_path();
-// The stored profile, or the empty one.
+// The stored profile, or the empty one (also while the file cannot be read).
 MeetingProfile load_meeting_profile();
-// Written whole; a file there that is not a profile is kept beside it as
-// meeting_profile.json.invalid first.
+// Every writer's read-change-write, under the store's one lock, so a change
+// made meanwhile by another writer is kept; answers the saved profile. A
+// file there that is not a profile is kept beside it as
+// meeting_profile.json.invalid first; one that cannot be read is not
+// written over (the error says so).
+util::Result<MeetingProfile> update_meeting_profile(const std::function<void(MeetingProfile&)>& change);
+// Replaces the stored profile whole.
 util::Result<void> save_meeting_profile(const MeetingProfile& profile);
 
 void emit_meeting_profile(const Emit& emit, const MeetingProfile& profile);

@@ -6,6 +6,7 @@
 #include "dispatch/command.hpp"
 #include "meeting/model_call.hpp"
 #include "web_page/page_text.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::meeting {
 namespace {
@@ -55,12 +56,12 @@ util::Result<std::pair<std::string, std::string>> read_page(const backend::Backe
 }
 
 std::optional<json> reply_object(const std::string& text) {
-  json whole = json::parse(text, nullptr, false);
+  json whole = util::parse_bounded_json(text);
   if (!whole.is_discarded() && whole.is_object()) return whole;
   auto open = text.find('{');
   auto close = text.rfind('}');
   if (open == std::string::npos || close == std::string::npos || close <= open) return std::nullopt;
-  json inner = json::parse(text.substr(open, close - open + 1), nullptr, false);
+  json inner = util::parse_bounded_json(text.substr(open, close - open + 1));
   if (!inner.is_discarded() && inner.is_object()) return inner;
   return std::nullopt;
 }
@@ -70,14 +71,15 @@ std::optional<std::string> filled(const json& object, const char* key) {
   return trimmed(object[key].get<std::string>());
 }
 
-// Saves the run's changes onto the profile as it is on disk now, so edits
-// made while the run read its pages are kept: the sources always, the brief
-// when there is one, and a field only while it is still empty.
+// Saves the run's changes onto the profile as it is stored now, under the
+// store's lock, so edits made while the run read its pages are kept: the
+// sources always, the brief when there is one, and a field only while it
+// is still empty.
 util::Result<MeetingProfile> save_run(const MeetingServices& services, std::vector<SourceNote> notes,
                                       const BriefReply* brief, const MeetingProfile& at_start) {
-  MeetingProfile profile = load_meeting_profile();
-  profile.sources = std::move(notes);
-  if (brief) {
+  auto saved = update_meeting_profile([&](MeetingProfile& profile) {
+    profile.sources = notes;
+    if (!brief) return;
     profile.research = brief->research;
     auto fill = [](std::string& field, bool was_empty, const std::optional<std::string>& value) {
       if (value && was_empty && blank(field)) field = *value;
@@ -85,10 +87,10 @@ util::Result<MeetingProfile> save_run(const MeetingServices& services, std::vect
     fill(profile.about, blank(at_start.about), brief->about);
     fill(profile.projects, blank(at_start.projects), brief->projects);
     fill(profile.session_context, blank(at_start.session_context), brief->session);
-  }
-  if (auto saved = save_meeting_profile(profile); !saved) return std::unexpected(saved.error());
-  emit_meeting_profile(services.emit, profile);
-  return profile;
+  });
+  if (!saved) return std::unexpected(saved.error());
+  emit_meeting_profile(services.emit, *saved);
+  return saved;
 }
 
 }  // namespace

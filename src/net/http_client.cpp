@@ -44,6 +44,9 @@ struct Transfer {
   const BodySink* sink = nullptr;
   const DownloadHandlers* download = nullptr;
   const std::optional<runtime::CancelToken>* cancel = nullptr;
+  std::optional<std::size_t> body_cap;
+  std::size_t body_bytes = 0;
+  bool too_large = false;
   Download result;
   bool sink_stopped = false;
   bool status_known = false;
@@ -103,6 +106,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   size_t n = size * count;
   std::string_view chunk(data, n);
   t->learn_status();
+  if (t->body_cap && (t->body_bytes += n) > *t->body_cap) {
+    t->too_large = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
   if (t->success_status && t->download) return t->download_chunk(chunk) ? n : CURL_WRITEFUNC_ERROR;
   if (t->success_status && t->sink) {
     if ((*t->sink)(chunk)) return n;
@@ -304,9 +311,10 @@ void set_method_and_body(CURL* h, const HttpRequest& request) {
   }
 }
 
-TransportError transport_error(CURL* h, CURLcode rc, const char* errbuf, bool aborted_by_us) {
+TransportError transport_error(CURL* h, CURLcode rc, const char* errbuf, bool aborted_by_us, bool too_large) {
   TransportError error;
   error.message = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+  error.too_large = rc == CURLE_WRITE_ERROR && too_large;
   switch (rc) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -380,6 +388,7 @@ std::variant<Download, TransportError> HttpClient::perform(const HttpRequest& re
   t.sink = sinks.body;
   t.download = sinks.download;
   t.cancel = &request.cancel;
+  t.body_cap = request.body_cap;
   char errbuf[CURL_ERROR_SIZE] = {};
   set_options(h, shared_->share, options_, request, t, headers, errbuf);
 
@@ -392,7 +401,7 @@ std::variant<Download, TransportError> HttpClient::perform(const HttpRequest& re
   }
   const bool aborted_by_us = (request.cancel && request.cancel->cancelled()) || runtime::quitting().cancelled() ||
                              (sinks.download && sinks.download->give_up && sinks.download->give_up());
-  return transport_error(h, rc, errbuf, aborted_by_us);
+  return transport_error(h, rc, errbuf, aborted_by_us, t.too_large);
 }
 
 }  // namespace trovik::net

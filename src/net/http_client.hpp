@@ -40,6 +40,9 @@ struct HttpRequest {
   bool accept_compressed = true;
   std::string user_agent;     // none sent when empty
   std::string extra_ca_file;  // trusted beside the system store; empty for none
+  // A body of any status above this many bytes ends the transfer with a
+  // TransportError whose `too_large` is set.
+  std::optional<std::size_t> body_cap;
 };
 
 struct HttpResponse {
@@ -60,6 +63,7 @@ struct TransportError {
   bool timeout = false;
   bool cancelled = false;
   std::string message;  // the client library's own description
+  bool too_large = false;  // the body passed the request's body_cap
 };
 
 using HttpResult = std::variant<HttpResponse, TransportError>;

@@ -34,7 +34,7 @@ std::optional<fs::path> home() {
 
 // The value of XDG_DOCUMENTS_DIR in user-dirs.dirs ("$HOME/..." or absolute).
 std::optional<fs::path> xdg_documents() {
-  auto text = store::read_file(store::config_home() / "user-dirs.dirs");
+  auto text = store::read_file(store::config_home() / "user-dirs.dirs").value_or(std::nullopt);
   if (!text) return std::nullopt;
   const std::string key = "XDG_DOCUMENTS_DIR=";
   std::size_t start = 0;

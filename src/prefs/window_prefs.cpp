@@ -1,26 +1,19 @@
 #include "prefs/window_prefs.hpp"
 
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <mutex>
 #include <set>
-#include <sys/stat.h>
 
 #include "dispatch/events.hpp"
 #include "dispatch/gui.hpp"
 #include "dispatch/lifecycle.hpp"
 #include "runtime/runtime.hpp"
-#include "store/store.hpp"
+#include "store/record_store.hpp"
 
 namespace trovik {
 
 std::atomic<bool> stealth_enabled{true};
 
 namespace {
-
-std::mutex cache_lock;
-std::optional<WindowPrefs> cache;
 
 std::runtime_error member_error(const char* member, const std::string& reason) {
   return std::runtime_error(std::string(reason) + " for `" + member + "`");
@@ -105,33 +98,24 @@ std::optional<std::filesystem::path> window_prefs_path() {
   return store::config_dir() / "window_prefs.json";
 }
 
-WindowPrefs load_window_prefs() {
-  std::lock_guard lock(cache_lock);
-  if (!cache) {
-    std::optional<WindowPrefs> stored;
-    if (auto path = window_prefs_path())
-      if (auto text = store::read_file(*path)) stored = parse_window_prefs_file(*text);
-    cache = stored.value_or(WindowPrefs{});
-  }
-  return *cache;
+namespace {
+
+store::RecordStore<WindowPrefs>& prefs_store() {
+  static store::RecordStore<WindowPrefs> store({
+      .path = window_prefs_path,
+      .parse = parse_window_prefs_file,
+      .text = [](const WindowPrefs& p) { return to_json(p).dump(2); },
+      .save_failed = "Failed to save window preferences: ",
+  });
+  return store;
 }
 
-std::string write_window_prefs(const WindowPrefs& p) {
-  auto path = window_prefs_path();
-  if (!path) return "No config directory available";
-  std::error_code ec;
-  std::filesystem::create_directories(path->parent_path(), ec);
-  if (ec) return ec.message();
-  try {
-    store::write_file_atomic(*path, to_json(p).dump(2));
-  } catch (const std::exception& e) {
-    std::string what = e.what();
-    auto colon = what.rfind(": ");
-    return "Failed to save window preferences: " + (colon == std::string::npos ? what : what.substr(colon + 2));
-  }
-  std::lock_guard lock(cache_lock);
-  cache = p;
-  return {};
+}  // namespace
+
+WindowPrefs load_window_prefs() { return prefs_store().load(); }
+
+util::Result<WindowPrefs> update_window_prefs(const std::function<bool(WindowPrefs&)>& change) {
+  return prefs_store().update(change);
 }
 
 std::string normalize_working_banner(const std::string& text) {
@@ -142,17 +126,29 @@ std::string normalize_working_banner(const std::string& text) {
   return t == "always" || t == "never" ? t : "auto";
 }
 
-WindowPrefs save_window_prefs(platform::App& app, WindowPrefs prefs) {
-  WindowPrefs stored = load_window_prefs();
-  prefs.working_banner = normalize_working_banner(prefs.working_banner);
-  if (!prefs.banner_pos) prefs.banner_pos = stored.banner_pos;
-  prefs.ocella_on = stored.ocella_on;
-  if (auto error = write_window_prefs(prefs); !error.empty()) throw CommandError(error);
+WindowPrefs change_window_prefs(platform::App& app, const std::function<void(WindowPrefs&)>& change) {
+  auto saved = update_window_prefs([&](WindowPrefs& p) {
+    change(p);
+    p.working_banner = normalize_working_banner(p.working_banner);
+    return true;
+  });
+  if (!saved) throw CommandError(saved.error().message);
+  // Applied after the store's lock is released: the GUI thread never waits
+  // behind a write. The event carries the record stored when it goes out,
+  // so that of two saves the pages hear the later one last.
   runtime::on_gui_wait([&] {
     apply_window_prefs(app);
-    app.emit("window-prefs", to_json(prefs));
+    app.emit("window-prefs", to_json(load_window_prefs()));
   });
-  return prefs;
+  return *saved;
+}
+
+WindowPrefs save_window_prefs(platform::App& app, WindowPrefs prefs) {
+  return change_window_prefs(app, [&](WindowPrefs& stored) {
+    if (!prefs.banner_pos) prefs.banner_pos = stored.banner_pos;
+    prefs.ocella_on = stored.ocella_on;
+    stored = prefs;
+  });
 }
 
 void apply_window_prefs(platform::App& app) {
@@ -186,26 +182,28 @@ void register_window_prefs_commands() {
   using dispatch::Thread;
   using ordered = nlohmann::ordered_json;
   dispatch::register_commands({
-      {"window_prefs_get", dispatch::serial_on("window_prefs"), {}, "WindowPrefs", [](Invocation&) -> ordered { return to_json(load_window_prefs()); }},
-      {"window_prefs_set", dispatch::serial_on("window_prefs"), dispatch::keys("prefs: WindowPrefs"), "WindowPrefs",
+      {"window_prefs_get", dispatch::serial_on(kWindowPrefsStore), {}, "WindowPrefs", [](Invocation&) -> ordered { return to_json(load_window_prefs()); }},
+      {"window_prefs_set", dispatch::serial_on(kWindowPrefsStore), dispatch::keys("prefs: WindowPrefs"), "WindowPrefs",
        [](Invocation& inv) -> ordered {
          auto prefs = inv.arg<WindowPrefs>("prefs");
          return to_json(save_window_prefs(inv.app(), std::move(prefs)));
        }},
       {"stealth_get", Thread::Gui, {}, "boolean", [](Invocation&) -> json { return stealth_enabled.load(); }},
-      {"stealth_set", dispatch::serial_on("window_prefs"), dispatch::keys("enabled: boolean"), "boolean",
+      {"stealth_set", dispatch::serial_on(kWindowPrefsStore), dispatch::keys("enabled: boolean"), "boolean",
        [](Invocation& inv) -> json {
          bool enabled = inv.arg<bool>("enabled");
-         WindowPrefs p = load_window_prefs();
-         p.hide_from_screen_share = enabled;
+         std::optional<std::string> failed;
          try {
-           save_window_prefs(inv.app(), p);
-         } catch (const CommandError&) {
-           // The protection then holds for this process only.
+           change_window_prefs(inv.app(), [enabled](WindowPrefs& p) { p.hide_from_screen_share = enabled; });
+         } catch (const CommandError& e) {
+           // The protection then holds for this process only, and the page
+           // learns that it was not saved.
+           failed = e.what();
            stealth_enabled = enabled;
            runtime::on_gui_wait([&] { reapply_window_effects(inv.app()); });
          }
          runtime::on_gui_wait([&] { inv.app().emit("stealth-changed", enabled); });
+         if (failed) throw CommandError(*failed);
          return enabled;
        }},
   });

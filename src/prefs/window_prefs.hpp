@@ -5,11 +5,13 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "dispatch/command.hpp"
+#include "util/error.hpp"
 
 namespace trovik::platform {
 class App;
@@ -39,11 +41,23 @@ std::optional<WindowPrefs> parse_window_prefs_file(const std::string& text);
 std::string serialize_window_prefs(const WindowPrefs& p);
 
 std::optional<std::filesystem::path> window_prefs_path();
+// The strand key of the preferences' commands and of the saves made outside them.
+inline constexpr const char* kWindowPrefsStore = "window_prefs";
 
+// The record in memory, read from the file on first use (the defaults when
+// it is missing, malformed or unreadable).
 WindowPrefs load_window_prefs();
-// Writes the file and replaces the cache; returns an error text, empty on success.
-std::string write_window_prefs(const WindowPrefs& p);
-// Merge, write, apply, announce. Throws CommandError with the save's text.
+// Every writer's read-change-write, under the store's one lock: `change`
+// gets the stored record and returns whether to write it; the file and the
+// cache are replaced, nothing is applied or emitted. A file that could not
+// be read is not written over: the error says so. Never on the GUI thread.
+util::Result<WindowPrefs> update_window_prefs(const std::function<bool(WindowPrefs&)>& change);
+// Changes the stored record (working_banner normalised) and then, with the
+// store's lock released, applies it and sends "window-prefs". Off the GUI
+// thread; throws CommandError with the save's text.
+WindowPrefs change_window_prefs(platform::App& app, const std::function<void(WindowPrefs&)>& change);
+// The settings page's save: `prefs` replaces the stored record, except a
+// null banner_pos and ocella_on, which keep their stored values.
 WindowPrefs save_window_prefs(platform::App& app, WindowPrefs prefs);
 std::string normalize_working_banner(const std::string& text);
 void apply_window_prefs(platform::App& app);

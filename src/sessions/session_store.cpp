@@ -69,11 +69,8 @@ util::Result<void> write_session_file(const std::string& id, const json& record)
     return util::fail(e.what());
   }
   if (text.size() > kMaxSessionBytes) return util::fail("This session is too large to save.");
-  try {
-    store::write_file_atomic(*path, text);
-  } catch (const store::StoreError& e) {
-    return util::fail("Failed to save the session: " + util::os_error_text(e.code));
-  }
+  if (auto written = store::write_file_atomic(*path, text); !written)
+    return util::fail("Failed to save the session: " + written.error().message);
   prune_sessions();
   return {};
 }
@@ -110,7 +107,7 @@ void prune_sessions() {
 std::optional<json> read_session_value(const fs::path& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) return std::nullopt;
-  auto text = store::read_file(path);
+  auto text = store::read_file(path).value_or(std::nullopt);
   if (!text || !util::is_valid_utf8(*text)) return std::nullopt;
   json value = json::parse(*text, nullptr, false);
   if (value.is_discarded()) return std::nullopt;

@@ -124,17 +124,24 @@ std::optional<std::pair<int, int>> place_and_show(Window& w) {
   return w.outer_position();
 }
 
-// A banner the user dragged elsewhere opens there next time.
-void remember_moved_banner(platform::App& app, Window& w, const std::optional<std::pair<int, int>>& placed_at) {
-  if (!w.is_visible()) return;
+// Where the user dragged the shown banner, when not where it was put.
+std::optional<std::pair<int, int>> moved_to(Window& w, const std::optional<std::pair<int, int>>& placed_at) {
+  if (!w.is_visible()) return std::nullopt;
   auto now = w.outer_position();
-  if (placed_at == now) return;
-  auto prefs = load_window_prefs();
-  prefs.banner_pos = std::array<std::int32_t, 2>{now.first, now.second};
-  try {
-    save_window_prefs(app, prefs);
-  } catch (const std::exception&) {
-  }
+  if (placed_at == now) return std::nullopt;
+  return now;
+}
+
+// A banner the user dragged elsewhere opens there next time. The save
+// writes and syncs the file, so it runs on the preferences' strand.
+void remember_moved_banner(platform::App& app, std::pair<int, int> pos) {
+  runtime::spawn_serial(kWindowPrefsStore, [&app, pos] {
+    try {
+      change_window_prefs(app, [pos](WindowPrefs& p) { p.banner_pos = std::array<std::int32_t, 2>{pos.first, pos.second}; });
+    } catch (const CommandError& e) {
+      util::log_warn("shield", std::string("could not remember where the banner was moved: ") + e.what());
+    }
+  });
 }
 
 }  // namespace
@@ -210,10 +217,12 @@ void end_working_banner(platform::App& app, const std::string& source) {
   while (count > 0 && !banner_count.compare_exchange_weak(count, count - 1)) {
   }
   if (count != 1) return;
+  std::optional<std::pair<int, int>> moved;
   platform::ask_window(app, "shield", [&](Window& w) {
-    remember_moved_banner(app, w, placed_at);
+    moved = moved_to(w, placed_at);
     w.hide();
   });
+  if (moved) remember_moved_banner(app, *moved);
   start_escape_sync(app);
 }
 

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <sstream>
-#include <stdexcept>
+
+#include "util/os_error.hpp"
 
 namespace trovik::store {
 namespace fs = std::filesystem;
@@ -72,47 +72,43 @@ std::optional<fs::path> app_folder_of(const fs::path& path) {
 // Creates the folders that hold `path`; those from the app's folder down
 // (below the shared temporary folder: from its first level down) are made
 // private.
-void make_parent_folders(const fs::path& path) {
+util::Result<void> make_parent_folders(const fs::path& path) {
   const fs::path parent = path.parent_path();
   std::error_code ec;
   auto root = app_folder_of(path);
   if (!root) {
     fs::create_directories(parent, ec);
-    return;
+    return {};
   }
   fs::create_directories(root->parent_path(), ec);
-  auto make = [&](const fs::path& d) {
-    if (make_private_folder(d)) return;
+  auto make = [&](const fs::path& d) -> util::Result<void> {
+    if (make_private_folder(d)) return {};
     std::error_code link_ec;
     // Said plainly: a linked folder lists its contents everywhere else, so
     // "not private" alone would not tell the user why only saves fail.
     if (fs::is_symlink(d, link_ec))
-      throw StoreError("could not write " + path.string() + ": " + d.string() +
-                           " is a symbolic link; the app only writes into real folders of its own",
-                       ELOOP);
-    throw StoreError("could not write " + path.string() + ": " + d.string() + " is not a private folder of this user",
-                     EACCES);
+      return util::fail(d.string() + " is a symbolic link; the app only writes into real folders of its own");
+    return util::fail(d.string() + " is not a private folder of this user");
   };
   fs::path dir = *root;
-  if (*root != temp_dir()) make(dir);
+  if (*root != temp_dir())
+    if (auto made = make(dir); !made) return made;
   for (const auto& part : parent.lexically_normal().lexically_relative(*root)) {
     if (part == "." || part.empty()) continue;
     dir /= part;
-    make(dir);
+    if (auto made = make(dir); !made) return made;
   }
+  return {};
 }
 
 }  // namespace
 
-void write_file_atomic(const fs::path& path, const std::string& bytes) {
-  make_parent_folders(path);
+util::Result<void> write_file_atomic(const fs::path& path, const std::string& bytes) {
+  if (auto made = make_parent_folders(path); !made) return made;
   fs::path tmp = path;
   tmp += ".tmp-" + random_suffix();
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    int err = errno;
-    throw StoreError("could not write " + path.string() + ": " + std::strerror(err), err);
-  }
+  if (fd < 0) return util::fail(util::os_error_text(errno));
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
@@ -122,7 +118,7 @@ void write_file_atomic(const fs::path& path, const std::string& bytes) {
       int err = errno;
       ::close(fd);
       ::unlink(tmp.c_str());
-      throw StoreError("could not write " + path.string() + ": " + std::strerror(err), err);
+      return util::fail(util::os_error_text(err));
     }
     p += n;
     left -= static_cast<size_t>(n);
@@ -134,17 +130,30 @@ void write_file_atomic(const fs::path& path, const std::string& bytes) {
   if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(tmp.c_str());
-    throw StoreError("could not write " + path.string() + ": " + std::strerror(err), err);
+    return util::fail(util::os_error_text(err));
   }
+  return {};
 }
 
-std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return out.str();
+util::Result<std::optional<std::string>> read_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return util::fail(util::os_error_text(errno));
+  }
+  std::string text;
+  char buf[65536];
+  int err = 0;
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (err != 0) return util::fail(util::os_error_text(err));
+  return std::optional<std::string>(std::move(text));
 }
 
 }  // namespace trovik::store

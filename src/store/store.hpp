@@ -3,8 +3,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <stdexcept>
 #include <string>
+
+#include "util/error.hpp"
 
 namespace trovik::store {
 
@@ -27,20 +28,17 @@ bool make_private_folder(const std::filesystem::path& dir);
 // (start-up, before anything is written there).
 void make_app_folders();
 
-// A failed file operation, with the system's error number.
-struct StoreError : std::runtime_error {
-  StoreError(const std::string& what, int code) : std::runtime_error(what), code(code) {}
-  int code;
-};
-
 // Writes `bytes` to `path` through a temporary file in the same folder and a
 // rename, so readers see the old or the new file, never a half-written one.
 // The file is the user's alone (0600), and so is every folder from the
-// app's folder down to it, created where missing. Throws StoreError
-// on failure.
-void write_file_atomic(const std::filesystem::path& path, const std::string& bytes);
+// app's folder down to it, created where missing. The error is the system's
+// text (or why a folder on the way is refused), without the path: callers
+// say which store failed.
+util::Result<void> write_file_atomic(const std::filesystem::path& path, const std::string& bytes);
 
-// Reads a whole file; nullopt when it is missing or unreadable.
-std::optional<std::string> read_file(const std::filesystem::path& path);
+// Reads a whole file: nothing when it is missing, the system's text when it
+// is there but cannot be read (a folder in its place, no permission, an I/O
+// error), so that a caller never mistakes an unreadable store for an empty one.
+util::Result<std::optional<std::string>> read_file(const std::filesystem::path& path);
 
 }  // namespace trovik::store

@@ -1,5 +1,6 @@
 #include "util/json_read.hpp"
 
+#include "util/json_depth.hpp"
 #include "util/text.hpp"
 
 namespace trovik::util {
@@ -38,7 +39,10 @@ ParsedJson parse_noting_duplicates(std::string_view text) {
     return p;
   };
   auto child_name = [&] { return stack.empty() ? std::string() : stack.back().object ? stack.back().last_key : "[]"; };
-  json::parser_callback_t cb = [&](int, json::parse_event_t event, json& parsed) {
+  json::parser_callback_t cb = [&](int depth, json::parse_event_t event, json& parsed) {
+    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+        depth >= kMaxJsonDepth)
+      throw std::runtime_error("nested deeper than " + std::to_string(kMaxJsonDepth) + " arrays and objects");
     switch (event) {
       case json::parse_event_t::object_start:
         stack.push_back({true, child_name(), {}, {}});

@@ -23,7 +23,8 @@ struct ParsedJson {
   std::set<std::pair<std::vector<std::string>, std::string>> duplicates;
 };
 
-// Throws std::runtime_error with the parser's description.
+// Throws std::runtime_error with the parser's description, also for a text
+// nesting more than kMaxJsonDepth arrays and objects.
 ParsedJson parse_noting_duplicates(std::string_view text);
 
 // Reads one member of a record; the messages name the problem the way the

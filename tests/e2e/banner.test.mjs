@@ -116,8 +116,11 @@ describe('working banner', { timeout: 400000 }, () => {
     await pollUntil(async () => (await desktop.x.info(await desktop.xWindow('shield'))).y === 600);
     await finishAgent(desktop);
     await desktop.waitMapped('shield', false);
-    const prefs = (await desktop.page('main').invoke('window_prefs_get')).ok;
-    assert.deepEqual(prefs.banner_pos, [500, 600]);
+    // The moved position is saved off the GUI thread, just after the hide.
+    await pollUntil(async () => {
+      const prefs = (await desktop.page('main').invoke('window_prefs_get')).ok;
+      return JSON.stringify(prefs.banner_pos) === '[500,600]';
+    }, { what: 'the moved position saved' });
 
     await script(later(say('two'), 2000));
     await startAgent(desktop, 'again');

@@ -2,7 +2,7 @@
 // to the windows and kept across restarts; and the shell's own commands.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync, mkdirSync, existsSync } from 'node:fs';
+import { readFileSync, writeFileSync, mkdirSync, existsSync, lstatSync, rmSync, symlinkSync } from 'node:fs';
 import { join } from 'node:path';
 import { startDesktop } from './harness/desktop.mjs';
 import { pollUntil } from './harness/poll.mjs';
@@ -108,6 +108,27 @@ describe('window preferences', { timeout: 300000 }, () => {
     assert.deepEqual(seen, [false]);
   });
 
+  // Two writers of the one file: each must keep the other's change.
+  it('a settings save and the assistant switch sent at the same moment both stay', async () => {
+    const lost = await main().exec(async (base) => {
+      const { invoke } = window.__TROVIK__.core;
+      const rounds = [];
+      for (let i = 0; i < 30; i++) {
+        const on = i % 2 === 0;
+        await Promise.all([
+          invoke('window_prefs_set', { prefs: { ...base, share_usage_stats: !on } }),
+          invoke('set_ai_active', { active: on }),
+        ]);
+        const got = await invoke('window_prefs_get');
+        if (got.share_usage_stats === on || got.ocella_on !== on) rounds.push({ i, got });
+      }
+      return rounds;
+    }, stored);
+    assert.deepEqual(lost, [], 'rounds that lost one of the two changes');
+    const file = JSON.parse(readFileSync(prefsFile(), 'utf8'));
+    assert.deepEqual([file.share_usage_stats, file.ocella_on], [true, false]);
+  });
+
   it('after a restart the same preferences are answered', async () => {
     const before = (await main().invoke('window_prefs_get')).ok;
     await desktop.restartApp();
@@ -129,6 +150,34 @@ describe('window preferences', { timeout: 300000 }, () => {
       assert.deepEqual(await main().invoke('window_prefs_get'), { ok: DEFAULTS });
     });
   }
+
+  // A folder behind the file's name cannot be read, for root as well (EISDIR).
+  it('a preferences file that cannot be read is left as it is, and every save says why', async () => {
+    await desktop.quitApp();
+    const elsewhere = join(desktop.dirs.config, 'dotfiles');
+    mkdirSync(elsewhere, { recursive: true });
+    rmSync(prefsFile(), { force: true });
+    symlinkSync(elsewhere, prefsFile());
+    await desktop.launchApp();
+    assert.deepEqual(await main().invoke('window_prefs_get'), { ok: DEFAULTS }, 'the defaults for this run');
+
+    const reason = 'Failed to save window preferences: could not read window_prefs.json: Is a directory (os error 21)';
+    assert.deepEqual(await main().invoke('stealth_set', { enabled: false }), { err: reason });
+    assert.deepEqual(await main().invoke('stealth_get'), { ok: false }, 'the protection still follows for this run');
+    assert.deepEqual(await main().invoke('window_prefs_set', { prefs: DEFAULTS }), { err: reason });
+    assert.ok(lstatSync(prefsFile()).isSymbolicLink(), 'the file is left as it was');
+
+    // Readable again: the next save changes only what it was asked to.
+    const users = { ...DEFAULTS, hide_from_taskbar: true, start_in_background: true, share_usage_stats: false, working_banner: 'never', banner_pos: [3, 4] };
+    rmSync(prefsFile());
+    writeFileSync(prefsFile(), JSON.stringify(users, null, 2));
+    assert.deepEqual(await main().invoke('stealth_set', { enabled: false }), { ok: false });
+    assert.deepEqual(JSON.parse(readFileSync(prefsFile(), 'utf8')), { ...users, hide_from_screen_share: false });
+
+    const log = readFileSync(join(desktop.dirs.logs, 'webdriver.log'), 'utf8').split('\n');
+    assert.equal(log.filter((l) => l.startsWith('[store] could not read ') && l.includes('window_prefs.json')).length, 1);
+    await main().invoke('window_prefs_set', { prefs: { ...users, start_in_background: false } });
+  });
 
   it('start_in_background keeps main hidden at start, and a second launch shows it', async () => {
     await desktop.quitApp();

@@ -33,15 +33,13 @@ void reap_when_done(pid_t pid) {
 }
 
 // A command judged read-only only looks, also in a repository whose own
-// configuration names programs: its git runs with the guards of the app's own.
+// configuration names programs.
 ShellCommand request_command(const RunRequest& req) {
-  ShellCommand cmd = agent_shell_command(req.command);
-  cmd.cwd = req.cwd;
   std::string line = lower_text(util::trim_unicode(req.command));
-  if (line.starts_with("git") && is_read_only_command("run_command", req.command)) {
-    auto guards = git::guarded_environment(git::repository_filters(req.cwd.value_or(".")));
-    cmd.env.insert(cmd.env.end(), guards.begin(), guards.end());
-  }
+  ShellCommand cmd = line.starts_with("git") && is_read_only_command("run_command", req.command)
+                         ? looking_git_command(req.command, req.cwd.value_or("."))
+                         : agent_shell_command(req.command);
+  cmd.cwd = req.cwd;
   return cmd;
 }
 
@@ -96,6 +94,13 @@ ShellCommand agent_shell_command(const std::string& command) {
   ShellCommand cmd = build_shell_command(command);
   // The app reads the transcription key under either name.
   cmd.unset_env.insert(cmd.unset_env.end(), {"TROVIK_GROQ_API_KEY", "GROQ_API_KEY"});
+  return cmd;
+}
+
+ShellCommand looking_git_command(const std::string& command, const std::string& folder) {
+  ShellCommand cmd = agent_shell_command(command);
+  auto guards = git::guarded_environment(git::repository_settings(folder));
+  cmd.env.insert(cmd.env.end(), guards.begin(), guards.end());
   return cmd;
 }
 

@@ -15,6 +15,9 @@ namespace trovik::agent {
 
 // The app's own credential never reaches what the model runs.
 ShellCommand agent_shell_command(const std::string& command);
+// The same for a git line that only looks, run in `folder`: its git can
+// neither fetch nor run a program that the repository's own files name.
+ShellCommand looking_git_command(const std::string& command, const std::string& folder);
 
 struct RunRequest {
   std::string command;  // trimmed

@@ -85,7 +85,7 @@ std::optional<Loaded> cache;
 std::optional<std::string> file_problem(const std::filesystem::path& path, GuardConfig& cfg) {
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return std::nullopt;
-  auto text = store::read_file(path);
+  auto text = store::read_file(path).value_or(std::nullopt);
   if (!text) return std::string("it cannot be read");
   auto read = read_guard_config(*text);
   if (!read) return read.error().message;
@@ -206,11 +206,8 @@ GuardConfig save_guard_config(GuardConfig cfg) {
   std::filesystem::create_directories(path->parent_path(), ec);
   if (ec) throw CommandError(ec.message());
   keep_broken_file(*path);
-  try {
-    store::write_file_atomic(*path, guard_config_json(cfg).dump(2));
-  } catch (const std::exception& e) {
-    throw CommandError(std::string("Failed to save the guard settings: ") + e.what());
-  }
+  if (auto written = store::write_file_atomic(*path, guard_config_json(cfg).dump(2)); !written)
+    throw CommandError("Failed to save the guard settings: " + written.error().message);
   std::lock_guard lock(cache_mutex);
   cache = Loaded{cfg, std::nullopt};
   return cfg;

@@ -10,6 +10,7 @@
 #include "kaggle_model/gate.hpp"
 #include "kaggle_model/own_model_messages.hpp"
 #include "util/text.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -89,7 +90,7 @@ std::pair<std::string, std::vector<SalvagedCall>> salvage_tool_calls(const std::
     auto close = content.find("</tool_call>", body_start);
     std::string block = content.substr(body_start, close == std::string::npos ? std::string::npos : close - body_start);
     at = close == std::string::npos ? content.size() : close + 12;
-    json v = json::parse(util::trim_unicode(block), nullptr, false);
+    json v = util::parse_bounded_json(util::trim_unicode(block));
     if (!v.is_object() || !v.contains("name") || !v["name"].is_string()) continue;
     const json* args = v.contains("arguments") ? &v["arguments"] : v.contains("parameters") ? &v["parameters"] : nullptr;
     calls.push_back({v["name"].get<std::string>(), !args ? "{}" : args->is_string() ? args->get<std::string>() : args->dump()});
@@ -105,15 +106,15 @@ json parse_tool_arguments(const std::string& text) {
   while (t.starts_with("```")) t.remove_prefix(3);
   while (t.ends_with("```")) t.remove_suffix(3);
   t = util::trim_unicode(t);
-  json v = json::parse(t, nullptr, false);
+  json v = util::parse_bounded_json(t);
   if (v.is_object()) return v;
   if (v.is_string()) {
-    json inner = json::parse(v.get<std::string>(), nullptr, false);
+    json inner = util::parse_bounded_json(v.get<std::string>());
     if (inner.is_object()) return inner;
   }
   auto open = t.find('{'), close = t.rfind('}');
   if (open != std::string_view::npos && close != std::string_view::npos && close > open) {
-    json inner = json::parse(t.substr(open, close - open + 1), nullptr, false);
+    json inner = util::parse_bounded_json(t.substr(open, close - open + 1));
     if (inner.is_object()) return inner;
   }
   return {{"_unparsed_arguments", std::string(util::first_chars(original, 300))}};

@@ -24,7 +24,7 @@ std::string strip_quotes(std::string text) {
 }
 
 std::optional<Skill> read_user_skill(const fs::path& file, const std::string& default_name) {
-  auto text = store::read_file(file);
+  auto text = store::read_file(file).value_or(std::nullopt);
   if (!text || !util::is_valid_utf8(*text)) return std::nullopt;
   auto parsed = parse_skill_text(*text);
   if (parsed.body.empty()) return std::nullopt;
@@ -134,12 +134,9 @@ util::Result<std::string> validate_and_save_skill(const std::string& name, const
   auto dir = skills_dir();
   if (!dir) return util::fail("no config folder");
   std::replace(line.begin(), line.end(), '"', '\'');
-  try {
-    store::write_file_atomic(*dir / slug / "SKILL.md",
-                             "---\nname: " + slug + "\ndescription: \"" + line + "\"\n---\n" + body + "\n");
-  } catch (const store::StoreError& e) {
-    return util::fail(e.what());
-  }
+  const auto file = *dir / slug / "SKILL.md";
+  auto written = store::write_file_atomic(file, "---\nname: " + slug + "\ndescription: \"" + line + "\"\n---\n" + body + "\n");
+  if (!written) return util::fail("could not write " + file.string() + ": " + written.error().message);
   return slug;
 }
 

@@ -12,6 +12,7 @@
 #include "agent/tools/catalogue.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -163,7 +164,7 @@ std::optional<json> convert(const std::string& type, const std::string& raw) {
     return std::nullopt;
   }
   if ((type == "array" && !t.empty() && t[0] == '[') || (type == "object" && !t.empty() && t[0] == '{')) {
-    json parsed = json::parse(t, nullptr, false);
+    json parsed = util::parse_bounded_json(t);
     if (parsed.is_discarded()) return std::nullopt;
     if ((type == "array" && parsed.is_array()) || (type == "object" && parsed.is_object())) return parsed;
   }

@@ -91,10 +91,15 @@ std::optional<fs::path> snapshot_folder(const std::string& source) {
   return folder;
 }
 
-std::vector<Snap> load_snapshot_index(const fs::path& folder) {
+namespace {
+
+// The index as stored; an error when it is there but cannot be read.
+util::Result<std::vector<Snap>> read_snapshot_index(const fs::path& folder) {
   std::vector<Snap> out;
   if (!is_private_folder(folder)) return out;
-  auto text = store::read_file(folder / "index.json");
+  auto read = store::read_file(folder / "index.json");
+  if (!read) return std::unexpected(read.error());
+  const auto& text = *read;
   if (!text) return out;
   json list;
   try {
@@ -125,11 +130,23 @@ void save_snapshot_index(const fs::path& folder, const std::vector<Snap>& snaps)
     v["at"] = s.at;
     list.push_back(std::move(v));
   }
-  try {
-    store::write_file_atomic(folder / "index.json", list.dump());
-  } catch (const store::StoreError&) {
-    // The change still runs; only its undo is lost.
-  }
+  // The change still runs; only its undo is lost.
+  (void)store::write_file_atomic(folder / "index.json", list.dump());
+}
+
+std::mutex index_mutex;
+
+}  // namespace
+
+std::vector<Snap> load_snapshot_index(const fs::path& folder) { return read_snapshot_index(folder).value_or(std::vector<Snap>{}); }
+
+std::vector<Snap> update_snapshot_index(const fs::path& folder, const std::function<void(std::vector<Snap>&)>& change) {
+  std::lock_guard lock(index_mutex);
+  auto snaps = read_snapshot_index(folder);
+  if (!snaps) return {};
+  change(*snaps);
+  save_snapshot_index(folder, *snaps);
+  return *snaps;
 }
 
 void prune_undo_dir() {
@@ -189,14 +206,14 @@ void finish_snapshot(const PendingSnapshot& pending, bool change_succeeded) {
     delete_copy(pending.snap);
     return;
   }
-  auto snaps = load_snapshot_index(pending.folder);
-  if (snaps.size() >= kSnapshotsKept) {
-    auto drop = snaps.size() - (kSnapshotsKept - 1);
-    std::for_each(snaps.begin(), snaps.begin() + drop, delete_copy);
-    snaps.erase(snaps.begin(), snaps.begin() + drop);
-  }
-  snaps.push_back(pending.snap);
-  save_snapshot_index(pending.folder, snaps);
+  update_snapshot_index(pending.folder, [&](std::vector<Snap>& snaps) {
+    if (snaps.size() >= kSnapshotsKept) {
+      auto drop = snaps.size() - (kSnapshotsKept - 1);
+      std::for_each(snaps.begin(), snaps.begin() + drop, delete_copy);
+      snaps.erase(snaps.begin(), snaps.begin() + drop);
+    }
+    snaps.push_back(pending.snap);
+  });
 }
 
 void reset_snapshot_state() {

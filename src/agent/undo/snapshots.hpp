@@ -3,6 +3,7 @@
 // per run source with a compact index, so undo_edit can put them back.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -34,7 +35,12 @@ std::optional<std::filesystem::path> snapshot_folder(const std::string& source);
 // Malformed entries, and entries whose copy is not a regular file directly
 // inside `folder`, are left out.
 std::vector<Snap> load_snapshot_index(const std::filesystem::path& folder);
-void save_snapshot_index(const std::filesystem::path& folder, const std::vector<Snap>& snaps);
+// Every change of a folder's index: read, change and write under one lock,
+// so an undo and a new snapshot at the same moment keep each other's entry;
+// the index as written. One that is there but cannot be read is left as it
+// is (nothing written, nothing answered).
+std::vector<Snap> update_snapshot_index(const std::filesystem::path& folder,
+                                        const std::function<void(std::vector<Snap>&)>& change);
 
 // Deletes undo folders untouched for more than 72 h, once per process.
 void prune_undo_dir();

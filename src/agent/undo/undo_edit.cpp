@@ -49,12 +49,12 @@ std::optional<Choice> choose_anywhere(const std::optional<std::string>& target) 
 
 // The entry goes from its index, then its copy; the count is what is left of that file.
 std::uint64_t forget_entry(const Choice& c) {
-  auto snaps = load_snapshot_index(c.folder);
-  auto it = std::find_if(snaps.begin(), snaps.end(), [&](const Snap& s) {
-    return s.seq == c.snap.seq && s.at == c.snap.at && s.path == c.snap.path;
+  auto snaps = update_snapshot_index(c.folder, [&](std::vector<Snap>& list) {
+    auto it = std::find_if(list.begin(), list.end(), [&](const Snap& s) {
+      return s.seq == c.snap.seq && s.at == c.snap.at && s.path == c.snap.path;
+    });
+    if (it != list.end()) list.erase(it);
   });
-  if (it != snaps.end()) snaps.erase(it);
-  save_snapshot_index(c.folder, snaps);
   if (c.snap.backup) {
     std::error_code ec;
     fs::remove(*c.snap.backup, ec);

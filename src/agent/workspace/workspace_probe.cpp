@@ -7,9 +7,11 @@
 #include <set>
 
 #include "agent/exec/edit_diagnostics.hpp"
+#include "git/git_run.hpp"
 #include "store/store.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::agent {
 
@@ -52,14 +54,10 @@ struct Probe {
 };
 
 void probe_node(const fs::path& d, Probe& p) {
-  auto text = store::read_file(d / "package.json");
+  auto text = store::read_file(d / "package.json").value_or(std::nullopt);
   if (!text) return;
-  json pkg;
-  try {
-    pkg = json::parse(*text);
-  } catch (const json::exception&) {
-    return;
-  }
+  json pkg = util::parse_bounded_json(*text);
+  if (pkg.is_discarded()) return;
   std::string manager = "npm";
   for (auto [lock, name] : {std::pair{"pnpm-lock.yaml", "pnpm"}, {"yarn.lock", "yarn"}, {"bun.lockb", "bun"},
                             {"bun.lock", "bun"}})
@@ -150,29 +148,6 @@ void probe_others(const fs::path& d, Probe& p) {
         "paste one into an answer.");
 }
 
-// The filter drivers the repository's configuration names, so that status
-// can switch each one off.
-std::vector<std::string> filter_names(const fs::path& d) {
-  std::vector<std::string> names;
-  auto out = run_checker({"git", {"-C", d.string(), "config", "--get-regexp", "^filter\\."}}, std::nullopt,
-                         std::chrono::seconds(5));
-  if (!out || !out->exited_ok) return names;
-  std::size_t start = 0;
-  const std::string& text = out->output;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string key = text.substr(start, text.find(' ', start) < end ? text.find(' ', start) - start : end - start);
-    start = end + 1;
-    if (!key.starts_with("filter.")) continue;
-    auto dot = key.rfind('.');
-    if (dot <= 7) continue;
-    std::string name = key.substr(7, dot - 7);
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-  }
-  return names;
-}
-
 std::vector<std::string> non_blank_lines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -223,26 +198,20 @@ std::string strip_url_credentials(const std::string& url) {
 }
 
 json git_probe(const fs::path& d) {
-  // Nothing the repository's own configuration names is run: no fsmonitor,
-  // no hooks, no filter drivers.
-  std::vector<std::string> args = {"-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null"};
-  for (const auto& name : filter_names(d))
-    for (const char* key : {".clean=", ".process=", ".required=false"})
-      args.insert(args.end(), {"-c", "filter." + name + key});
-  args.insert(args.end(), {"--no-optional-locks", "-C", d.string(), "status", "--porcelain=v1", "-b",
-                           "--ignore-submodules=all"});
-  auto status = run_checker({"git", args}, std::nullopt, std::chrono::seconds(10));
+  // Nothing the repository's own configuration names is run.
+  const std::string folder = d.string();
+  auto status = git::git_output(folder, {"status", "--porcelain=v1", "-b", "--ignore-submodules=all"},
+                                git::repository_settings(folder), std::chrono::seconds(10));
   if (!status) return {{"repository", "unknown (git not available)"}};
-  if (!status->exited_ok || status->code != 0) return {{"repository", false}};
-  auto lines = non_blank_lines(status->output);
+  if (!status->success) return {{"repository", false}};
+  auto lines = non_blank_lines(git::text_of(status->out));
   std::string branch = lines.empty() ? "" : lines.front();
   while (branch.starts_with("## ")) branch.erase(0, 3);
   std::size_t changed = lines.empty() ? 0 : lines.size() - 1;
   json origin = nullptr;
-  auto remote = run_checker({"git", {"-C", d.string(), "remote", "get-url", "origin"}}, std::nullopt,
-                            std::chrono::seconds(5));
-  if (remote && remote->exited_ok && remote->code == 0)
-    origin = strip_url_credentials(std::string(util::trim_unicode(remote->output)));
+  auto remote = git::git_output(folder, {"remote", "get-url", "origin"}, {}, std::chrono::seconds(5));
+  if (remote && remote->success)
+    origin = strip_url_credentials(std::string(util::trim_unicode(git::text_of(remote->out))));
   return {{"repository", true}, {"branch", branch}, {"changed_files", changed}, {"clean", changed == 0},
           {"origin", origin}};
 }

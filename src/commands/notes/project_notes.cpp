@@ -7,10 +7,13 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "clipboard/clipboard.hpp"
 #include "dispatch/command.hpp"
+#include "notes/notes_digest.hpp"
 #include "store/store.hpp"
+#include "util/log.hpp"
 #include "util/text.hpp"
 
 namespace trovik::notes {
@@ -52,7 +55,7 @@ std::filesystem::path project_notes_path(const std::string& project) {
 
 std::string project_notes_read(const std::string& project) {
   auto path = project_notes_path(project);
-  auto text = store::read_file(path);
+  auto text = store::read_file(path).value_or(std::nullopt);
   if (!text || !util::is_valid_utf8(*text)) return "";
   return *text;
 }
@@ -77,7 +80,12 @@ std::string project_notes_append(const std::string& project, const std::string& 
   if (ec) throw CommandError(system_error(ec.value()));
   std::string output;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) output = kNotesHeader;
+  const bool fresh = ::stat(path.c_str(), &st) != 0;
+  if (fresh) output = kNotesHeader;
+  // Only notes wholly written here stay the user's words after this entry:
+  // an entry added to a file found in the project does not vouch for it.
+  std::optional<std::string> before = fresh ? std::optional<std::string>("") : store::read_file(path).value_or(std::nullopt);
+  const bool ours = before && (fresh || written_here(path, *before));
   output += note_entry(title, text, now);
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) throw CommandError(system_error(errno));
@@ -88,6 +96,9 @@ std::string project_notes_append(const std::string& project, const std::string& 
     throw;
   }
   ::close(fd);
+  if (ours)
+    if (auto recorded = record_written(path, *before + output); !recorded)
+      util::log_warn("notes", recorded.error().message);
   return util::lossy_utf8(path.string());
 }
 

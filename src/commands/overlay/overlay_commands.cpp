@@ -41,11 +41,12 @@ void resize_overlay(platform::App& app, int w, int h) {
 }
 
 void remember_switch(bool on) {
-  auto prefs = load_window_prefs();
-  if (prefs.ocella_on == on) return;
-  prefs.ocella_on = on;
-  if (auto error = write_window_prefs(prefs); !error.empty())
-    util::log_warn("prefs", "could not remember Nolari Ocella: " + error);
+  auto saved = update_window_prefs([on](WindowPrefs& prefs) {
+    if (prefs.ocella_on == on) return false;
+    prefs.ocella_on = on;
+    return true;
+  });
+  if (!saved) util::log_warn("prefs", "could not remember Nolari Ocella: " + saved.error().message);
 }
 
 int logical_side(std::optional<double> asked, int fallback) {

@@ -8,6 +8,7 @@
 #include "dispatch/command.hpp"
 #include "platform/app.hpp"
 #include "util/text.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::settings {
 namespace {
@@ -48,12 +49,9 @@ json current_mcp_servers(const AppState& state) { return state.backend->mcp_serv
 json parse_mcp_servers(const std::string& text) {
   std::string_view rest = util::is_valid_utf8(text) ? util::trim_unicode(text) : std::string_view(text);
   if (rest.empty()) return json::array();
-  json value;
-  try {
-    value = json::parse(rest);
-  } catch (const json::exception& e) {
-    throw CommandError(std::string("Invalid JSON: ") + e.what());
-  }
+  std::string error;
+  json value = util::parse_bounded_json(rest, &error);
+  if (value.is_discarded()) throw CommandError("Invalid JSON: " + error);
   if (value.is_array()) return value;
   if (!value.is_object())
     throw CommandError("MCP servers must be a JSON array or an {\"mcpServers\": {\u2026}} object.");
@@ -97,12 +95,9 @@ std::string update_feed_version(const std::string& feed_url) {
     std::string reason(boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(response.status)));
     throw CommandError("Release feed answered " + std::to_string(response.status) + " " + reason);
   }
-  json feed;
-  try {
-    feed = json::parse(response.body);
-  } catch (const json::exception& e) {
-    throw CommandError(util::lossy_utf8(e.what()));
-  }
+  std::string error;
+  json feed = util::parse_bounded_json(response.body, &error);
+  if (feed.is_discarded()) throw CommandError(util::lossy_utf8(error));
   if (!feed.is_object() || !feed.contains("version") || !feed["version"].is_string())
     throw CommandError("Release feed has no version");
   std::string version = feed["version"].get<std::string>();

@@ -16,6 +16,7 @@
 #include "net/http_client.hpp"
 #include "platform/channel.hpp"
 #include "runtime/runtime.hpp"
+#include "util/json_depth.hpp"
 
 namespace trovik::platform {
 
@@ -387,7 +388,7 @@ json Updater::check(const json& args) {
       last_error = "the release feed answered HTTP " + std::to_string(status);
       continue;
     }
-    auto feed = json::parse(body, nullptr, false);
+    auto feed = util::parse_bounded_json(body);
     if (feed.is_discarded()) throw UpdateError("the release feed is not valid JSON");
     auto release = pick_release(feed, settings_.current_version, target, downgrades);
     if (!release) return nullptr;

@@ -58,6 +58,15 @@ function rawReply(message) {
   return script.rawReplies[message.method].replaceAll('{id}', JSON.stringify(message.id));
 }
 
+// `hugeReplies[method]`: before its reply, a line (stdio) or instead of it a
+// body (HTTP) of that many bytes, or one that never ends ("endless").
+const hugeChunk = 'x'.repeat(1 << 20);
+async function writeHuge(size, write) {
+  for (let left = size === 'endless' ? Infinity : size; left > 0; left -= hugeChunk.length)
+    if (!(await write(left >= hugeChunk.length ? hugeChunk : hugeChunk.slice(0, left)))) return false;
+  return true;
+}
+
 function reply(id, a) {
   return a.error ? { jsonrpc: '2.0', id, error: a.error } : { jsonrpc: '2.0', id, result: a.result };
 }
@@ -80,6 +89,11 @@ async function serveStdio() {
     }
     if (script.junkOnly?.includes(message.method)) { out('not json at all'); continue; }
     if (script.rawReplies?.[message.method]) { out(rawReply(message)); continue; }
+    if (script.hugeReplies?.[message.method]) {
+      const write = (chunk) => new Promise((done) => process.stdout.write(chunk, (e) => done(!e)));
+      if (!(await writeHuge(script.hugeReplies[message.method], write))) process.exit(0);
+      process.stdout.write('\n');
+    }
     const a = await answer(message);
     if (a) out(reply(message.id, a));
   }
@@ -107,6 +121,12 @@ function serveHttp() {
       if (script.empty202?.includes(message.method)) { res.writeHead(202, headers).end(); return; }
       if (script.rawReplies?.[message.method]) {
         res.writeHead(200, { ...headers, 'Content-Type': 'application/json' }).end(rawReply(message));
+        return;
+      }
+      if (script.hugeReplies?.[message.method]) {
+        res.writeHead(200, { ...headers, 'Content-Type': 'application/json' });
+        const write = (chunk) => new Promise((done) => (res.destroyed ? done(false) : res.write(chunk, (e) => done(!e))));
+        if (await writeHuge(script.hugeReplies[message.method], write)) res.end();
         return;
       }
       const a = await answer(message);

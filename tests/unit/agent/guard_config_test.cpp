@@ -1,5 +1,9 @@
 #include "agent/guard/guard_config.hpp"
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include "agent_env.hpp"
 #include "dispatch/command.hpp"
 
@@ -77,4 +81,26 @@ TEST_F(GuardStore, UnwritableFolderKeepsCache) {
     EXPECT_EQ(std::string(e.what()).rfind("Failed to save the guard settings: ", 0), 0u) << e.what();
   }
   EXPECT_EQ(load_guard_config().mode, "standard");
+}
+
+// A file size limit of 0 refuses the write for root too: the error is the
+// system's reason, not the store's path.
+TEST_F(GuardStore, AFailedWriteGivesTheSystemsReason) {
+  std::filesystem::create_directories(config() / "trovik");
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit none = before;
+  none.rlim_cur = 0;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+  std::string error;
+  try {
+    save_guard_config(GuardConfig{});
+  } catch (const trovik::CommandError& e) {
+    error = e.what();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(error, "Failed to save the guard settings: File too large (os error 27)");
+  EXPECT_FALSE(std::filesystem::exists(file()));
 }

@@ -35,6 +35,14 @@ class McpRun : public trovik::testing::BackendEnv {
     write(tmp() / "script.json", s.dump());
     return {{"name", "Local Files"}, {"command", "node"}, {"args", {FAKE_MCP_SERVER, (tmp() / "script.json").string()}}};
   }
+  // The params of the last tools/call the server saw.
+  json sent_call() {
+    std::ifstream in(tmp() / "mcp.log");
+    json params;
+    for (std::string line; std::getline(in, line);)
+      if (auto r = json::parse(line); r["method"] == "tools/call") params = r["params"];
+    return params;
+  }
   int requests(const std::string& method) {
     std::ifstream in(tmp() / "mcp.log");
     int n = 0;
@@ -85,11 +93,7 @@ TEST_F(McpRun, SearchLoadsCallsAndKeepsTheServer) {
   json answer = sent[2]["contents"][4]["parts"][0]["functionResponse"]["response"];
   EXPECT_EQ(answer["result"], "note body\n[image returned: image/png]");
 
-  std::ifstream in(tmp() / "mcp.log");
-  json sent_call;
-  for (std::string line; std::getline(in, line);)
-    if (auto r = json::parse(line); r["method"] == "tools/call") sent_call = r["params"];
-  EXPECT_EQ(sent_call.dump(), R"({"arguments":{"id":3,"meta":{"k":1}},"name":"read_note"})");
+  EXPECT_EQ(sent_call().dump(), R"({"arguments":{"id":3,"meta":{"k":1}},"name":"read_note"})");
 
   // The next run takes the same server over: no second start or listing.
   EXPECT_EQ(trovik::mcp::registered_mcp_clients(), 1u);
@@ -99,6 +103,34 @@ TEST_F(McpRun, SearchLoadsCallsAndKeepsTheServer) {
   ASSERT_FALSE(run_agent_task(nullptr, backend_, req).error);
   EXPECT_EQ(requests("initialize"), 1);
   EXPECT_EQ(requests("tools/list"), 1);
+}
+
+// Arguments given as text that nests 200,000 brackets deep stay text: an
+// MCP tool's object parameter reaches the server as the text it was, the
+// sub-agents' task list is no list, and the run goes on to its answer.
+TEST_F(McpRun, DeeplyNestedArgumentTextStaysText) {
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  json tools = json::array({{{"name", "read_note"},
+                             {"inputSchema", {{"type", "object"}, {"properties", {{"meta", {{"type", "object"}}}}}}}}});
+  backend_.mcp_servers.set(json::array({server({{"tools", tools}})}));
+  model(call("spawn_agents", {{"tasks", deep}}));
+  model(call("mcp_search", {{"query", "read note"}}));
+  model(call("mcp__Local_Files__read_note", {{"meta", deep}}));
+  model(text("done"));
+  AgentRunRequest req;
+  req.task = "read my note";
+  req.source = "mcpdeep";
+  auto out = run_agent_task(nullptr, backend_, req);
+  ASSERT_FALSE(out.error) << out.text;
+  EXPECT_EQ(out.text, "done");
+
+  json meta = sent_call()["arguments"]["meta"];
+  ASSERT_TRUE(meta.is_string());
+  EXPECT_EQ(meta.get<std::string>(), deep);
+  auto sent = step_bodies();
+  ASSERT_EQ(sent.size(), 4u);
+  json spawned = sent[1]["contents"].back()["parts"][0]["functionResponse"]["response"];
+  EXPECT_TRUE(spawned.contains("error")) << spawned.dump().substr(0, 300);
 }
 
 TEST_F(McpRun, NoEnabledServerMeansNoSearchAndNoPromptLine) {

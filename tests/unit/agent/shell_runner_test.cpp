@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "agent/guard/guard_config.hpp"
 #include "agent/run_registry.hpp"
 #include "agent_env.hpp"
+#include "looking_repos.hpp"
 #include "process_groups.hpp"
 
 using namespace trovik::agent;
@@ -229,6 +231,62 @@ TEST_F(ShellRunner, DangerRefusalUnlessUnrestricted) {
 
 // A repository whose own configuration names a program for everything that
 // looking at it could run; each program notes its name in .git/MARKS.
+// Where only looking could run a program, read-only git runs none: not the
+// upload-pack program of a partial clone's promisor remote (the lazy fetch
+// fails, since no transport is allowed), not a submodule's clean filter (no
+// submodule is entered, whatever .gitmodules asks), not a diff driver. git
+// 2.39 stops at an emptied diff driver with "cannot run" rather than
+// skipping it, so such a diff fails instead of running the program.
+TEST_F(ShellRunner, ReadOnlyGitFetchesNothingAndEntersNoSubmodule) {
+  auto repos = trovik::testing::make_looking_repos(tmp() / "fixtures");
+  struct Case {
+    fs::path repo;
+    const char* command;
+  };
+  const Case cases[] = {
+      {repos.partial_clone, "git status"},        {repos.partial_clone, "git log --stat -1"},
+      {repos.partial_clone, "git log -p -1"},     {repos.partial_clone, "git show HEAD"},
+      {repos.partial_clone, "git diff HEAD~1 HEAD"}, {repos.partial_clone, "git blame HEAD -- a.txt"},
+      {repos.superproject, "git status"},         {repos.superproject, "git status --short"},
+      {repos.superproject, "git diff"},           {repos.superproject, "git diff HEAD"},
+      {repos.drivers, "git diff"},                {repos.drivers, "git diff HEAD"},
+      {repos.drivers, "git show HEAD"},           {repos.drivers, "git log -p -1"},
+      {repos.drivers, "git blame a.txt"},
+  };
+  ASSERT_TRUE(is_read_only_command("run_command", "git status"));
+  for (const auto& c : cases) {
+    struct Run {
+      bool ok;
+      std::string err;
+    };
+    std::vector<Run> runs;
+    ShellCommand guarded = looking_git_command(c.command, c.repo.string());
+    guarded.cwd = c.repo.string();
+    repos.touch_submodule();
+    auto started = start_child(guarded, false);
+    ASSERT_TRUE(std::holds_alternative<Child>(started)) << c.command;
+    auto waited = wait_with_timeout(std::get<Child>(started), std::chrono::seconds(20), [] { return false; });
+    ASSERT_TRUE(std::holds_alternative<CommandOutput>(waited)) << c.command;
+    const auto& out = std::get<CommandOutput>(waited);
+    runs.push_back({out.status && WIFEXITED(*out.status) && WEXITSTATUS(*out.status) == 0, out.stderr_text});
+    // The runner's own way, for the lines the classifier judges read-only.
+    if (is_read_only_command("run_command", c.command)) {
+      repos.touch_submodule();
+      auto r = run_command_task(RunRequest{c.command, "main", c.repo.string(), 20, false});
+      ASSERT_TRUE(std::holds_alternative<FinishedCommand>(r)) << c.command;
+      const auto& done = std::get<FinishedCommand>(r);
+      runs.push_back({done.exit_code == 0, done.stderr_text});
+    }
+    for (const auto& run : runs) {
+      EXPECT_EQ(repos.marks(), "") << c.repo.filename() << ": " << c.command;
+      if (c.repo == repos.drivers) {
+        EXPECT_TRUE(run.ok || run.err.find("cannot run") != std::string::npos) << c.command << ": " << run.err;
+      }
+    }
+  }
+  trovik::testing::expect_programs_run_by_plain_git(repos);
+}
+
 TEST_F(ShellRunner, ReadOnlyGitRunsNoProgramTheRepositoryNames) {
   const fs::path repo = tmp() / "repo";
   fs::create_directories(repo);

@@ -46,6 +46,17 @@ TEST(Coerce, AliasAndTypeTable) {
   EXPECT_EQ(coerce_tool_args("read_file", nullptr), nullptr);
 }
 
+// Copying or writing a value recurses once per level: a list nested
+// 200,000 deep stays the text it came as.
+TEST(Coerce, DeeplyNestedTextStaysText) {
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  json out = coerce_tool_args("spawn_agents", {{"tasks", deep}});
+  ASSERT_TRUE(out["tasks"].is_string());
+  EXPECT_EQ(out["tasks"].get<std::string>(), deep);
+  EXPECT_EQ(coerce_tool_args("spawn_agents", {{"tasks", "[[{\"task\":\"a\"}]]"}})["tasks"],
+            json::parse(R"([[{"task":"a"}]])"));
+}
+
 TEST(Labels, Table) {
   struct Case {
     std::string tool;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "looking_repos.hpp"
 #include "temp_env.hpp"
 
 namespace trovik::agent {
@@ -39,6 +40,21 @@ TEST_F(WorkspaceProbe, CommandsByScriptsAndKinds) {
     for (const auto& [name, text] : c.files) write(dir / name, text);
     EXPECT_EQ(probe_workspace(dir)["suggested_commands"], c.commands) << c.what;
   }
+}
+
+// The probe's git only looks: no lazy fetch of a partial clone, no
+// submodule entered, no diff driver.
+TEST_F(WorkspaceProbe, GitRunsNothingTheRepositoryNames) {
+  auto repos = testing::make_looking_repos(root_ / "fixtures");
+  for (const auto& repo : {repos.partial_clone, repos.superproject, repos.drivers}) {
+    repos.touch_submodule();
+    (void)git_probe(repo);
+    EXPECT_EQ(repos.marks(), "") << repo;
+  }
+  auto drivers = git_probe(repos.drivers);
+  EXPECT_EQ(drivers["branch"], "main");
+  EXPECT_EQ(drivers["changed_files"], 2);
+  testing::expect_programs_run_by_plain_git(repos);
 }
 
 TEST(WorkspaceRemote, CredentialsAreStripped) {

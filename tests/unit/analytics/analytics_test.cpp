@@ -65,7 +65,7 @@ class ClientId : public ::testing::Test {
 TEST_F(ClientId, ShortOrMissingIdsAreReplacedAndKeptIdsAreTrimmed) {
   auto made = load_analytics_id();
   EXPECT_EQ(made.size(), 36u);
-  EXPECT_EQ(store::read_file(file()), made);  // written without a newline
+  EXPECT_EQ(store::read_file(file()).value(), made);  // written without a newline
 
   std::ofstream(file()) << "abc";
   auto fresh = load_analytics_id();

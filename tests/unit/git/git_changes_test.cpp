@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "git/git_changes.hpp"
+#include "looking_repos.hpp"
 
 namespace trovik::git {
 namespace {
@@ -214,6 +215,29 @@ TEST_F(GitRepo, NothingTheRepositoryNamesIsRun) {
   ASSERT_TRUE(git_diff_file(repo(), "a.txt"));
   ASSERT_TRUE(file_versions_task(repo(), "a.txt"));
   EXPECT_FALSE(fs::exists(marker)) << "a program of the repository ran";
+}
+
+// The Changes list, a file's diff and its compare in repositories where only
+// looking could run a program: none runs (a partial clone's status then
+// fails, since the blob it needs stays at the remote).
+TEST_F(GitRepo, LookingRunsNothingInPartialClonesSubmodulesOrDiffDrivers) {
+  auto repos = testing::make_looking_repos(root_ / "fixtures");
+  struct Case {
+    fs::path repo;
+    const char* file;
+  };
+  for (const auto& c : {Case{repos.partial_clone, "a.txt"}, Case{repos.partial_clone, "b.txt"},
+                        Case{repos.superproject, "sm"}, Case{repos.drivers, "a.txt"}, Case{repos.drivers, "b.txt"}}) {
+    repos.touch_submodule();
+    (void)git_status(c.repo.string());
+    (void)git_diff_file(c.repo.string(), c.file);
+    (void)file_versions_task(c.repo.string(), c.file);
+    EXPECT_EQ(repos.marks(), "") << c.repo << " " << c.file;
+  }
+  auto listed = git_status(repos.drivers.string());
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->size(), 2u);
+  testing::expect_programs_run_by_plain_git(repos);
 }
 
 }  // namespace

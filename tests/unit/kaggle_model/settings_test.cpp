@@ -165,7 +165,7 @@ TEST(SettingsFile, AFailedSaveGivesTheSystemsReasonOnly) {
   else ::unsetenv("XDG_CONFIG_HOME");
   std::filesystem::remove_all(root);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message, "Could not save the settings: Is a directory (os error 21)");
+  EXPECT_EQ(result.error().message, "Could not save the settings: could not read kaggle_model.json: Is a directory (os error 21)");
 }
 
 TEST(ModelPresets, LookupAndLabel) {

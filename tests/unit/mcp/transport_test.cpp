@@ -104,6 +104,39 @@ TEST_F(McpTransport, ARepliedValueNestedTooDeepIsNotJson) {
   }
 }
 
+// A reply over 16 MiB ends its call, never the app's memory, also one that
+// never ends: a stdio line is dropped up to its line feed and the client
+// stays in step for the next request; an HTTP body is cut off. At 16 MiB a
+// line is still read (and skipped, as text that is not the reply).
+TEST_F(McpTransport, AReplyOverSixteenMebibytesEndsTheCall) {
+  struct Case {
+    bool http;
+    json size;
+    const char* error;  // none: the call is answered
+  };
+  const std::string too_large = "the MCP server's reply is too large (tools/call)";
+  for (const auto& c : {Case{false, 16 << 20, nullptr}, Case{false, (16 << 20) + 1, too_large.c_str()},
+                        Case{false, "endless", too_large.c_str()},
+                        Case{true, 16 << 20, "the server sent no reply for this request (tools/call)"},
+                        Case{true, (16 << 20) + 1, too_large.c_str()}, Case{true, "endless", too_large.c_str()}}) {
+    json script = {{"hugeReplies", {{"tools/call", c.size}}}};
+    auto started = start_mcp_client(c.http ? http_server(script) : stdio_server(script));
+    ASSERT_TRUE(started) << started.error().message;
+    auto r = started->client->request("tools/call", {{"name", "echo"}, {"arguments", json::object()}}, 60s);
+    if (!c.error) {
+      EXPECT_TRUE(r) << c.size << ": " << r.error().message;
+    } else {
+      ASSERT_FALSE(r) << c.http << " " << c.size;
+      EXPECT_EQ(r.error().message, c.error) << c.http << " " << c.size;
+    }
+    if (c.size.is_number()) {
+      auto next = started->client->request("ping", json::object(), 10s);
+      ASSERT_TRUE(next) << c.http << " " << c.size << ": " << next.error().message;
+      EXPECT_EQ(*next, json::object());
+    }
+  }
+}
+
 // Stop gives a slow call up at once; its late reply is skipped by its id and
 // the same client answers the next request.
 TEST_F(McpTransport, ACancelGivesTheRequestUpAndTheClientServesOn) {

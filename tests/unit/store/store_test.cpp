@@ -65,7 +65,7 @@ TEST_F(PrivateStores, AppFoldersAndStoresAreTheUsersAlone) {
   store::make_app_folders();
   for (const char* dir : {"config/trovik", "data/trovik", "cache/trovik"}) EXPECT_EQ(mode(root / dir), 0700u) << dir;
 
-  store::write_file_atomic(store::config_dir() / "runs" / "main.json", "{}");
+  ASSERT_TRUE(store::write_file_atomic(store::config_dir() / "runs" / "main.json", "{}"));
   EXPECT_EQ(mode(root / "config/trovik/runs"), 0700u);
   EXPECT_EQ(mode(root / "config/trovik/runs/main.json"), 0600u);
 
@@ -73,39 +73,35 @@ TEST_F(PrivateStores, AppFoldersAndStoresAreTheUsersAlone) {
   fs::permissions(root / "config/trovik", fs::perms(0755));
   fs::permissions(root / "config/trovik/runs", fs::perms(0777));
   fs::permissions(root / "config/trovik/runs/main.json", fs::perms(0644));
-  store::write_file_atomic(store::config_dir() / "runs" / "main.json", "{\"a\":1}");
+  ASSERT_TRUE(store::write_file_atomic(store::config_dir() / "runs" / "main.json", "{\"a\":1}"));
   EXPECT_EQ(mode(root / "config/trovik"), 0700u);
   EXPECT_EQ(mode(root / "config/trovik/runs"), 0700u);
   EXPECT_EQ(mode(root / "config/trovik/runs/main.json"), 0600u);
-  EXPECT_EQ(store::read_file(root / "config/trovik/runs/main.json"), "{\"a\":1}");
+  EXPECT_EQ(store::read_file(root / "config/trovik/runs/main.json").value(), "{\"a\":1}");
 }
 
 TEST_F(PrivateStores, AFolderThatIsALinkIsRefused) {
   fs::create_directories(root / "elsewhere");
   fs::create_directories(root / "config");
   fs::create_directory_symlink(root / "elsewhere", root / "config/trovik");
-  EXPECT_THROW(store::write_file_atomic(store::config_dir() / "guard.json", "{}"), std::runtime_error);
+  EXPECT_FALSE(store::write_file_atomic(store::config_dir() / "guard.json", "{}"));
   EXPECT_FALSE(fs::exists(root / "elsewhere/guard.json"));
 }
 
 TEST_F(PrivateStores, AWriteTheDiskRefusesAtFlushOrCloseIsNotSaved) {
   const fs::path file = store::config_dir() / "runs" / "main.json";
-  store::write_file_atomic(file, "old");
+  ASSERT_TRUE(store::write_file_atomic(file, "old"));
   struct Case {
     std::atomic<int>& failing;
     int err;
   } cases[] = {{fsync_error, ENOSPC}, {close_error, EIO}};
   for (const auto& c : cases) {
     c.failing = c.err;
-    try {
-      store::write_file_atomic(file, "new");
-      ADD_FAILURE() << "saved although the disk said " << std::strerror(c.err);
-    } catch (const store::StoreError& e) {
-      EXPECT_EQ(e.code, c.err);
-      EXPECT_EQ(std::string(e.what()), "could not write " + file.string() + ": " + std::strerror(c.err));
-    }
+    auto written = store::write_file_atomic(file, "new");
     c.failing = 0;
-    EXPECT_EQ(store::read_file(file), "old");
+    ASSERT_FALSE(written) << "saved although the disk said " << std::strerror(c.err);
+    EXPECT_EQ(written.error().message, std::string(std::strerror(c.err)) + " (os error " + std::to_string(c.err) + ")");
+    EXPECT_EQ(store::read_file(file).value(), "old");
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(file.parent_path())) names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"main.json"}) << "no temporary file is left behind";
@@ -124,16 +120,30 @@ TEST_F(PrivateStores, TheRefusalSaysWhichFolderIsALink) {
     fs::create_directories(root / "elsewhere");
     fs::create_directories((root / "config" / c.linked).parent_path());
     fs::create_directory_symlink(root / "elsewhere", root / "config" / c.linked);
-    try {
-      store::write_file_atomic(store::config_dir() / c.file, "x");
-      ADD_FAILURE() << c.linked << ": written";
-    } catch (const store::StoreError& e) {
-      EXPECT_NE(std::string(e.what()).find((root / "config" / c.linked).string() + " is a symbolic link"),
-                std::string::npos)
-          << e.what();
-    }
+    auto written = store::write_file_atomic(store::config_dir() / c.file, "x");
+    ASSERT_FALSE(written) << c.linked << ": written";
+    EXPECT_EQ(written.error().message.find((root / "config" / c.linked).string() + " is a symbolic link"), 0u)
+        << written.error().message;
     EXPECT_TRUE(fs::is_empty(root / "elsewhere")) << c.linked;
   }
+}
+
+// A missing store and one that is there but cannot be read are told apart,
+// so that nobody writes defaults over the second.
+TEST_F(PrivateStores, ReadingTellsAMissingFileFromAnUnreadableOne) {
+  const fs::path file = root / "store.json";
+  auto missing = store::read_file(file);
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(*missing);
+
+  fs::create_directory(file);
+  auto folder = store::read_file(file);
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().message, "Is a directory (os error 21)");
+
+  fs::remove(file);
+  ASSERT_TRUE(store::write_file_atomic(file, std::string("a\0b", 3)));
+  EXPECT_EQ(store::read_file(file).value(), std::string("a\0b", 3));
 }
 
 }  // namespace

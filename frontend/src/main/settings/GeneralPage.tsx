@@ -165,7 +165,9 @@ export function ZuvavezSection() {
           hint="No Nolari Zuvavez window (this one, the Nolari Ocella overlay, the Navari bar, the working banner) appears in shared screens or recordings. Remembered across launches."
           on={stealth}
           onChange={(on) => {
-            stealthSet(on).then(setStealth, () => {});
+            setError(null);
+            // The switch holds for this run even when it could not be saved.
+            stealthSet(on).then(setStealth, (e) => setError(errorMessage(e)));
           }}
         />
         <div className={cx('flex flex-col gap-2.5 px-4 py-3', off && 'opacity-50')}>
