@@ -18,6 +18,7 @@
 #include "agent_api/methods.hpp"
 #include "dispatch/lifecycle.hpp"
 #include "net/connection_slots.hpp"
+#include "net/unproven_connections.hpp"
 #include "net/loopback_acceptor.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/thread_group.hpp"
@@ -39,13 +40,13 @@ std::atomic<platform::App*> app_handle{nullptr};
 // One connection; its limit may close it while the handling still runs, and
 // then whatever the handling ends with is dropped.
 struct Connection {
-  Connection(int fd, std::shared_ptr<void> slot, std::shared_ptr<void> unchecked_slot)
-      : fd(fd), slot(std::move(slot)), unchecked_slot(std::move(unchecked_slot)) {}
+  Connection(int fd, net::ConnectionSlots checked) : fd(fd), checked(std::move(checked)) {}
   int fd;
-  std::shared_ptr<void> slot;
-  std::shared_ptr<void> unchecked_slot;  // given back once the token has passed
+  net::ConnectionSlots checked;                              // where it goes once its head has passed
+  std::unique_ptr<net::UnprovenConnections::Place> unchecked;  // until then
+  std::shared_ptr<void> slot;                                // after
   std::mutex lock;
-  bool finished = false, abandoned = false;
+  bool finished = false, abandoned = false, past_head = false;
   std::optional<std::string> run_source;
 };
 
@@ -123,7 +124,13 @@ std::optional<std::string> answer_request(Connection& c, const ListenerLimits& l
   if (!request) return std::nullopt;
   AgentApiConfig config = load_agent_api_config();
   if (auto refused = check_request(*request, config)) return http_response(*refused);
-  c.unchecked_slot.reset();
+  {
+    std::lock_guard g(c.lock);
+    c.past_head = true;
+  }
+  c.unchecked.reset();
+  c.slot = c.checked.take();
+  if (!c.slot) return std::nullopt;
   std::uint64_t length = content_length(request->headers);
   if (!read_until(c, body, Clock::now() + limits.body_deadline, limits, [&] { return body.size() >= length; }))
     return std::nullopt;
@@ -182,7 +189,7 @@ void serve_connection(std::shared_ptr<Connection> c, ListenerLimits limits) {
     // The places come back before the client can see the end, so a client
     // that saw it and connects again is never refused for its own places.
     c->slot.reset();
-    c->unchecked_slot.reset();
+    c->unchecked.reset();
     if (answer && !c->abandoned) {
       send_all(c->fd, *answer);
       ::shutdown(c->fd, SHUT_WR);
@@ -225,28 +232,35 @@ bool serve_tracked(const std::shared_ptr<Connection>& c, ListenerLimits limits) 
 }
 
 struct Server {
-  explicit Server(ListenerLimits l) : limits(l), slots(l.max_connections), unchecked(l.max_connections / 2) {}
+  explicit Server(ListenerLimits l) : limits(l), checked(l.max_connections), unchecked(l.max_connections / 2) {}
   tcp::acceptor acceptor{runtime::io()};
   ListenerLimits limits;
-  net::ConnectionSlots slots;
-  // Connections whose token has not passed yet hold at most half the slots.
-  net::ConnectionSlots unchecked;
+  net::ConnectionSlots checked;
+  net::UnprovenConnections unchecked;
 };
 
-// Past either cap one more connection is closed at once, unanswered.
+// A connection past the cap of unchecked ones takes the place of the oldest,
+// which is closed unanswered; one past the cap of checked ones is closed so
+// once its head has passed.
 void serve_accepted(const std::shared_ptr<Server>& s, tcp::socket socket) {
-  auto slot = s->slots.take();
-  auto unchecked_slot = slot ? s->unchecked.take() : nullptr;
-  if (!unchecked_slot) {
-    boost::system::error_code ignored;
-    socket.close(ignored);
-    return;
-  }
-  auto c = std::make_shared<Connection>(socket.release(), std::move(slot), std::move(unchecked_slot));
-  bool started = serving().threads.start([c, limits = s->limits] {
-    if (!serve_tracked(c, limits)) ::close(c->fd);
+  auto c = std::make_shared<Connection>(socket.release(), s->checked);
+  std::weak_ptr<Connection> weak = c;
+  c->unchecked = s->unchecked.admit([weak] {
+    auto evicted = weak.lock();
+    if (!evicted) return;
+    // Held only while the connection answers or is abandoned: it is going anyway.
+    std::unique_lock g(evicted->lock, std::try_to_lock);
+    if (g.owns_lock() && !evicted->finished && !evicted->past_head) ::shutdown(evicted->fd, SHUT_RDWR);
   });
-  if (!started) ::close(c->fd);
+  auto unserved = [c] {
+    std::lock_guard g(c->lock);
+    c->finished = true;
+    ::close(c->fd);
+  };
+  bool started = serving().threads.start([c, limits = s->limits, unserved] {
+    if (!serve_tracked(c, limits)) unserved();
+  });
+  if (!started) unserved();
 }
 
 }  // namespace

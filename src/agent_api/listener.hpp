@@ -13,7 +13,9 @@ class App;
 namespace trovik::agent_api {
 
 struct ListenerLimits {
-  std::size_t max_connections = 64;  // half of them for connections not past the token yet
+  // Connections past the token; half as many more may wait for their head,
+  // the oldest of those closed to make room for a new one.
+  std::size_t max_connections = 64;
   std::chrono::milliseconds read_wait{10'000};      // each read
   std::chrono::milliseconds header_deadline{30'000};  // the whole header block
   std::chrono::milliseconds body_deadline{30'000};    // the whole body, once the head has passed

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -16,10 +17,12 @@
 #include "bridge/bridge_server.hpp"
 #include "bridge/bridge_state.hpp"
 #include "bridge/browser_inbox.hpp"
+#include "bridge/link_proof_gate.hpp"
 #include "bridge/message_handler.hpp"
 #include "bridge_memory/bridge_memory.hpp"
 #include "link/link_tasks.hpp"
 #include "link/task_tables.hpp"
+#include "net/silence_watch.hpp"
 #include "util/json_fast.hpp"
 #include "util/text.hpp"
 #include "util/uuid.hpp"
@@ -39,6 +42,12 @@ constexpr const char* kDisconnected = "The browser extension disconnected.";
 constexpr auto kPeekLimit = std::chrono::seconds(3);
 constexpr auto kUpgradeLimit = std::chrono::seconds(10);
 constexpr auto kHelloLimit = std::chrono::seconds(30);
+constexpr auto kUnpairedLifetime = std::chrono::minutes(10);
+// After the hello: a ping once the browser has been silent this long, and
+// the end when it stays silent as long again (a suspended laptop, a browser
+// killed without closing its connection).
+constexpr auto kPingAfterSilence = std::chrono::seconds(15);
+constexpr auto kGoneAfterSilence = std::chrono::seconds(30);
 // Until linked a message is small; a linked browser sends files (8 MiB and more).
 constexpr std::size_t kUnlinkedMessageMax = 64 << 10;
 constexpr std::size_t kLinkedMessageMax = 16 << 20;
@@ -98,15 +107,22 @@ void stop_work_from_browser() {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(platform::App& app, tcp::socket socket, std::shared_ptr<void> slot)
+  Connection(platform::App& app, tcp::socket socket, std::shared_ptr<UnpairedConnections> unpaired)
       : app_(app),
         ws_(std::move(socket)),
         timer_(ws_.get_executor()),
         upgrade_timer_(ws_.get_executor()),
-        outbox_(std::make_shared<Outbox>()),
-        slot_(std::move(slot)) {}
+        unpaired_(std::move(unpaired)),
+        outbox_(std::make_shared<Outbox>()) {}
 
+  // On the connection's strand, where its place is also taken from it.
   void start() {
+    asio::dispatch(ws_.get_executor(), [self = shared_from_this()] { self->begin(); });
+  }
+
+ private:
+  void begin() {
+    place_ = unpaired_->before_hello.admit(evict_handle());
     auto self = shared_from_this();
     timer_.expires_after(kPeekLimit);
     timer_.async_wait([self](boost::system::error_code ec) {
@@ -129,13 +145,25 @@ class Connection : public std::enable_shared_from_this<Connection> {
                            });
   }
 
- private:
   tcp::socket& socket() { return beast::get_lowest_layer(ws_); }
 
   void close_socket() {
     boost::system::error_code ignored;
     socket().shutdown(tcp::socket::shutdown_both, ignored);
     socket().close(ignored);
+  }
+
+  // How a set of unpaired connections closes this one to make room; a
+  // connection linked by account since it took its place goes on.
+  std::function<void()> evict_handle() {
+    return [weak = weak_from_this(), executor = ws_.get_executor()] {
+      asio::post(executor, [weak] {
+        auto self = weak.lock();
+        if (!self || (self->id_ != 0 && is_connection_linked(self->id_))) return;
+        self->place_.reset();
+        self->close_socket();
+      });
+    };
   }
 
   void triage(std::size_t n) {
@@ -182,6 +210,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void opened() {
     buffer_.consume(buffer_.size());
     ws_.text(true);
+    // Pongs (and the browser's own pings) are words too.
+    ws_.control_callback([this](websocket::frame_type, beast::string_view) { heard(); });
     auto weak = weak_from_this();
     auto executor = ws_.get_executor();
     // Inline when the push came from this connection's own handler (a pong,
@@ -221,6 +251,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         self->disconnected();
         return;
       }
+      self->heard();
       if (self->ws_.is_message_done()) {
         if (self->ws_.got_text()) self->handle_text();
         self->buffer_.consume(self->buffer_.size());
@@ -246,15 +277,67 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::string_view text(static_cast<const char*>(data.data()), data.size());
     auto message = reader_.parse(text, text.size() + util::kJsonPadding);
     if (!message || !message->is_object()) return;
-    if (!said_hello_ && text_field(*message, "type") == "hello") {
+    auto type = text_field(*message, "type");
+    // A proof answers the challenge of hello_ack: one sent before any hello is dropped unchecked.
+    if (type == "link_proof" && !said_hello_) return;
+    handle_bridge_message(app_, id_, *message, *outbox_);
+    if (type == "hello") return after_hello();
+    if (place_ && is_connection_linked(id_)) paired();
+  }
+
+  // A hello without a valid code moves the connection among the few unpaired
+  // ones, for a limited time.
+  void after_hello() {
+    if (!said_hello_) {
       said_hello_ = true;
       timer_.cancel();
+      watch_silence();
     }
-    handle_bridge_message(app_, id_, *message, *outbox_);
+    if (is_connection_linked(id_)) return paired();
+    if (waits_unpaired_) return;
+    waits_unpaired_ = true;
+    place_ = unpaired_->after_hello.admit(evict_handle(), id_);
+    if (!place_) return close_socket();
+    timer_.expires_after(kUnpairedLifetime);
+    timer_.async_wait([weak = weak_from_this()](boost::system::error_code ec) {
+      if (ec) return;
+      if (auto self = weak.lock(); self && !is_connection_linked(self->id_)) self->close_socket();
+    });
+  }
+
+  void paired() {
+    place_.reset();
+    if (waits_unpaired_) timer_.cancel();
+  }
+
+  void watch_silence() {
+    auto weak = weak_from_this();
+    watch_ = std::make_shared<net::SilenceWatch>(
+        ws_.get_executor(), kPingAfterSilence, kGoneAfterSilence,
+        [weak] {
+          auto self = weak.lock();
+          if (!self || self->ping_pending_) return;
+          self->ping_pending_ = true;
+          self->ws_.async_ping({}, [self](boost::system::error_code) { self->ping_pending_ = false; });
+        },
+        [weak] {
+          if (auto self = weak.lock()) self->close_socket();
+        });
+    watch_->start();
+  }
+
+  void heard() {
+    if (watch_) watch_->heard();
   }
 
   void write_next() {
-    if (writing_ || write_failed_) return;
+    if (write_failed_) return;
+    if (outbox_->overflowed()) {
+      write_failed_ = true;
+      util::log_warn("bridge", "closed a browser connection that read too slowly: more than 16 MiB waited for it");
+      return close_socket();
+    }
+    if (writing_) return;
     auto next = outbox_->pop();
     if (!next) return;
     writing_ = true;
@@ -282,24 +365,31 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (was_primary && !is_connection_linked(s.primary.load())) stop_work_from_browser();
     note_connection_time(false);
     emit_bridge_status(app_);
+    link_proof_gate().forget(id_);
+    place_.reset();
     outbox_->close();
     timer_.cancel();
+    if (watch_) watch_->stop();
     boost::system::error_code ignored;
     socket().close(ignored);
   }
 
   platform::App& app_;
   websocket::stream<tcp::socket> ws_;
-  asio::steady_timer timer_;  // the peek's limit, then the hello's
+  asio::steady_timer timer_;  // the peek's limit, then the hello's, then the unpaired lifetime
   asio::steady_timer upgrade_timer_;
   std::array<char, 1024> peek_{};
   bool timed_out_ = false;
   bool said_hello_ = false;
+  bool waits_unpaired_ = false;
+  std::shared_ptr<UnpairedConnections> unpaired_;
+  std::unique_ptr<net::UnprovenConnections::Place> place_;  // while it has not paired
+  std::shared_ptr<net::SilenceWatch> watch_;
+  bool ping_pending_ = false;
   beast::flat_buffer buffer_;
   util::JsonReader reader_;
   http::request_parser<http::empty_body> parser_;
   std::shared_ptr<Outbox> outbox_;
-  std::shared_ptr<void> slot_;  // this connection's place under the server's cap
   std::uint64_t id_ = 0;
   bool writing_ = false;
   bool write_failed_ = false;
@@ -308,8 +398,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
 }  // namespace
 
-void serve_bridge_connection(platform::App& app, tcp::socket socket, std::shared_ptr<void> slot) {
-  std::make_shared<Connection>(app, std::move(socket), std::move(slot))->start();
+UnpairedConnections::UnpairedConnections()
+    : before_hello(kBeforeHello),
+      after_hello(kAfterHello, [](std::uint64_t id) { return link_proof_gate().is_checking(id); }) {}
+
+void serve_bridge_connection(platform::App& app, tcp::socket socket, std::shared_ptr<UnpairedConnections> unpaired) {
+  std::make_shared<Connection>(app, std::move(socket), std::move(unpaired))->start();
 }
 
 }  // namespace trovik::bridge

@@ -8,7 +8,6 @@
 
 #include "bridge/bridge_connection.hpp"
 #include "bridge/bridge_state.hpp"
-#include "net/connection_slots.hpp"
 #include "net/loopback_acceptor.hpp"
 #include "runtime/runtime.hpp"
 #include "util/log.hpp"
@@ -20,8 +19,6 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 constexpr std::array<std::uint16_t, 5> kPorts = {47821, 47822, 47823, 47824, 47825};
-// As the file server: past this many open connections one more is closed at once.
-constexpr std::size_t kMaxConnections = 64;
 
 }  // namespace
 
@@ -45,17 +42,12 @@ void run_bridge_server(platform::App& app) {
   }
   bridge_state().port.exchange(*port);
   util::log_info("bridge", "listening on 127.0.0.1:" + std::to_string(*port));
-  auto slots = std::make_shared<net::ConnectionSlots>(kMaxConnections);
+  auto unpaired = std::make_shared<UnpairedConnections>();
   // The acceptor lives as long as the loop, which is the process.
-  net::accept_loop(*acceptor, asio::make_strand(runtime::io()), [&app, acceptor, slots](tcp::socket socket) {
-    auto slot = slots->take();
-    if (!slot) {
-      boost::system::error_code ignored;
-      socket.close(ignored);
-      return;
-    }
-    serve_bridge_connection(app, std::move(socket), std::move(slot));
-  });
+  net::accept_loop(
+      *acceptor, asio::make_strand(runtime::io()),
+      [&app, acceptor, unpaired](tcp::socket socket) { serve_bridge_connection(app, std::move(socket), unpaired); },
+      {}, [](const boost::system::error_code& ec) { util::log_warn("bridge", "accept error: " + ec.message()); });
 }
 
 void spawn_bridge_server(platform::App& app) {

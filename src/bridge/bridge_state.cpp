@@ -90,6 +90,22 @@ nlohmann::ordered_json bridge_status_payload() {
   return p;
 }
 
-void emit_bridge_status(platform::App& app) { app.emit("bridge-status", bridge_status_payload()); }
+namespace {
+
+// Under the lock, so that what is remembered is what was emitted last.
+void emit_status(platform::App& app, bool only_a_change) {
+  auto& s = bridge_state();
+  std::lock_guard lock(s.status_mutex);
+  auto payload = bridge_status_payload();
+  if (only_a_change && payload == s.last_status) return;
+  s.last_status = payload;
+  app.emit("bridge-status", payload);
+}
+
+}  // namespace
+
+void emit_bridge_status(platform::App& app) { emit_status(app, false); }
+
+void emit_bridge_status_if_changed(platform::App& app) { emit_status(app, true); }
 
 }  // namespace trovik::bridge

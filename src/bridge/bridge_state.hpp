@@ -32,6 +32,8 @@ struct BridgeState {
   std::atomic<std::uint64_t> next_connection_id{1};
   std::atomic<std::uint16_t> port{0};
   std::atomic<std::uint16_t> next_task_number{1};
+  std::mutex status_mutex;
+  nlohmann::ordered_json last_status;  // the last "bridge-status" payload emitted
 };
 
 BridgeState& bridge_state();
@@ -57,5 +59,8 @@ bool send_to_linked_primary(const nlohmann::json& message);
 // "bridge-status" to every window.
 nlohmann::ordered_json bridge_status_payload();
 void emit_bridge_status(platform::App& app);
+// Only when the payload differs from the last one emitted, so a flood of
+// wrong pairing codes is no flood of events.
+void emit_bridge_status_if_changed(platform::App& app);
 
 }  // namespace trovik::bridge

@@ -2,26 +2,47 @@
 
 namespace trovik::bridge {
 
-bool LinkProofGate::try_begin(std::uint64_t connection) {
+LinkProofGate::Admission LinkProofGate::admit(std::uint64_t connection, Clock::time_point now, const Check& check) {
   std::lock_guard lock(mutex_);
-  return verifying_.insert(connection).second;
+  auto& budget = budgets_[connection];
+  while (!budget.admitted.empty() && now - budget.admitted.front() >= limits_.window) budget.admitted.pop_front();
+  if (budget.busy || budget.admitted.size() >= limits_.per_connection) return Admission::Refused;
+  budget.admitted.push_back(now);
+  budget.busy = true;
+  if (in_flight_ < limits_.in_flight) {
+    ++in_flight_;
+    return Admission::RunNow;
+  }
+  waiting_.emplace_back(connection, check);
+  return Admission::Queued;
 }
 
-bool LinkProofGate::try_spend(Clock::time_point now) {
+std::optional<LinkProofGate::Check> LinkProofGate::end(std::uint64_t connection) {
   std::lock_guard lock(mutex_);
-  while (!started_.empty() && now - started_.front() >= window_) started_.pop_front();
-  if (started_.size() >= per_window_) return false;
-  started_.push_back(now);
-  return true;
+  if (auto it = budgets_.find(connection); it != budgets_.end()) it->second.busy = false;
+  if (waiting_.empty()) {
+    if (in_flight_ > 0) --in_flight_;
+    return std::nullopt;
+  }
+  auto next = std::move(waiting_.front().second);
+  waiting_.pop_front();
+  return next;
 }
 
-void LinkProofGate::end(std::uint64_t connection) {
+bool LinkProofGate::is_checking(std::uint64_t connection) {
   std::lock_guard lock(mutex_);
-  verifying_.erase(connection);
+  auto it = budgets_.find(connection);
+  return it != budgets_.end() && it->second.busy;
+}
+
+void LinkProofGate::forget(std::uint64_t connection) {
+  std::lock_guard lock(mutex_);
+  budgets_.erase(connection);
+  std::erase_if(waiting_, [connection](const auto& w) { return w.first == connection; });
 }
 
 LinkProofGate& link_proof_gate() {
-  static LinkProofGate gate(5, std::chrono::minutes(1));
+  static LinkProofGate gate(LinkProofGate::Limits{});
   return gate;
 }
 

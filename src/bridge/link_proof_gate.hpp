@@ -1,39 +1,60 @@
 #pragma once
-// Which account-link proofs may reach the backend: none from a connection
-// while its previous one is still being verified, and at most a few a
-// minute across all connections, so an unpaired page cannot make the app
-// send signed-in requests as fast as it writes.
+// Which account-link proofs reach the backend. Each connection has a budget
+// of its own (one proof at a time, a few a minute), so junk from other
+// connections cannot starve the real browser's proof; and only a few checks
+// run at once across all connections, the rest waiting their turn in order,
+// so an unpaired page cannot make the app send signed-in requests as fast as
+// it writes.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <mutex>
-#include <set>
+#include <optional>
 
 namespace trovik::bridge {
 
 class LinkProofGate {
  public:
   using Clock = std::chrono::steady_clock;
+  using Check = std::function<void()>;
 
-  LinkProofGate(std::size_t per_window, Clock::duration window) : per_window_(per_window), window_(window) {}
+  struct Limits {
+    std::size_t per_connection = 2;  // in each window
+    Clock::duration window = std::chrono::minutes(1);
+    std::size_t in_flight = 4;  // across all connections
+  };
+  explicit LinkProofGate(Limits limits) : limits_(limits) {}
 
-  // True when no proof of this connection is being verified; the connection
-  // then counts as verifying until `end`.
-  bool try_begin(std::uint64_t connection);
-  void end(std::uint64_t connection);
-  // True, and counted, when one more backend check fits in the window.
-  bool try_spend(Clock::time_point now);
+  enum class Admission {
+    Refused,  // this connection's proof is already waiting or checked, or its budget is spent
+    RunNow,   // run `check` now; call end() when it is over
+    Queued,   // `check` is kept and handed out by the end() of a check before it
+  };
+  Admission admit(std::uint64_t connection, Clock::time_point now, const Check& check);
+  // The connection's check is over; the next waiting check, when there is
+  // one, takes its place and is to be run now.
+  std::optional<Check> end(std::uint64_t connection);
+  // Its proof waits or is being checked.
+  bool is_checking(std::uint64_t connection);
+  // The connection has closed: its budget goes, and a check still waiting is dropped.
+  void forget(std::uint64_t connection);
 
  private:
+  struct Budget {
+    std::deque<Clock::time_point> admitted;  // inside the window, oldest first
+    bool busy = false;
+  };
   std::mutex mutex_;
-  std::size_t per_window_;
-  Clock::duration window_;
-  std::deque<Clock::time_point> started_;  // the verifications inside the window, oldest first
-  std::set<std::uint64_t> verifying_;
+  Limits limits_;
+  std::map<std::uint64_t, Budget> budgets_;
+  std::deque<std::pair<std::uint64_t, Check>> waiting_;
+  std::size_t in_flight_ = 0;
 };
 
-// Five a minute, for the whole process.
+// Two a minute for each connection, four at once for the whole process.
 LinkProofGate& link_proof_gate();
 
 }  // namespace trovik::bridge

@@ -100,6 +100,11 @@ std::optional<bool> ask_backend(const backend::BackendClient& backend, const std
   return body.is_object() && body.contains("ok") && body["ok"] == true;
 }
 
+// Why a proof that the backend did not judge failed.
+std::string unchecked_reason(const backend::BackendClient& backend) {
+  return backend::is_signed_in(backend) ? "unverified" : "zuvavez_signed_out";
+}
+
 }  // namespace
 
 std::string new_pair_code() {
@@ -177,13 +182,20 @@ void link_connection(platform::App& app, std::uint64_t id, const std::string& vi
 
 void spawn_link_verification(platform::App& app, std::string proof, std::string challenge, std::int64_t exp,
                              std::uint64_t id) {
-  // A proof arriving while this connection's last one is checked gets no check of its own.
-  if (!link_proof_gate().try_begin(id)) return send_link_result(id, "unverified");
-  runtime::spawn_blocking([&app, proof = std::move(proof), challenge = std::move(challenge), exp, id] {
-    auto reason = verify_account_link(app, proof, challenge, exp, id);
-    link_proof_gate().end(id);
-    send_link_result(id, reason);
-  });
+  auto check = [&app, proof = std::move(proof), challenge = std::move(challenge), exp, id] {
+    // A connection that closed while its check waited costs the backend nothing.
+    if (connection_challenge(id)) send_link_result(id, verify_account_link(app, proof, challenge, exp, id));
+    if (auto next = link_proof_gate().end(id)) runtime::spawn_blocking(std::move(*next));
+  };
+  switch (link_proof_gate().admit(id, LinkProofGate::Clock::now(), check)) {
+    case LinkProofGate::Admission::RunNow:
+      return runtime::spawn_blocking(std::move(check));
+    case LinkProofGate::Admission::Queued:
+      return;
+    case LinkProofGate::Admission::Refused:
+      // Our own refusal of a proof sent too often: no failure of the browser's link.
+      return send_link_result(id, unchecked_reason(*app.state<AppState>()->backend));
+  }
 }
 
 std::string verify_account_link(platform::App& app, const std::string& proof, const std::string& challenge,
@@ -192,11 +204,10 @@ std::string verify_account_link(platform::App& app, const std::string& proof, co
   const auto& backend = *state->backend;
   std::optional<bool> verdict;
   auto token = backend::current_session_token(backend);
-  if (!proof.empty() && token && link_proof_gate().try_spend(LinkProofGate::Clock::now()))
-    verdict = ask_backend(backend, *token, proof, challenge, exp);
+  if (!proof.empty() && token) verdict = ask_backend(backend, *token, proof, challenge, exp);
   std::string reason;
   if (!verdict)
-    reason = backend::is_signed_in(backend) ? "unverified" : "zuvavez_signed_out";
+    reason = unchecked_reason(backend);
   else if (!*verdict)
     reason = "different_account";
   if (!reason.empty()) {

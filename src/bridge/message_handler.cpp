@@ -42,7 +42,7 @@ void on_hello(platform::App& app, std::uint64_t id, const json& m, Outbox& outbo
   if (paired)
     link_connection(app, id, "code");
   else
-    emit_bridge_status(app);
+    emit_bridge_status_if_changed(app);
 }
 
 // A result may carry files of many megabytes: its text is moved, not copied.

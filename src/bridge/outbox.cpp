@@ -4,14 +4,23 @@ namespace trovik::bridge {
 
 bool Outbox::push(std::string message) {
   std::function<void()> wake;
+  bool queued = false;
   {
     std::lock_guard lock(mutex_);
     if (closed_) return false;
-    queue_.push_back(std::move(message));
+    if (!queue_.empty() && queued_bytes_ + message.size() > max_queued_) {
+      closed_ = overflowed_ = true;
+      queue_.clear();
+      queued_bytes_ = 0;
+    } else {
+      queued_bytes_ += message.size();
+      queue_.push_back(std::move(message));
+      queued = true;
+    }
     wake = wake_;
   }
   if (wake) wake();
-  return true;
+  return queued;
 }
 
 std::optional<std::string> Outbox::pop() {
@@ -19,6 +28,7 @@ std::optional<std::string> Outbox::pop() {
   if (queue_.empty()) return std::nullopt;
   auto m = std::move(queue_.front());
   queue_.pop_front();
+  queued_bytes_ -= m.size();
   return m;
 }
 
@@ -26,7 +36,13 @@ void Outbox::close() {
   std::lock_guard lock(mutex_);
   closed_ = true;
   queue_.clear();
+  queued_bytes_ = 0;
   wake_ = nullptr;
+}
+
+bool Outbox::overflowed() {
+  std::lock_guard lock(mutex_);
+  return overflowed_;
 }
 
 void Outbox::set_wake(std::function<void()> wake) {

@@ -19,8 +19,13 @@ void close_on_exec(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
 
 struct Loop : std::enable_shared_from_this<Loop> {
   Loop(tcp::acceptor& a, asio::any_io_executor on, std::function<void(tcp::socket)> on_accept,
-       std::function<void()> on_stop)
-      : acceptor(a), runs_on(on), pause(on), accepted(std::move(on_accept)), stopped(std::move(on_stop)) {}
+       std::function<void()> on_stop, std::function<void(const boost::system::error_code&)> on_fail)
+      : acceptor(a),
+        runs_on(on),
+        pause(on),
+        accepted(std::move(on_accept)),
+        stopped(std::move(on_stop)),
+        failed(std::move(on_fail)) {}
 
   void next() {
     acceptor.async_accept(asio::make_strand(acceptor.get_executor()),
@@ -42,6 +47,7 @@ struct Loop : std::enable_shared_from_this<Loop> {
       return next();
     }
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return end();
+    if (failed) failed(ec);
     pause.expires_after(kAcceptErrorPause);
     pause.async_wait([self = shared_from_this()](boost::system::error_code) {
       if (!self->acceptor.is_open()) return self->end();
@@ -58,6 +64,7 @@ struct Loop : std::enable_shared_from_this<Loop> {
   asio::steady_timer pause;
   std::function<void(tcp::socket)> accepted;
   std::function<void()> stopped;
+  std::function<void(const boost::system::error_code&)> failed;
 };
 
 }  // namespace
@@ -85,8 +92,8 @@ std::optional<std::uint16_t> open_loopback_acceptor(tcp::acceptor& acceptor, std
 }
 
 void accept_loop(tcp::acceptor& acceptor, asio::any_io_executor runs_on, std::function<void(tcp::socket)> accepted,
-                 std::function<void()> stopped) {
-  auto loop = std::make_shared<Loop>(acceptor, runs_on, std::move(accepted), std::move(stopped));
+                 std::function<void()> stopped, std::function<void(const boost::system::error_code&)> failed) {
+  auto loop = std::make_shared<Loop>(acceptor, runs_on, std::move(accepted), std::move(stopped), std::move(failed));
   asio::dispatch(runs_on, [loop] { loop->next(); });
 }
 

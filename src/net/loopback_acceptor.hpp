@@ -26,8 +26,10 @@ std::optional<std::uint16_t> open_loopback_acceptor(boost::asio::ip::tcp::accept
 // connection, made close-on-exec and given a strand of its own, is handed
 // to `accepted`. The loop's handlers run on `runs_on`, which must be the
 // executor that closes `acceptor` if anything does; `acceptor` must stay
-// alive until `stopped` (when given) has run.
+// alive until `stopped` (when given) has run. A failed accept is told to
+// `failed` (when given) before the pause.
 void accept_loop(boost::asio::ip::tcp::acceptor& acceptor, boost::asio::any_io_executor runs_on,
-                 std::function<void(boost::asio::ip::tcp::socket)> accepted, std::function<void()> stopped = {});
+                 std::function<void(boost::asio::ip::tcp::socket)> accepted, std::function<void()> stopped = {},
+                 std::function<void(const boost::system::error_code&)> failed = {});
 
 }  // namespace trovik::net

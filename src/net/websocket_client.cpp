@@ -1,4 +1,5 @@
 #include "net/websocket_client.hpp"
+#include "net/silence_watch.hpp"
 #include "util/error.hpp"
 
 #include <boost/asio/connect.hpp>
@@ -24,12 +25,11 @@ namespace websocket = beast::websocket;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using Strand = asio::strand<asio::io_context::executor_type>;
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // A server that is gone without a word (a dead network, a frozen peer) is
 // found by its silence: it answers no ping.
-constexpr auto kPingEvery = 5s;
+constexpr auto kPingAfter = 5s;
 constexpr auto kSilenceLimit = 15s;
 
 bool is_loopback(const tcp::endpoint& e) { return e.address().is_loopback(); }
@@ -87,7 +87,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     std::function<void(bool)> done;
   };
 
-  explicit Impl(Strand s) : strand(std::move(s)), pinger(strand) {}
+  explicit Impl(Strand s) : strand(std::move(s)) {}
   virtual ~Impl() = default;
 
   Strand strand;
@@ -95,8 +95,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
   std::deque<Outgoing> outbox;  // strand only
   bool writing = false;         // strand only
   bool failed = false;          // strand only
-  asio::steady_timer pinger;    // strand only
-  Clock::time_point last_frame = Clock::now();  // strand only
+  std::shared_ptr<SilenceWatch> watch;  // strand only
   bool ping_pending = false;    // strand only
 
   std::mutex inbox_lock;
@@ -121,7 +120,12 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     inbox_ready.notify_all();
   }
 
+  void heard() {
+    if (watch) watch->heard();
+  }
+
   void fail_outbox() {
+    if (watch) watch->stop();
     failed = true;
     writing = false;
     auto pending = std::move(outbox);
@@ -145,23 +149,25 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     }
   }
 
-  // Strand only: pings while connected, and ends a silent connection.
-  void keep_pinging() {
-    pinger.expires_after(kPingEvery);
-    pinger.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
-      if (ec || self->failed) return;
-      if (Clock::now() - self->last_frame >= kSilenceLimit) {
-        self->deliver(WsEnded{false, "no answer from the server for 15 s"});
-        self->drop_socket();
-        self->fail_outbox();
-        return;
-      }
-      if (!self->ping_pending) {
-        self->ping_pending = true;
-        self->send_ping();
-      }
-      self->keep_pinging();
-    });
+  // Strand only: pings a silent server, and ends the connection when it stays silent.
+  void watch_silence() {
+    std::weak_ptr<Impl> weak = shared_from_this();
+    watch = std::make_shared<SilenceWatch>(
+        strand, kPingAfter, kSilenceLimit,
+        [weak] {
+          auto self = weak.lock();
+          if (!self || self->failed || self->ping_pending) return;
+          self->ping_pending = true;
+          self->send_ping();
+        },
+        [weak] {
+          auto self = weak.lock();
+          if (!self || self->failed) return;
+          self->deliver(WsEnded{false, "no answer from the server for 15 s"});
+          self->drop_socket();
+          self->fail_outbox();
+        });
+    watch->start();
   }
 
   void enqueue(Outgoing o) {
@@ -200,7 +206,7 @@ struct StreamImpl final : WebSocketClient::Impl {
         self->fail_outbox();
         return;
       }
-      self->last_frame = Clock::now();
+      self->heard();
       WsMessage m{self->ws.got_text() ? WsKind::Text : WsKind::Binary, beast::buffers_to_string(self->buffer.data())};
       self->buffer.consume(self->buffer.size());
       self->deliver(std::move(m));
@@ -264,9 +270,7 @@ void upgrade(const std::shared_ptr<ImplT>& impl, const WsUrl& url, const WebSock
              const std::shared_ptr<Completion>& done) {
   impl->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
   // Pongs and the server's own pings count as frames too.
-  impl->ws.control_callback([raw = impl.get()](websocket::frame_type, beast::string_view) {
-    raw->last_frame = Clock::now();
-  });
+  impl->ws.control_callback([raw = impl.get()](websocket::frame_type, beast::string_view) { raw->heard(); });
   impl->ws.set_option(websocket::stream_base::decorator([headers = options.headers](websocket::request_type& req) {
     for (const auto& [name, value] : headers) req.set(name, value);
   }));
@@ -353,9 +357,8 @@ util::Result<std::shared_ptr<WebSocketClient>> WebSocketClient::connect(
     return std::unexpected(*error);
   }
   asio::post(impl->strand, [impl] {
-    impl->last_frame = Clock::now();
     impl->read_next();
-    impl->keep_pinging();
+    impl->watch_silence();
   });
   return std::make_shared<WebSocketClient>(impl);
 }
@@ -390,7 +393,6 @@ void WebSocketClient::close_gracefully(std::chrono::milliseconds wait) {
 
 void WebSocketClient::close() {
   asio::post(impl_->strand, [impl = impl_] {
-    impl->pinger.cancel();
     impl->drop_socket();
     impl->fail_outbox();
   });

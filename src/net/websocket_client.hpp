@@ -56,8 +56,8 @@ using WsReceived = std::variant<WsMessage, WsEnded, WsTimedOut>;
 class WebSocketClient {
  public:
   // Opens the connection and completes the upgrade. While connected the
-  // client pings every 5 s; 15 s without any frame from the server (pongs
-  // included) ends the connection as a receive error.
+  // client pings a server silent for 5 s; 15 s without any frame from the
+  // server (pongs included) ends the connection as a receive error.
   // Opening fails with the transport's or the handshake's description, or
   // as TimedOut when the connect deadline ran out first.
   static util::Result<std::shared_ptr<WebSocketClient>> connect(const std::string& url,

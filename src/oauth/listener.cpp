@@ -1,7 +1,9 @@
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 #include <boost/asio/bind_executor.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -10,9 +12,12 @@
 #include <memory>
 #include <vector>
 
-#include "net/connection_slots.hpp"
 #include "net/loopback_acceptor.hpp"
+#include "net/peer_owner.hpp"
+#include "net/unproven_connections.hpp"
 #include "oauth/google_signin.hpp"
+#include "runtime/runtime.hpp"
+#include "util/log.hpp"
 #include "util/text.hpp"
 
 namespace trovik::oauth {
@@ -21,7 +26,8 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// Browsers open a few connections at once; more than this are closed unread.
+// Browsers open a few connections at once; past this many waiting for their
+// request the oldest is closed unread.
 constexpr std::size_t kMaxRedirectConnections = 16;
 
 // The words of a line split at Unicode white space.
@@ -117,10 +123,22 @@ class RedirectServer;
 // by side, so one that stays silent never holds up the browser's.
 class RedirectConnection : public std::enable_shared_from_this<RedirectConnection> {
  public:
-  RedirectConnection(std::shared_ptr<RedirectServer> server, tcp::socket socket, std::shared_ptr<void> slot)
-      : server_(std::move(server)), conn_(std::move(socket)), io_timer_(conn_.get_executor()), slot_(std::move(slot)) {}
+  RedirectConnection(std::shared_ptr<RedirectServer> server, tcp::socket socket)
+      : server_(std::move(server)), conn_(std::move(socket)), io_timer_(conn_.get_executor()) {}
 
-  void start(ListenerLimits limits, std::uint16_t port);
+  // Takes a place among the waiting connections, then reads, on the connection's strand.
+  void start(net::UnprovenConnections waiting, ListenerLimits limits, std::uint16_t port);
+
+  // From any thread: closes the connection unanswered, unless its request is in.
+  void evict() {
+    asio::post(conn_.get_executor(), [self = shared_from_this()] {
+      if (!self->place_) return;
+      self->place_.reset();
+      self->evicted_ = true;
+      boost::system::error_code ignored;
+      self->conn_.close(ignored);
+    });
+  }
 
  private:
   // A connection that sends nothing in time is read as empty; one that never
@@ -134,7 +152,9 @@ class RedirectConnection : public std::enable_shared_from_this<RedirectConnectio
     });
   }
 
+  void read_request(ListenerLimits limits, std::uint16_t port);
   void respond(Answer answer, std::chrono::milliseconds limit);
+  void answer_if_ours(std::string request, ListenerLimits limits, std::uint16_t port);
 
   // Unread request bytes would turn the close into a reset that can discard
   // the answer before the browser reads it.
@@ -150,7 +170,8 @@ class RedirectConnection : public std::enable_shared_from_this<RedirectConnectio
   std::shared_ptr<RedirectServer> server_;
   tcp::socket conn_;
   asio::steady_timer io_timer_;
-  std::shared_ptr<void> slot_;
+  std::unique_ptr<net::UnprovenConnections::Place> place_;  // until the request is in
+  bool evicted_ = false;
   std::array<char, kReadLimit> buffer_{};
   std::string reply_;
 };
@@ -164,7 +185,7 @@ class RedirectServer : public std::enable_shared_from_this<RedirectServer> {
         strand_(asio::make_strand(listener.get_executor())),
         deadline_(strand_),
         limits_(limits),
-        slots_(kMaxRedirectConnections),
+        waiting_(kMaxRedirectConnections),
         done_(std::move(done)) {}
 
   void start() {
@@ -200,14 +221,12 @@ class RedirectServer : public std::enable_shared_from_this<RedirectServer> {
   }
 
   void serve(tcp::socket socket) {
-    auto slot = finished_ ? nullptr : slots_.take();
-    if (!slot) {
+    if (finished_) {
       boost::system::error_code ignored;
       socket.close(ignored);
       return;
     }
-    std::make_shared<RedirectConnection>(shared_from_this(), std::move(socket), std::move(slot))
-        ->start(limits_, port_);
+    std::make_shared<RedirectConnection>(shared_from_this(), std::move(socket))->start(waiting_, limits_, port_);
   }
 
   void finish(ListenerOutcome outcome) {
@@ -234,7 +253,7 @@ class RedirectServer : public std::enable_shared_from_this<RedirectServer> {
   asio::strand<tcp::acceptor::executor_type> strand_;
   asio::steady_timer deadline_;
   ListenerLimits limits_;
-  net::ConnectionSlots slots_;
+  net::UnprovenConnections waiting_;
   std::function<void(ListenerOutcome)> done_;
   std::uint16_t port_ = 0;
   bool finished_ = false;
@@ -242,13 +261,47 @@ class RedirectServer : public std::enable_shared_from_this<RedirectServer> {
   std::optional<ListenerOutcome> outcome_;
 };
 
-void RedirectConnection::start(ListenerLimits limits, std::uint16_t port) {
+void RedirectConnection::start(net::UnprovenConnections waiting, ListenerLimits limits, std::uint16_t port) {
+  asio::dispatch(conn_.get_executor(), [self = shared_from_this(), waiting, limits, port]() mutable {
+    std::weak_ptr<RedirectConnection> weak = self;
+    self->place_ = waiting.admit([weak] {
+      if (auto evicted = weak.lock()) evicted->evict();
+    });
+    self->read_request(limits, port);
+  });
+}
+
+void RedirectConnection::read_request(ListenerLimits limits, std::uint16_t port) {
   arm_io_timer(limits.read_timeout);
   conn_.async_read_some(asio::buffer(buffer_), [self = shared_from_this(), limits, port](
                                                    const boost::system::error_code& ec, std::size_t n) {
     self->io_timer_.cancel();
+    if (self->evicted_) return;
+    self->place_.reset();
     std::string request = util::lossy_utf8(std::string_view(self->buffer_.data(), ec ? 0 : n));
-    self->respond(answer_request(request, port), limits.read_timeout);
+    self->answer_if_ours(std::move(request), limits, port);
+  });
+}
+
+// Another user on this machine can reach 127.0.0.1 too: only a program of the
+// app's own user may hand it a sign-in. The kernel's socket table says whose
+// the other end is; reading it is file work, so it runs on the blocking pool.
+void RedirectConnection::answer_if_ours(std::string request, ListenerLimits limits, std::uint16_t port) {
+  // Nothing read asks for nothing (a peer gone, or silent to the limit).
+  if (request.empty()) return respond(answer_request(request, port), limits.read_timeout);
+  boost::system::error_code local_error, peer_error;
+  auto ours = conn_.local_endpoint(local_error);
+  auto peer = conn_.remote_endpoint(peer_error);
+  bool known = !local_error && !peer_error;
+  runtime::spawn_blocking([self = shared_from_this(), ours, peer, known, request = std::move(request), limits,
+                           port]() mutable {
+    auto owner = known ? net::loopback_peer_owner(ours, peer) : std::nullopt;
+    asio::post(self->conn_.get_executor(), [self, owner, request = std::move(request), limits, port] {
+      if (owner == ::geteuid()) return self->respond(answer_request(request, port), limits.read_timeout);
+      util::log_warn("sign-in", owner ? "refused a request from another user (uid " + std::to_string(*owner) + ")"
+                                      : std::string("refused a request whose sender could not be told"));
+      self->respond({403, sign_in_failed_page("request from another user"), std::nullopt}, limits.read_timeout);
+    });
   });
 }
 

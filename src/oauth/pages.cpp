@@ -22,6 +22,7 @@ std::string page(const char* title, bool column, const std::string& head_script,
 const char* reason_phrase(unsigned status) {
   if (status == 200) return "OK";
   if (status == 400) return "Bad Request";
+  if (status == 403) return "Forbidden";
   return "Not Found";
 }
 

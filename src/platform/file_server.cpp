@@ -33,6 +33,9 @@
 #include <memory>
 #include <type_traits>
 
+#include "net/connection_slots.hpp"
+#include "net/loopback_acceptor.hpp"
+#include "net/unproven_connections.hpp"
 #include "platform/navigation.hpp"
 #include "runtime/runtime.hpp"
 #include "util/random.hpp"
@@ -50,7 +53,9 @@ namespace {
 constexpr auto kIdleTimeout = std::chrono::seconds(30);
 // A paused player stops reading; it asks again with a range when it resumes.
 constexpr auto kSendTimeout = std::chrono::seconds(60);
-constexpr int kMaxSessions = 64;
+// Past this many connections that have not yet asked for a file with the
+// secret the oldest is closed; as many again may hold keep-alive sessions.
+constexpr std::size_t kMaxSessions = 64;
 constexpr std::size_t kChunk = 64 * 1024;
 
 // Framed documents (an SVG, a text file) run no script and load nothing.
@@ -249,8 +254,21 @@ struct FileServer::Impl : std::enable_shared_from_this<FileServer::Impl> {
   std::string secret;
   std::string host;  // what the Host header must say
   std::uint16_t port = 0;
-  std::atomic<int> sessions{0};
+  net::UnprovenConnections unproven{kMaxSessions};
+  net::ConnectionSlots sessions{kMaxSessions};  // of connections that showed the secret
   std::atomic<bool> stopped{false};
+
+  // The path after the secret, when the request names this server and knows the secret.
+  std::optional<std::string_view> secret_path(const http::request<http::empty_body>& req) const {
+    // A page elsewhere that learns the address through a rebound name is still refused.
+    if (req[http::field::host] != host) return std::nullopt;
+    std::string_view target(req.target().data(), req.target().size());
+    target = target.substr(0, target.find('?'));
+    if (target.size() < secret.size() + 2 || target[0] != '/' || target[secret.size() + 1] != '/' ||
+        !same_secret(target.substr(1, secret.size()), secret))
+      return std::nullopt;
+    return target.substr(secret.size() + 2);
+  }
 
   FileReply answer(const http::request<http::empty_body>& req) const {
     if (req.method() != http::verb::get && req.method() != http::verb::head) {
@@ -258,26 +276,20 @@ struct FileServer::Impl : std::enable_shared_from_this<FileServer::Impl> {
       r.headers.emplace_back("Allow", "GET, HEAD");
       return r;
     }
-    // A page elsewhere that learns the address through a rebound name is still refused.
     if (req[http::field::host] != host) return text_reply(403, "Forbidden");
-    std::string_view target(req.target().data(), req.target().size());
-    target = target.substr(0, target.find('?'));
-    if (target.size() < secret.size() + 2 || target[0] != '/' || target[secret.size() + 1] != '/' ||
-        !same_secret(target.substr(1, secret.size()), secret))
-      return text_reply(404, "Not Found");
-    auto path = util::percent_decode(target.substr(secret.size() + 2));
+    auto encoded = secret_path(req);
+    if (!encoded) return text_reply(404, "Not Found");
+    auto path = util::percent_decode(*encoded);
     if (!path) return text_reply(400, "Bad Request");
     std::string_view range(req[http::field::range].data(), req[http::field::range].size());
     return answer_file_request(access, *path, range);
   }
 
-  asio::awaitable<void> session(tcp::socket socket) {
+  asio::awaitable<void> session(std::shared_ptr<beast::tcp_stream> connection,
+                                std::unique_ptr<net::UnprovenConnections::Place> place) {
     auto self = shared_from_this();
-    struct Count {
-      std::atomic<int>& n;
-      ~Count() { --n; }
-    } count{sessions};
-    beast::tcp_stream stream(std::move(socket));
+    auto& stream = *connection;
+    std::shared_ptr<void> slot;
     beast::flat_buffer buffer;
     std::vector<char> chunk;
     beast::error_code ec;
@@ -288,6 +300,11 @@ struct FileServer::Impl : std::enable_shared_from_this<FileServer::Impl> {
       co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
       if (ec || stopped) break;
       const auto& req = parser.get();
+      if (place && secret_path(req)) {
+        place.reset();
+        slot = sessions.take();
+        if (!slot) break;
+      }
       // The checks and the open touch the disk.
       FileReply reply = co_await on_blocking_pool([this, &req] { return answer(req); });
       bool keep = req.keep_alive();
@@ -336,28 +353,18 @@ struct FileServer::Impl : std::enable_shared_from_this<FileServer::Impl> {
     stream.socket().shutdown(tcp::socket::shutdown_send, ec);
   }
 
-  asio::awaitable<void> accept_loop() {
-    auto self = shared_from_this();
-    asio::steady_timer pause(strand);
-    for (;;) {
-      beast::error_code ec;
-      tcp::socket socket = co_await acceptor.async_accept(runtime::io(), asio::redirect_error(asio::use_awaitable, ec));
-      if (ec) {
-        if (ec == asio::error::operation_aborted || !acceptor.is_open() || stopped) co_return;
-        // Out of descriptors, say: wait rather than spin.
-        pause.expires_after(std::chrono::milliseconds(100));
-        co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-        continue;
-      }
-      ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
-      if (stopped || sessions.fetch_add(1) >= kMaxSessions) {
-        if (!stopped) --sessions;
-        socket.close(ec);
-        continue;
-      }
-      // Each connection on its own strand: its coroutine runs on one thread at a time.
-      asio::co_spawn(asio::make_strand(runtime::io()), session(std::move(socket)), asio::detached);
-    }
+  // Each connection on its own strand (the accept loop gives it one): its
+  // coroutine runs on one thread at a time.
+  void serve(tcp::socket socket) {
+    if (stopped) return;
+    auto connection = std::make_shared<beast::tcp_stream>(std::move(socket));
+    std::weak_ptr<beast::tcp_stream> weak = connection;
+    auto place = unproven.admit([weak, executor = connection->get_executor()] {
+      asio::post(executor, [weak] {
+        if (auto evicted = weak.lock()) evicted->close();
+      });
+    });
+    asio::co_spawn(connection->get_executor(), session(connection, std::move(place)), asio::detached);
   }
 };
 
@@ -381,16 +388,12 @@ bool FileServer::start() {
     return false;  // no server without a secret nobody can guess
   }
   beast::error_code ec;
-  tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), 0);
-  s.acceptor.open(endpoint.protocol(), ec);
-  // Asio opens sockets without close-on-exec; no child may hold a listener of ours.
-  if (!ec) ::fcntl(s.acceptor.native_handle(), F_SETFD, FD_CLOEXEC);
-  if (!ec) s.acceptor.bind(endpoint, ec);
-  if (!ec) s.acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) return false;
-  s.port = s.acceptor.local_endpoint().port();
+  const std::uint16_t any_port[] = {0};
+  auto bound = net::open_loopback_acceptor(s.acceptor, any_port, ec);
+  if (!bound) return false;
+  s.port = *bound;
   s.host = "127.0.0.1:" + std::to_string(s.port);
-  asio::co_spawn(s.strand, s.accept_loop(), asio::detached);
+  net::accept_loop(s.acceptor, s.strand, [impl = impl_](tcp::socket socket) { impl->serve(std::move(socket)); });
   return true;
 }
 

@@ -218,33 +218,28 @@ describe('browser bridge', { timeout: 480000 }, () => {
   });
 
   it('a browser that closes during its account check takes the link from no other browser', async () => {
+    const pairs = () => JSON.parse(readFileSync(join(desktop.dirs.config, 'trovik', 'bridge_memory.json'), 'utf8')).pairs_total;
+    const pairsBefore = pairs() + 1;
     const linked = await linkedExtension();
-    // Both checks answer 5 s after they are asked, long enough for the close
-    // to be seen on a busy machine: the second one's answer comes after the
-    // first one's.
+    // The pairing is counted just after its hello_ack is sent.
+    await pollUntil(() => pairs() === pairsBefore, { what: 'the code link to be counted' });
+    // The first check is answered only once its browser is gone, whatever the
+    // machine's speed; the second at once.
     await backend.script([
-      { method: 'POST', path: '/api/auth/link/verify', status: 200, body: { ok: true }, delay_ms: 5000 },
-      { method: 'POST', path: '/api/auth/link/verify', status: 200, body: { ok: false }, delay_ms: 5000 },
+      { method: 'POST', path: '/api/auth/link/verify', status: 200, body: { ok: true }, until: 'leaving-closed' },
+      { method: 'POST', path: '/api/auth/link/verify', status: 200, body: { ok: false } },
       ...fallbackReplies(),
     ]);
     const leaving = await connect();
     await leaving.hello('');
-    const pairsBefore = JSON.parse(readFileSync(join(desktop.dirs.config, 'trovik', 'bridge_memory.json'), 'utf8')).pairs_total;
-    // Five account checks a minute in all: the tests before may have used
-    // them up, and a proof over that is answered "unverified" unasked.
-    const asked = async () => (await backend.requests()).some((r) => r.path === '/api/auth/link/verify');
-    await pollUntil(async () => {
-      leaving.send({ type: 'link_proof', proof: 'proof-1', exp: 0 });
-      return pollUntil(asked, { timeout: 1500, what: 'the check' }).catch(() => false);
-    }, { timeout: 90000, interval: 2000, what: 'the account check to be asked' });
+    leaving.send({ type: 'link_proof', proof: 'proof-1', exp: 0 });
+    await pollUntil(async () => (await backend.requests()).some((r) => r.path === '/api/auth/link/verify'),
+      { what: 'the account check to be asked' });
     await leaving.close();
     await pollUntil(async () => (await invoke('link_info')).browsers === 1, { what: 'the closed browser to be gone' });
+    await backend.release('leaving-closed');
     const probe = await connect();
-    const result = await pollUntil(async () => {
-      const answer = (await probe.linkByProof('proof-2')).result;
-      return answer.reason !== 'unverified' && answer;
-    }, { timeout: 90000, interval: 2000, what: 'a second account check' });
-    assert.equal(result.reason, 'different_account');
+    assert.equal((await probe.linkByProof('proof-2')).result.reason, 'different_account');
     await probe.close();
     // The first check answered after its browser had closed: the open one stays the linked primary.
     const info = await pollUntil(async () => {
@@ -252,8 +247,7 @@ describe('browser bridge', { timeout: 480000 }, () => {
       return i.browsers === 1 && i;
     }, { what: 'only the linked browser left' });
     assert.deepEqual([info.connected, info.paired, info.via, info.browsers], [true, true, 'code', 1], JSON.stringify(info));
-    const memory = JSON.parse(readFileSync(join(desktop.dirs.config, 'trovik', 'bridge_memory.json'), 'utf8'));
-    assert.equal(memory.pairs_total, pairsBefore);
+    assert.equal(pairs(), pairsBefore);
     await linked.close();
     await closeAll();
   });
@@ -261,9 +255,7 @@ describe('browser bridge', { timeout: 480000 }, () => {
   it('a new pairing code ends the code links and keeps the account links', async () => {
     await backend.script([{ method: 'POST', path: '/api/auth/link/verify', status: 200, body: { ok: true } }, ...fallbackReplies()]);
     const byAccount = await connect();
-    // Five account checks a minute in all: the test before may have used them up.
-    await pollUntil(async () => (await byAccount.linkByProof('proof-3')).result.ok,
-      { timeout: 90000, interval: 2000, what: 'a link by account once the last minute\'s checks have passed' });
+    assert.equal((await byAccount.linkByProof('proof-3')).result.ok, true);
     const oldCode = pairCode();
     const byCode = await linkedExtension();
     assert.equal((await invoke('link_info')).via, 'code');
@@ -560,38 +552,91 @@ describe('browser bridge', { timeout: 480000 }, () => {
     await closeAll();
   });
 
-  it('holds 64 connections at most and closes each stalled stage at its limit', async () => {
+  it('connections stalled before their hello make room for the real browser, and each stage ends at its limit', async () => {
     // Open WebSockets: one never says hello, one says hello and stays unpaired.
     const quiet = await connect();
     const greeted = await connect();
     await greeted.hello('');
-    // Upgrades that never finish their head: 62 fit beside the two above, the
-    // rest are closed at once; the held ones are closed at the upgrade deadline.
+    // Upgrades that never finish their head, more than the 64 places before a
+    // hello: each one past them closes the oldest, the quiet one first.
     const half = `GET / HTTP/1.1\r\nHost: 127.0.0.1:${PORT}\r\nUpgrade: websocket\r\n`;
-    const stalled = Array.from({ length: 65 }, () => rawHold(half));
+    const started = Date.now();
+    const stalled = Array.from({ length: 70 }, () => rawHold(half));
+    await quiet.closed;
+    assert.ok(Date.now() - started < 20000, 'the quiet one made room before its hello limit');
+    // The real browser still gets in and pairs, taking the place of the oldest stalled upgrade.
+    const real = await linkedExtension();
     const ends = await Promise.all(stalled.map((h) => h.closed));
     assert.ok(ends.every((e) => e.data.length === 0), 'no stalled upgrade is answered');
     const early = ends.filter((e) => e.ms < 5000);
-    assert.equal(early.length, 3, `closed at once: ${ends.map((e) => e.ms).join(',')}`);
+    assert.equal(early.length, 7, `closed to make room: ${ends.map((e) => e.ms).join(',')}`);
     for (const e of ends.filter((x) => x.ms >= 5000)) assert.ok(e.ms >= 8000, `held until the deadline, not ${e.ms} ms`);
 
-    await quiet.closed;
-    greeted.send({ type: 'ping' });
-    await greeted.next('pong');
+    for (const ext of [greeted, real]) {
+      ext.send({ type: 'ping' });
+      await ext.next('pong');
+    }
     // Until a connection is linked its messages stay small.
     greeted.send(JSON.stringify({ type: 'ping', pad: 'x'.repeat(100000) }));
     await greeted.closed;
-    const after = await connect();
-    after.send({ type: 'ping' });
-    await after.next('pong');
     await closeAll();
   });
 
-  it('fifty link proofs on one connection make five backend checks at most, and a repeated failure is stored once', async () => {
+  it('eight browsers at most wait unpaired, never one whose account check runs, and none keeps a paired one out', async () => {
+    await backend.script([
+      { method: 'POST', path: '/api/auth/link/verify', status: 200, body: { ok: true }, until: 'unpaired-full' },
+      ...fallbackReplies(),
+    ]);
+    const checked = await connect();
+    await checked.hello('');
+    const mark = checked.received.length;
+    checked.send({ type: 'link_proof', proof: 'proof-4', exp: 0 });
+    await pollUntil(async () => (await backend.requests()).some((r) => r.path === '/api/auth/link/verify'),
+      { what: 'the account check to be asked' });
+    const waiting = [];
+    for (let i = 0; i < 9; i++) {
+      const ext = await connect();
+      await ext.hello('0000-0000-0000');
+      waiting.push(ext);
+    }
+    // Nine more unpaired: the oldest one not being checked made room, then the next.
+    await Promise.all([waiting[0].closed, waiting[1].closed]);
+    const paired = await linkedExtension();
+    await backend.release('unpaired-full');
+    const result = await checked.next('link_result', { after: mark });
+    assert.equal(result.ok, true, 'the browser whose check ran kept its place and linked');
+    for (const ext of [checked, paired, ...waiting.slice(2)]) {
+      ext.send({ type: 'ping' });
+      await ext.next('pong');
+    }
+    assert.equal((await invoke('link_info')).browsers, 9);
+    await closeAll();
+  });
+
+  it('a linked browser that goes silent is pinged, and closed when no pong comes', async () => {
+    const silent = await connect({ autoPong: false });
+    assert.equal((await silent.hello(pairCode())).paired, true);
+    const began = Date.now();
+    const alive = await linkedExtension();
+    const pinged = new Promise((resolve) => silent.ws.once('ping', () => resolve(Date.now() - began)));
+    await silent.closed;
+    const closedAfter = Date.now() - began;
+    const pingAfter = await pinged;
+    assert.ok(pingAfter >= 14000, `pinged after ${pingAfter} ms of silence`);
+    assert.ok(closedAfter >= pingAfter + 14000, `closed ${closedAfter - pingAfter} ms after the unanswered ping`);
+    // The one that answers its pings stays, though it said nothing either.
+    alive.send({ type: 'ping' });
+    await alive.next('pong');
+    assert.equal((await invoke('link_info')).browsers, 1);
+    await closeAll();
+  });
+
+  it('fifty link proofs on one connection make two backend checks at most, and our own refusals are no link failure', async () => {
     await backend.script([{ method: 'POST', path: '/api/auth/link/verify', status: 200, body: { ok: false }, delay_ms: 200,
       times: 0 }, ...fallbackReplies()]);
     const ext = await connect();
     await ext.hello('');
+    await pollUntil(async () => (await events('main', 'bridge-status')).at(-1)?.browsers === 1, { what: 'its connection seen' });
     const statuses = (await events('main', 'bridge-status')).length;
     const mark = ext.received.length;
     for (let i = 0; i < 50; i++) ext.send({ type: 'link_proof', proof: `proof-${i}`, exp: 0 });
@@ -601,12 +646,36 @@ describe('browser bridge', { timeout: 480000 }, () => {
     }, { timeout: 30000, what: 'fifty link results' });
     assert.ok(results.every((r) => r.ok === false && ['unverified', 'different_account'].includes(r.reason)));
     const checks = (await backend.requests()).filter((r) => r.path === '/api/auth/link/verify').length;
-    assert.ok(checks <= 5, `${checks} backend checks`);
+    assert.ok(checks >= 1 && checks <= 2, `${checks} backend checks`);
+    assert.equal(results.filter((r) => r.reason === 'different_account').length, checks);
+    // A wrong code changes nothing of the status: no event for it. (One event
+    // may still be a late one of a browser of the tests before, whose
+    // disconnect tells the status as it stands when it is sent.)
+    for (let i = 0; i < 20; i++) await ext.hello('0000-0000-0000');
     await sleep(300);
     const grown = (await events('main', 'bridge-status')).length - statuses;
-    assert.ok(grown <= 2, `${grown} bridge-status events for fifty failures`);
+    assert.ok(grown <= 1, `${grown} bridge-status events for fifty failures and twenty wrong codes`);
     const memory = JSON.parse(readFileSync(join(desktop.dirs.config, 'trovik', 'bridge_memory.json'), 'utf8'));
-    assert.ok(['unverified', 'different_account'].includes(memory.last_link_failure));
+    assert.equal(memory.last_link_failure, 'different_account', 'the refusals answered "unverified" were not stored');
+    await closeAll();
+  });
+
+  it('junk proofs from other connections leave the real browser its account check', async () => {
+    await backend.script([
+      { method: 'POST', path: '/api/auth/link/verify', status: 200, body: { ok: false }, times: 5 },
+      { method: 'POST', path: '/api/auth/link/verify', status: 200, body: { ok: true } },
+      ...fallbackReplies(),
+    ]);
+    for (let i = 0; i < 5; i++) {
+      const junk = await connect();
+      assert.equal((await junk.linkByProof(`junk-${i}`)).result.reason, 'different_account');
+    }
+    const real = await connect();
+    const { result } = await real.linkByProof('real-proof');
+    assert.deepEqual(result, { type: 'link_result', v: 1, ok: true, reason: '', acceptsTasks: true });
+    const proofs = (await backend.requests()).filter((r) => r.path === '/api/auth/link/verify').map((r) => JSON.parse(r.body).proof);
+    assert.deepEqual(proofs, ['junk-0', 'junk-1', 'junk-2', 'junk-3', 'junk-4', 'real-proof']);
+    assert.equal((await invoke('link_info')).via, 'account');
     await closeAll();
   });
 

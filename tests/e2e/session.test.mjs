@@ -9,6 +9,7 @@ import { startDesktop } from './harness/desktop.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
 import { startBackend } from './harness/fake_backend.mjs';
 import { installFakeBrowser } from './harness/fake_browser.mjs';
+import { run } from './harness/processes.mjs';
 
 // Sends raw bytes and reads the answer until the listener closes.
 function rawAnswer(port, bytes) {
@@ -165,7 +166,23 @@ describe('session and account commands', { timeout: 240000 }, () => {
     });
     for (const s of silent) s.destroy();
 
-    await fetch(`http://127.0.0.1:8917/finish?error=access_denied&state=${state}`);
+    // Another user of the machine who read the state (from the browser's
+    // command line, say) is refused, and the attempt goes on untouched.
+    if (process.getuid() === 0) {
+      const forged = await run('setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', 'curl', '-s', '-w',
+        '\n%{http_code}', `http://127.0.0.1:8917/finish?access_token=ya29.mallory&state=${state}`]);
+      assert.equal(forged.stdout.split('\n').at(-1), '403', forged.stdout + forged.stderr);
+      assert.match(forged.stdout, /request from another user/);
+      assert.equal(config().session_token, null);
+      assert.deepEqual((await backend.requests()).filter((r) => r.path === '/api/auth/google'), []);
+      assert.deepEqual(await main().invoke('start_google_signin'), {
+        err: 'A Google sign-in is already in progress - finish it in your browser or wait a moment.',
+      });
+    }
+
+    // The attempt's own state still ends it: the forged request used nothing up.
+    const denied = await (await fetch(`http://127.0.0.1:8917/finish?error=access_denied&state=${state}`)).text();
+    assert.match(denied, /access_denied/);
     installFakeBrowser(desktop, ['--token', 'ya29.next']);
     assert.deepEqual(await pollUntil(async () => {
       const r = await main().invoke('start_google_signin');

@@ -140,7 +140,7 @@ describe('General page: the Zuvavez section', () => {
     expect(checked('Show in taskbar')).toBe(false);
   });
 
-  it('a failed stealth_set leaves the switch and shows nothing', async () => {
+  it('a failed stealth_set leaves the switch and shows why', async () => {
     native = installFakeNative({
       window_prefs_get: () => stored,
       stealth_get: () => true,
@@ -155,7 +155,7 @@ describe('General page: the Zuvavez section', () => {
       await flush();
     });
     expect(checked('Hide from screen share')).toBe(true);
-    expect(screen.queryByText('nope')).toBeNull();
+    expect(screen.getByText('nope')).toBeTruthy();
   });
 
   it.each<[Record<string, unknown>, string, boolean]>([

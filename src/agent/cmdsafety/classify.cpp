@@ -6,7 +6,9 @@
 #include <array>
 
 #include "agent/cmdsafety/line_forms.hpp"
+#include "agent/cmdsafety/line_judge.hpp"
 #include "agent/cmdsafety/shell_forms.hpp"
+#include "agent/cmdsafety/targets.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 
@@ -67,13 +69,6 @@ bool within_next(const std::vector<std::string>& w, std::size_t i, std::size_t n
   return false;
 }
 
-std::string refusal(const std::string& reason) {
-  return "Refused: this looks like " + reason +
-         ". Nolari's command safety blocks catastrophic commands by default. Do not look for a way around it - tell "
-         "the user what you wanted to do and why. They can allow it for research in Settings -> Agent safety -> "
-         "Unrestricted commands.";
-}
-
 }  // namespace
 
 bool path_target(const std::string& w) {
@@ -125,13 +120,15 @@ bool mutating_verb_present(const std::vector<std::string>& w) {
                           "rename-item"});
 }
 
-bool recursive_delete_by_path(const std::vector<std::string>& w) {
+bool recursive_delete_by_path(const std::vector<std::string>& w) { return recursive_delete_by_path(w, {}); }
+
+bool recursive_delete_by_path(const std::vector<std::string>& w, const std::function<bool(const std::string&)>& inside) {
   static const std::array<std::string_view, 7> verbs = {"rm", "rd", "rmdir", "del", "erase", "ri", "remove-item"};
   for (std::size_t i = 0; i < w.size(); ++i) {
     if (!verb_in(w[i], verbs)) continue;
     const std::string verb(verb_name(w[i]));
     if (within_next(w, i, 9, [&](const std::string& x) { return recursive_flag(verb, x); }) &&
-        within_next(w, i, 9, path_target))
+        within_next(w, i, 9, [&](const std::string& x) { return path_target(x) && !(inside && inside(x)); }))
       return true;
   }
   return false;
@@ -173,9 +170,6 @@ std::optional<std::string> machine_danger_one(std::string_view command) {
   return std::nullopt;
 }
 
-// The graver of two verdicts, the first among equals.
-CommandRisk graver(CommandRisk a, CommandRisk b) { return b.kind > a.kind ? b : a; }
-
 std::optional<std::string> machine_danger_nested(std::string_view command, int depth) {
   if (auto reason = machine_danger_one(command)) return reason;
   if (depth < kMaxShellNesting)
@@ -186,7 +180,7 @@ std::optional<std::string> machine_danger_nested(std::string_view command, int d
 
 // The rules of classify_command after the machine-level list, on one
 // lower-cased text and its words.
-CommandRisk plain_rules(const std::string& c, const std::vector<std::string>& w) {
+CommandRisk plain_rules(const std::string& c, const std::vector<std::string>& w, const CommandScene& scene) {
   auto refused = [](const char* r) { return CommandRisk{CommandRisk::Refused, refusal(r)}; };
   auto risky = [](const char* r) { return CommandRisk{CommandRisk::Risky, r}; };
 
@@ -222,7 +216,9 @@ CommandRisk plain_rules(const std::string& c, const std::vector<std::string>& w)
       contains_any(c, {"| sh", "|sh", "| bash", "|bash", "| iex", "|iex", "| invoke-expression", "iex (", "iex(",
                        "invoke-expression"}))
     return risky("running code downloaded from the internet");
-  if (recursive_delete_by_path(w)) return risky("deleting a whole folder tree by path");
+  // A path inside a working folder is a folder of the project, as a relative name is.
+  if (recursive_delete_by_path(w, [&](const std::string& x) { return inside_working_folder(x, scene); }))
+    return risky("deleting a whole folder tree by path");
   if (contains(c, "set-executionpolicy")) return risky("changing PowerShell's security policy");
   if ((has_verb(w, "reg") && contains_any(c, {" add ", " delete ", " import "})) ||
       contains_any(c, {"set-itemproperty hk", "new-itemproperty hk", "remove-item hk", "remove-itemproperty hk"}))
@@ -250,10 +246,10 @@ CommandRisk plain_rules(const std::string& c, const std::vector<std::string>& w)
   return {};
 }
 
-CommandRisk classify_one(std::string_view command) {
+CommandRisk classify_one(std::string_view command, const CommandScene& scene) {
   if (auto reason = machine_danger_one(command)) return {CommandRisk::Refused, refusal(*reason)};
   std::string c = lower_text(command);
-  CommandRisk verdict = plain_rules(c, split_words(c, "\"&'(),;{}|"));
+  CommandRisk verdict = plain_rules(c, split_words(c, "\"&'(),;{}|"), scene);
   auto commands = simple_commands(c);
   if (!commands || verdict.kind == CommandRisk::Refused) return verdict;
   if (auto risk = line_form_risk(*commands))
@@ -264,7 +260,7 @@ CommandRisk classify_one(std::string_view command) {
   if (cased && cased->size() != commands->size()) cased.reset();
   for (std::size_t i = 0; i < commands->size() && verdict.kind != CommandRisk::Refused; ++i) {
     const auto& w = (*commands)[i];
-    CommandRisk v = plain_rules(joined(w), w);
+    CommandRisk v = plain_rules(joined(w), w, scene);
     if (v.kind == CommandRisk::Safe)
       if (auto reason = shell_form_risk(w, cased ? (*cased)[i] : w, c)) v = {CommandRisk::Risky, *reason};
     verdict = graver(verdict, v);
@@ -272,41 +268,53 @@ CommandRisk classify_one(std::string_view command) {
   return verdict;
 }
 
-// The command and every `bash -c` string and `eval` text in it are judged; the gravest
-// verdict wins, the outer command's first among equals.
-CommandRisk classify_nested(std::string_view command, int depth) {
-  CommandRisk verdict = classify_one(command);
-  if (verdict.kind == CommandRisk::Refused || depth >= kMaxShellNesting) return verdict;
-  for (const auto& inner : inner_commands(command)) {
-    verdict = graver(verdict, classify_nested(inner, depth + 1));
-    if (verdict.kind == CommandRisk::Refused) break;
+}  // namespace
+
+// The word rules first, then the line as the shell runs it, whose code given
+// to shells is judged again here; the gravest verdict wins, the first among equals.
+CommandRisk classify_at(std::string_view command, const CommandScene& scene, int depth) {
+  CommandRisk verdict = classify_one(command, scene);
+  if (verdict.kind == CommandRisk::Refused) return verdict;
+  return graver(verdict, judge_parsed_line(command, scene, depth));
+}
+
+std::optional<std::string> machine_danger_reason(std::string_view command) { return machine_danger_nested(command, 0); }
+
+CommandRisk classify_command(bool unrestricted, std::string_view command, const CommandScene& scene) {
+  if (unrestricted) return {};
+  return classify_at(command, scene, 0);
+}
+
+CommandRisk classify_job_line(bool unrestricted, std::string_view line, const CommandScene& scene) {
+  if (unrestricted) return {};
+  CommandRisk verdict = classify_at(line, scene, 0);
+  // A statement for a REPL: the marks of each language's code decide whether it is read as such,
+  // so that plain shell words (touch, kill) are not taken for calls of Perl or PHP.
+  const bool calls = line.find_first_of("($;") != std::string_view::npos;
+  verdict = graver(verdict, judge_inline_code(CodeLanguage::Python, line, scene));
+  verdict = graver(verdict, judge_inline_code(CodeLanguage::Node, line, scene));
+  if (calls || line.find('.') != std::string_view::npos)
+    verdict = graver(verdict, judge_inline_code(CodeLanguage::Ruby, line, scene));
+  if (calls) {
+    verdict = graver(verdict, judge_inline_code(CodeLanguage::Perl, line, scene));
+    verdict = graver(verdict, judge_inline_code(CodeLanguage::Php, line, scene));
   }
   return verdict;
 }
 
-}  // namespace
-
-std::optional<std::string> machine_danger_reason(std::string_view command) { return machine_danger_nested(command, 0); }
-
-CommandRisk classify_command(bool unrestricted, std::string_view command) {
-  if (unrestricted) return {};
-  return classify_nested(command, 0);
+bool protected_home_path(std::string_view absolute_path, std::string_view home) {
+  std::string h(home);
+  while (h.size() > 1 && h.back() == '/') h.pop_back();
+  if (h.empty() || h == "/" || !begins(absolute_path, h) || absolute_path.size() <= h.size() + 1 ||
+      absolute_path[h.size()] != '/')
+    return false;
+  return protected_home_entry(absolute_path.substr(h.size() + 1));
 }
 
 namespace {
 
 bool short_cluster_with(const std::string& w, std::string_view letters) {
   return begins(w, "-") && !begins(w, "--") && w.find_first_of(letters) != std::string::npos;
-}
-
-// A git log option that shows file contents (patches, searches in them),
-// which a repository's diff drivers would convert.
-bool shows_contents(const std::string& w) {
-  static const std::array<std::string_view, 10> long_options = {
-      "--patch", "--unified", "--cc", "--word-diff", "--color-words", "--pickaxe", "--check", "--function-context",
-      "--remerge-diff", "--diff-merges"};
-  return short_cluster_with(w, "pusglcwm") ||
-         std::any_of(long_options.begin(), long_options.end(), [&](std::string_view o) { return begins(w, o); });
 }
 
 bool git_read_only(const std::vector<std::string>& w) {
@@ -316,11 +324,9 @@ bool git_read_only(const std::vector<std::string>& w) {
         contains(x, "%g"))
       return false;
   const std::string& sub = w[1];
-  // Without these a diff may run a program that the repository's own configuration names.
-  const bool diff_guarded = has_word(w, "--no-ext-diff") && has_word(w, "--no-textconv");
   const auto options = std::vector<std::string>(w.begin() + 2, w.end());
-  if (sub == "diff" || sub == "show" || sub == "blame") return diff_guarded;
-  if (sub == "log") return diff_guarded || std::none_of(options.begin(), options.end(), shows_contents);
+  // The runner turns the repository's diff drivers off for these.
+  if (sub == "diff" || sub == "show" || sub == "blame" || sub == "log") return true;
   if (sub == "status")
     return std::none_of(options.begin(), options.end(),
                         [](const std::string& x) { return x == "--verbose" || short_cluster_with(x, "v"); });

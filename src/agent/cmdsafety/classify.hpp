@@ -1,6 +1,7 @@
 #pragma once
 // Judges a shell command line before it runs: catastrophic commands are
 // refused, risky ones need the user's yes.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,23 @@ struct CommandRisk {
   std::string text;  // the reason (Risky) or the whole refusal (Refused)
 };
 
-CommandRisk classify_command(bool unrestricted, std::string_view command);
+// Where a command runs and what the run has written so far: targets are
+// judged against the working folders, files the run wrote are read as code.
+struct CommandScene {
+  std::vector<std::string> working_folders;  // absolute: the run's project folder, its scratch folder; empty = none known
+  std::string cwd;                            // absolute; empty = the first working folder (or unknown)
+  std::string home;                           // the user's home; empty = from $HOME
+  std::string config_dir;                     // the app's own settings folder; may be empty
+  // The text of a file this run wrote (its file tools, its own >, tee, unpacking), by absolute path.
+  std::function<std::optional<std::string>(const std::string& absolute_path)> run_written_text;
+};
+
+CommandRisk classify_command(bool unrestricted, std::string_view command, const CommandScene& scene = {});
+// A line typed into a running job: judged as a shell line and as inline code of an interpreter.
+CommandRisk classify_job_line(bool unrestricted, std::string_view line, const CommandScene& scene = {});
+// Inside the places the command rules protect (home dot-files and dot-folders, the key folders,
+// autostart, user services, desktop entries, the private files): one list for commands and file tools.
+bool protected_home_path(std::string_view absolute_path, std::string_view home);
 std::optional<std::string> machine_danger_reason(std::string_view command);
 
 using util::lower_text;
@@ -25,6 +42,9 @@ std::vector<std::string> split_words(std::string_view text, std::string_view sep
 bool has_word(const std::vector<std::string>& words, std::string_view word);
 bool disk_cmdlet_present(const std::vector<std::string>& words);
 bool recursive_delete_by_path(const std::vector<std::string>& words);
+// The same, a target for which `inside` holds being no target.
+bool recursive_delete_by_path(const std::vector<std::string>& words,
+                              const std::function<bool(const std::string&)>& inside);
 bool mutating_verb_present(const std::vector<std::string>& words);
 
 // A run_command whose command only reads: no chaining, redirection or

@@ -151,9 +151,20 @@ bool sends_over_network(const Words& w) {
   return one_of(verb, {"scp", "sftp", "nc", "ncat", "netcat", "socat"});
 }
 
+// An identity given to ssh, scp or sftp signs the login; the key itself stays here.
+bool identity_option(const Words& w, std::size_t k) {
+  auto verb = verb_of(w);
+  if (verb != "ssh" && verb != "scp" && verb != "sftp") return false;
+  if (k > 0 && w[k - 1] == "-i") return true;
+  if (k > 0 && w[k - 1] == "-o" && w[k].starts_with("identityfile")) return true;
+  return w[k].starts_with("-oidentityfile");
+}
+
 bool sends_private_files(const std::vector<Words>& commands) {
   bool names_private = std::any_of(commands.begin(), commands.end(), [](const Words& w) {
-    return std::any_of(w.begin(), w.end(), [](const std::string& x) { return names_private_file(x); });
+    for (std::size_t k = 0; k < w.size(); ++k)
+      if (names_private_file(w[k]) && !w[k].ends_with(".pub") && !identity_option(w, k)) return true;
+    return false;
   });
   return names_private && std::any_of(commands.begin(), commands.end(), sends_over_network);
 }

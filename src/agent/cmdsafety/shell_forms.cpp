@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "agent/cmdsafety/invocation.hpp"
+#include "agent/cmdsafety/shell_parse.hpp"
 #include "agent/cmdsafety/targets.hpp"
 
 namespace trovik::agent {
@@ -14,90 +16,9 @@ bool contains_any(std::string_view s, std::initializer_list<std::string_view> pa
   return std::any_of(parts.begin(), parts.end(), [&](std::string_view p) { return contains(s, p); });
 }
 
-// The delimiter of a here-document that starts on this line, if any.
-std::optional<std::string> heredoc_delimiter(std::string_view line) {
-  char quote = 0;
-  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
-    char ch = line[i];
-    if (quote) {
-      if (ch == quote) quote = 0;
-      continue;
-    }
-    if (ch == '\'' || ch == '"') {
-      quote = ch;
-      continue;
-    }
-    if (ch != '<' || line[i + 1] != '<' || (i + 2 < line.size() && line[i + 2] == '<')) continue;
-    std::size_t k = i + 2;
-    if (k < line.size() && line[k] == '-') ++k;
-    while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
-    std::string word;
-    for (; k < line.size() && std::string_view(" \t;&|<>()").find(line[k]) == std::string_view::npos; ++k)
-      if (line[k] != '\'' && line[k] != '"' && line[k] != '\\') word.push_back(line[k]);
-    if (!word.empty()) return word;
-  }
-  return std::nullopt;
-}
-
-// The line with every here-document body removed: a body is data.
-std::string without_heredoc_bodies(std::string_view text) {
-  std::string out;
-  std::optional<std::string> open;
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    auto nl = text.find('\n', pos);
-    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    if (open) {
-      std::string_view bare = line;
-      while (!bare.empty() && bare.front() == '\t') bare.remove_prefix(1);
-      if (bare == *open) open.reset();
-    } else {
-      out.append(line);
-      out.push_back('\n');
-      open = heredoc_delimiter(line);
-    }
-    if (nl == std::string_view::npos) break;
-    pos = nl + 1;
-  }
-  return out;
-}
-
-bool assignment(const std::string& w) {
-  auto eq = w.find('=');
-  if (eq == 0 || eq == std::string::npos) return false;
-  return std::all_of(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(eq),
-                     [](char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
-}
-
-// Words that run the word after them: their options (and a count or a
-// duration) are skipped to find the real verb.
-bool runs_next_word(std::string_view w) {
-  static const std::array<std::string_view, 21> prefixes = {
-      "command", "builtin", "exec", "nohup", "time",  "nice", "env",  "sudo", "doas", "xargs", "timeout",
-      "stdbuf",  "then",    "do",   "else",  "elif",  "if",   "while", "until", "!",   "{"};
-  return std::find(prefixes.begin(), prefixes.end(), verb_name(w)) != prefixes.end();
-}
-
-bool option_or_count(const std::string& w) {
-  return begins(w, "-") || (!w.empty() && w.find_first_not_of("0123456789.smhd") == std::string::npos);
-}
-
 }  // namespace
 
-std::size_t verb_index(const std::vector<std::string>& w) {
-  std::size_t i = 0;
-  while (i < w.size()) {
-    if (assignment(w[i])) {
-      ++i;
-    } else if (runs_next_word(w[i])) {
-      for (++i; i < w.size() && (option_or_count(w[i]) || assignment(w[i])); ++i) {
-      }
-    } else {
-      break;
-    }
-  }
-  return i;
-}
+std::size_t verb_index(const std::vector<std::string>& w) { return look_through(w, {}).program; }
 
 namespace {
 
@@ -135,10 +56,18 @@ bool find_bulk_delete(const std::vector<std::string>& w, std::size_t v) {
   return false;
 }
 
-// xargs hands the words it reads to rm, shred, unlink or mv.
+// xargs hands the words it reads to a recursive rm, shred, unlink or mv; a plain
+// rm is judged by where its operands come from.
 bool xargs_bulk_delete(const std::vector<std::string>& w) {
   for (std::size_t j = 0; j < w.size(); ++j)
-    if (verb_name(w[j]) == "xargs") return after(w, j + 1, [](const std::string& x) { return deleting_verb(x); });
+    if (verb_name(w[j]) == "xargs") {
+      for (std::size_t k = j + 1; k < w.size(); ++k) {
+        if (!deleting_verb(w[k])) continue;
+        if (verb_name(w[k]) != "rm") return true;
+        return after(w, k + 1, [](const std::string& x) { return short_flag_with(x, 'r') || x == "--recursive"; });
+      }
+      return false;
+    }
   return false;
 }
 
@@ -269,60 +198,11 @@ std::string_view verb_name(std::string_view w) {
   return slash == std::string_view::npos || slash + 1 == w.size() ? w : w.substr(slash + 1);
 }
 
-std::optional<std::vector<std::string>> shell_words(std::string_view c, std::vector<bool>& boundary_after) {
-  std::vector<std::string> words;
-  std::string cur;
-  bool in_word = false;
-  auto end_word = [&](bool boundary) {
-    if (in_word) {
-      words.push_back(std::move(cur));
-      boundary_after.push_back(boundary);
-    } else if (boundary && !boundary_after.empty()) {
-      boundary_after.back() = true;
-    }
-    cur.clear();
-    in_word = false;
-  };
-  for (std::size_t i = 0; i < c.size(); ++i) {
-    char ch = c[i];
-    if (ch == '\'') {
-      in_word = true;
-      for (++i; i < c.size() && c[i] != '\''; ++i) cur.push_back(c[i]);
-      if (i >= c.size()) return std::nullopt;
-    } else if (ch == '"') {
-      in_word = true;
-      for (++i; i < c.size() && c[i] != '"'; ++i) {
-        if (c[i] == '\\' && i + 1 < c.size() && std::string_view("\"\\$`").find(c[i + 1]) != std::string_view::npos)
-          ++i;
-        cur.push_back(c[i]);
-      }
-      if (i >= c.size()) return std::nullopt;
-    } else if (ch == '\\' && i + 1 < c.size()) {
-      in_word = true;
-      if (c[++i] != '\n') cur.push_back(c[i]);
-    } else if (ch == ' ' || ch == '\t') {
-      end_word(false);
-    } else if (std::string_view(";&|()\n").find(ch) != std::string_view::npos) {
-      end_word(true);
-    } else {
-      in_word = true;
-      cur.push_back(ch);
-    }
-  }
-  end_word(true);
-  return words;
-}
-
 std::optional<std::vector<std::vector<std::string>>> simple_commands(std::string_view command) {
-  std::vector<bool> boundary;
-  auto words = shell_words(without_heredoc_bodies(command), boundary);
-  if (!words) return std::nullopt;
-  std::vector<std::vector<std::string>> out(1);
-  for (std::size_t i = 0; i < words->size(); ++i) {
-    out.back().push_back(std::move((*words)[i]));
-    if (boundary[i]) out.emplace_back();
-  }
-  if (out.back().empty()) out.pop_back();
+  auto line = parse_shell_line(command);
+  if (!line) return std::nullopt;
+  std::vector<std::vector<std::string>> out;
+  for (auto& c : line->commands) out.push_back(std::move(c.plain));
   return out;
 }
 

@@ -15,13 +15,10 @@ std::string_view verb_name(std::string_view word);
 // or holding "%", ".." or ":\"; relative names such as build are none.
 bool path_target(const std::string& word);
 
-// Splits as the shell splits words (quotes and backslashes honoured);
-// `boundary_after[i]` tells that word i ends a command (; & | ( ) newline).
-// Nothing when a quote is left open.
-std::optional<std::vector<std::string>> shell_words(std::string_view command, std::vector<bool>& boundary_after);
-
-// Every simple command of a chain, pipeline or subshell, here-document
-// bodies left out. Nothing when the line cannot be parsed.
+// The words of every simple command of the line as the shell reads it
+// (lists, pipelines, subshells, substitutions), redirection tokens kept
+// between them and here-document bodies left out. Nothing when the line
+// cannot be read whole.
 std::optional<std::vector<std::vector<std::string>>> simple_commands(std::string_view command);
 
 // The command strings that a line hands on to be run again: `bash -c` and
@@ -29,7 +26,7 @@ std::optional<std::vector<std::vector<std::string>>> simple_commands(std::string
 std::vector<std::string> inner_commands(std::string_view command);
 
 // Where the verb of a simple command stands once assignments and words
-// that run the next word (sudo, env, xargs, ...) are passed; the size when none.
+// that run the next word (sudo, env, xargs, ...) are looked through; the size when none.
 std::size_t verb_index(const std::vector<std::string>& words);
 
 // A recursive rm, or a bulk delete through find or xargs, whatever its target.

@@ -1,5 +1,6 @@
 #include "agent/cmdsafety/targets.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -25,17 +26,17 @@ bool at_or_inside(std::string_view path, std::string_view name) {
   return begins(path, name) && (path.size() == name.size() || path[name.size()] == '/');
 }
 
+const std::array<std::string_view, 14> kPrivateHomeEntries = {
+    ".ssh", ".gnupg", ".aws", ".config", ".netrc", ".pki", ".mozilla", "snap/firefox", ".git-credentials",
+    ".docker/config.json", ".kube", ".pgpass", ".local/share/keyrings", ".password-store"};
+
 // `as_file`: the word stands where a file name would, so "id_rsa" is the key
 // and not a field such as "id_token" in a JSON text.
 bool private_path(std::string_view w, bool as_file) {
-  static const std::array<std::string_view, 8> home_folders = {".ssh", ".gnupg",    ".aws",   ".config",
-                                                               ".netrc", ".pki", ".mozilla", "snap/firefox"};
   // The key folders count wherever they are (relative after a cd home, or
   // under a home folder written out in full).
   static const std::array<std::string_view, 5> key_folders = {".ssh", ".gnupg", ".aws", ".netrc", ".pki"};
-  if (auto home = below_home(w))
-    for (auto f : home_folders)
-      if (at_or_inside(*home, f)) return true;
+  if (auto home = below_home(w); home && private_home_entry(*home)) return true;
   for (std::size_t from = 0;;) {
     for (auto f : key_folders)
       if (at_or_inside(w.substr(from), f)) return true;
@@ -49,6 +50,24 @@ bool private_path(std::string_view w, bool as_file) {
 }
 
 }  // namespace
+
+bool private_home_entry(std::string_view below) {
+  return std::any_of(kPrivateHomeEntries.begin(), kPrivateHomeEntries.end(),
+                     [&](std::string_view e) { return at_or_inside(below, e); });
+}
+
+bool protected_home_entry(std::string_view below) {
+  return (below.size() > 1 && below[0] == '.' && below != ".." && !below.starts_with("../")) ||
+         private_home_entry(below);
+}
+
+bool private_file_name(std::string_view path) {
+  auto slash = path.rfind('/');
+  std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (ends(base, ".pub")) return false;
+  return ends(base, ".pem") || ends(base, ".key") || begins(base, "id_rsa") || begins(base, "id_ed25519") ||
+         begins(base, "id_ecdsa") || begins(base, "id_dsa");
+}
 
 bool bare_folder_target(std::string_view w) {
   while (begins(w, "./")) w.remove_prefix(2);

@@ -16,4 +16,12 @@ bool home_dot_path(std::string_view word);
 // (*.pem, id_*), also inside an option such as -F f=@~/.ssh/id_rsa.
 bool names_private_file(std::string_view word);
 
+// By a path below the home folder ("" is the home itself): the private
+// places (keys, credentials, browser profiles, keyrings), and those plus
+// every dot-file and dot-folder, which commands and file tools must not write.
+bool private_home_entry(std::string_view below_home);
+bool protected_home_entry(std::string_view below_home);
+// A key file by its name: *.pem, *.key, id_rsa and its kin, but no *.pub.
+bool private_file_name(std::string_view path);
+
 }  // namespace trovik::agent

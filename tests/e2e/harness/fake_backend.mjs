@@ -27,6 +27,8 @@ export async function startBackend(desktop, replies = [{ path: '/api/*', status:
   return {
     requests: async () => (await fetch(`${base}/__fake/requests`)).json(),
     reset: () => fetch(`${base}/__fake/reset`, { method: 'POST' }),
+    // Lets the replies scripted with this "until" answer.
+    release: (name) => fetch(`${base}/__fake/release`, { method: 'POST', body: JSON.stringify({ name }) }),
     // Replaces the script (and clears the log).
     script: async (entries) => {
       await fetch(`${base}/__fake/reset`, { method: 'POST' });

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <set>
 
 namespace trovik::fakes {
 using nlohmann::json;
@@ -13,6 +14,7 @@ struct FakeBackend::State {
   std::vector<Reply> replies;
   std::vector<LoggedRequest> log;
   std::optional<std::filesystem::path> log_file;
+  std::set<std::string> released;
   WritingArea writing;
 
   std::optional<Reply> writing_reply(const LoggedRequest& request) {
@@ -34,6 +36,17 @@ struct FakeBackend::State {
       return r;
     }
     return std::nullopt;
+  }
+
+  // False when the server stops first.
+  bool wait_for_release(net::ServerExchange& ex, const std::string& name) {
+    for (;;) {
+      {
+        std::lock_guard guard(lock);
+        if (released.count(name)) return true;
+      }
+      if (!ex.pause(std::chrono::milliseconds(20))) return false;
+    }
   }
 
   void record(LoggedRequest entry) {
@@ -118,6 +131,7 @@ Reply reply_from_json(const json& e) {
     r.delay = std::chrono::milliseconds(e.value("delay_ms", 0));
     r.drop = e.value("drop", false);
     r.times = e.value("times", 1);
+    r.until = e.value("until", "");
     return r;
   } catch (const json::exception& ex) {
     throw std::runtime_error(std::string("bad script entry: ") + ex.what());
@@ -152,10 +166,15 @@ FakeBackend::FakeBackend(std::uint16_t port, std::optional<std::filesystem::path
             for (const auto& r : state->log) out.push_back(r.to_json());
           }
           return ex.respond(200, out.dump(), {{"Content-Type", "application/json"}});
+        } else if (method == "POST" && path == "/__fake/release") {
+          auto name = json::parse(req.body()).at("name").get<std::string>();
+          std::lock_guard guard(state->lock);
+          state->released.insert(name);
         } else if (method == "POST" && path == "/__fake/reset") {
           std::lock_guard guard(state->lock);
           state->replies.clear();
           state->log.clear();
+          state->released.clear();
           state->writing.reset();
         } else {
           return ex.respond(404, R"({"error":"unknown control route"})", {{"Content-Type", "application/json"}});
@@ -175,7 +194,10 @@ FakeBackend::FakeBackend(std::uint16_t port, std::optional<std::filesystem::path
     }
     entry.body = req.body();
     state->record(entry);
-    if (auto reply = state->take(method, path)) return answer(ex, *reply);
+    if (auto reply = state->take(method, path)) {
+      if (!reply->until.empty() && !state->wait_for_release(ex, reply->until)) return ex.drop();
+      return answer(ex, *reply);
+    }
     if (auto reply = state->writing_reply(entry)) return answer(ex, *reply);
     ex.respond(404, json{{"error", "no scripted reply for " + method + " " + path}}.dump(),
                {{"Content-Type", "application/json"}});

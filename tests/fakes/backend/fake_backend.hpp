@@ -6,11 +6,12 @@
 // trailing "*" matches a prefix), "status": 200, "body": <JSON value> or
 // "text": "<raw body>", "headers": {..}, "delay_ms": 0, "drop": false (close
 // without answering), "sse": [{"event": "..", "data": "..", "delay_ms": 0} or
-// {"raw": ".."}] (a chunked event stream), "times": 1 (0 = every time)}.
+// {"raw": ".."}] (a chunked event stream), "times": 1 (0 = every time),
+// "until": "<name>" (the answer waits until POST /__fake/release {"name"})}.
 // Entries are matched in the order given; an exhausted entry is removed.
 // With no scripted reply, "/api/writing/..." is answered by the writing area
 // (writing_area.hpp). Control routes: POST /__fake/replies (an entry or a list), GET
-// /__fake/requests (the log), POST /__fake/reset.
+// /__fake/requests (the log), POST /__fake/release, POST /__fake/reset.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -42,6 +43,7 @@ struct Reply {
   std::chrono::milliseconds delay{0};
   bool drop = false;
   int times = 1;
+  std::string until;  // a release to wait for, empty for none
 };
 
 // Parses one script entry; throws std::runtime_error on a malformed one.

@@ -33,13 +33,16 @@ export class FakeExtension {
   }
 
   // Opens a connection to `port` (or the first bridge port that answers).
-  // `generateMask` is handed to "ws" (it fills each frame's masking key).
-  static async connect({ port, origin = 'chrome-extension://abcdefghijklmnop', headers = {}, generateMask } = {}) {
+  // `generateMask` is handed to "ws" (it fills each frame's masking key);
+  // `autoPong: false` plays a browser that is gone without closing (it
+  // answers no ping).
+  static async connect({ port, origin = 'chrome-extension://abcdefghijklmnop', headers = {}, generateMask,
+    autoPong = true } = {}) {
     const ports = port ? [port] : BRIDGE_PORTS;
     let lastError;
     for (const p of ports) {
       try {
-        const ws = await open(`ws://127.0.0.1:${p}/`, { origin, headers, generateMask });
+        const ws = await open(`ws://127.0.0.1:${p}/`, { origin, headers, generateMask, autoPong });
         const ext = new FakeExtension(ws);
         ext.port = p;
         return ext;
@@ -107,9 +110,9 @@ export class FakeExtension {
   }
 }
 
-function open(url, { origin, headers, generateMask }) {
+function open(url, { origin, headers, generateMask, autoPong }) {
   return new Promise((resolve, reject) => {
-    const options = { headers };
+    const options = { headers, autoPong };
     if (generateMask) options.generateMask = generateMask;
     if (origin !== null) options.origin = origin;
     const ws = new WebSocket(url, options);

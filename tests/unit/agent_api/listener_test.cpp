@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -128,18 +129,24 @@ TEST_F(AgentApiListener, SizesAndTimes) {
   EXPECT_EQ(round_trip(port_, cut), "");
 }
 
-TEST_F(AgentApiListener, ConnectionCapClosesTheExtraOneAtOnce) {
+// Closed by the listener: the peer sees the end of the stream.
+bool closed_soon(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  char c;
+  return ::poll(&p, 1, 300) == 1 && ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+}
+
+// Two places for connections whose head has not passed: a third takes the
+// place of the oldest, and an honest client always gets in.
+TEST_F(AgentApiListener, AFullUncheckedHalfClosesItsOldestNotTheNewcomer) {
   set(true, false);
   std::vector<int> held;
-  for (int i = 0; i < 4; ++i) held.push_back(connect_to(port_));
-  std::this_thread::sleep_for(100ms);
-  auto began = std::chrono::steady_clock::now();
-  EXPECT_EQ(read_all(connect_to(port_), 2s), "");
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 400ms);
-  for (int fd : held) ::close(fd);
-  std::this_thread::sleep_for(800ms);  // the held ones time out and free their places
+  for (int i = 0; i < 3; ++i) held.push_back(connect_to(port_));
+  EXPECT_TRUE(closed_soon(held[0])) << "the oldest made room";
   EXPECT_EQ(round_trip(port_, post(R"({"id":2,"method":"ping"})")),
             answer("200 OK", R"({"id":2,"jsonrpc":"2.0","result":{}})"));
+  EXPECT_TRUE(closed_soon(held[1])) << "the ping took the next oldest place";
+  for (int fd : held) ::close(fd);
 }
 
 // A refusal needs only the head: a client without the token is answered at
@@ -163,7 +170,8 @@ TEST_F(AgentApiListener, TheHeadIsCheckedBeforeTheBodyIsRead) {
   }
 }
 
-// Four places, two of them for connections that have not shown the token.
+// Tokenless connections that trickle their head keep nobody out: each
+// authorised ping takes the place of the oldest of them.
 TEST_F(AgentApiListener, StalledTokenlessConnectionsDoNotStopAnAuthorisedPing) {
   set(true, false);
   const std::string ping_answer = answer("200 OK", R"({"id":7,"jsonrpc":"2.0","result":{}})");
@@ -174,16 +182,27 @@ TEST_F(AgentApiListener, StalledTokenlessConnectionsDoNotStopAnAuthorisedPing) {
     send_text(fd, "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:1\r\nContent-Length: 1000000\r\n\r\n{");
     EXPECT_TRUE(read_all(fd, 1s).starts_with("HTTP/1.1 401 Unauthorized")) << i;
   }
-  EXPECT_EQ(round_trip(port_, post(R"({"id":7,"method":"ping"})")), ping_answer);
-  // Heads that never end take at most the unchecked half; one more is closed
-  // at once, and the places come back at the head deadline.
-  std::vector<int> stalled = {connect_to(port_), connect_to(port_)};
-  for (int fd : stalled) send_text(fd, "POST /mcp HTTP/1.1\r\n");
-  std::this_thread::sleep_for(100ms);
-  auto began = std::chrono::steady_clock::now();
-  EXPECT_EQ(read_all(connect_to(port_), 1s), "");
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 900ms) << "closed at once, not timed out";
-  for (int fd : stalled) EXPECT_EQ(read_all(fd, 5s), "");
+  // Heads that never end, a byte every 200 ms, on more connections than the
+  // unchecked places; the pings come between the bytes.
+  std::vector<int> trickling;
+  for (int i = 0; i < 4; ++i) {
+    trickling.push_back(connect_to(port_));
+    send_text(trickling.back(), "POST /mcp HTTP/1.1\r\n");
+  }
+  std::atomic<bool> trickle{true};
+  std::thread bytes([&] {
+    while (trickle) {
+      for (int fd : trickling) send_text(fd, "X");
+      std::this_thread::sleep_for(200ms);
+    }
+  });
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(round_trip(port_, post(R"({"id":7,"method":"ping"})")), ping_answer) << "ping " << i;
+    std::this_thread::sleep_for(100ms);
+  }
+  trickle = false;
+  bytes.join();
+  for (int fd : trickling) EXPECT_EQ(read_all(fd, 5s), "");
   EXPECT_EQ(round_trip(port_, post(R"({"id":7,"method":"ping"})")), ping_answer);
 }
 

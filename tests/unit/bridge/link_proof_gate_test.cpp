@@ -1,5 +1,10 @@
-// Which account-link proofs reach the backend, step by step on a fake clock.
+// Which account-link proofs reach the backend, step by step on a fake clock:
+// a budget for each connection, and a few checks at once in all, the rest
+// waiting their turn.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "bridge/link_proof_gate.hpp"
 
@@ -7,40 +12,48 @@ namespace trovik::bridge {
 namespace {
 
 using namespace std::chrono_literals;
+using Admission = LinkProofGate::Admission;
 
-TEST(LinkProofGate, OneProofAtATimePerConnection) {
-  LinkProofGate gate(5, 60s);
-  struct Step {
-    const char* what;
-    std::uint64_t connection;
-    bool end_first;  // the connection's previous check ends before this proof
-    bool passes;
-  } steps[] = {
-      {"a first proof", 1, false, true},
-      {"the same connection while it is checked", 1, false, false},
-      {"another connection meanwhile", 2, false, true},
-      {"the first connection once its check ended", 1, true, true},
-  };
-  for (const auto& s : steps) {
-    if (s.end_first) gate.end(s.connection);
-    EXPECT_EQ(gate.try_begin(s.connection), s.passes) << s.what;
-  }
-}
-
-TEST(LinkProofGate, FiveBackendChecksAMinuteInAll) {
-  LinkProofGate gate(5, 60s);
+TEST(LinkProofGate, EachConnectionHasABudgetOfItsOwn) {
+  LinkProofGate gate({.per_connection = 2, .window = 60s, .in_flight = 4});
   const auto start = LinkProofGate::Clock::now();
   struct Step {
     const char* what;
+    std::uint64_t connection;
     std::chrono::seconds at;
-    bool passes;
+    bool end_first;  // the connection's check before ends first
+    Admission admission;
   } steps[] = {
-      {"the first", 0s, true},      {"the second", 2s, true},  {"the third", 3s, true},
-      {"the fourth", 4s, true},     {"the fifth", 5s, true},   {"the sixth in the minute", 6s, false},
-      {"still inside the first's minute", 59s, false},         {"the first's minute is over", 60s, true},
-      {"the second has not left the window yet", 61s, false},
+      {"a first proof", 1, 0s, false, Admission::RunNow},
+      {"the same connection while it is checked", 1, 1s, false, Admission::Refused},
+      {"the second of the minute", 1, 2s, true, Admission::RunNow},
+      {"a third inside the minute", 1, 3s, true, Admission::Refused},
+      {"junk spends nothing of another connection's", 2, 4s, false, Admission::RunNow},
+      {"a minute after the first", 1, 60s, false, Admission::RunNow},
   };
-  for (const auto& s : steps) EXPECT_EQ(gate.try_spend(start + s.at), s.passes) << s.what;
+  for (const auto& s : steps) {
+    if (s.end_first) gate.end(s.connection);
+    EXPECT_EQ(gate.admit(s.connection, start + s.at, [] {}), s.admission) << s.what;
+  }
+}
+
+TEST(LinkProofGate, AtMostFourAtOnceAndTheRestInTurn) {
+  LinkProofGate gate({.per_connection = 2, .window = 60s, .in_flight = 4});
+  const auto now = LinkProofGate::Clock::now();
+  std::vector<std::string> ran;
+  auto check = [&](std::uint64_t c) { return [&ran, c] { ran.push_back("c" + std::to_string(c)); }; };
+  for (std::uint64_t c = 1; c <= 4; ++c) EXPECT_EQ(gate.admit(c, now, check(c)), Admission::RunNow) << c;
+  for (std::uint64_t c = 5; c <= 7; ++c) EXPECT_EQ(gate.admit(c, now, check(c)), Admission::Queued) << c;
+  EXPECT_TRUE(gate.is_checking(6)) << "a waiting proof counts as being checked";
+  gate.forget(6);  // closed while it waited
+  EXPECT_FALSE(gate.is_checking(6));
+  for (std::uint64_t c = 1; c <= 3; ++c)
+    if (auto next = gate.end(c)) (*next)();
+  EXPECT_EQ(ran, (std::vector<std::string>{"c5", "c7"})) << "in order, the closed one dropped";
+  EXPECT_FALSE(gate.is_checking(1));
+  // Three left in flight (4, 5, 7): one more runs at once, then the ceiling holds again.
+  EXPECT_EQ(gate.admit(8, now, check(8)), Admission::RunNow);
+  EXPECT_EQ(gate.admit(9, now, check(9)), Admission::Queued);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // its exact answers, the state check, and the ends of an attempt.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -239,16 +240,26 @@ bool closed_by_peer(int fd) {
   return ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
 }
 
-TEST_F(Listener, SilentConnectionsDoNotHoldUpTheBrowsersRequest) {
+// Closed by the listener within a short while.
+bool closed_soon(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 200) == 1 && closed_by_peer(fd);
+}
+
+// More silent connections than the listener keeps waiting: each newcomer,
+// the browser's request among them, takes the place of the oldest; once a
+// request is in, its place is free again.
+TEST_F(Listener, SilentConnectionsMakeRoomForTheBrowsersRequests) {
   run({.read_timeout = 60s});
-  // Connected and sending nothing; the sockets stay open.
-  int silent[] = {testing::connect_to(port_), testing::connect_to(port_), testing::connect_to(port_)};
+  std::vector<int> silent;
+  for (int i = 0; i < 20; ++i) silent.push_back(testing::connect_to(port_));
+  std::this_thread::sleep_for(200ms);  // all of them accepted, in order
   EXPECT_EQ(get(port_, "/callback/"), ok_with(forwarding_page()));
   EXPECT_EQ(get(port_, "/finish?state=s-123&access_token=t"), ok_with(signed_in_page()));
   EXPECT_EQ(result().token, "t");
-  for (int fd : silent) {
-    EXPECT_FALSE(closed_by_peer(fd)) << "answered while the silent ones still waited";
-    ::close(fd);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(closed_soon(silent[i]), i < 5) << "silent connection " << i << " of 16 places";
+    ::close(silent[i]);
   }
 }
 

@@ -1,7 +1,9 @@
 // The local-file URL: range parsing, content types, and the loopback server
 // answering real HTTP requests for allowed, refused and missing files.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <boost/asio/connect.hpp>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <random>
 #include <regex>
+#include <thread>
 
 #include "platform/file_server.hpp"
 #include "util/url_encode.hpp"
@@ -317,4 +320,45 @@ TEST_F(FileServing, AFileAllowedAfterStartIsServedAndALinkSwappedInIsNot) {
 }
 
 }  // namespace
+}  // namespace trovik::platform
+
+namespace trovik::platform {
+namespace {
+
+bool closed_soon(tcp::socket& s) {
+  pollfd p{s.native_handle(), POLLIN, 0};
+  char c;
+  return ::poll(&p, 1, 200) == 1 && ::recv(s.native_handle(), &c, 1, MSG_DONTWAIT) == 0;
+}
+
+}  // namespace
+
+// Connections that never show the secret hold at most 64 places, the oldest
+// closed for each newcomer; a page's connection that showed it is not one of them.
+TEST_F(FileServing, IdleConnectionsMakeRoomAndThePagesConnectionStays) {
+  asio::io_context io;
+  auto ask = [&](tcp::socket& s, beast::flat_buffer& buffer) {
+    http::request<http::empty_body> req{http::verb::get, target("docs/in.txt"), 11};
+    req.set(http::field::host, "127.0.0.1:" + std::to_string(server->port()));
+    http::write(s, req);
+    http::response<http::string_body> res;
+    http::read(s, buffer, res);
+    return res.body();
+  };
+  tcp::socket page(io);
+  page.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server->port()));
+  beast::flat_buffer page_buffer;
+  EXPECT_EQ(ask(page, page_buffer), "inside");
+
+  std::vector<tcp::socket> idle;
+  for (int i = 0; i < 70; ++i) {
+    idle.emplace_back(io);
+    idle.back().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server->port()));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all of them accepted, in order
+  EXPECT_EQ(get(target("docs/in.txt")).body, "inside");
+  for (int i = 0; i < 70; ++i) EXPECT_EQ(closed_soon(idle[i]), i < 7) << "idle connection " << i;
+  EXPECT_EQ(ask(page, page_buffer), "inside") << "the page's connection carries on";
+}
+
 }  // namespace trovik::platform

@@ -1,0 +1,26 @@
+#pragma once
+// The reason texts of the command rules, as the question and the refusal show them.
+
+namespace trovik::agent::reasons {
+
+inline constexpr const char* kUnreadable = "a command the safety check cannot read";
+inline constexpr const char* kUnknownCode = "running code whose text is only known when it runs";
+inline constexpr const char* kDownloaded = "running code downloaded from the internet";
+inline constexpr const char* kUnknownName = "running a command whose name is only known when it runs";
+inline constexpr const char* kInlineCode = "running inline code that deletes or overwrites files";
+inline constexpr const char* kTree = "deleting a whole folder tree by path";
+inline constexpr const char* kOverwrite = "overwriting your settings, keys or file contents";
+inline constexpr const char* kSystem = "changing system files";
+inline constexpr const char* kRawDisk = "writing raw data over a disk";
+inline constexpr const char* kWipe = "wiping or repartitioning a disk";
+inline constexpr const char* kPower = "shutting down / repartitioning the machine";
+inline constexpr const char* kService = "installing or removing a background service or scheduled task";
+inline constexpr const char* kEveryProgram = "ending every program of this user";
+inline constexpr const char* kSending = "sending private files off this computer";
+inline constexpr const char* kOwnSettings = "changing Nolari's own settings";
+inline constexpr const char* kOwnToken = "reading Nolari's sign-in or API token";
+inline constexpr const char* kDiscard = "discarding uncommitted work";
+inline constexpr const char* kHistory = "deleting branches or shared history";
+inline constexpr const char* kForcePush = "force-pushing rewrites shared history";
+
+}  // namespace trovik::agent::reasons

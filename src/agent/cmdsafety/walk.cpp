@@ -1,0 +1,608 @@
+#include "agent/cmdsafety/walk.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <initializer_list>
+
+#include "agent/cmdsafety/invocation.hpp"
+#include "agent/cmdsafety/line_judge.hpp"
+#include "agent/cmdsafety/program_rules.hpp"
+#include "agent/cmdsafety/reasons.hpp"
+#include "agent/cmdsafety/targets.hpp"
+
+namespace trovik::agent::line {
+
+using namespace reasons;
+
+CommandRisk Walk::run(const ParsedLine& line) {
+  line_ = &line;
+  if (line.too_deep) note(risky(kUnreadable));
+  int level = 0;
+  std::vector<std::optional<std::string>> saved;
+  for (std::size_t i = 0; i < line.commands.size() && verdict_.kind != CommandRisk::Refused; ++i) {
+    const SimpleCommand& c = line.commands[i];
+    for (; level < c.subshell; ++level) saved.push_back(cwd_);
+    for (; level > c.subshell && !saved.empty(); --level) {
+      cwd_ = saved.back();
+      saved.pop_back();
+    }
+    command(static_cast<int>(i));
+  }
+  return finish();
+}
+
+void Walk::inline_code(CodeLanguage language, std::string_view code) { code_text(language, code, true); }
+
+CommandRisk Walk::finish() {
+  if (private_input_ && network_) note(risky(kSending));
+  return verdict_;
+}
+
+void Walk::note(CommandRisk r) { verdict_ = graver(verdict_, std::move(r)); }
+
+std::optional<std::string> Walk::expand(const std::string& w, bool literal) const {
+  if (literal) return w;
+  std::string out;
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    if (w[i] == '`') return std::nullopt;
+    if (w[i] != '$') {
+      out.push_back(w[i]);
+      continue;
+    }
+    std::string name;
+    std::size_t k = i + 1;
+    if (k < w.size() && w[k] == '{') {
+      auto close = w.find('}', k);
+      if (close == std::string::npos) return std::nullopt;
+      name = w.substr(k + 1, close - k - 1);
+      k = close + 1;
+    } else {
+      while (k < w.size() && (w[k] == '_' || std::isalnum(static_cast<unsigned char>(w[k])))) name.push_back(w[k++]);
+    }
+    if (name == "HOME" && !home_.empty()) out += home_;
+    else if (name == "USER" && !home_.empty()) out += base_name(home_);
+    else if (name == "XDG_CONFIG_HOME" && !home_.empty()) out += home_ + "/.config";
+    else if (name == "TMPDIR") out += "/tmp";
+    else if (name == "PWD" && cwd_ && !cwd_->empty()) out += *cwd_;
+    else return std::nullopt;
+    i = k - 1;
+  }
+  return out;
+}
+
+Resolved Walk::resolve(const std::string& word, bool literal) const {
+  auto x = expand(word, literal);
+  if (!x || x->empty()) return {};
+  std::string p = *x;
+  if (p[0] == '~') {
+    if (home_.empty()) return {};
+    if (p == "~" || p.starts_with("~/")) p = home_ + p.substr(1);
+    else if (p.starts_with("~" + base_name(home_)) &&
+             (p.size() == base_name(home_).size() + 1 || p[base_name(home_).size() + 1] == '/'))
+      p = home_ + p.substr(base_name(home_).size() + 1);
+    else return {};
+  }
+  if (p[0] == '/') return {true, false, normalized(p)};
+  if (!cwd_) return {};
+  if (cwd_->empty()) {
+    std::string rel = normalized("/" + p);
+    // A relative path that climbs out of the folder has no known place.
+    if (p == ".." || p.starts_with("../") || p.find("/../") != std::string::npos || p.ends_with("/..")) return {};
+    return {true, true, rel.substr(1)};
+  }
+  return {true, false, normalized(*cwd_ + "/" + p)};
+}
+
+bool Walk::in_working_folder(const std::string& p) const {
+  return std::any_of(folders_.begin(), folders_.end(), [&](const std::string& f) { return within(p, f); });
+}
+
+Place Walk::place(const Resolved& r, Act act) const {
+  if (!r.known) return Place::Unknown;
+  if (r.relative) return Place::Inside;
+  const std::string& p = r.path;
+  if (!config_.empty() && within(p, config_)) {
+    if (act != Act::Read) return Place::OwnSettings;
+    auto rest = below(p, config_);
+    return rest == "config.json" || rest == "agent_api.json" ? Place::OwnToken : Place::None;
+  }
+  if (act == Act::Read) return Place::None;
+  for (std::string_view dev : {"/dev/sd", "/dev/nvme", "/dev/vd", "/dev/mmcblk", "/dev/hd", "/dev/xvd", "/dev/disk/",
+                               "/dev/mapper/", "/dev/dm-", "/dev/md", "/dev/loop"})
+    if (p.starts_with(dev)) return Place::BlockDevice;
+  const bool at_home = !home_.empty() && home_ != "/" && within(p, home_);
+  if (at_home && p.size() > home_.size() && protected_home_entry(below(p, home_))) {
+    // A working folder inside a dot-folder (a project under ~/.local/src) keeps its own files.
+    bool own = std::any_of(folders_.begin(), folders_.end(), [&](const std::string& f) {
+      return within(p, f) && within(f, home_) && f.size() > home_.size() && protected_home_entry(below(f, home_));
+    });
+    if (!own) return Place::Protected;
+  }
+  if (in_working_folder(p)) return Place::Inside;
+  if (one_of(p, {"/dev/null", "/dev/zero", "/dev/stdout", "/dev/stderr", "/dev/stdin", "/dev/tty"}) ||
+      within(p, "/dev/fd") || within(p, "/dev/tcp") || within(p, "/dev/udp") || within(p, "/proc/self/fd") || within(p, "/tmp") || within(p, "/var/tmp") ||
+      within(p, "/dev/shm"))
+    return Place::None;
+  if (at_home) return Place::Home;
+  for (std::string_view sys : {"/etc", "/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/boot",
+                               "/var", "/opt", "/srv", "/root", "/sys", "/proc", "/dev", "/snap", "/run"})
+    if (within(p, sys)) return Place::System;
+  if (p == "/") return Place::System;
+  return Place::Outside;
+}
+
+void Walk::effect(Act act, const std::string& word, bool literal) {
+  if (word.empty()) return;
+  switch (place(resolve(word, literal), act)) {
+    case Place::OwnSettings: note(refused(kOwnSettings)); break;
+    case Place::OwnToken: note(refused(kOwnToken)); break;
+    case Place::BlockDevice: note(act == Act::Delete ? risky(kSystem) : refused(kRawDisk)); break;
+    case Place::System:
+      if (act != Act::Read) note(risky(kSystem));
+      break;
+    case Place::Protected:
+      if (act != Act::Append && act != Act::Read) note(risky(kOverwrite));
+      break;
+    case Place::Home:
+    case Place::Outside:
+    case Place::Unknown:
+      if (act == Act::Delete || act == Act::Truncate) note(risky(kTree));
+      if (act == Act::Write) note(risky(kOverwrite));
+      break;
+    case Place::None:
+    case Place::Inside: break;
+  }
+}
+
+// A word a command reads: its own token file, or a private file that the
+// line may send away. Paths inside options count too: -d@f, -F k=@f.
+void Walk::read_operand(const std::string& word, bool literal) {
+  std::vector<std::string> pieces = {word};
+  for (std::size_t k = 0; k < word.size(); ++k)
+    if (word[k] == '=' || word[k] == '@' || word[k] == '<') pieces.push_back(word.substr(k + 1));
+  for (auto& piece : pieces) {
+    auto semicolon = piece.find(';');
+    if (semicolon != std::string::npos) piece = piece.substr(0, semicolon);
+    if (piece.empty() || piece.ends_with(".pub")) continue;
+    Resolved r = resolve(piece, literal);
+    if (place(r, Act::Read) == Place::OwnToken) note(refused(kOwnToken));
+    if (!r.known) continue;
+    std::string abs = r.relative ? "" : r.path;
+    bool in_home = !abs.empty() && !home_.empty() && home_ != "/" && within(abs, home_) && abs.size() > home_.size();
+    if ((in_home && private_home_entry(below(abs, home_))) ||
+        (private_file_name(r.path) && piece.find('/') != std::string::npos) ||
+        (private_file_name(r.path) && !option(word) && piece == word))
+      private_input_ = true;
+  }
+}
+
+std::string Walk::key(const Resolved& r) const { return (r.relative ? "rel:" : "") + r.path; }
+
+void Walk::wrote(const std::string& word, bool literal, std::optional<std::string> text) {
+  Resolved r = resolve(word, literal);
+  if (r.known) written_[key(r)] = std::move(text);
+}
+
+Source Walk::file_source(const std::string& word, bool literal) {
+  if (!literal && (word.starts_with("<(") || word.starts_with(">("))) return {Source::Unknown, {}};
+  Resolved r = resolve(word, literal);
+  if (!r.known) return {Source::Unknown, {}};
+  if (auto it = written_.find(key(r)); it != written_.end())
+    return it->second ? Source{Source::Known, *it->second} : Source{Source::Unknown, {}};
+  for (const auto& dir : unpacked_)
+    if (r.relative ? (dir.starts_with("rel:") && (dir == "rel:" || within(r.path, dir.substr(4)))) : within(r.path, dir))
+      return {Source::Unknown, {}};
+  if (!r.relative && scene_.run_written_text)
+    if (auto text = scene_.run_written_text(r.path)) return {Source::Known, *text};
+  return {Source::Existing, {}};
+}
+
+void Walk::shell_code(const std::string& text, bool literal) {
+  if (!literal) return note(risky(kUnknownCode));
+  if (depth_ + 1 > kMaxDepth) return note(risky(kUnreadable));
+  CommandScene inner = scene_;
+  inner.cwd = cwd_ ? (cwd_->empty() ? std::string() : *cwd_) : std::string(kUnknownCwd);
+  note(classify_at(text, inner, depth_ + 1));
+}
+
+void Walk::code_text(CodeLanguage language, std::string_view code, bool literal) {
+  if (!literal) return note(risky(kUnknownCode));
+  CodeReading reading = read_inline_code(language, code);
+  if (reading.network) network_ = true;
+  if (!reading.plain) note(risky(kInlineCode));
+  for (const auto& w : reading.writes) effect(Act::Write, w, true);
+}
+
+void Walk::code_of(Language language, const Source& source) {
+  if (source.kind == Source::Unknown) return note(risky(source.downloaded ? kDownloaded : kUnknownCode));
+  if (source.kind != Source::Known) return;
+  Language lang = language;
+  if (lang == Language::ByFirstLine) {
+    std::string_view first = std::string_view(source.text).substr(0, source.text.find('\n'));
+    lang = !first.starts_with("#!")                           ? Language::Shell
+           : first.find("python") != std::string_view::npos ? Language::Python
+           : first.find("node") != std::string_view::npos   ? Language::Node
+           : first.find("perl") != std::string_view::npos   ? Language::Perl
+           : first.find("ruby") != std::string_view::npos   ? Language::Ruby
+           : first.find("php") != std::string_view::npos    ? Language::Php
+                                                             : Language::Shell;
+  }
+  switch (lang) {
+    case Language::Shell: return shell_code(source.text, true);
+    case Language::Python: return code_text(CodeLanguage::Python, source.text, true);
+    case Language::Node: return code_text(CodeLanguage::Node, source.text, true);
+    case Language::Perl: return code_text(CodeLanguage::Perl, source.text, true);
+    case Language::Ruby: return code_text(CodeLanguage::Ruby, source.text, true);
+    case Language::Php: return code_text(CodeLanguage::Php, source.text, true);
+    case Language::Awk: return code_text(CodeLanguage::Awk, source.text, true);
+    case Language::ByFirstLine: return;
+  }
+}
+
+// The text a command prints, when the line itself says it.
+Source Walk::output_of(int index, int hops) {
+  if (index < 0 || hops > 4) return {Source::Unknown, {}};
+  const SimpleCommand& p = line_->commands[static_cast<std::size_t>(index)];
+  Invocation inv = look_through(p.words, p.literal);
+  if (inv.code || inv.program >= p.words.size()) return {Source::Unknown, {}};
+  const std::string name = program_name(p.words[inv.program]);
+  std::size_t k = inv.program + 1;
+  if (name == "curl" || name == "wget") return {Source::Unknown, {}, true};
+  if (name == "echo") {
+    bool escapes = false;
+    for (; k < p.words.size() && one_of(p.words[k], {"-n", "-e", "-E", "-ne", "-en"}); ++k)
+      escapes = escapes || p.words[k].find('e') != std::string::npos;
+    std::string text;
+    for (std::size_t m = k; m < p.words.size(); ++m) {
+      if (!p.literal[m] || (escapes && p.words[m].find('\\') != std::string::npos)) return {Source::Unknown, {}};
+      text += (m > k ? " " : "") + p.words[m];
+    }
+    return {Source::Known, text + "\n"};
+  }
+  if (name == "printf") {
+    if (k + 1 != p.words.size() || !p.literal[k]) return {Source::Unknown, {}};
+    std::string f = p.words[k];
+    if (f.find('%') != std::string::npos) return {Source::Unknown, {}};
+    std::string text;
+    for (std::size_t m = 0; m < f.size(); ++m) {
+      if (f[m] != '\\') {
+        text.push_back(f[m]);
+        continue;
+      }
+      // Escapes other than a line break hide the text: \x72\x6d is rm.
+      if (m + 1 < f.size() && f[m + 1] == 'n') {
+        text.push_back('\n');
+        ++m;
+        continue;
+      }
+      return {Source::Unknown, {}};
+    }
+    return {Source::Known, text};
+  }
+  if (name == "cat") {
+    std::vector<std::size_t> files;
+    for (; k < p.words.size(); ++k)
+      if (!option(p.words[k])) files.push_back(k);
+    if (files.empty()) return input_of(index, hops + 1);
+    if (files.size() == 1) return file_source(p.words[files[0]], p.literal[files[0]]);
+    return {Source::Unknown, {}};
+  }
+  return {Source::Unknown, {}};
+}
+
+// What a command reads on its standard input.
+Source Walk::input_of(int index, int hops) {
+  if (index < 0) return {};
+  const SimpleCommand& c = line_->commands[static_cast<std::size_t>(index)];
+  if (c.input) return c.input_literal ? Source{Source::Known, *c.input} : Source{Source::Unknown, {}};
+  for (const auto& r : c.redirections)
+    if (r.op == "<" && r.fd == 0) return file_source(r.target, r.literal);
+  if (c.reads_substitution) return {Source::Unknown, {}};
+  if (c.piped_from >= 0) return output_of(c.piped_from, hops);
+  return {};
+}
+
+// The words a producer hands to xargs: find's roots, ls's folders, echo's words.
+std::optional<std::pair<Words, Flags>> Walk::produced_operands(int index) {
+  if (index < 0) return std::nullopt;
+  const SimpleCommand& c = line_->commands[static_cast<std::size_t>(index)];
+  if (c.piped_from < 0) return std::nullopt;
+  const SimpleCommand& p = line_->commands[static_cast<std::size_t>(c.piped_from)];
+  Invocation inv = look_through(p.words, p.literal);
+  if (inv.code || inv.program >= p.words.size()) return std::nullopt;
+  const std::string name = program_name(p.words[inv.program]);
+  std::pair<Words, Flags> out;
+  if (name == "find" || name == "ls") {
+    for (std::size_t k = inv.program + 1; k < p.words.size(); ++k) {
+      if (option(p.words[k]) || p.words[k] == "(" || p.words[k] == "!") {
+        if (name == "find") break;
+        continue;
+      }
+      out.first.push_back(p.words[k]);
+      out.second.push_back(p.literal[k]);
+    }
+    if (out.first.empty()) out = {{"."}, {true}};
+    return out;
+  }
+  if (name == "echo") {
+    for (std::size_t k = inv.program + 1; k < p.words.size(); ++k) {
+      out.first.push_back(p.words[k]);
+      out.second.push_back(p.literal[k]);
+    }
+    return out;
+  }
+  return std::nullopt;
+}
+
+void Walk::command(int index) {
+  const SimpleCommand& c = line_->commands[static_cast<std::size_t>(index)];
+  for (const auto& r : c.redirections) {
+    if (r.target.starts_with("/dev/tcp/") || r.target.starts_with("/dev/udp/")) network_ = true;
+    if (one_of(r.op, {">", ">|", "&>", "<>"})) {
+      effect(Act::Write, r.target, r.literal);
+      Source out = output_of(index);
+      wrote(r.target, r.literal, out.kind == Source::Known ? std::optional(out.text) : std::nullopt);
+    } else if (one_of(r.op, {">>", "&>>"})) {
+      effect(Act::Append, r.target, r.literal);
+      wrote(r.target, r.literal, std::nullopt);
+    } else if (r.op == "<") {
+      read_operand(r.target, r.literal);
+    }
+  }
+  words(c.words, c.literal, index);
+}
+
+void Walk::words(const Words& w, const Flags& lit, int index, int hops) {
+  Invocation inv = look_through(w, lit);
+  for (auto a : inv.assignments) assignment(w[a], lit[a]);
+  if (inv.code) shell_code(*inv.code, inv.code_literal);
+  if (inv.program >= w.size()) return;
+  if (!lit[inv.program]) return note(risky(kUnknownName));
+  Words args(w.begin() + static_cast<std::ptrdiff_t>(inv.program) + 1, w.end());
+  Flags alit(lit.begin() + static_cast<std::ptrdiff_t>(inv.program) + 1, lit.end());
+  const std::string name = program_name(w[inv.program]);
+  if (inv.reads_operands && hops < 2) {
+    auto produced = produced_operands(index);
+    if (!produced) produced = std::pair<Words, Flags>{{"$(stdin)"}, {false}};
+    if (produced->first.size() > kMaxProducedOperands) produced->first.resize(kMaxProducedOperands);
+    Words full = {w[inv.program]};
+    Flags full_lit = {true};
+    if (inv.replace.empty()) {
+      full.insert(full.end(), args.begin(), args.end());
+      full_lit.insert(full_lit.end(), alit.begin(), alit.end());
+      full.insert(full.end(), produced->first.begin(), produced->first.end());
+      full_lit.insert(full_lit.end(), produced->second.begin(), produced->second.end());
+      return words(full, full_lit, -1, hops + 1);
+    }
+    for (std::size_t n = 0; n < produced->first.size(); ++n) {
+      Words one = full;
+      Flags one_lit = full_lit;
+      for (std::size_t k = 0; k < args.size(); ++k) {
+        std::string a = args[k];
+        bool l = alit[k];
+        for (auto at = a.find(inv.replace); !inv.replace.empty() && at != std::string::npos;
+             at = a.find(inv.replace, at + produced->first[n].size())) {
+          a.replace(at, inv.replace.size(), produced->first[n]);
+          l = l && produced->second[n];
+        }
+        one.push_back(a);
+        one_lit.push_back(l);
+      }
+      words(one, one_lit, -1, hops + 1);
+    }
+    return;
+  }
+  // A program named by a path runs that file: the text of a file this run wrote is code.
+  if (w[inv.program].find('/') != std::string::npos) {
+    Source s = file_source(w[inv.program], true);
+    if (s.kind != Source::Existing) code_of(Language::ByFirstLine, s);
+  }
+  program(name, args, alit, index);
+}
+
+void Walk::assignment(const std::string& word, bool literal) {
+  auto eq = word.find('=');
+  std::string name = word.substr(0, eq);
+  std::string value = word.substr(eq + 1);
+  if (one_of(name, {"GIT_SSH_COMMAND", "GIT_SSH", "GIT_PAGER", "GIT_EDITOR", "GIT_SEQUENCE_EDITOR",
+                    "GIT_EXTERNAL_DIFF", "GIT_ASKPASS", "SSH_ASKPASS", "PAGER", "EDITOR", "VISUAL", "LESSOPEN",
+                    "PROMPT_COMMAND"}) &&
+      !value.empty())
+    shell_code(value, literal);
+  if (one_of(name, {"LD_PRELOAD", "BASH_ENV", "ENV", "LD_AUDIT"}) && !value.empty()) note(risky(kUnknownCode));
+}
+
+std::vector<std::size_t> operands(const Words& a, std::initializer_list<std::string_view> with_value) {
+  std::vector<std::size_t> out;
+  bool ended = false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (!ended && a[k] == "--") {
+      ended = true;
+    } else if (!ended && option(a[k])) {
+      if (one_of(a[k], with_value)) ++k;
+    } else {
+      out.push_back(k);
+    }
+  }
+  return out;
+}
+
+std::optional<std::size_t> value_of(const Words& a, std::initializer_list<std::string_view> names,
+                                             std::string* joined) {
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (a[k] == "--") break;
+    for (auto n : names) {
+      if (a[k] == n && k + 1 < a.size()) return k + 1;
+      if (joined && n.starts_with("--") && a[k].starts_with(std::string(n) + "=")) {
+        *joined = a[k].substr(n.size() + 1);
+        return k;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+void Walk::program(const std::string& name, const Words& a, const Flags& lit, int index) {
+  auto all_operands = [&](Act act, std::initializer_list<std::string_view> with_value) {
+    for (auto k : operands(a, with_value)) effect(act, a[k], lit[k]);
+  };
+  auto reads = [&](std::initializer_list<std::string_view> skip_values) {
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      if (one_of(a[k], skip_values)) {
+        ++k;
+        continue;
+      }
+      read_operand(a[k], lit[k]);
+    }
+  };
+
+  if (one_of(name, {"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash", "rbash", "yash", "fish", "tcsh", "csh"}))
+    return shell(a, lit, index);
+  if (name == "eval") {
+    std::string text;
+    bool literal = true;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      text += (k ? " " : "") + a[k];
+      literal = literal && lit[k];
+    }
+    if (!a.empty()) shell_code(text, literal);
+    return;
+  }
+  if (name == "source" || name == ".") {
+    if (!a.empty()) code_of(Language::Shell, file_source(a[0], lit[0]));
+    return;
+  }
+  if (name == "trap") {
+    if (a.size() >= 2 && !option(a[0])) shell_code(a[0], lit[0]);
+    return;
+  }
+  if (name.starts_with("python") || name == "pypy" || name == "pypy3") return python(a, lit, index);
+  if (name == "node" || name == "nodejs") return node(a, lit, index);
+  if (name == "perl") return perl(a, lit, index);
+  if (name == "ruby") return ruby(a, lit, index);
+  if (name == "php") return php(a, lit, index);
+  if (one_of(name, {"awk", "gawk", "mawk", "nawk"})) return awk(a, lit);
+  if (name == "sed") return sed(a, lit);
+  if (name == "find") return find(a, lit);
+  if (name == "git") {
+    std::vector<GivenCode> code;
+    auto risk = git_risk(a, lit, code);
+    for (const auto& c : code) shell_code(c.text, c.literal);
+    if (risk) note(*risk);
+    return;
+  }
+
+  if (one_of(name, {"rm", "unlink", "rmdir", "srm", "wipe"})) return all_operands(Act::Delete, {});
+  if (name == "shred") return all_operands(Act::Truncate, {"-n", "-s", "--iterations", "--size"});
+  if (name == "truncate") return all_operands(Act::Truncate, {"-s", "-r", "--size", "--reference"});
+  if (one_of(name, {"mv", "cp", "install", "ln"})) return copy_like(name, a, lit);
+  if (name == "dd") {
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      if (a[k].starts_with("of=")) effect(Act::Write, a[k].substr(3), lit[k]);
+      if (a[k].starts_with("if=")) read_operand(a[k].substr(3), lit[k]);
+    }
+    return;
+  }
+  if (name == "tee") {
+    bool append = std::any_of(a.begin(), a.end(), [](const std::string& x) { return x == "--append" || short_cluster_with(x, 'a'); });
+    for (auto k : operands(a, {})) {
+      effect(append ? Act::Append : Act::Write, a[k], lit[k]);
+      wrote(a[k], lit[k], std::nullopt);
+    }
+    return;
+  }
+  if (name == "rsync") return rsync(a, lit);
+  if (name == "tar") return tar(a, lit);
+  if (name == "zip") {
+    bool moves = std::any_of(a.begin(), a.end(), [](const std::string& x) { return x == "-m" || x == "--move"; });
+    auto ops = operands(a, {"-b", "-n", "-t", "-tt", "-x", "-i", "-P", "--password", "-O"});
+    if (auto tt = value_of(a, {"-TT", "--unzip-command"})) shell_code(a[*tt], lit[*tt]);
+    if (!ops.empty()) effect(Act::Write, a[ops[0]], lit[ops[0]]);
+    for (std::size_t n = 1; n < ops.size(); ++n) {
+      if (moves) effect(Act::Delete, a[ops[n]], lit[ops[n]]);
+      else read_operand(a[ops[n]], lit[ops[n]]);
+    }
+    return;
+  }
+  if (name == "unzip" || name == "7z" || name == "bsdtar") {
+    std::string dir = ".";
+    bool dir_lit = true;
+    if (auto d = value_of(a, {"-d"})) dir = a[*d], dir_lit = lit[*d];
+    unpacked(dir, dir_lit);
+    return;
+  }
+  if (name == "curl") return curl(a, lit);
+  if (name == "wget") return wget(a, lit);
+  if (one_of(name, {"ssh", "scp", "sftp"})) {
+    network_ = true;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      if (one_of(a[k], {"-i", "-F", "-S", "-J", "-E", "-l", "-p", "-P", "-L", "-R", "-D", "-W", "-b", "-c", "-m",
+                        "-O", "-Q", "-w", "-B"})) {
+        ++k;
+        continue;
+      }
+      if (a[k] == "-o" && k + 1 < a.size()) {
+        ++k;
+        ssh_option(a[k], lit[k]);
+        continue;
+      }
+      if (a[k].starts_with("-o")) {
+        ssh_option(a[k].substr(2), lit[k]);
+        continue;
+      }
+      read_operand(a[k], lit[k]);
+    }
+    return;
+  }
+  if (one_of(name, {"nc", "ncat", "netcat", "socat", "telnet", "ftp", "lftp", "tftp"})) {
+    network_ = true;
+    return reads({"-e", "-c", "--exec", "--sh-exec"});
+  }
+  if (name == "openssl" && std::any_of(a.begin(), a.end(), [](const std::string& x) { return x == "s_client"; }))
+    network_ = true;
+  if (name == "gpg" && std::any_of(a.begin(), a.end(), [](const std::string& x) {
+        return x.starts_with("--export-secret");
+      }))
+    private_input_ = true;
+  if (name == "secret-tool" && !a.empty() && one_of(a[0], {"lookup", "search"})) private_input_ = true;
+  if (name == "cd" || name == "pushd") return change_dir(a, lit);
+  if (name == "popd") {
+    cwd_.reset();
+    return;
+  }
+  auto device_or_unknown = [&](std::size_t k) {
+    Place p = place(resolve(a[k], lit[k]), Act::Write);
+    return p == Place::BlockDevice || p == Place::Unknown;
+  };
+  if (auto risk = disk_or_power_risk(name, a, device_or_unknown)) note(*risk);
+  if (auto risk = service_or_kill_risk(name, a)) note(*risk);
+  reads({"-o", "--output"});
+}
+
+void Walk::change_dir(const Words& a, const Flags& lit) {
+  auto ops = operands(a, {});
+  if (ops.empty()) {
+    cwd_ = home_.empty() ? std::optional<std::string>() : std::optional(home_);
+    return;
+  }
+  const std::string& to = a[ops[0]];
+  if (to == "-") {
+    cwd_.reset();
+    return;
+  }
+  Resolved r = resolve(to, lit[ops[0]]);
+  if (!r.known) cwd_.reset();
+  else if (r.relative) cwd_ = cwd_ && cwd_->empty() && !folders_.empty() ? normalized(folders_.front() + "/" + r.path)
+                                                                      : std::string();
+  else cwd_ = r.path;
+}
+
+void Walk::unpacked(const std::string& dir, bool literal) {
+  Resolved r = resolve(dir, literal);
+  if (!r.known) return;
+  effect(Act::Write, dir, literal);
+  unpacked_.push_back(r.relative ? "rel:" + (r.path == "." ? std::string() : r.path) : r.path);
+}
+
+}  // namespace trovik::agent::line
