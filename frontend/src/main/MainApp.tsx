@@ -135,7 +135,7 @@ export function MainApp() {
   const toView = (v: MainView) => setView((cur) => (cur === v ? 'chat' : v));
 
   useSubscription<boolean>(onAiState, (on) => setAiActive(on === true), signedIn);
-  useSubscription(
+  useSubscription<void>(
     onMeetingHotkey,
     () => {
       setView('meeting');
