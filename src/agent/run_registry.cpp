@@ -7,6 +7,7 @@
 
 #include "agent/browser_bridge.hpp"
 #include "dispatch/command.hpp"
+#include "dispatch/events.hpp"
 #include "input/input_hold.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
@@ -140,6 +141,9 @@ RunRegistration::RunRegistration(std::string source) : source_(std::move(source)
 RunRegistration::~RunRegistration() { unregister_run(source_); }
 
 void register_run_commands() {
+  dispatch::register_events({
+      {"agent-progress", "AgentProgress"},
+  });
   dispatch::register_commands({
       {"agent_cancel_all", dispatch::Thread::Gui, {}, "number", [](dispatch::Invocation&) -> json { return cancel_all_runs(); }},
   });

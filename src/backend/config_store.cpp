@@ -141,12 +141,6 @@ std::string serialize_config(const StoredConfig& c) {
   return root.dump(2);
 }
 
-StoredConfig load_config() {
-  auto path = config_path();
-  if (!path) return {};
-  return read_on_disk(*path).config;
-}
-
 void rewrite_config(const std::function<std::optional<StoredConfig>(const StoredConfig&)>& snapshot) {
   auto path = config_path();
   if (!path) return;

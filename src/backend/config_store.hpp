@@ -25,8 +25,6 @@ struct StoredConfig {
 // <config>/trovik/config.json; none without a user configuration folder.
 std::optional<std::filesystem::path> config_path();
 
-// Every field absent when the file is missing, unreadable or invalid.
-StoredConfig load_config();
 // Parses the file's text; throws std::runtime_error when it is no StoredConfig.
 StoredConfig parse_config(std::string_view text);
 // The file's exact form: six keys in order, two-space indent, no final newline.

@@ -1,10 +1,14 @@
 #include "backend/session.hpp"
 #include "dispatch/command.hpp"
+#include "dispatch/events.hpp"
 #include "platform/app.hpp"
 
 namespace trovik::backend {
 
 void register_session_commands() {
+  dispatch::register_events({
+      {"auth-changed", "AuthState"},
+  });
   using dispatch::Invocation;
   using dispatch::Thread;
   using Body = nlohmann::ordered_json (*)(AppState&);

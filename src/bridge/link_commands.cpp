@@ -1,4 +1,5 @@
 #include "bridge/link_commands.hpp"
+#include "dispatch/events.hpp"
 #include "util/error.hpp"
 
 #include "agent/browser_bridge.hpp"
@@ -52,6 +53,11 @@ ordered_json link_info() {
 }
 
 void register_link_commands() {
+  dispatch::register_events({
+      {"bridge-status", "BridgeStatus"},
+      {"bridge-task", "LinkTask"},
+      {"copilot-context", "{ url: string; title: string; text: string; selection: string }"},
+  });
   using dispatch::Invocation;
   using dispatch::Thread;
   dispatch::register_commands({

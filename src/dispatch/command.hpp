@@ -66,15 +66,54 @@ struct ArgError : std::runtime_error {
 template <class T>
 T read_value(const json& v);
 
+// The JSON value an argument key must hold, and the C++ types a handler may
+// read it as: Text as std::string; Boolean as bool; I32 as int32_t or
+// int64_t; I64 as int64_t; U32 as uint32_t or int64_t; U16 as uint16_t,
+// uint32_t, int32_t or int64_t; F64 as double; Texts as
+// std::vector<std::string>; Json as json; Record as json or the record's own
+// type (any type with a read_value of its module).
+enum class ArgType { Text, Boolean, I32, I64, U32, U16, F64, Texts, Json, Record };
+
+// One argument key as the page sends it. A Record is read by its own module;
+// `record` names it in the interface's types ("WindowPrefs", "GlassRect[]").
+struct Arg {
+  std::string key;
+  ArgType type;
+  bool optional = false;
+  std::string record = {};
+};
+
+// The C++ type a handler reads a key as, in the terms of the mapping above.
+enum class ReadAs { Text, Boolean, I32, I64, U32, U16, F64, Texts, Json, Record };
+
+template <class T>
+constexpr ReadAs read_as() {
+  if constexpr (std::is_same_v<T, std::string>) return ReadAs::Text;
+  else if constexpr (std::is_same_v<T, bool>) return ReadAs::Boolean;
+  else if constexpr (std::is_same_v<T, std::int32_t>) return ReadAs::I32;
+  else if constexpr (std::is_same_v<T, std::int64_t>) return ReadAs::I64;
+  else if constexpr (std::is_same_v<T, std::uint32_t>) return ReadAs::U32;
+  else if constexpr (std::is_same_v<T, std::uint16_t>) return ReadAs::U16;
+  else if constexpr (std::is_same_v<T, double>) return ReadAs::F64;
+  else if constexpr (std::is_same_v<T, std::vector<std::string>>) return ReadAs::Texts;
+  else if constexpr (std::is_same_v<T, json>) return ReadAs::Json;
+  else return ReadAs::Record;
+}
+
+// Whether a key declared as `declared` may be read as `as`.
+bool readable_as(ArgType declared, ReadAs as);
+
 class Invocation {
  public:
   Invocation(std::string command, const json* payload, bool raw_bytes, std::string window_label,
-             platform::App& app, std::shared_ptr<platform::Responder> responder = nullptr)
+             platform::App& app, const std::vector<Arg>& declared,
+             std::shared_ptr<platform::Responder> responder = nullptr)
       : command_(std::move(command)),
         payload_(payload),
         raw_bytes_(raw_bytes),
         window_label_(std::move(window_label)),
         app_(app),
+        declared_(declared),
         responder_(std::move(responder)) {}
 
   const std::string& command() const { return command_; }
@@ -84,6 +123,7 @@ class Invocation {
 
   template <class T>
   T arg(std::string_view key) const {
+    check_declared(key, read_as<T>());
     const json* v = member(key);
     if (!v) throw ArgError(std::string(key), "command " + command_ + " missing required key " + std::string(key));
     return read(key, *v, static_cast<T*>(nullptr));
@@ -91,6 +131,7 @@ class Invocation {
 
   template <class T>
   std::optional<T> opt(std::string_view key) const {
+    check_declared(key, read_as<T>());
     const json* v = member(key);
     if (!v || v->is_null()) return std::nullopt;
     return read(key, *v, static_cast<T*>(nullptr));
@@ -98,6 +139,9 @@ class Invocation {
 
  private:
   const json* member(std::string_view key) const;
+  // A key the row does not declare, or read as another type than declared,
+  // is the handler's fault: std::logic_error naming the command and the key.
+  void check_declared(std::string_view key, ReadAs as) const;
 
   template <class T>
   T read(std::string_view key, const json& v, T*) const {
@@ -113,6 +157,7 @@ class Invocation {
   bool raw_bytes_;
   std::string window_label_;
   platform::App& app_;
+  const std::vector<Arg>& declared_;
   std::shared_ptr<platform::Responder> responder_;
   std::optional<std::string> answer_text_;
   friend struct InvocationAccess;
@@ -120,18 +165,6 @@ class Invocation {
 
 // Handlers may return an ordered_json where the member order is fixed.
 using Handler = std::function<nlohmann::ordered_json(Invocation&)>;
-
-// The JSON value an argument key must hold.
-enum class ArgType { Text, Boolean, I32, I64, U32, U16, F64, Texts, Json, Record };
-
-// One argument key as the page sends it. A Record is read by its own module;
-// `record` names it in the interface's types ("WindowPrefs", "GlassRect[]").
-struct Arg {
-  std::string key;
-  ArgType type;
-  bool optional = false;
-  std::string record = {};
-};
 
 // The keys of a row written as the command table writes them, in reading
 // order: "id: text, limit?: u32". Types: text, boolean, i32, i64, u32, u16,

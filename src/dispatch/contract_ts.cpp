@@ -32,7 +32,7 @@ std::string args_type(const std::vector<Arg>& args) {
 }
 
 // The named types the declarations use, imported from the interface's types.
-std::set<std::string> named_types(const std::vector<CommandRow>& rows) {
+std::set<std::string> named_types(const std::vector<CommandRow>& rows, const std::vector<EventRow>& events) {
   static const std::regex name("\\b[A-Z][A-Za-z0-9]*\\b");
   std::set<std::string> names;
   auto collect = [&](const std::string& text) {
@@ -42,18 +42,19 @@ std::set<std::string> named_types(const std::vector<CommandRow>& rows) {
     collect(row.result);
     for (const auto& a : row.args) collect(a.record);
   }
+  for (const auto& e : events) collect(e.payload);
   names.erase("Record");
   return names;
 }
 
 }  // namespace
 
-std::string render_typescript_contract(const std::vector<CommandRow>& rows) {
+std::string render_typescript_contract(const std::vector<CommandRow>& rows, const std::vector<EventRow>& events) {
   std::string out =
       "// The native command table as the bindings see it: each command's argument\n"
-      "// object and result. Written from the native declarations; regenerate with\n"
-      "// `make contract` after changing one.\n";
-  auto names = named_types(rows);
+      "// object and result, and each event's payload. Written from the native\n"
+      "// declarations; regenerate with `make contract` after changing one.\n";
+  auto names = named_types(rows, events);
   if (!names.empty()) {
     out += "import type { ";
     bool first = true;
@@ -67,6 +68,8 @@ std::string render_typescript_contract(const std::vector<CommandRow>& rows) {
   for (const auto& row : rows) out += "  " + row.name + ": " + args_type(row.args) + ";\n";
   out += "}\n\nexport interface CommandResults {\n";
   for (const auto& row : rows) out += "  " + row.name + ": " + row.result + ";\n";
+  out += "}\n\nexport interface EventPayloads {\n";
+  for (const auto& e : events) out += "  '" + e.name + "': " + e.payload + ";\n";
   out += "}\n";
   return out;
 }

@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "dispatch/command.hpp"
+#include "dispatch/events.hpp"
 
 namespace trovik::dispatch {
 
-// The whole contract file for `rows` (sorted by name): each command's
-// argument object and result type.
-std::string render_typescript_contract(const std::vector<CommandRow>& rows);
+// The whole contract file for `rows` and `events` (each sorted by name): each
+// command's argument object and result type, and each event's payload.
+std::string render_typescript_contract(const std::vector<CommandRow>& rows, const std::vector<EventRow>& events);
 
 }  // namespace trovik::dispatch

@@ -9,6 +9,7 @@
 #include "dispatch/command.hpp"
 #include "platform/gui_stall.hpp"
 #include "runtime/runtime.hpp"
+#include "util/log.hpp"
 
 namespace trovik::dispatch {
 
@@ -68,7 +69,7 @@ void run_row(const CommandRow& row, platform::App& app, platform::InvokeCall& ca
   try {
     bool deferred = row.runs.thread == Thread::Deferred;
     Invocation inv(call.command, call.raw_bytes ? nullptr : &call.payload, call.raw_bytes, call.window_label, app,
-                   deferred ? call.responder : nullptr);
+                   row.args, deferred ? call.responder : nullptr);
     read_declared_args(inv, row.args);
     auto value = row.handler(inv);
     if (deferred) return;
@@ -78,6 +79,9 @@ void run_row(const CommandRow& row, platform::App& app, platform::InvokeCall& ca
       responder.resolve(value);
   } catch (const ArgError& e) {
     responder.reject("invalid args `" + e.key + "` for command `" + call.command + "`: " + e.what());
+  } catch (const std::logic_error& e) {
+    util::log_error("dispatch", e.what());
+    responder.reject(std::string(e.what()));
   } catch (const std::exception& e) {
     responder.reject(std::string(e.what()));
   }
@@ -115,6 +119,31 @@ void register_commands(std::vector<CommandRow> rows) {
 const std::string& Invocation::window_label() const {
   if (window_label_.empty()) throw CommandError("the calling webview is not part of any window");
   return window_label_;
+}
+
+bool readable_as(ArgType declared, ReadAs as) {
+  switch (declared) {
+    case ArgType::Text: return as == ReadAs::Text;
+    case ArgType::Boolean: return as == ReadAs::Boolean;
+    case ArgType::I32: return as == ReadAs::I32 || as == ReadAs::I64;
+    case ArgType::I64: return as == ReadAs::I64;
+    case ArgType::U32: return as == ReadAs::U32 || as == ReadAs::I64;
+    case ArgType::U16: return as == ReadAs::U16 || as == ReadAs::U32 || as == ReadAs::I32 || as == ReadAs::I64;
+    case ArgType::F64: return as == ReadAs::F64;
+    case ArgType::Texts: return as == ReadAs::Texts;
+    case ArgType::Json: return as == ReadAs::Json;
+    case ArgType::Record: return as == ReadAs::Json || as == ReadAs::Record;
+  }
+  return false;
+}
+
+void Invocation::check_declared(std::string_view key, ReadAs as) const {
+  auto it = std::find_if(declared_.begin(), declared_.end(), [&](const Arg& a) { return a.key == key; });
+  if (it == declared_.end())
+    throw std::logic_error("command " + command_ + " reads the key " + std::string(key) + ", which its row does not declare");
+  if (!readable_as(it->type, as))
+    throw std::logic_error("command " + command_ + " reads the key " + std::string(key) +
+                           " as another type than its row declares");
 }
 
 const json* Invocation::member(std::string_view key) const {

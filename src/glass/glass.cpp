@@ -1,6 +1,5 @@
 #include "glass/glass.hpp"
 
-#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -21,17 +20,6 @@ Protection& protection() {
   return p;
 }
 
-struct Regions {
-  std::mutex lock;
-  std::map<std::string, std::vector<GlassRect>> by_label;
-};
-Regions& regions() {
-  static Regions r;
-  return r;
-}
-
-bool is_not_overlay_or_copilot(const std::string& label) { return label != "overlay" && label != "copilot"; }
-
 }  // namespace
 
 void apply_protection(const std::string& label, bool wanted, const ProtectionSetter& set) {
@@ -46,36 +34,16 @@ void apply_window_effects(platform::Window& w) {
   apply_protection(w.label(), stealth_enabled.load(), [&w](bool on) { return w.set_content_protection(on); });
 }
 
-std::vector<GlassRect> usable_glass_rects(const std::string& label, const std::vector<GlassRect>& rects) {
-  std::vector<GlassRect> out;
-  if (!is_not_overlay_or_copilot(label)) return out;
-  for (const auto& r : rects)
-    if (std::isfinite(r.x) && std::isfinite(r.y) && r.w >= 1 && r.h >= 1) out.push_back(r);
-  return out;
-}
-
-std::vector<GlassRect> glass_regions(const std::string& label) {
-  auto& g = regions();
-  std::lock_guard lock(g.lock);
-  auto it = g.by_label.find(label);
-  return it == g.by_label.end() ? std::vector<GlassRect>{} : it->second;
-}
-
 void register_glass_commands() {
   using dispatch::Invocation;
   using dispatch::Thread;
   dispatch::register_commands({
       {"glass_set", Thread::Gui, dispatch::keys("blur: boolean, rects: GlassRect[]"), "{ supported: boolean; applied: boolean }",
        [](Invocation& inv) -> nlohmann::ordered_json {
+         // Nothing here draws glass: the call is read and answered as unsupported.
          inv.arg<bool>("blur");
-         auto rects = inv.arg<std::vector<GlassRect>>("rects");
-         const auto& label = inv.window_label();
-         auto kept = usable_glass_rects(label, rects);
-         {
-           auto& g = regions();
-           std::lock_guard lock(g.lock);
-           g.by_label[label] = std::move(kept);
-         }
+         inv.arg<std::vector<GlassRect>>("rects");
+         inv.window_label();
          nlohmann::ordered_json out = nlohmann::ordered_json::object();
          out["supported"] = false;
          out["applied"] = false;

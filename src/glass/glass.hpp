@@ -1,6 +1,6 @@
 #pragma once
 // Each window's screen-share protection kept in line with the switch, and
-// the glass regions pages ask for (not drawn here).
+// the answer to the pages' glass requests (nothing here draws glass).
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -23,11 +23,6 @@ using ProtectionSetter = std::function<bool(bool on)>;
 // differs from what was applied (or, never applied, when it is on).
 void apply_protection(const std::string& label, bool wanted, const ProtectionSetter& set);
 void apply_window_effects(platform::Window& w);
-
-// The regions stored for a label: none for the overlay and the bar, the
-// finite ones at least 1 x 1 otherwise.
-std::vector<GlassRect> usable_glass_rects(const std::string& label, const std::vector<GlassRect>& rects);
-std::vector<GlassRect> glass_regions(const std::string& label);
 
 void register_glass_commands();
 

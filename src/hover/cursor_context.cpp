@@ -1,6 +1,7 @@
 #include "hover/cursor_context.hpp"
 
 #include "capture/screen_capture.hpp"
+#include "dispatch/events.hpp"
 
 namespace trovik::hover {
 
@@ -44,6 +45,13 @@ ElementInfo element_at(std::int32_t x, std::int32_t y) {
   } catch (const std::exception&) {
     return {};
   }
+}
+
+void register_hover_events() {
+  dispatch::register_events({
+      {"hover-dwell", "HoverPayload"},
+      {"surface-theme", "boolean"},
+  });
 }
 
 }  // namespace trovik::hover

@@ -40,4 +40,7 @@ ElementInfo poll_element_job(std::int32_t x, std::int32_t y);
 // The lookup on the blocking pool, awaited; a failed job gives an empty element.
 ElementInfo element_at(std::int32_t x, std::int32_t y);
 
+// Declares the events the hover machinery sends the overlay.
+void register_hover_events();
+
 }  // namespace trovik::hover

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "context/build_settings.hpp"
+#include "dispatch/events.hpp"
 #include "kaggle_model/chat_stream.hpp"
 #include "kaggle_model/config_update.hpp"
 #include "kaggle_model/gate.hpp"
@@ -250,6 +251,11 @@ std::string asleep_sentence(const std::string& kernel_status) {
 }
 
 void register_research_commands() {
+  dispatch::register_events({
+      {"research-progress", "ResearchProgress"},
+      {"research-config", "KaggleModelStatus"},
+      {"research-delta", "{ id: string; kind: string; text: string }"},
+  });
   using dispatch::Invocation;
   using dispatch::Thread;
   dispatch::register_commands({

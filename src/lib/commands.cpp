@@ -23,6 +23,7 @@
 #include "documents/document_commands.hpp"
 #include "git/git_changes.hpp"
 #include "glass/glass.hpp"
+#include "hover/cursor_context.hpp"
 #include "kaggle_model/research_commands.hpp"
 #include "lib/inline_commands.hpp"
 #include "lib/shell_commands.hpp"
@@ -35,6 +36,7 @@
 #include "sessions/session_store.hpp"
 #include "scrivo/account_proxies.hpp"
 #include "scrivo/scrivo.hpp"
+#include "shield/banner.hpp"
 #include "shortcuts/shortcuts.hpp"
 #include "terminal/pty_commands.hpp"
 #include "workspace/file_change_commands.hpp"
@@ -75,6 +77,8 @@ void register_all_commands() {
   mentions::register_mention_commands();
   notes::register_notes_commands();
   overlay::register_overlay_commands();
+  hover::register_hover_events();
+  shield::register_banner_events();
   settings::register_backend_settings_commands();
   glass::register_glass_commands();
   scrivo::register_scrivo_commands();

@@ -4,12 +4,20 @@
 
 #include "dispatch/app_state.hpp"
 #include "dispatch/command.hpp"
+#include "dispatch/events.hpp"
 #include "dispatch/gui.hpp"
 #include "lib/shortcut_handlers.hpp"
 
 namespace trovik {
 
 void register_shell_commands() {
+  dispatch::register_events({
+      {"open-conversation", "string"},
+      {"capture-analyze", "null"},
+      {"meeting-hotkey", "null"},
+      {"shortcut-unavailable", "{ id: string; shortcut: string; error: string }"},
+      {"copilot-assist", "string"},
+  });
   using dispatch::Invocation;
   using dispatch::Thread;
   dispatch::register_commands({

@@ -1,6 +1,7 @@
 #include "meeting/meeting_commands.hpp"
 
 #include "dispatch/app_state.hpp"
+#include "dispatch/events.hpp"
 #include "util/text.hpp"
 #include "dispatch/command.hpp"
 #include "dispatch/slots.hpp"
@@ -59,6 +60,16 @@ ordered_json append_to_profile(const Emit& emit, const std::string& field, const
 }  // namespace
 
 void register_meeting_commands() {
+  dispatch::register_events({
+      {"meeting-status", "MeetingStatus"},
+      {"meeting-transcript", "TranscriptEntry"},
+      {"meeting-transcript-partial", "{ speaker: string; text: string }"},
+      {"meeting-transcribing", "boolean"},
+      {"meeting-level", "{ mic: number; system: number }"},
+      {"meeting-answer-delta", "{ id: string; delta: string }"},
+      {"meeting-profile", "MeetingProfile"},
+      {"meeting-research-progress", "string"},
+  });
   dispatch::register_commands({
       {"meeting_start", Thread::Blocking, dispatch::keys("mode: text, captureMic: boolean, captureSystem: boolean, showBar?: boolean, resume?: boolean"), "MeetingStatus",
        [](Invocation& inv) -> ordered_json {

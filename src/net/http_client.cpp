@@ -274,40 +274,81 @@ DownloadResult HttpClient::download(const HttpRequest& request, const DownloadHa
   return perform(request, {nullptr, &handlers});
 }
 
-std::variant<Download, TransportError> HttpClient::perform(const HttpRequest& request, const Sinks& sinks) const {
-  CurlList headers;
+namespace {
+
+// The request's headers, plus the empty ones that stop curl from adding a
+// form content type to bodies and a 100-continue wait to large ones.
+std::optional<std::string> add_headers(const HttpRequest& request, CurlList& headers) {
   bool has_content_type = false;
   for (const auto& [name, value] : request.headers) {
-    if (name.empty() || !safe_header_text(name) || !safe_header_text(value) ||
-        name.find(':') != std::string::npos)
-      return build_error("invalid header " + name);
+    if (name.empty() || !safe_header_text(name) || !safe_header_text(value) || name.find(':') != std::string::npos)
+      return "invalid header " + name;
     if (iequals(name, "Content-Type")) has_content_type = true;
-    if (!headers.add(name + ": " + value)) return build_error("out of memory");
+    if (!headers.add(name + ": " + value)) return "out of memory";
   }
-  // Curl would otherwise add a form content type to bodies and a 100-continue
-  // wait to large ones.
-  if (!has_content_type && !headers.add("Content-Type:")) return build_error("out of memory");
-  if (!headers.add("Expect:")) return build_error("out of memory");
+  if (!has_content_type && !headers.add("Content-Type:")) return "out of memory";
+  if (!headers.add("Expect:")) return "out of memory";
+  return std::nullopt;
+}
 
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
-  if (!easy) return build_error("could not create a transfer");
-  CURL* h = easy.get();
-  Transfer t;
-  t.easy = h;
-  t.sink = sinks.body;
-  t.download = sinks.download;
-  t.cancel = &request.cancel;
-  t.body_cap = request.body_cap;
-  char errbuf[CURL_ERROR_SIZE] = {};
+void set_method_and_body(CURL* h, const HttpRequest& request) {
+  const std::string& method = request.method;
+  if (method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (method == "POST") {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+  if (request.body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+  } else if (method == "POST") {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+  }
+}
 
-  auto total = request.total_timeout.value_or(options_.total_timeout);
-  curl_easy_setopt(h, CURLOPT_SHARE, shared_->share);
+TransportError transport_error(CURL* h, CURLcode rc, const char* errbuf, bool aborted_by_us, bool too_large) {
+  TransportError error;
+  error.message = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+  error.too_large = rc == CURLE_WRITE_ERROR && too_large;
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      error.connect = true;
+      break;
+    case CURLE_OPERATION_TIMEDOUT: {
+      error.timeout = true;
+      // No request bytes went out: the connection (TCP and TLS) never became ready.
+      long sent = 0;
+      curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &sent);
+      error.connect = sent == 0;
+      break;
+    }
+    case CURLE_ABORTED_BY_CALLBACK:
+      error.cancelled = aborted_by_us;
+      break;
+    default:
+      break;
+  }
+  return error;
+}
+
+// Every option of one transfer: where, how long, which callbacks, what it sends.
+void set_options(CURL* h, CURLSH* share, const ClientOptions& options, const HttpRequest& request, Transfer& t,
+                 CurlList& headers, char* errbuf) {
+  curl_easy_setopt(h, CURLOPT_SHARE, share);
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  auto connect = request.connect_timeout.value_or(options_.connect_timeout);
+  auto connect = request.connect_timeout.value_or(options.connect_timeout);
+  auto total = request.total_timeout.value_or(options.total_timeout);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
   if (request.stall_limit) {
@@ -330,24 +371,26 @@ std::variant<Download, TransportError> HttpClient::perform(const HttpRequest& re
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  set_method_and_body(h, request);
+}
 
-  const std::string& method = request.method;
-  if (method == "GET") {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  } else if (method == "HEAD") {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  } else if (method == "POST") {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-  } else {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
-  }
-  if (request.body) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
-  } else if (method == "POST") {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
-  }
+}  // namespace
+
+std::variant<Download, TransportError> HttpClient::perform(const HttpRequest& request, const Sinks& sinks) const {
+  CurlList headers;
+  if (auto error = add_headers(request, headers)) return build_error(*error);
+
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
+  if (!easy) return build_error("could not create a transfer");
+  CURL* h = easy.get();
+  Transfer t;
+  t.easy = h;
+  t.sink = sinks.body;
+  t.download = sinks.download;
+  t.cancel = &request.cancel;
+  t.body_cap = request.body_cap;
+  char errbuf[CURL_ERROR_SIZE] = {};
+  set_options(h, shared_->share, options_, request, t, headers, errbuf);
 
   CURLcode rc = perform_cancellable(h, request.cancel);
   if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.sink_stopped)) {
@@ -356,32 +399,9 @@ std::variant<Download, TransportError> HttpClient::perform(const HttpRequest& re
     t.result.response.status = static_cast<std::uint16_t>(code);
     return std::move(t.result);
   }
-
-  TransportError error;
-  error.message = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-  error.too_large = rc == CURLE_WRITE_ERROR && t.too_large;
-  switch (rc) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT:
-      error.connect = true;
-      break;
-    case CURLE_OPERATION_TIMEDOUT: {
-      error.timeout = true;
-      // No request bytes went out: the connection (TCP and TLS) never became ready.
-      long sent = 0;
-      curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &sent);
-      error.connect = sent == 0;
-      break;
-    }
-    case CURLE_ABORTED_BY_CALLBACK:
-      error.cancelled = (request.cancel && request.cancel->cancelled()) || runtime::quitting().cancelled() ||
-                        (sinks.download && sinks.download->give_up && sinks.download->give_up());
-      break;
-    default:
-      break;
-  }
-  return error;
+  const bool aborted_by_us = (request.cancel && request.cancel->cancelled()) || runtime::quitting().cancelled() ||
+                             (sinks.download && sinks.download->give_up && sinks.download->give_up());
+  return transport_error(h, rc, errbuf, aborted_by_us, t.too_large);
 }
 
 }  // namespace trovik::net

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <set>
 
+#include "dispatch/events.hpp"
 #include "dispatch/gui.hpp"
 #include "dispatch/lifecycle.hpp"
 #include "runtime/runtime.hpp"
@@ -173,6 +174,10 @@ WindowPrefs read_value<WindowPrefs>(const nlohmann::json& v) {
 }  // namespace dispatch
 
 void register_window_prefs_commands() {
+  dispatch::register_events({
+      {"window-prefs", "WindowPrefs"},
+      {"stealth-changed", "boolean"},
+  });
   using dispatch::Invocation;
   using dispatch::Thread;
   using ordered = nlohmann::ordered_json;

@@ -10,6 +10,7 @@
 #include "agent/exec/app_kind.hpp"
 #include "clipboard/clipboard.hpp"
 #include "clipboard/snapshot.hpp"
+#include "dispatch/events.hpp"
 #include "input/actions.hpp"
 #include "input/paste.hpp"
 #include "input/pointer.hpp"
@@ -208,6 +209,9 @@ void scrivo_capture(platform::App& app, const std::string& app_title) {
 }
 
 void register_scrivo_commands() {
+  dispatch::register_events({
+      {"scrivo-capture", "ScrivoCapture"},
+  });
   using dispatch::Invocation;
   using dispatch::Thread;
   using Json = nlohmann::ordered_json;

@@ -11,6 +11,7 @@
 #include "input/pointer.hpp"
 #include "platform/plugins/global_shortcut.hpp"
 #include "platform/window_ops.hpp"
+#include "dispatch/events.hpp"
 #include "prefs/window_prefs.hpp"
 #include "util/log.hpp"
 #include "util/text.hpp"
@@ -239,6 +240,13 @@ void with_escape_released(const std::function<void()>& fn) {
     throw;
   }
   match_escape_to_count_locked(e);
+}
+
+void register_banner_events() {
+  dispatch::register_events({
+      {"shield-show", "{ source: string; task: string }"},
+      {"shield-stopping", "null"},
+  });
 }
 
 }  // namespace trovik::shield

@@ -40,4 +40,7 @@ std::optional<BannerSpot> banner_spot(std::optional<std::array<std::int32_t, 2>>
 // The first 80 characters of a task text.
 std::string banner_task_text(const std::string& task);
 
+// Declares the events the banner sends its page.
+void register_banner_events();
+
 }  // namespace trovik::shield

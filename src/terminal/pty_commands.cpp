@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "dispatch/command.hpp"
+#include "dispatch/events.hpp"
 #include "platform/app.hpp"
 #include "terminal/busy.hpp"
 #include "terminal/pty_session.hpp"
@@ -89,6 +90,10 @@ Json busy(Invocation& inv) {
 }  // namespace
 
 void register_terminal_commands() {
+  dispatch::register_events({
+      {"pty-output", "{ id: string; data: string }"},
+      {"pty-exit", "{ id: string; code: number | null }"},
+  });
   dispatch::register_commands({
       {"pty_spawn", dispatch::serial_on("terminals"), dispatch::keys("id: text, cwd?: text, cols: u16, rows: u16, shell?: text"), "{ id: string; label: string; kind: string; program: string }", spawn},
       dispatch::deferred_command("pty_write", dispatch::keys("id: text, data: text"), "null", write_input),

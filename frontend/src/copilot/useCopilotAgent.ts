@@ -21,12 +21,6 @@ export interface AgentRun {
   running: boolean;
 }
 
-interface Progress {
-  source: string;
-  kind: string;
-  message: string;
-  request_id?: string;
-}
 
 export function useCopilotAgent() {
   const [run, setRun] = useState<AgentRun | null>(null);
@@ -47,7 +41,7 @@ export function useCopilotAgent() {
     }
   }, []);
 
-  useSubscription<Progress>(onAgentProgress, (p) => {
+  useSubscription(onAgentProgress, (p) => {
     if (!p || p.source !== COPILOT_SOURCE) return;
     setRun((r) => {
       if (!r) return r;

@@ -64,7 +64,7 @@ export function ScrivoApp() {
       (c) => live && c && receive(c),
       () => {},
     );
-    const unlisten = onScrivoCapture<ScrivoCapture>(receive);
+    const unlisten = onScrivoCapture(receive);
     return () => {
       live = false;
       void unlisten.then((off) => off());

@@ -2,8 +2,8 @@
 // wrapper names the command, builds its argument object and returns the
 // call's promise as it is; each page decides what a rejection means.
 import { invoke, subscribe } from './bridge';
-import type { CommandArgs, CommandResults } from './contract';
-import type { AuthState, ChatMsg, ConfigUpdate, GlassRect, GuardConfig, MeetingProfile, WindowPrefs } from './types';
+import type { CommandArgs, CommandResults, EventPayloads } from './contract';
+import type { ChatMsg, ConfigUpdate, GlassRect, GuardConfig, MeetingProfile, WindowPrefs } from './types';
 
 type Command = keyof CommandArgs;
 // The argument object a command's declaration asks for: none, or optional when
@@ -19,13 +19,18 @@ const command =
   <C extends Command>(name: C) =>
   (...args: ArgsOf<C>) =>
     invoke<CommandResults[C]>(name, ...(args as [Record<string, unknown>?]));
+// A subscription to a native event, its payload as the native side declares it.
+const nativeEvent =
+  <E extends keyof EventPayloads>(name: E) =>
+  (handler: (payload: EventPayloads[E]) => void | Promise<void>) =>
+    subscribe<EventPayloads[E]>(name, handler);
 
 export const ensureSession = () => command('ensure_session')();
 export const verifySession = () => command('verify_session')();
 export const startGoogleSignin = () => command('start_google_signin')();
 export const signInWithToken = (token: string) => command('sign_in_with_token')({accessToken: token});
 export const signOut = () => command('sign_out')();
-export const onAuthChanged = <T = AuthState>(handler: (payload: T) => void) => subscribe<T>('auth-changed', handler);
+export const onAuthChanged = nativeEvent('auth-changed');
 export const sendChat = (text: string, webSearch: boolean = false, imageDataUrl: string | null = null) => command('send_chat')({text, imageDataUrl, webSearch});
 export const newConversation = () => command('new_conversation')();
 export const getHistoryChanges = (since: string | null) => command('get_history_changes')({since});
@@ -47,8 +52,8 @@ export const scrivoHide = () => command('scrivo_hide')();
 export const memoryApi = (method: string, path: string, body: unknown) => command('memory_api')({method, path, body});
 export const writingApi = (method: string, path: string, body: unknown) => command('writing_api')({method, path, body});
 export const getAuthState = () => command('get_auth_state')();
-export const onAiState = <T = boolean>(handler: (payload: T) => void) => subscribe<T>('ai-state', handler);
-export const onScrivoCapture = <T = unknown>(handler: (payload: T) => void) => subscribe<T>('scrivo-capture', handler);
+export const onAiState = nativeEvent('ai-state');
+export const onScrivoCapture = nativeEvent('scrivo-capture');
 export const agentRun = (task: string, source: string = "main", imageDataUrl: string | null = null, options: { live?: boolean; voice?: boolean } = {}) => command('agent_run')({task, source, autonomous: true, imageDataUrl, live: !!options.live, voice: !!options.voice});
 export const agentCancel = (source: string = "main") => command('agent_cancel')({source});
 export const agentCancelAll = () => command('agent_cancel_all')();
@@ -66,7 +71,7 @@ export const guardSet = (config: GuardConfig) => command('guard_set')({config});
 export const skillsList = () => command('skills_list')();
 export const skillSave = (name: string, description: string, body: string) => command('skill_save')({name, description, body});
 export const skillDelete = (name: string) => command('skill_delete')({name});
-export const onAgentProgress = <T = unknown>(handler: (payload: T) => void) => subscribe<T>('agent-progress', handler);
+export const onAgentProgress = nativeEvent('agent-progress');
 export const quitApp = () => command('quit_app')();
 export const installKind = () => command('install_kind')();
 export const showMainWindow = () => command('show_main_window')();
@@ -81,11 +86,11 @@ export const trackEvent = (name: string, params: Record<string, unknown> = {}): 
     () => undefined,
     () => undefined,
   );
-export const onOpenConversation = <T = string>(handler: (payload: T) => void) => subscribe<T>('open-conversation', handler);
-export const onWindowPrefs = <T = WindowPrefs>(handler: (payload: T) => void) => subscribe<T>('window-prefs', handler);
-export const onStealthChanged = <T = boolean>(handler: (payload: T) => void) => subscribe<T>('stealth-changed', handler);
-export const onCopilotAssist = <T = unknown>(handler: (payload: T) => void) => subscribe<T>('copilot-assist', handler);
-export const onMeetingHotkey = (handler: () => void) => subscribe('meeting-hotkey', () => handler());
+export const onOpenConversation = nativeEvent('open-conversation');
+export const onWindowPrefs = nativeEvent('window-prefs');
+export const onStealthChanged = nativeEvent('stealth-changed');
+export const onCopilotAssist = nativeEvent('copilot-assist');
+export const onMeetingHotkey = (handler: () => void) => nativeEvent('meeting-hotkey')(() => handler());
 export const fsHomeDir = () => command('fs_home_dir')();
 export const fsListDir = (path: string) => command('fs_list_dir')({path});
 export const fsReadTextFile = (path: string) => command('fs_read_text_file')({path});
@@ -115,8 +120,8 @@ export const ptyWrite = (id: string, data: string) => command('pty_write')({id, 
 export const ptyResize = (id: string, cols: number, rows: number) => command('pty_resize')({id, cols, rows});
 export const ptyKill = (id: string) => command('pty_kill')({id});
 // The handler's promise holds the shell back until it settles.
-export const onPtyOutput = <T = unknown>(handler: (payload: T) => void | Promise<void>) => subscribe<T>('pty-output', handler);
-export const onPtyExit = <T = unknown>(handler: (payload: T) => void) => subscribe<T>('pty-exit', handler);
+export const onPtyOutput = nativeEvent('pty-output');
+export const onPtyExit = nativeEvent('pty-exit');
 export const meetingStart = (mode: string, captureMic: boolean, captureSystem: boolean, showBar: boolean = true, resume: boolean = false) => command('meeting_start')({mode, captureMic, captureSystem, showBar, resume});
 export const meetingStop = () => command('meeting_stop')();
 export const meetingStatus = () => command('meeting_status')();
@@ -139,14 +144,14 @@ export const copilotFocus = () => command('copilot_focus')();
 export const copilotAgentRun = (task: string, project: string | null) => command('copilot_agent_run')({task, project});
 export const copilotInsert = (text: string, mode: string) => command('copilot_insert')({text, mode});
 export const copilotInsertCancel = () => command('copilot_insert_cancel')();
-export const onMeetingStatus = <T = unknown>(handler: (payload: T) => void) => subscribe<T>('meeting-status', handler);
-export const onMeetingLevel = <T = unknown>(handler: (payload: T) => void) => subscribe<T>('meeting-level', handler);
-export const onMeetingTranscribing = <T = unknown>(handler: (payload: T) => void) => subscribe<T>('meeting-transcribing', handler);
-export const onMeetingTranscript = <T = unknown>(handler: (payload: T) => void) => subscribe<T>('meeting-transcript', handler);
-export const onMeetingTranscriptPartial = <T = unknown>(handler: (payload: T) => void) => subscribe<T>('meeting-transcript-partial', handler);
-export const onMeetingAnswerDelta = <T = unknown>(handler: (payload: T) => void) => subscribe<T>('meeting-answer-delta', handler);
-export const onMeetingProfile = <T = unknown>(handler: (payload: T) => void) => subscribe<T>('meeting-profile', handler);
-export const onMeetingResearchProgress = <T = unknown>(handler: (payload: T) => void) => subscribe<T>('meeting-research-progress', handler);
+export const onMeetingStatus = nativeEvent('meeting-status');
+export const onMeetingLevel = nativeEvent('meeting-level');
+export const onMeetingTranscribing = nativeEvent('meeting-transcribing');
+export const onMeetingTranscript = nativeEvent('meeting-transcript');
+export const onMeetingTranscriptPartial = nativeEvent('meeting-transcript-partial');
+export const onMeetingAnswerDelta = nativeEvent('meeting-answer-delta');
+export const onMeetingProfile = nativeEvent('meeting-profile');
+export const onMeetingResearchProgress = nativeEvent('meeting-research-progress');
 export const onOpenMeetingView = (handler: () => void) => subscribe('open-meeting-view', () => handler());
 export const linkInfo = () => command('link_info')();
 export const linkSetAcceptTasks = (accept: boolean) => command('link_set_accept_tasks')({accept});
@@ -154,9 +159,9 @@ export const linkNewPairCode = () => command('link_new_pair_code')();
 export const linkTasks = () => command('link_tasks')();
 export const linkCancelTask = (id: string) => command('link_cancel_task')({id});
 export const linkClearFinished = () => command('link_clear_finished')();
-export const onBridgeTask = <T = unknown>(handler: (payload: T) => void) => subscribe<T>('bridge-task', handler);
-export const onBridgeStatus = <T = unknown>(handler: (payload: T) => void) => subscribe<T>('bridge-status', handler);
-export const onCopilotContext = <T = unknown>(handler: (payload: T) => void) => subscribe<T>('copilot-context', handler);
+export const onBridgeTask = nativeEvent('bridge-task');
+export const onBridgeStatus = nativeEvent('bridge-status');
+export const onCopilotContext = nativeEvent('copilot-context');
 export const agentApiInfo = () => command('agent_api_info')();
 export const agentApiSet = (enabled: boolean, allowZuvavez: boolean) => command('agent_api_set')({enabled, allowZuvavez});
 export const agentApiNewToken = () => command('agent_api_new_token')();
@@ -168,6 +173,6 @@ export const researchStart = () => command('research_start')();
 export const researchStop = () => command('research_stop')();
 export const researchChat = (id: string, messages: ChatMsg[], system: string | null, thinking: boolean) => command('research_chat')({id, messages, system, thinking});
 export const researchCancel = (id: string) => command('research_cancel')({id});
-export const onResearchConfig = <T = unknown>(handler: (payload: T) => void) => subscribe<T>('research-config', handler);
-export const onResearchProgress = <T = unknown>(handler: (payload: T) => void) => subscribe<T>('research-progress', handler);
-export const onResearchDelta = <T = unknown>(handler: (payload: T) => void) => subscribe<T>('research-delta', handler);
+export const onResearchConfig = nativeEvent('research-config');
+export const onResearchProgress = nativeEvent('research-progress');
+export const onResearchDelta = nativeEvent('research-delta');

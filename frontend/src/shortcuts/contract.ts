@@ -1,7 +1,7 @@
 // The native command table as the bindings see it: each command's argument
-// object and result. Written from the native declarations; regenerate with
-// `make contract` after changing one.
-import type { AgentApiInfo, AuthState, ChatMsg, ChatReply, ConfigUpdate, CursorContext, DocxPreview, FileInfo, GlassRect, GuardConfig, HistoryChanges, HistoryConversation, HistoryMessage, InstallKind, JobInfo, KaggleModelStatus, LinkInfo, LinkTask, MeetingProfile, MeetingStatus, MemoryEntry, MentionAttachment, ResearchChatReply, ResearchProgress, ResearchTest, ScrivoCapture, SessionRecord, SessionSummary, SheetPreview, ShortcutEntry, Skill, SlidePreview, TranscriptEntry, WindowPrefs } from './types';
+// object and result, and each event's payload. Written from the native
+// declarations; regenerate with `make contract` after changing one.
+import type { AgentApiInfo, AgentProgress, AuthState, BridgeStatus, ChatMsg, ChatReply, ConfigUpdate, CursorContext, DocxPreview, FileInfo, GlassRect, GuardConfig, HistoryChanges, HistoryConversation, HistoryMessage, HoverPayload, InstallKind, JobInfo, KaggleModelStatus, LinkInfo, LinkTask, MeetingProfile, MeetingStatus, MemoryEntry, MentionAttachment, ResearchChatReply, ResearchProgress, ResearchTest, ScrivoCapture, SessionRecord, SessionSummary, SheetPreview, ShortcutEntry, Skill, SlidePreview, TranscriptEntry, WindowPrefs } from './types';
 
 export interface CommandArgs {
   agent_active_runs: Record<string, never>;
@@ -295,4 +295,40 @@ export interface CommandResults {
   window_prefs_get: WindowPrefs;
   window_prefs_set: WindowPrefs;
   writing_api: unknown;
+}
+
+export interface EventPayloads {
+  'agent-progress': AgentProgress;
+  'ai-state': boolean;
+  'ai-toast': boolean;
+  'auth-changed': AuthState;
+  'bridge-status': BridgeStatus;
+  'bridge-task': LinkTask;
+  'capture-analyze': null;
+  'copilot-assist': string;
+  'copilot-context': { url: string; title: string; text: string; selection: string };
+  'hover-dwell': HoverPayload;
+  'meeting-answer-delta': { id: string; delta: string };
+  'meeting-hotkey': null;
+  'meeting-level': { mic: number; system: number };
+  'meeting-profile': MeetingProfile;
+  'meeting-research-progress': string;
+  'meeting-status': MeetingStatus;
+  'meeting-transcribing': boolean;
+  'meeting-transcript': TranscriptEntry;
+  'meeting-transcript-partial': { speaker: string; text: string };
+  'open-conversation': string;
+  'pty-exit': { id: string; code: number | null };
+  'pty-output': { id: string; data: string };
+  'research-config': KaggleModelStatus;
+  'research-delta': { id: string; kind: string; text: string };
+  'research-progress': ResearchProgress;
+  'scrivo-capture': ScrivoCapture;
+  'shield-show': { source: string; task: string };
+  'shield-stopping': null;
+  'shortcut-unavailable': { id: string; shortcut: string; error: string };
+  'stealth-changed': boolean;
+  'surface-theme': boolean;
+  'trigger-ask': HoverPayload;
+  'window-prefs': WindowPrefs;
 }

@@ -356,3 +356,29 @@ export interface LinkTask {
   error: string | null;
   queue_position: number | null;
 }
+
+// The payload of "agent-progress".
+export interface AgentProgress {
+  source: string;
+  kind: string;
+  message: string;
+  request_id?: string;
+}
+
+// What is under the pointer, as "hover-dwell" and "trigger-ask" carry it.
+export interface HoverPayload {
+  x: number;
+  y: number;
+  context: CursorContext;
+  element: { name: string; value: string; role: string; container: string; hwnd: number };
+}
+
+// The payload of "bridge-status".
+export interface BridgeStatus {
+  connected: boolean;
+  paired: boolean;
+  via: string | null;
+  browsers: number;
+  pairedBrowsers: number;
+  port: number;
+}

@@ -214,12 +214,6 @@ void feed_stdin(Child& child, std::string text) {
   }).detach();  // touches only its own pipe and copy of the text: nothing that quitting frees
 }
 
-std::pair<std::string, bool> read_stream_capped(int fd) {
-  CappedStream stream;
-  while (fd >= 0) read_into(fd, stream);
-  return stream.finish();
-}
-
 std::optional<int> reap_if_ended(Child& child) {
   if (child.pid <= 0 || !leader_exited(child.pid)) return std::nullopt;
   forget_group(child.pid);

@@ -59,9 +59,6 @@ constexpr std::size_t kStreamCap = 262144;
 constexpr std::size_t kStreamHead = 16384;
 constexpr std::size_t kStreamTail = 245760;
 
-// Reads a whole stream, keeping its first 16 KiB and last 240 KiB.
-std::pair<std::string, bool> read_stream_capped(int fd);
-
 // Polls every 60 ms; the predicate is asked before the deadline each time.
 // Answers "wait failed: {}" when the process cannot be queried.
 std::variant<CommandOutput, std::string> wait_with_timeout(Child& child, std::chrono::milliseconds timeout,

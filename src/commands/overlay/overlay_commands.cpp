@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "dispatch/app_state.hpp"
+#include "dispatch/events.hpp"
 #include "hover/ask_target.hpp"
 #include "hover/cursor_context.hpp"
 #include "hover/overlay_state.hpp"
@@ -157,6 +158,11 @@ PanelSpot keep_panel_on_monitor(std::int32_t px, std::int32_t py, std::int32_t w
 }
 
 void register_overlay_commands() {
+  dispatch::register_events({
+      {"ai-state", "boolean"},
+      {"ai-toast", "boolean"},
+      {"trigger-ask", "HoverPayload"},
+  });
   using dispatch::Invocation;
   using dispatch::Thread;
   using Json = nlohmann::ordered_json;

@@ -106,28 +106,28 @@ void register_test_commands() {
   if (done) return;
   done = true;
   dispatch::register_commands({
-      {"t_text", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<std::string>("name"); }},
-      {"t_bool", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<bool>("flag"); }},
-      {"t_i32", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<std::int32_t>("n"); }},
-      {"t_i64", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<std::int64_t>("n"); }},
-      {"t_u32", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<std::uint32_t>("n"); }},
-      {"t_u16", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<std::uint16_t>("n"); }},
-      {"t_f64", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<double>("n"); }},
-      {"t_list", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<std::vector<std::string>>("ids"); }},
-      {"t_json", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<json>("v"); }},
-      {"t_opt", Thread::Gui, {}, "unknown",
+      {"t_text", Thread::Gui, dispatch::keys("name: text"), "unknown", [](Invocation& inv) -> json { return inv.arg<std::string>("name"); }},
+      {"t_bool", Thread::Gui, dispatch::keys("flag: boolean"), "unknown", [](Invocation& inv) -> json { return inv.arg<bool>("flag"); }},
+      {"t_i32", Thread::Gui, dispatch::keys("n: i32"), "unknown", [](Invocation& inv) -> json { return inv.arg<std::int32_t>("n"); }},
+      {"t_i64", Thread::Gui, dispatch::keys("n: i64"), "unknown", [](Invocation& inv) -> json { return inv.arg<std::int64_t>("n"); }},
+      {"t_u32", Thread::Gui, dispatch::keys("n: u32"), "unknown", [](Invocation& inv) -> json { return inv.arg<std::uint32_t>("n"); }},
+      {"t_u16", Thread::Gui, dispatch::keys("n: u16"), "unknown", [](Invocation& inv) -> json { return inv.arg<std::uint16_t>("n"); }},
+      {"t_f64", Thread::Gui, dispatch::keys("n: f64"), "unknown", [](Invocation& inv) -> json { return inv.arg<double>("n"); }},
+      {"t_list", Thread::Gui, dispatch::keys("ids: text[]"), "unknown", [](Invocation& inv) -> json { return inv.arg<std::vector<std::string>>("ids"); }},
+      {"t_json", Thread::Gui, dispatch::keys("v: json"), "unknown", [](Invocation& inv) -> json { return inv.arg<json>("v"); }},
+      {"t_opt", Thread::Gui, dispatch::keys("limit?: u32"), "unknown",
        [](Invocation& inv) -> json {
          auto limit = inv.opt<std::uint32_t>("limit");
          return limit ? json(*limit) : json("absent");
        }},
-      {"t_order", Thread::Gui, {}, "unknown",
+      {"t_order", Thread::Gui, dispatch::keys("x: i32, width: i32"), "unknown",
        [](Invocation& inv) -> json {
          inv.arg<std::int32_t>("x");
          inv.arg<std::int32_t>("width");
          return nullptr;
        }},
       {"t_fails", Thread::Gui, {}, "unknown", [](Invocation&) -> json { throw CommandError("Could not start it: busy"); }},
-      {"t_async", Thread::Blocking, {}, "unknown", [](Invocation& inv) -> json { return inv.arg<std::string>("name"); }},
+      {"t_async", Thread::Blocking, dispatch::keys("name: text"), "unknown", [](Invocation& inv) -> json { return inv.arg<std::string>("name"); }},
       {"t_window", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.window_label(); }},
   });
 }
@@ -374,6 +374,35 @@ TEST(Dispatcher, DeclaredKeysAreReadInOrderBeforeTheHandler) {
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.command, c.payload), c.answer) << c.payload;
   EXPECT_EQ(ran, 1);
+}
+
+// A handler that reads a key its row does not declare, or as another type,
+// is answered as a fault naming the command and the key.
+TEST(Dispatcher, AHandlerReadsOnlyItsDeclaredKeysAsDeclared) {
+  dispatch::register_commands({
+      {"t_undeclared", Thread::Gui, dispatch::keys("name: text"), "unknown",
+       [](Invocation& inv) -> json { return inv.opt<std::string>("nmae").value_or(""); }},
+      {"t_mistyped", Thread::Gui, dispatch::keys("n: u16"), "unknown",
+       [](Invocation& inv) -> json { return inv.arg<std::string>("n"); }},
+      {"t_widened", Thread::Gui, dispatch::keys("n: u16, limit: u32, x: i32, prefs: WindowPrefs"), "unknown",
+       [](Invocation& inv) -> json {
+         return inv.arg<std::int64_t>("n") + inv.arg<std::int64_t>("limit") + inv.arg<std::int64_t>("x") +
+                static_cast<std::int64_t>(inv.arg<json>("prefs").size());
+       }},
+      {"t_narrowed", Thread::Gui, dispatch::keys("n: i64"), "unknown",
+       [](Invocation& inv) -> json { return inv.arg<std::int32_t>("n"); }},
+      {"t_record_as_text", Thread::Gui, dispatch::keys("prefs: WindowPrefs"), "unknown",
+       [](Invocation& inv) -> json { return inv.arg<std::string>("prefs"); }},
+  });
+  const ArgCase cases[] = {
+      {"t_undeclared", {{"name", "a"}}, R"({"err":"command t_undeclared reads the key nmae, which its row does not declare"})"},
+      {"t_mistyped", {{"n", 1}}, R"({"err":"command t_mistyped reads the key n as another type than its row declares"})"},
+      {"t_widened", {{"n", 1}, {"limit", 2}, {"x", -4}, {"prefs", {{"a", 1}}}}, R"({"ok":0})"},
+      {"t_narrowed", {{"n", 1}}, R"({"err":"command t_narrowed reads the key n as another type than its row declares"})"},
+      {"t_record_as_text", {{"prefs", json::object()}},
+       R"({"err":"command t_record_as_text reads the key prefs as another type than its row declares"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.command, c.payload), c.answer) << c.command;
 }
 
 TEST(Dispatcher, KeyListsReadAsTheTableWritesThem) {

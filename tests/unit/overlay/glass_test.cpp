@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "glass/glass.hpp"
 
 namespace trovik::glass {
@@ -41,18 +39,6 @@ TEST(ApplyProtection, AFailedSetTriesAgainNextTime) {
   apply_protection("w3", true, unsupported);
   apply_protection("w3", true, unsupported);
   EXPECT_EQ(calls, 2);
-}
-
-TEST(GlassRects, Table) {
-  double nan = std::nan("");
-  std::vector<GlassRect> given = {{0, 0, 10, 10, 4}, {0, 0, 0.5, 10, 0}, {nan, 0, 5, 5, 0}, {1, 1, 5, nan, 0},
-                                  {2, 2, 1, 1, 0}};
-  EXPECT_TRUE(usable_glass_rects("overlay", given).empty());
-  EXPECT_TRUE(usable_glass_rects("copilot", given).empty());
-  auto kept = usable_glass_rects("main", given);
-  ASSERT_EQ(kept.size(), 2u);
-  EXPECT_EQ(kept[0].w, 10);
-  EXPECT_EQ(kept[1].x, 2);
 }
 
 }  // namespace

@@ -36,12 +36,7 @@ export interface ChatSession {
   needsYou: boolean;
 }
 
-export interface AgentProgress {
-  source: string;
-  kind: string;
-  message?: string | null;
-  request_id?: string | null;
-}
+export type { AgentProgress } from '../../shortcuts/types';
 
 export type LiveMode = 'off' | 'screen' | 'voice';
 
