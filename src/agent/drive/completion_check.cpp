@@ -5,7 +5,7 @@
 #include "agent/drive/tool_gating.hpp"
 #include "agent/progress.hpp"
 #include "agent/run_registry.hpp"
-#include "agent/tools/base/outcome.hpp"
+#include "agent/tool_base/outcome.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 

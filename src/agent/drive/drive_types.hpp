@@ -10,7 +10,7 @@
 
 #include "agent/history.hpp"
 #include "agent/ledger.hpp"
-#include "agent/tools/base/tool_context.hpp"
+#include "agent/tool_base/tool_context.hpp"
 #include "util/error.hpp"
 
 namespace trovik::mcp {

@@ -4,7 +4,7 @@
 
 #include "agent/memory.hpp"
 #include "agent/paths.hpp"
-#include "agent/tools/base/args.hpp"
+#include "agent/tool_base/args.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 

@@ -2,7 +2,7 @@
 #include "agent/drive/step_loop_class.hpp"
 #include "agent/progress.hpp"
 #include "agent/run_registry.hpp"
-#include "agent/tools/base/outcome.hpp"
+#include "agent/tool_base/outcome.hpp"
 
 namespace trovik::agent {
 

@@ -8,7 +8,7 @@
 #include "agent/memory.hpp"
 #include "agent/progress.hpp"
 #include "agent/run_registry.hpp"
-#include "agent/tools/base/outcome.hpp"
+#include "agent/tool_base/outcome.hpp"
 #include "agent/tools/coerce.hpp"
 #include "context/build_settings.hpp"
 #include "mcp/session.hpp"

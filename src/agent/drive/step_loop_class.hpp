@@ -12,7 +12,7 @@
 
 #include "agent/drive/drive_types.hpp"
 #include "agent/drive/outcome_eval.hpp"
-#include "agent/tools/base/outcome.hpp"
+#include "agent/tool_base/outcome.hpp"
 
 namespace trovik::agent {
 

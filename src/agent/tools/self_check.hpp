@@ -1,7 +1,7 @@
 #pragma once
 // app_status: the agent's look at the app's own wiring, with a tip for
 // every problem it finds.
-#include "agent/tools/base/outcome.hpp"
+#include "agent/tool_base/outcome.hpp"
 #include "dispatch/app_state.hpp"
 
 namespace trovik::agent {

@@ -4,7 +4,7 @@
 #include <future>
 
 #include "agent/paths.hpp"
-#include "agent/tools/base/args.hpp"
+#include "agent/tool_base/args.hpp"
 #include "agent/tools/tool_family.hpp"
 #include "agent/workspace/workspace_probe.hpp"
 #include "util/text.hpp"
