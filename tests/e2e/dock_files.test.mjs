@@ -9,9 +9,10 @@ import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import webdriver from 'selenium-webdriver';
 import { pollUntil, sleep } from './harness/poll.mjs';
+import { clickElement } from './harness/elements.mjs';
 import { artifactsFor, clickNamed, contextMenuOn, dockTab, editorText, openDock, pngOf, restartWithStorage, startDockDesktop, statusBar, tabNames, treeRows, typeKeys, openTreeFile } from './harness/dock.mjs';
 
-const { By, Key } = webdriver;
+const { Key } = webdriver;
 const artifacts = artifactsFor('dock_files');
 const git = (cwd, ...args) => execFileSync('git', ['-c', 'user.name=t', '-c', 'user.email=t@t', ...args], { cwd, encoding: 'utf8' });
 
@@ -81,7 +82,7 @@ describe('the dock: files, editor, compare and changes', { timeout: 400000 }, ()
 
   it('Ctrl+P finds a file and Enter opens it', async () => {
     await desktop.inWindow('main', async (driver) => {
-      await driver.findElement(By.css('[data-testid="file-tree"] span[title]')).click();
+      await clickElement(driver, '[data-testid="file-tree"] span[title]');
       await driver.actions().keyDown(Key.CONTROL).sendKeys('p').keyUp(Key.CONTROL).perform();
       const box = await driver.switchTo().activeElement();
       assert.equal(await box.getAttribute('aria-label'), 'Go to file');

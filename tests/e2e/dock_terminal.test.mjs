@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pollUntil, sleep } from './harness/poll.mjs';
+import { clickAndType } from './harness/elements.mjs';
 import { artifactsFor, clickNamed, dockTab, openDock, pngOf, startDockDesktop } from './harness/dock.mjs';
 
 const artifacts = artifactsFor('dock_terminal');
@@ -215,10 +216,8 @@ describe('the dock: terminals', { timeout: 400000 }, () => {
     ]);
     await main.exec(dockTab, 'Files');
     await desktop.inWindow('main', async (driver) => {
-      const { By, Key } = (await import('selenium-webdriver')).default;
-      const area = await driver.findElement(By.css('textarea'));
-      await area.click();
-      await area.sendKeys('how do I greet?', Key.ENTER);
+      const { Key } = (await import('selenium-webdriver')).default;
+      await clickAndType(driver, 'textarea', 'how do I greet?', Key.ENTER);
     });
     await waitFor(() => !!document.querySelector('button[title="Run in the terminal (Editor panel → Terminal)"]'), 'the code block');
     await main.exec(() => document.querySelector('button[title="Run in the terminal (Editor panel → Terminal)"]').click());

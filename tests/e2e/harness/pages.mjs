@@ -6,9 +6,10 @@ import { fileURLToPath } from 'node:url';
 import { before } from 'node:test';
 import webdriver from 'selenium-webdriver';
 import { fallbackReplies, signInReplies, useSignedInApp } from './agent.mjs';
+import { clickAndType, clickElement, onElement } from './elements.mjs';
 import { pollUntil, sleep } from './poll.mjs';
 
-const { By, Key } = webdriver;
+const { Key } = webdriver;
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
 const build = process.env.TROVIK_BUILD_DIR ? resolve(process.env.TROVIK_BUILD_DIR) : join(repo, 'build');
 const artifactRoot = process.env.TROVIK_E2E_ARTIFACTS ? resolve(process.env.TROVIK_E2E_ARTIFACTS) : join(build, 'e2e-artifacts');
@@ -101,17 +102,14 @@ export function useSignedInPages() {
 
 // A real pointer click on the element the CSS selector finds: what a page
 // allows only on a user's gesture (the clipboard) needs one.
-export const realClick = (desktop, css) =>
-  desktop.inWindow('main', async (driver) => (await driver.findElement(By.css(css))).click());
+export const realClick = (desktop, css) => desktop.inWindow('main', (driver) => clickElement(driver, css));
 
 // Real key presses into the element the CSS selector finds (after a click
 // into it); `clear` empties it first, with Ctrl+A and Backspace as a user would.
 export function typeInto(desktop, css, text, { clear = false } = {}) {
   return desktop.inWindow('main', async (driver) => {
-    const field = await driver.findElement(By.css(css));
-    await field.click();
-    if (clear) await field.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
-    if (text !== '') await field.sendKeys(text);
+    await clickAndType(driver, css, ...(clear ? [Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE] : []));
+    if (text !== '') await onElement(driver, css, (field) => field.sendKeys(text));
   });
 }
 

@@ -12,6 +12,8 @@ export interface AgentStep {
   kind: StepKind | string;
   message: string;
   requestId?: string | null;
+  // For a confirm step: the whole command asked about, when the guard sent it.
+  command?: string | null;
   // For a confirm step: what the user answered, kept so a reopened card shows it.
   answer?: 'allow' | 'deny';
 }
@@ -41,6 +43,7 @@ export interface AgentProgress {
   kind: string;
   message?: string | null;
   request_id?: string | null;
+  command?: string | null;
 }
 
 export type LiveMode = 'off' | 'screen' | 'voice';
