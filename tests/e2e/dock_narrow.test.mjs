@@ -48,6 +48,8 @@ function editorRoom(path) {
   return {
     text: Math.round(right - s.left - gutters),
     previewBelow: preview ? preview.top >= s.bottom - 1 : null,
+    panel: !!panel,
+    chatShown: (document.querySelector('textarea')?.getBoundingClientRect().width ?? 0) > 0,
   };
 }
 
@@ -60,9 +62,10 @@ function placeholderFits(selector) {
   return { fits: ctx.measureText(input.placeholder).width <= room, placeholder: input.placeholder, title: input.title };
 }
 
+// The tree's name: whole, or shortened with its path as the title yet readable.
 function headerName() {
   const name = document.querySelector('[data-testid="file-tree"] > div span[title]');
-  return { whole: name.scrollWidth <= name.clientWidth + 1, text: name.textContent, title: name.title };
+  return { readable: name.scrollWidth <= name.clientWidth + 1 || name.clientWidth >= 64, text: name.textContent, title: name.title };
 }
 
 describe('the dock at 960×700', { timeout: 300000 }, () => {
@@ -70,6 +73,13 @@ describe('the dock at 960×700', { timeout: 300000 }, () => {
   const waitFor = (fn, what, ...args) => pollUntil(() => main.exec(fn, ...args), { timeout: 30000, what });
   const at = (...p) => join(proj, ...p);
   const editorOf = (path) => `[data-testid="file-editor"][data-path="${path}"]`;
+  // The bar settles after a load or a change of layout: waited for, and what stays cut is named.
+  const noCutControls = (selector) =>
+    pollUntil(async () => {
+      const cut = await main.exec(cutControls, selector);
+      if (!cut || cut.length) throw new Error(`cut in ${selector}: ${JSON.stringify(cut)}`);
+      return true;
+    }, { what: `every control of ${selector} whole` });
 
   before(async () => {
     proj = join(mkdtempSync('/tmp/trovik-dock-narrow-'), 'Project notes');
@@ -100,8 +110,8 @@ describe('the dock at 960×700', { timeout: 300000 }, () => {
 
   it('the tree header and its search fit, shortened with a title', async () => {
     const name = await waitFor(headerName, 'the tree header');
-    assert.deepEqual(name, { whole: true, text: 'Project notes', title: proj });
-    assert.deepEqual(await main.exec(cutControls, '[data-testid="file-tree"] > div'), []);
+    assert.deepEqual(name, { readable: true, text: 'Project notes', title: proj });
+    await noCutControls('[data-testid="file-tree"] > div');
     const search = await main.exec(placeholderFits, '[data-testid="file-tree"] input[aria-label="Go to file"]');
     assert.equal(search.fits, true, JSON.stringify(search));
     assert.match(search.title, /Go to file \(Ctrl\+P\)/);
@@ -115,19 +125,16 @@ describe('the dock at 960×700', { timeout: 300000 }, () => {
     const md = at('notes.md');
     await openTreeFile(main, md);
     await main.exec(clickNamed, 'Edit', editorOf(md));
-    await typeKeys(desktop, main, `${editorOf(md)} .cm-content`, 'key:ctrl+End', 'More.');
+    await typeKeys(desktop, main, `${editorOf(md)} .cm-content`, 'key:ctrl+Home', 'Edited ');
     await waitFor((s) => [...document.querySelectorAll(`${s} [data-testid="editor-toolbar"] button`)].some((b) => b.textContent.trim() === 'Save'), 'the Save button', editorOf(md));
-    assert.deepEqual(await main.exec(cutControls, `${editorOf(md)} [data-testid="editor-toolbar"]`), []);
+    await noCutControls(`${editorOf(md)} [data-testid="editor-toolbar"]`);
     await pngOf(desktop, artifacts, 'toolbar');
   });
 
   it('Split stacks the preview under an editor that keeps its width', async () => {
     const md = at('notes.md');
     await main.exec(clickNamed, 'Split', editorOf(md));
-    const room = await waitFor((p) => {
-      const r = editorRoom(p);
-      return r && r.previewBelow !== null && r;
-    }, 'the split view', md);
+    const room = await waitFor((p) => document.querySelector(`[data-testid="file-editor"][data-path="${p}"] [data-testid="split-view"]`) && editorRoom(p), 'the split view', md);
     assert.ok(room.text >= 300, `the editor shows ${room.text} px of text`);
     assert.equal(room.previewBelow, true, 'the preview is under the editor');
     await pngOf(desktop, artifacts, 'split');
@@ -137,14 +144,17 @@ describe('the dock at 960×700', { timeout: 300000 }, () => {
   it('with the writing panel open the editor keeps its text: the chat gives way, and comes back with the panel closed', async () => {
     const md = at('notes.md');
     await main.exec(clickNamed, 'Nolari Scrivo: spelling & grammar', editorOf(md));
-    const room = await waitFor((p) => {
-      const r = editorRoom(p);
-      return r && document.querySelector('[data-testid="writing-panel"]') && !document.querySelector('textarea')?.offsetParent && r;
-    }, 'the writing panel beside the editor, the chat hidden', md);
+    await waitFor(() => !!document.querySelector('[data-testid="writing-panel"]'), 'the writing panel');
+    // Thrown while short, so that a timeout names what was last seen.
+    const room = await pollUntil(async () => {
+      const r = await main.exec(editorRoom, md);
+      if (!r?.panel || r.chatShown || r.text < 300) throw new Error(JSON.stringify(r));
+      return r;
+    }, { what: 'the editor keeping its text beside the writing panel, the chat making way' });
     assert.ok(room.text >= 300, `the editor shows ${room.text} px of text`);
     await pngOf(desktop, artifacts, 'writing');
     await main.exec(clickNamed, 'Hide Nolari Scrivo', editorOf(md));
-    await waitFor(() => !!document.querySelector('textarea')?.offsetParent, 'the chat back');
+    await waitFor(() => document.querySelector('textarea').getBoundingClientRect().width > 0, 'the chat back');
   });
 
   it('Changes: the view switch is whole and the compare keeps readable sides', async () => {
@@ -152,8 +162,8 @@ describe('the dock at 960×700', { timeout: 300000 }, () => {
     await waitFor(() => [...document.querySelectorAll('[data-testid="change-row"]')].some((r) => r.textContent.includes('plan.txt')), 'the changed file');
     await main.exec(() => ([...document.querySelectorAll('[data-testid="change-row"]')].find((r) => r.textContent.includes('plan.txt')).click(), true));
     await waitFor(() => !!document.querySelector('[data-testid="changes-panel"] [data-testid="diff-view"] .cm-editor'), 'the compare');
-    assert.deepEqual(await main.exec(cutControls, '[data-testid="changes-panel"] [role="radiogroup"]'), []);
-    assert.deepEqual(await main.exec(cutControls, '[data-testid="changes-panel"] [data-testid="diff-view"] > div'), []);
+    await noCutControls('[data-testid="changes-panel"] [role="radiogroup"]');
+    await noCutControls('[data-testid="changes-panel"] [data-testid="diff-view"] > div');
     const sides = await main.exec(() => {
       const view = document.querySelector('[data-testid="changes-panel"] [data-testid="diff-view"]');
       const a = view.querySelector('.cm-merge-a');

@@ -917,7 +917,7 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
           const log = document.getElementById('agent-log');
           const turn = log.querySelector('.turn:last-child');
           if (turn?.querySelector('.run-label')?.textContent !== 'Done' || !turn.querySelector('.answer-block')) return false;
-          return { top: log.scrollTop, height: log.clientHeight, whole: log.scrollHeight, window: window.innerHeight };
+          return { top: log.scrollTop, height: log.clientHeight, whole: log.scrollHeight, window: window.innerHeight, dbg: turn.innerText.slice(0, 200), turns: log.querySelectorAll('.turn').length };
         });
       // Thrown while not there, so that a timeout names what was last seen.
       const ended = await pollUntil(

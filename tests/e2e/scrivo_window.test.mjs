@@ -113,8 +113,8 @@ describe('writing checker window', { timeout: 600000 }, () => {
 
     // The event was heard, but the capture stays pending until read: a page
     // that loads now takes it with scrivo_pending.
-    await desktop.page('scrivo').exec(() => void setTimeout(() => location.reload(), 50));
-    await sleep(1000);
+    await desktop.page('scrivo').exec(() => void ((window.__beforeReload = true), setTimeout(() => location.reload(), 50)));
+    await pollUntil(() => desktop.page('scrivo').exec(() => !window.__beforeReload && !!window.__TROVIK__?.event).catch(() => false), { what: 'the reloaded page' });
     const reloaded = await settled(desktop, (v) => v.segments.length, 5, 'the reloaded page to show the pending capture');
     assert.equal(reloaded.text, DRAFT);
     assert.deepEqual(await desktop.page('scrivo').invoke('scrivo_pending'), { ok: null });

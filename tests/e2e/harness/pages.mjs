@@ -70,13 +70,15 @@ export const showSettingsPage = (desktop, label) =>
 export const click = (desktop, name) => desktop.page('main').exec(clickButton, name);
 
 // Reloads the main page and waits for its signed-in view: the page learns of
-// a sign-in when it loads.
+// a sign-in when it loads. The old page is marked, so that its own view is
+// never taken for the new one's.
 export async function reloadSignedIn(desktop) {
   await desktop.page('main').exec(() => {
+    window.__beforeReload = true;
     setTimeout(() => location.reload(), 50);
     return null;
   });
-  await pollUntil(() => desktop.page('main').exec(() => !!document.querySelector('button[title^="Hide sidebar"]')), {
+  await pollUntil(() => desktop.page('main').exec(() => !window.__beforeReload && !!document.querySelector('button[title^="Hide sidebar"]')), {
     timeout: 30000,
     what: 'the signed-in main view',
   });
