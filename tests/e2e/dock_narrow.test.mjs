@@ -105,7 +105,9 @@ describe('the dock at 960×700', { timeout: 300000 }, () => {
     await desktop.inWindow('main', (driver) => clickElement(driver, 'button[title="Close panel"]'));
     await waitFor(() => !document.querySelector('[data-slot="right-dock"]')?.offsetWidth, 'the dock closed');
     await waitFor(() => Math.round(document.querySelector('[data-slot="sidebar"]')?.getBoundingClientRect().width ?? 0) > 100, 'the sidebar back');
-    await waitFor(openDock, 'the dock again');
+    // The dock stays mounted when closed: opened again by its toggle.
+    await main.exec(() => ([...document.querySelectorAll('button')].find((b) => b.title.startsWith('Show editor & terminal')).click(), true));
+    await waitFor(() => document.querySelector('[data-slot="right-dock"]').getBoundingClientRect().width > 300, 'the dock again');
   });
 
   it('the tree header and its search fit, shortened with a title', async () => {
@@ -117,13 +119,15 @@ describe('the dock at 960×700', { timeout: 300000 }, () => {
     assert.match(search.title, /Go to file \(Ctrl\+P\)/);
     // What folded into "More" is there.
     await main.exec(clickNamed, 'More', '[data-testid="file-tree"]');
-    await waitFor(() => ['New folder', 'Open any file…', 'Refresh'].every((l) => [...document.querySelectorAll('[role="menuitem"]')].some((m) => m.textContent.includes(l))), 'the folded buttons in More');
+    await waitFor(() => ['New folder', 'Open any file…', 'Refresh'].every((l) => [...document.querySelectorAll('[data-testid="file-tree"] [role="menu"] button')].some((m) => m.textContent.includes(l))), 'the folded buttons in More');
     await desktop.x.xdotool('key', 'Escape');
   });
 
   it('the editor toolbar shows every control whole, Save included', async () => {
     const md = at('notes.md');
     await openTreeFile(main, md);
+    // Loaded first: a load shows the preview again.
+    await waitFor(() => document.querySelector('[data-testid="markdown-preview"] h1')?.textContent === 'Notes', 'the preview');
     await main.exec(clickNamed, 'Edit', editorOf(md));
     await typeKeys(desktop, main, `${editorOf(md)} .cm-content`, 'key:ctrl+Home', 'Edited ');
     await waitFor((s) => [...document.querySelectorAll(`${s} [data-testid="editor-toolbar"] button`)].some((b) => b.textContent.trim() === 'Save'), 'the Save button', editorOf(md));
@@ -134,7 +138,8 @@ describe('the dock at 960×700', { timeout: 300000 }, () => {
   it('Split stacks the preview under an editor that keeps its width', async () => {
     const md = at('notes.md');
     await main.exec(clickNamed, 'Split', editorOf(md));
-    const room = await waitFor((p) => document.querySelector(`[data-testid="file-editor"][data-path="${p}"] [data-testid="split-view"]`) && editorRoom(p), 'the split view', md);
+    await waitFor((p) => !!document.querySelector(`[data-testid="file-editor"][data-path="${p}"] [data-testid="split-view"]`), 'the split view', md);
+    const room = await waitFor(editorRoom, 'the editor in the split', md);
     assert.ok(room.text >= 300, `the editor shows ${room.text} px of text`);
     assert.equal(room.previewBelow, true, 'the preview is under the editor');
     await pngOf(desktop, artifacts, 'split');

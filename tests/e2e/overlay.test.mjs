@@ -889,13 +889,28 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
     assert.deepEqual(failed, { icon: '✕', label: 'Stopped', stopped: true, error: true, answer: false, stop: false });
   });
 
+  it('Escape collapses the idle panel', async () => {
+    await page().exec(() => (document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })), null));
+    await desktop.waitMapped('overlay', false);
+    assert.equal(await page().exec(() => document.getElementById('panel').hidden), true);
+    // With the panel and the pill hidden nothing animates.
+    await sleep(500);
+    await page().exec(() => {
+      window.__frames = 0;
+      const raf = window.requestAnimationFrame.bind(window);
+      window.requestAnimationFrame = (fn) => (window.__frames++, raf(fn));
+      return null;
+    });
+    await sleep(2000);
+    assert.equal(await page().exec(() => window.__frames), 0);
+  });
   it('over an xterm, the thread shows its end when a run ends and after the panel grows; not once the user scrolled up', async () => {
     const xterm = start('xterm', ['-T', XTERM, '-geometry', '80x24+300+200'], { env: desktop.env, logDir: desktop.dirs.logs });
     try {
       const id = await pollUntil(async () => Number((await desktop.x.xdotool('search', '--name', `^${XTERM}$`).catch(() => '')).trim().split(/\s+/)[0]) || false, { what: 'the xterm' });
       const lines = Array.from({ length: 60 }, (_, i) => `line ${i + 1} of the long answer`).join('\n');
-      const longAnswer = (tag) => say(`${tag}\n\n${lines}\n\nThe last line of ${tag}.`);
-      await backend.script([...signInReplies(), call(['remember', { text: 'first' }]), longAnswer('answer one'), ...fallbackReplies()]);
+      const longAnswer = (tag, extra) => ({ ...say(`${tag}\n\n${lines}\n\nThe last line of ${tag}.`), times: 0, ...extra });
+      await backend.script([...signInReplies(), longAnswer('answer one'), ...fallbackReplies()]);
       // The panel closed, then opened over the xterm on a new chat: a small window that grows.
       await page().exec(() => (document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })), null));
       await desktop.waitMapped('overlay', false);
@@ -917,7 +932,7 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
           const log = document.getElementById('agent-log');
           const turn = log.querySelector('.turn:last-child');
           if (turn?.querySelector('.run-label')?.textContent !== 'Done' || !turn.querySelector('.answer-block')) return false;
-          return { top: log.scrollTop, height: log.clientHeight, whole: log.scrollHeight, window: window.innerHeight, dbg: turn.innerText.slice(0, 200), turns: log.querySelectorAll('.turn').length };
+          return { top: log.scrollTop, height: log.clientHeight, whole: log.scrollHeight, window: window.innerHeight };
         });
       // Thrown while not there, so that a timeout names what was last seen.
       const ended = await pollUntil(
@@ -936,7 +951,7 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
       assert.ok(settled.top + settled.height >= settled.whole - 2, JSON.stringify(settled));
 
       // A user who scrolls up while a run writes keeps the place they read.
-      await backend.script([...signInReplies(), { ...call(['remember', { text: 'second' }]), delay_ms: 2500 }, longAnswer('answer two'), ...fallbackReplies()]);
+      await backend.script([...signInReplies(), longAnswer('answer two', { delay_ms: 3000 }), ...fallbackReplies()]);
       await ask('and another one');
       await pollUntil(() => page().exec(() => document.querySelector('#agent-log .turn:last-child .run-label')?.textContent !== 'Done'), { what: 'the second run under way' });
       const box = await page().exec(() => {
@@ -955,22 +970,6 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
     } finally {
       await stopPids([xterm.pid]);
     }
-  });
-
-  it('Escape collapses the idle panel', async () => {
-    await page().exec(() => (document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })), null));
-    await desktop.waitMapped('overlay', false);
-    assert.equal(await page().exec(() => document.getElementById('panel').hidden), true);
-    // With the panel and the pill hidden nothing animates.
-    await sleep(500);
-    await page().exec(() => {
-      window.__frames = 0;
-      const raf = window.requestAnimationFrame.bind(window);
-      window.requestAnimationFrame = (fn) => (window.__frames++, raf(fn));
-      return null;
-    });
-    await sleep(2000);
-    assert.equal(await page().exec(() => window.__frames), 0);
   });
 });
 

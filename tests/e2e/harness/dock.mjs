@@ -92,6 +92,10 @@ export async function openTreeFile(main, path) {
   await pollUntil(() => main.exec((p) => !!document.querySelector(`[data-testid="file-editor"][data-path="${p}"]`), path), { timeout: 30000, what: `the tab of ${path}` });
 }
 
+// The editable side of the dock's diff: the right editor side by side, the one
+// editor inline (a narrow diff is shown inline whatever the stored layout).
+export const DIFF_RIGHT = '[data-testid="diff-view"] .cm-merge-b .cm-content, [data-testid="diff-view"][data-layout="unified"] .cm-content';
+
 // ---- in the page -----------------------------------------------------------
 
 export function clickNamed(name, scope) {
