@@ -11,7 +11,7 @@ import { createServer } from 'node:http';
 import { fileURLToPath } from 'node:url';
 import webdriver from 'selenium-webdriver';
 import { startDesktop } from './harness/desktop.mjs';
-import { clickAndType, typeKeysInto } from './harness/elements.mjs';
+import { clickAndType, onElement, typeKeysInto } from './harness/elements.mjs';
 import { startBackend } from './harness/fake_backend.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
 import { check, start, stopPids, isAlive } from './harness/processes.mjs';
@@ -260,7 +260,10 @@ describe('the chat in the main window', { timeout: 300000 }, () => {
     const empty = await main().exec(height);
     const typeLines = (count) =>
       desktop.inWindow('main', (driver) =>
-        clickAndType(driver, 'textarea', ...Array.from({ length: count }, (_, i) => [`line ${i}`, Key.chord(Key.SHIFT, Key.ENTER)]).flat()),
+        onElement(driver, 'textarea', async (area) => {
+          await area.click();
+          for (let i = 0; i < count; i++) await area.sendKeys(`line ${i}`, Key.chord(Key.SHIFT, Key.ENTER));
+        }),
       );
     await typeLines(3);
     const three = await main().exec(height);

@@ -92,7 +92,7 @@ describe('the dock: terminals', { timeout: 400000 }, () => {
     await desktop.x.xdotool('key', 'Return');
   };
   // A new shell takes keys once its prompt is drawn.
-  const promptShown = () => waitFor(() => /[$#] ?$/m.test((shownTerminal() ?? '').trimEnd()), 'the shell prompt');
+  const promptShown = () => pollUntil(async () => /[$#] ?$/m.test(((await main.exec(shownTerminal)) ?? '').trimEnd()), { timeout: 30000, what: 'the shell prompt' });
   const clickAt = async (pos, ctrl) => {
     const win = await desktop.xWindow('main');
     const info = await desktop.x.info(win);
