@@ -363,6 +363,8 @@ export interface AgentProgress {
   kind: string;
   message: string;
   request_id?: string;
+  // A confirmation's whole command, as redacted as its message.
+  command?: string;
 }
 
 // What is under the pointer, as "hover-dwell" and "trigger-ask" carry it.

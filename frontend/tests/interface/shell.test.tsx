@@ -20,7 +20,11 @@ describe('pane state', () => {
     ['Mod+\\ with the dock closed opens it and hides the chat', P(), { type: 'chat', width: 1400 }, P({ dockOpen: true, chatHidden: true })],
     ['Mod+\\ again shows the chat, the dock stays', P({ dockOpen: true, chatHidden: true }), { type: 'chat', width: 1400 }, P({ dockOpen: true })],
     ['closing the dock brings the chat back', P({ dockOpen: true, chatHidden: true }), { type: 'dock', width: 1400 }, P()],
-    ['opening the dock at 1200 px closes the sidebar', P(), { type: 'dock', width: 1200 }, P({ dockOpen: true, sidebarOpen: false })],
+    ['opening the dock at 1200 px closes the sidebar', P(), { type: 'dock', width: 1200 }, P({ dockOpen: true, sidebarOpen: false, sidebarLent: true })],
+    ['closing the dock gives back the sidebar it closed', P({ dockOpen: true, sidebarOpen: false, sidebarLent: true }), { type: 'dock', width: 960 }, P()],
+    ['a sidebar the user closed stays closed with the dock', P({ sidebarOpen: false }), { type: 'dock', width: 960 }, P({ dockOpen: true, sidebarOpen: false })],
+    ['a sidebar the user shut while the dock was open stays shut', P({ dockOpen: true, sidebarOpen: true }), { type: 'sidebar', open: false }, P({ dockOpen: true, sidebarOpen: false })],
+    ['Mod+\\ at 960 px opens the dock, lending the sidebar', P(), { type: 'chat', width: 960 }, P({ dockOpen: true, chatHidden: true, sidebarOpen: false, sidebarLent: true })],
     ['opening the dock at 1400 px keeps the sidebar', P(), { type: 'dock', width: 1400 }, P({ dockOpen: true })],
     ['an open dock is left as it is', P({ dockOpen: true }), { type: 'dock', open: true, width: 900 }, P({ dockOpen: true })],
     ['Mod+B flips the sidebar', P(), { type: 'sidebar' }, P({ sidebarOpen: false })],
@@ -34,6 +38,7 @@ describe('pane state', () => {
     ['a dragged-open dock', P(), { sidebar: 20, 'main-content': 50, 'right-dock': 30 }, P({ dockOpen: true })],
     ['a dragged-shut sidebar', P(), { sidebar: 0, 'main-content': 100, 'right-dock': 0 }, P({ sidebarOpen: false })],
     ['the chat pushed shut by the dock', P({ dockOpen: true }), { sidebar: 0, 'main-content': 0, 'right-dock': 100 }, P({ sidebarOpen: false, dockOpen: true, chatHidden: true })],
+    ['a lent sidebar dragged open', P({ dockOpen: true, sidebarOpen: false, sidebarLent: true }), { sidebar: 20, 'main-content': 40, 'right-dock': 40 }, P({ dockOpen: true })],
     ['the chat gone with the dock shut: nothing left to show', P(), { sidebar: 20, 'main-content': 0, 'right-dock': 0 }, null],
   ])('the toggles follow the screen after %s', (_n, from, layout, to) => {
     expect(panesOnScreen(from, layout)).toEqual(to);

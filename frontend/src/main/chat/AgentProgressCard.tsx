@@ -138,7 +138,7 @@ export function AgentProgressCard({ steps, status, elapsedMs, onConfirmAnswered 
             if (step.kind === 'confirm')
               return (
                 <li key={i}>
-                  <ConfirmationCard message={step.message} requestId={step.requestId} answered={step.answer} onAnswered={onConfirmAnswered} />
+                  <ConfirmationCard message={step.message} command={step.command} requestId={step.requestId} answered={step.answer} onAnswered={onConfirmAnswered} />
                 </li>
               );
             if (step.kind === 'phase-summary')

@@ -12,6 +12,8 @@ export interface AgentStep {
   kind: StepKind | string;
   message: string;
   requestId?: string | null;
+  // For a confirm step: the whole command asked about, when the guard sent it.
+  command?: string | null;
   // For a confirm step: what the user answered, kept so a reopened card shows it.
   answer?: 'allow' | 'deny';
 }

@@ -200,7 +200,7 @@ export function useChatSessions(onActivity?: () => void, projectPath: string | n
     const key = p.source.slice(SOURCE.length);
     const s = sessions.current.get(key);
     if (!s || !s.agentMsgId) return;
-    const step = { kind: p.kind, message: p.message ?? '', requestId: p.request_id ?? null };
+    const step = { kind: p.kind, message: p.message ?? '', requestId: p.request_id ?? null, ...(p.command ? { command: p.command } : {}) };
     const target = s.agentMsgId;
     update(key, (cur) => ({
       ...cur,
