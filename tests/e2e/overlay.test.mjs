@@ -690,7 +690,7 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
     const lines = Array.from({ length: 40 }, (_, i) => `line ${i + 1} of the report`).join('\n');
     await backend.script([
       ...signInReplies(),
-      call(['run_command', { command: `rm -rf ${join(desktop.dirs.tmp, 'scratch')}`, cwd: desktop.dirs.tmp }]),
+      call(['run_command', { command: `rm -rf ${join(desktop.dirs.home, 'scratch')}` }]),
       { ...say(`Removed it.\n\n${lines}`), times: 0 },
       ...fallbackReplies(),
     ]);
@@ -807,9 +807,11 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
   });
 
   it('a question shown while the input is empty takes the focus on Allow, so Return approves; it shows the whole command', async () => {
+    // A delete in the home folder, far from the start of a long command.
+    const command = ['cd ~ &&', ...Array.from({ length: 30 }, (_, i) => `  echo step ${i + 1} &&`), '  rm -rf scratch-2'].join('\n');
     await backend.script([
       ...signInReplies(),
-      call(['run_command', { command: `rm -rf ${join(desktop.dirs.tmp, 'scratch-2')}`, cwd: desktop.dirs.tmp }]),
+      call(['run_command', { command }]),
       { ...say('Removed that one too.'), times: 0 },
       ...fallbackReplies(),
     ]);
@@ -827,14 +829,9 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
       { what: 'Allow to take the focus from the empty input' },
     );
 
-    // The question as the guard sends it with the whole command: shown whole,
-    // line breaks kept, in a box of bounded height that scrolls.
-    const command = ['cd /srv/app &&', '  rm -rf build', ...Array.from({ length: 30 }, (_, i) => `  echo step ${i + 1}`)].join('\n');
-    await desktop.page('main').exec(
-      (p, c) => window.__TROVIK__.event.emit('agent-progress', { ...p, command: c }).then(() => null),
-      asked,
-      command,
-    );
+    // The guard's question carries the whole command: shown whole, line
+    // breaks kept, in a box of bounded height that scrolls.
+    assert.equal(asked.command, command);
     const shown = await pollUntil(() =>
       page().exec(() => {
         const box = document.querySelector('#confirm-host .confirm-command');
