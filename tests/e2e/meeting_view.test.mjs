@@ -13,7 +13,10 @@ import { sideAudio, writeAsoundrc } from './harness/meeting_audio.mjs';
 import { storeSignIn, storedSignInReplies, signedInShell, clickButton, composeEntry, meetingView, screenshot } from './harness/meeting_ui.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
 import { run } from './harness/processes.mjs';
-import { realClick } from './harness/pages.mjs';
+import webdriver from 'selenium-webdriver';
+import { realClick, typeInto, valueOf } from './harness/pages.mjs';
+
+const { Key } = webdriver;
 
 const TRANSCRIBE = '/api/meeting/transcribe';
 const MINE = 'I think we are ready to begin.';
@@ -228,5 +231,77 @@ describe('meeting view', { timeout: 420000 }, () => {
     const after = await until((v) => v.startScreen && v.calls.length > 0 && !v.calls.some((c) => c.includes('Interview ·')) && v, 'the call gone from Recent calls');
     assert.ok(after.calls.some((c) => c.includes('Meeting ·')), JSON.stringify(after.calls));
     assert.equal(existsSync(file), false);
+  });
+
+  it('a double click on "New session" in a paused call leaves it live; "In-call bar" off hides the bar at once', async () => {
+    await main().exec(() => {
+      [...document.querySelectorAll('.meeting-call')].find((r) => r.textContent.includes('Meeting ·')).click();
+      return null;
+    });
+    await until((v) => v.segments.length > 0 && v.clock === null, 'the paused call opened');
+    // The user's double click: two presses at one spot, the second while the
+    // start may already have put "Pause" there.
+    const id = await desktop.xWindow('main');
+    await desktop.x.xdotool('windowactivate', '--sync', id);
+    const win = await desktop.x.info(id);
+    const at = await main().exec(() => {
+      window.__e2eClicks = 0;
+      window.addEventListener('mouseup', () => window.__e2eClicks++, true);
+      const b = [...document.querySelectorAll('.meeting-view header button')].find((x) => x.textContent.trim() === 'New session');
+      const r = b.getBoundingClientRect();
+      return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+    });
+    await desktop.x.xdotool('mousemove', win.x + at.x, win.y + at.y);
+    await desktop.x.xdotool('click', '--repeat', '2', '--delay', '60', '1');
+    await pollUntil(() => main().exec(() => window.__e2eClicks === 2), { what: 'the page to see both presses' });
+    // Once Pause answers again, both presses have long been handled.
+    await pollUntil(
+      () => main().exec(() => [...document.querySelectorAll('.meeting-view header button')].some((b) => b.textContent.trim() === 'Pause' && !b.disabled)),
+      { what: 'Pause to answer' },
+    );
+    assert.equal((await main().invoke('meeting_status')).ok.live, true, 'the double click started the call and left it live');
+    await desktop.waitMapped('copilot', true);
+
+    await realClick(desktop, 'button[role="switch"][aria-label="In-call bar"]');
+    await desktop.waitMapped('copilot', false);
+    assert.equal(await main().exec(() => localStorage.getItem('trovik-copilot-bar')), 'off');
+    assert.equal((await main().invoke('meeting_status')).ok.live, true, 'the call goes on without its bar');
+    await realClick(desktop, 'button[role="switch"][aria-label="In-call bar"]');
+    await clickButton(main(), 'Pause');
+    await until((v) => v.clock === null, 'paused');
+  });
+
+  it('the composer keeps its text past the chat; Escape in the context drawer asks before it drops a typed field', async () => {
+    await typeInto(desktop, '.meeting-composer textarea', 'a note half written');
+    await clickButton(main(), 'Back to chat');
+    await pollUntil(() => main().exec(() => !document.querySelector('.meeting-view')), { what: 'the chat view' });
+    await openMeetingView();
+    assert.equal(await valueOf(desktop, '.meeting-composer textarea'), 'a note half written');
+
+    const about = '.context-drawer textarea';
+    const press = (key) => desktop.inWindow('main', (driver) => driver.actions().sendKeys(key).perform());
+    const drawer = () => main().exec(() => ({ open: !!document.querySelector('.context-drawer'), asked: document.querySelector('.context-drawer [role="alertdialog"]')?.getAttribute('aria-label') ?? null }));
+    // Unchanged, Escape closes at once.
+    await realClick(desktop, 'button[title="What Nolari Navari knows about you"]');
+    await pollUntil(async () => (await drawer()).open, { what: 'the drawer' });
+    await press(Key.ESCAPE);
+    await pollUntil(async () => !(await drawer()).open, { what: 'the unchanged drawer closed by Escape' });
+
+    await realClick(desktop, 'button[title="What Nolari Navari knows about you"]');
+    await typeInto(desktop, about, 'Staff engineer, ten years of payments');
+    await press(Key.ESCAPE);
+    assert.deepEqual(await pollUntil(async () => (await drawer()).asked && drawer(), { what: 'the question' }), { open: true, asked: 'Discard your changes?' });
+    await realClick(desktop, '.context-drawer [role="alertdialog"] button:last-child');
+    assert.deepEqual(await drawer(), { open: true, asked: null });
+    assert.equal(await valueOf(desktop, about), 'Staff engineer, ten years of payments');
+
+    await press(Key.ESCAPE);
+    await pollUntil(async () => (await drawer()).asked, { what: 'the question again' });
+    await realClick(desktop, '.context-drawer [role="alertdialog"] button:first-of-type');
+    await pollUntil(async () => !(await drawer()).open, { what: 'the drawer closed without saving' });
+    await realClick(desktop, 'button[title="What Nolari Navari knows about you"]');
+    await pollUntil(async () => (await drawer()).open, { what: 'the drawer again' });
+    assert.equal(await valueOf(desktop, about), '', 'the discarded text was not saved');
+    await press(Key.ESCAPE);
   });
 });

@@ -99,10 +99,25 @@ export function useSignedInPages() {
   return app;
 }
 
-// A real pointer click on the element the CSS selector finds: what a page
-// allows only on a user's gesture (the clipboard) needs one.
-export const realClick = (desktop, css) =>
-  desktop.inWindow('main', async (driver) => (await driver.findElement(By.css(css))).click());
+// A real pointer click on the element the CSS selector (or a selenium `By`)
+// finds: what a page allows only on a user's gesture (the clipboard) needs one. Found and
+// clicked as one step, again while the page has not drawn it yet or draws it
+// anew in between.
+export const realClick = (desktop, css, label = 'main') =>
+  desktop.inWindow(label, (driver) =>
+    pollUntil(
+      async () => {
+        try {
+          await (await driver.findElement(typeof css === 'string' ? By.css(css) : css)).click();
+          return true;
+        } catch (e) {
+          if (e.name === 'StaleElementReferenceError' || e.name === 'NoSuchElementError') return false;
+          throw e;
+        }
+      },
+      { what: `${css} to be clicked` },
+    ),
+  );
 
 // Real key presses into the element the CSS selector finds (after a click
 // into it); `clear` empties it first, with Ctrl+A and Backspace as a user would.
