@@ -292,7 +292,8 @@ describe('meeting view', { timeout: 420000 }, () => {
     await press(Key.ESCAPE);
     assert.deepEqual(await pollUntil(async () => (await drawer()).asked && drawer(), { what: 'the question' }), { open: true, asked: 'Discard your changes?' });
     await realClick(desktop, '.context-drawer [role="alertdialog"] button:last-child');
-    assert.deepEqual(await drawer(), { open: true, asked: null });
+    await pollUntil(async () => (await drawer()).asked === null, { what: 'the question answered' });
+    assert.equal((await drawer()).open, true);
     assert.equal(await valueOf(desktop, about), 'Staff engineer, ten years of payments');
 
     await press(Key.ESCAPE);

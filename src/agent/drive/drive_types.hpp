@@ -74,7 +74,7 @@ struct LoopOutcome {
   bool error = false;  // the model could not be used before the run did anything
   std::string text;
   RunEnd end = RunEnd::Done;
-  std::vector<EarlierAnswer> earlier_answers;  // oldest first
+  std::vector<EarlierAnswer> earlier_answers = {};  // oldest first
 };
 
 }  // namespace trovik::agent

@@ -28,7 +28,7 @@ struct RunResult {
   bool error = false;
   std::string text;
   RunEnd end = RunEnd::Done;
-  std::vector<EarlierAnswer> earlier_answers;
+  std::vector<EarlierAnswer> earlier_answers = {};
 };
 
 RunResult run_agent_task(platform::App* app, const backend::BackendClient& backend, const AgentRunRequest& req,
