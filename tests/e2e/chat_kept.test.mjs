@@ -28,11 +28,19 @@ const SECOND_ANSWER = 'With memoization each fib(k) is worked out once and looke
 // The thread as the user reads it: each message's kind and its text.
 function thread() {
   // An answer's copy button is in its text while unseen.
-  return [...document.querySelectorAll('[data-testid="thread"] [data-kind]')].map((m) => [m.dataset.kind, m.innerText.replace(/\n?Copy$/, '').trim()]);
+  return [...document.querySelectorAll('[data-testid="thread"] [data-kind]')].map((m) => [m.dataset.kind, m.innerText.trim().replace(/\s*Copy$/, '')]);
 }
 
 // The agent card's header line.
-const cardHeader = () => document.querySelector('[data-testid="thread"] [data-kind="agent"] button[aria-expanded]')?.innerText.trim() ?? null;
+function cardHeader() {
+  return document.querySelector('[data-testid="thread"] [data-kind="agent"] button[aria-expanded]')?.innerText.trim() ?? null;
+}
+
+// The header once the run has ended.
+function endedHeader() {
+  const header = document.querySelector('[data-testid="thread"] [data-kind="agent"] button[aria-expanded]')?.innerText.trim() ?? null;
+  return header && !header.startsWith('Working') ? header : null;
+}
 
 describe('what the chat keeps', { timeout: 300000 }, () => {
   let desktop, backend;
@@ -81,7 +89,7 @@ describe('what the chat keeps', { timeout: 300000 }, () => {
 
     await typeInto(desktop, COMPOSER, '', { clear: true });
     await realClick(desktop, 'button[aria-label="Stop"]');
-    const header = await waitFor(() => !cardHeader()?.startsWith('Working') && cardHeader(), 'the run to end');
+    const header = await waitFor(endedHeader, 'the run to end');
     assert.match(header, /^Stopped after \d+s$/);
     const shown = await main().exec(thread);
     assert.match(shown.at(-1)[1], /^⏹ Stopped at your request\./);
@@ -92,15 +100,16 @@ describe('what the chat keeps', { timeout: 300000 }, () => {
   it('a follow-up sent while the agent works keeps the first answer, in the thread and the saved conversation', async () => {
     await realClick(desktop, sidebarEntry('New chat'));
     await waitFor(() => !document.querySelector('[data-testid="thread"]'), 'a new chat');
-    const before = (await stepBodies(backend)).length;
     const logs = async () => (await backend.requests()).filter((r) => r.path === '/api/agent/log').map((r) => JSON.parse(r.body));
-    const logsBefore = (await logs()).length;
     await script(
       // The first answer comes while the user types the follow-up.
       later(say(FIRST_ANSWER), 15000),
       say(SECOND_ANSWER),
       { method: 'POST', path: '/api/agent/log', status: 200, body: { conversationId: 'c-fib' }, times: 0 },
     );
+    // A new script starts a new request log.
+    const before = (await stepBodies(backend)).length;
+    const logsBefore = (await logs()).length;
     await typeAndSend('explain how fibonacci numbers are computed');
     await pollUntil(async () => (await stepBodies(backend)).length > before, { what: 'the first step asked' });
     await waitFor(cardHeader, 'the run working');
