@@ -8,7 +8,6 @@ import { join } from 'node:path';
 import { startDesktop } from './harness/desktop.mjs';
 import { pollUntil } from './harness/poll.mjs';
 import { isAlive } from './harness/processes.mjs';
-import { realClick } from './harness/pages.mjs';
 import { findItem, itemProperties, menuEntries, click, startTrayHost } from './harness/tray.mjs';
 
 const MENU = [
@@ -98,6 +97,20 @@ const CLOSE = 'button[title^="Close ("]';
 const TO_TRAY = 'Close (minimizes to tray - reopen from the tray icon or a shortcut)';
 const TO_TASKBAR = 'Close (minimizes to the taskbar - this desktop shows no tray icon)';
 
+// A press of the pointer on it (X input: the window may be gone before a
+// driver's click would answer).
+async function pressClose(desktop) {
+  const id = await desktop.xWindow('main');
+  await desktop.x.xdotool('windowactivate', '--sync', id);
+  const win = await desktop.x.info(id);
+  const at = await desktop.page('main').exec((css) => {
+    const r = document.querySelector(css).getBoundingClientRect();
+    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+  }, CLOSE);
+  await desktop.x.xdotool('mousemove', win.x + at.x, win.y + at.y);
+  await desktop.x.xdotool('click', '1');
+}
+
 describe('the title bar\'s close follows the tray host', { timeout: 300000 }, () => {
   const closeTitle = (desktop) => desktop.page('main').exec((css) => document.querySelector(css)?.title ?? null, CLOSE);
   const states = async (desktop) => ({
@@ -109,7 +122,7 @@ describe('the title bar\'s close follows the tray host', { timeout: 300000 }, ()
     const desktop = await startDesktop();
     try {
       assert.equal(await pollUntil(() => closeTitle(desktop), { what: 'the close button' }), TO_TASKBAR);
-      await realClick(desktop, CLOSE);
+      await pressClose(desktop);
       const mainId = await desktop.xWindow('main');
       await pollUntil(async () => (await desktop.x.atoms(mainId, '_NET_WM_STATE')).includes('_NET_WM_STATE_HIDDEN'), {
         what: 'main minimised by the window manager',
@@ -128,7 +141,7 @@ describe('the title bar\'s close follows the tray host', { timeout: 300000 }, ()
       host = await startTrayHost(desktop);
       await desktop.launchApp();
       await pollUntil(async () => (await closeTitle(desktop)) === TO_TRAY, { what: 'the tray tooltip' });
-      await realClick(desktop, CLOSE);
+      await pressClose(desktop);
       await desktop.waitMapped('main', false);
       assert.deepEqual(await states(desktop), { visible: false, minimized: false });
 
