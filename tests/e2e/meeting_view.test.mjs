@@ -176,7 +176,8 @@ describe('meeting view', { timeout: 420000 }, () => {
     const { ok: resumed } = await main().invoke('meeting_status');
     assert.equal(resumed.started_at_ms, liveStatus.started_at_ms);
     assert.deepEqual((await view()).segments.map((s) => s.text), before.segments.map((s) => s.text));
-    await clickButton(main(), 'Pause');
+    // Pause, where Resume was, answers only a moment after the call is live again.
+    await pollUntil(() => clickButton(main(), 'Pause').then(() => true), { what: 'Pause to answer' });
     await until((v) => v.clock === null, 'paused again');
     const lines = (await main().invoke('meeting_transcript')).ok.length;
 
@@ -235,7 +236,7 @@ describe('meeting view', { timeout: 420000 }, () => {
 
   it('a double click on "New session" in a paused call leaves it live; "In-call bar" off hides the bar at once', async () => {
     await main().exec(() => {
-      [...document.querySelectorAll('.meeting-call')].find((r) => r.textContent.includes('Meeting ·')).click();
+      [...document.querySelectorAll('.meeting-call')].find((r) => r.textContent.includes('Meeting ·')).querySelector('button').click();
       return null;
     });
     await until((v) => v.segments.length > 0 && v.clock === null, 'the paused call opened');

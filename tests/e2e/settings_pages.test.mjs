@@ -205,7 +205,7 @@ describe('settings pages and the agents view', { timeout: 420000 }, () => {
     };
 
     it('the Tools & MCP box comes back as typed after a save and more typing, past another page and the chat', async () => {
-      const saved = JSON.stringify({ mcpServers: { notes: { command: 'npx', args: ['-y', '@modelcontextprotocol/server-memory'] } } }, null, 1);
+      const saved = '{"mcpServers": {"notes": {"command": "npx", "args": ["-y", "@modelcontextprotocol/server-memory"]}}}';
       await showSettingsPage(desktop, 'Tools & MCP');
       await typeInto(desktop, editor, saved, { clear: true });
       await click(desktop, 'Save MCP servers');
@@ -213,7 +213,7 @@ describe('settings pages and the agents view', { timeout: 420000 }, () => {
       const more = `${Key.ENTER}// and a second one`;
       await typeInto(desktop, editor, more);
       const typed = await valueOf(desktop, editor);
-      assert.ok(typed.startsWith('{\n "mcpServers"') && typed.endsWith('// and a second one'), typed);
+      assert.equal(typed, `${saved}\n// and a second one`);
 
       await showSettingsPage(desktop, 'Memory');
       await showSettingsPage(desktop, 'Tools & MCP');
