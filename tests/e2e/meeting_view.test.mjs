@@ -235,39 +235,51 @@ describe('meeting view', { timeout: 420000 }, () => {
   });
 
   it('a double click on "New session" in a paused call leaves it live; "In-call bar" off hides the bar at once', async () => {
+    const barSwitch = 'button[role="switch"][aria-label="In-call bar"]';
     await main().exec(() => {
       [...document.querySelectorAll('.meeting-call')].find((r) => r.textContent.includes('Meeting ·')).querySelector('button').click();
       return null;
     });
     await until((v) => v.segments.length > 0 && v.clock === null, 'the paused call opened');
+    // No bar over the main window while the pointer works there.
+    await realClick(desktop, barSwitch);
+    await pollUntil(() => main().exec(() => localStorage.getItem('trovik-copilot-bar') === 'off'), { what: 'the bar switched off' });
+
     // The user's double click: two presses at one spot, the second while the
     // start may already have put "Pause" there.
     const id = await desktop.xWindow('main');
     await desktop.x.xdotool('windowactivate', '--sync', id);
     const win = await desktop.x.info(id);
     const at = await main().exec(() => {
-      window.__e2eClicks = 0;
-      window.addEventListener('mouseup', () => window.__e2eClicks++, true);
+      window.__e2eMovedBelow = false;
+      const header = document.querySelector('.meeting-view header').getBoundingClientRect();
+      window.addEventListener('mousemove', (e) => (window.__e2eMovedBelow ||= e.clientY > header.bottom + 40), true);
       const b = [...document.querySelectorAll('.meeting-view header button')].find((x) => x.textContent.trim() === 'New session');
       const r = b.getBoundingClientRect();
-      return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+      return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2), below: Math.round(header.bottom + 80) };
     });
     await desktop.x.xdotool('mousemove', win.x + at.x, win.y + at.y);
     await desktop.x.xdotool('click', '--repeat', '2', '--delay', '60', '1');
-    await pollUntil(() => main().exec(() => window.__e2eClicks === 2), { what: 'the page to see both presses' });
+    // A disabled button hears no press; a move after both, once seen, says
+    // the page has handled them (X input is taken in order).
+    await desktop.x.xdotool('mousemove', win.x + at.x, win.y + at.below);
+    await pollUntil(() => main().exec(() => window.__e2eMovedBelow), { what: 'the page to see the move after both presses' });
     // Once Pause answers again, both presses have long been handled.
     await pollUntil(
       () => main().exec(() => [...document.querySelectorAll('.meeting-view header button')].some((b) => b.textContent.trim() === 'Pause' && !b.disabled)),
       { what: 'Pause to answer' },
     );
     assert.equal((await main().invoke('meeting_status')).ok.live, true, 'the double click started the call and left it live');
-    await desktop.waitMapped('copilot', true);
 
-    await realClick(desktop, 'button[role="switch"][aria-label="In-call bar"]');
+    // The bar shown during the call goes as soon as the switch is off.
+    await realClick(desktop, barSwitch);
+    await realClick(desktop, webdriver.By.xpath('//button[normalize-space()="Show bar"]'));
+    await desktop.waitMapped('copilot', true);
+    await realClick(desktop, barSwitch);
     await desktop.waitMapped('copilot', false);
     assert.equal(await main().exec(() => localStorage.getItem('trovik-copilot-bar')), 'off');
     assert.equal((await main().invoke('meeting_status')).ok.live, true, 'the call goes on without its bar');
-    await realClick(desktop, 'button[role="switch"][aria-label="In-call bar"]');
+    await realClick(desktop, barSwitch);
     await clickButton(main(), 'Pause');
     await until((v) => v.clock === null, 'paused');
   });
