@@ -245,8 +245,9 @@ describe('meeting view', { timeout: 420000 }, () => {
     await realClick(desktop, barSwitch);
     await pollUntil(() => main().exec(() => localStorage.getItem('trovik-copilot-bar') === 'off'), { what: 'the bar switched off' });
 
-    // The user's double click: two presses at one spot, the second while the
-    // start may already have put "Pause" there.
+    // The user's double click: two presses at one spot a quarter second apart
+    // (well within a desktop's double-click time), the second after the start
+    // may already have put "Pause" there.
     const id = await desktop.xWindow('main');
     await desktop.x.xdotool('windowactivate', '--sync', id);
     const win = await desktop.x.info(id);
@@ -259,17 +260,22 @@ describe('meeting view', { timeout: 420000 }, () => {
       return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2), below: Math.round(header.bottom + 80) };
     });
     await desktop.x.xdotool('mousemove', win.x + at.x, win.y + at.y);
-    await desktop.x.xdotool('click', '--repeat', '2', '--delay', '60', '1');
+    await desktop.x.xdotool('click', '--repeat', '2', '--delay', '250', '1');
     // A disabled button hears no press; a move after both, once seen, says
     // the page has handled them (X input is taken in order).
     await desktop.x.xdotool('mousemove', win.x + at.x, win.y + at.below);
     await pollUntil(() => main().exec(() => window.__e2eMovedBelow), { what: 'the page to see the move after both presses' });
-    // Once Pause answers again, both presses have long been handled.
-    await pollUntil(
-      () => main().exec(() => [...document.querySelectorAll('.meeting-view header button')].some((b) => b.textContent.trim() === 'Pause' && !b.disabled)),
-      { what: 'Pause to answer' },
+    // Settled: Pause answering (live), or New session back (paused again).
+    const settled = await pollUntil(
+      () =>
+        main().exec(() => {
+          const named = (t) => [...document.querySelectorAll('.meeting-view header button')].find((b) => b.textContent.trim() === t && !b.disabled);
+          return named('Pause') ? 'live' : named('New session') ? 'paused' : null;
+        }),
+      { what: 'the header to settle' },
     );
-    assert.equal((await main().invoke('meeting_status')).ok.live, true, 'the double click started the call and left it live');
+    assert.equal(settled, 'live', 'the double click started the call and left it live');
+    assert.equal((await main().invoke('meeting_status')).ok.live, true);
 
     // The bar shown during the call goes as soon as the switch is off.
     await realClick(desktop, barSwitch);
