@@ -50,21 +50,20 @@ describe('what the chat keeps', { timeout: 300000 }, () => {
   const waitFor = (fn, what, ...args) => pollUntil(() => main().exec(fn, ...args), { timeout: 30000, what });
   const composerHolds = async (text) => assert.equal(await valueOf(desktop, COMPOSER), text);
   const typeAndSend = (text) => typeInto(desktop, COMPOSER, `${text}${Key.ENTER}`);
-  const backToChat = async (how) => {
-    await realClick(desktop, how);
+  // A look at another view, opened and left with the user's clicks.
+  const visit = async (open, shown, leave) => {
+    await realClick(desktop, open);
+    await waitFor((css) => !!document.querySelector(css), `${shown} shown`, shown);
+    await realClick(desktop, leave);
     await waitFor(() => !!document.querySelector('[data-testid="composer"]'), 'the chat view again');
   };
+  const visitSettings = () => visit('button[aria-label="Settings"]', 'nav[aria-label="Settings pages"]', 'button[title="Close settings (Esc)"]');
 
   it('the unsent text of a new chat comes back after Settings and the meeting view', async () => {
     await typeInto(desktop, COMPOSER, 'my draft in a new chat');
-    await realClick(desktop, 'button[aria-label="Settings"]');
-    await waitFor(() => !!document.querySelector('nav[aria-label="Settings pages"]'), 'the settings view');
-    await backToChat('button[title="Close settings (Esc)"]');
+    await visitSettings();
     await composerHolds('my draft in a new chat');
-
-    await realClick(desktop, sidebarEntry('Nolari Navari'));
-    await waitFor(() => !!document.querySelector('.meeting-view'), 'the meeting view');
-    await backToChat('button[title="Back to chat"]');
+    await visit(sidebarEntry('Nolari Navari'), '.meeting-view', 'button[title="Back to chat"]');
     await composerHolds('my draft in a new chat');
     await typeInto(desktop, COMPOSER, '', { clear: true });
   });
@@ -74,9 +73,7 @@ describe('what the chat keeps', { timeout: 300000 }, () => {
     await typeAndSend('start a long task');
     await waitFor(cardHeader, 'the run working').then((h) => assert.match(h, /^Working/));
     await typeInto(desktop, COMPOSER, 'my draft in a running conversation');
-    await realClick(desktop, 'button[aria-label="Settings"]');
-    await waitFor(() => !!document.querySelector('nav[aria-label="Settings pages"]'), 'the settings view');
-    await backToChat('button[title="Close settings (Esc)"]');
+    await visitSettings();
     await composerHolds('my draft in a running conversation');
 
     // Another chat has a box of its own; the running one gets its draft back.
