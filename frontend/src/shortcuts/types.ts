@@ -147,6 +147,16 @@ export interface ChatReply {
   conversation_id: string | null;
 }
 
+// How an agent run that gave a final text ended.
+export type AgentRunStatus = 'done' | 'incomplete' | 'stopped' | 'failed';
+
+// An agent run's final text, with how the run ended and the answers the model
+// gave before late steering updates turned them into its next instruction.
+export interface AgentReply extends ChatReply {
+  status: AgentRunStatus;
+  earlier_answers: { text: string; updates: string }[];
+}
+
 export interface HistoryConversation {
   id: string;
   title: string | null;

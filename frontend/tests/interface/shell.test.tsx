@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { formatDuration } from '../../src/main/controls';
 import { MainApp } from '../../src/main/MainApp';
 import { dockSizeFor, panesOnScreen, panesReducer, shellKey, START_PANES, type PaneAction, type Panes } from '../../src/main/panes';
-import { ocellaTooltip } from '../../src/main/TitleBar';
+import { CLOSE_TO_TASKBAR, CLOSE_TO_TRAY, ocellaTooltip } from '../../src/main/TitleBar';
 import { flush, installFakeNative, type FakeNative } from '../fakeNative';
 
 let native: FakeNative;
@@ -167,20 +167,37 @@ describe('the main window', () => {
     expect(screen.getByRole('button', { name: 'Show editor & terminal (Ctrl+J)' })).toBeTruthy();
   });
 
-  it('Close hides the window, and closes it only when hiding fails', async () => {
+  it.each([
+    ['a tray host', true, CLOSE_TO_TRAY],
+    ['no tray host', false, CLOSE_TO_TASKBAR],
+  ])('with %s the close button says where the window goes, then follows the host', async (_n, host, tooltip) => {
+    start(false);
+    native.handlers.tray_has_host = () => host;
+    cleanup();
+    render(<MainApp />);
+    await act(flush);
+    expect(screen.getByRole('button', { name: tooltip })).toBeTruthy();
+    await act(async () => {
+      native.emit('tray-host', !host);
+      await flush();
+    });
+    expect(screen.getByRole('button', { name: host ? CLOSE_TO_TASKBAR : CLOSE_TO_TRAY })).toBeTruthy();
+  });
+
+  it('Close asks the native close, and minimises only when that fails', async () => {
     start(false);
     await act(flush);
-    native.handlers['plugin:window|hide'] = () => {
+    native.handlers['plugin:window|close'] = () => {
       throw 'no';
     };
-    native.handlers['plugin:window|close'] = () => null;
+    native.handlers['plugin:window|minimize'] = () => null;
     await act(async () => {
-      fireEvent.click(screen.getByRole('button', { name: /^Close \(minimizes to tray/ }));
+      fireEvent.click(screen.getByRole('button', { name: CLOSE_TO_TASKBAR }));
       await flush();
     });
     expect(native.commands().filter((c) => c.cmd.startsWith('plugin:window')).map((c) => c.cmd)).toEqual([
-      'plugin:window|hide',
       'plugin:window|close',
+      'plugin:window|minimize',
     ]);
   });
 });

@@ -102,9 +102,12 @@ export function useSignedInPages() {
   return app;
 }
 
-// A real pointer click on the element the CSS selector finds: what a page
-// allows only on a user's gesture (the clipboard) needs one.
-export const realClick = (desktop, css) => desktop.inWindow('main', (driver) => clickElement(driver, css));
+// A real pointer click on the element the CSS selector (or a selenium `By`)
+// finds: what a page allows only on a user's gesture (the clipboard) needs one.
+// Found and clicked as one step, again while the page has not drawn it yet or
+// draws it anew in between.
+export const realClick = (desktop, locator, label = 'main') =>
+  desktop.inWindow(label, (driver) => clickElement(driver, locator, { timeout: 30000 }));
 
 // Real key presses into the element the CSS selector finds (after a click
 // into it); `clear` empties it first, with Ctrl+A and Backspace as a user would.

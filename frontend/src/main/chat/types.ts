@@ -18,7 +18,8 @@ export interface AgentStep {
   answer?: 'allow' | 'deny';
 }
 
-export type AgentStatus = 'running' | 'done' | 'failed';
+// A run that gave a final text ended done, or stopped by the user, or failed.
+export type AgentStatus = 'running' | 'done' | 'stopped' | 'failed';
 
 export type ThreadMessage =
   | { id: string; kind: 'user'; content: string; attachments?: ComposerAttachment[] }
