@@ -18,6 +18,7 @@ void register_shell_commands() {
       {"meeting-hotkey", "null"},
       {"shortcut-unavailable", "{ id: string; shortcut: string; error: string }"},
       {"copilot-assist", "string"},
+      {"tray-host", "boolean"},
   });
   using dispatch::Invocation;
   using dispatch::Thread;

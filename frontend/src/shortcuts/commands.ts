@@ -75,7 +75,7 @@ export const onAgentProgress = nativeEvent('agent-progress');
 export const quitApp = () => command('quit_app')();
 export const installKind = () => command('install_kind')();
 export const trayHasHost = () => command('tray_has_host')();
-export const onTrayHost = <T = boolean>(handler: (payload: T) => void) => subscribe<T>('tray-host', handler);
+export const onTrayHost = nativeEvent('tray-host');
 export const showMainWindow = () => command('show_main_window')();
 export const shortcutsList = () => command('shortcuts_list')();
 export const stealthGet = () => command('stealth_get')();
