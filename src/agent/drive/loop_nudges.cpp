@@ -34,7 +34,11 @@ void StepLoop::steer_with_updates() {
 StepLoop::Ending StepLoop::nudge_empty_reply() {
   ++empty_replies_;
   if (empty_replies_ >= 4) {
-    if (ledger_.actions != 0) return stopped_early("the AI kept returning empty responses");
+    if (ledger_.actions != 0) {
+      auto out = stopped_early("the AI kept returning empty responses");
+      out.end = RunEnd::Failed;
+      return out;
+    }
     return LoopOutcome{true,
                        "The model kept returning empty responses. This can happen under heavy load - wait a moment "
                        "and try again, or try a smaller/more specific task."};

@@ -98,6 +98,7 @@ class StepLoop {
   nlohmann::json loaded_mcp_ = nlohmann::json::array();
   OutcomeJudge judge_;
   PhaseTally tally_;
+  std::vector<EarlierAnswer> earlier_answers_;
 };
 
 }  // namespace trovik::agent

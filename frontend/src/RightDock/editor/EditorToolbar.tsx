@@ -52,8 +52,9 @@ export function EditorToolbar(p: EditorToolbarProps) {
   };
 
   return (
-    <div className="flex h-8 shrink-0 items-center gap-1 border-b border-default px-2" data-testid="editor-toolbar">
-      <div className="flex min-w-0 flex-1 items-center gap-0.5 text-[12px] text-muted" title={p.path}>
+    // Too narrow for one line, the buttons take a second one below the path; a label never breaks.
+    <div className="flex min-h-8 shrink-0 flex-wrap items-center gap-1 whitespace-nowrap border-b border-default px-2 py-0.5" data-testid="editor-toolbar">
+      <div className="flex min-w-0 flex-1 basis-[120px] items-center gap-0.5 text-[12px] text-muted" title={p.path}>
         {segments.map((s, i) => (
           <span key={i} className="flex min-w-0 items-center gap-0.5">
             {i > 0 && <ChevronRight size={11} aria-hidden className="shrink-0" />}

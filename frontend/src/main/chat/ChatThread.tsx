@@ -143,7 +143,9 @@ export const ChatThread = memo(function ChatThread({ messages, onConfirmAnswered
         {/* Contained, so a key typed in the composer beside it lays out only the composer. */}
         <div className="mx-auto flex max-w-[760px] flex-col gap-6 [contain:layout]">
           {messages.map((m, i) => (
-            <MessageRow key={m.id} m={m} last={i === messages.length - 1} onConfirmAnswered={onConfirmAnswered} />
+            <div key={m.id} data-kind={m.kind}>
+              <MessageRow m={m} last={i === messages.length - 1} onConfirmAnswered={onConfirmAnswered} />
+            </div>
           ))}
           <div ref={end} />
         </div>

@@ -1,6 +1,7 @@
 // A plain chat with the user's own hosted model, with its server's state.
 import { Brain, Cpu, Play, Plus, Send, Square, X } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { useDraft } from '../../shell/drafts';
 import {
   cx,
   onResearchDelta,
@@ -42,7 +43,7 @@ export interface ModelViewProps {
 
 export function ModelView({ onOpenSettings }: ModelViewProps) {
   const [messages, setMessages] = useState<ModelChatMessage[]>(loadChat);
-  const [input, setInput] = useState('');
+  const [input, setInput] = useDraft('model-view-input', '');
   const [activeId, setActiveId] = useState<string | null>(null);
   const [config, setConfig] = useState<KaggleModelStatus | null>(null);
   const [status, setStatus] = useState<ResearchProgress | null>(null);
