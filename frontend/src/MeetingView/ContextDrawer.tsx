@@ -2,8 +2,9 @@
 // profile, the account profile exchange and the link research.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { cx, memoryApi } from '../shortcuts';
-import { ToggleSwitch, useEscapeCloses } from '../main/controls';
-import { errorText, type Meeting, type MeetingProfile } from '../useMeeting';
+import { ToggleSwitch, useEscapeCloses } from '../ui/controls';
+import { errorText } from '../ui/errorText';
+import { type Meeting, type MeetingProfile } from '../useMeeting';
 import { accountProfileOf, fillBlankFields } from './profileFill';
 
 const SAVED_TO_ACCOUNT = 'Saved to your Nolari profile. The extension and the website will use it too.';

@@ -2,7 +2,7 @@
 import { SendHorizontal } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { copilotHide, copilotShow, cx, formatDefaultShortcut } from '../shortcuts';
-import { ShortcutKeys, ToggleSwitch } from '../main/controls';
+import { ShortcutKeys, ToggleSwitch } from '../ui/controls';
 import { isCopilotBarEnabled, setCopilotBarEnabled, type Meeting, type MeetingMode } from '../useMeeting';
 import { useDraft } from '../shell/drafts';
 import { AnswerCardView } from './AnswerCardView';

@@ -5,7 +5,7 @@ import { useEffect, useState } from 'react';
 import { Group, Panel, Separator } from 'react-resizable-panels';
 import { cx } from '../shortcuts';
 import { RoleBot } from '../ocellaBot/RoleBot';
-import { IconButton } from '../main/controls';
+import { IconButton } from '../ui/controls';
 import type { Meeting, MeetingMode } from '../useMeeting';
 import { ContextDrawer } from './ContextDrawer';
 import { CopilotPanel } from './CopilotPanel';

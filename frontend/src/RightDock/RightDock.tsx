@@ -3,9 +3,9 @@
 import { FolderOpen, Folder, Home, MessageSquare, PanelRightClose, PanelLeftClose } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { cx, formatCombo } from '../shortcuts';
-import { IconButton } from '../main/controls';
-import { PopoverMenu, type PopoverItem } from '../main/chat/PopoverMenu';
-import { OPEN_DOCK_EVENT } from '../main/markdown/dockChannel';
+import { IconButton } from '../ui/controls';
+import { PopoverMenu, type PopoverItem } from '../ui/PopoverMenu';
+import { OPEN_DOCK_EVENT } from '../ui/markdown/dockChannel';
 import { EditorArea } from './editor/EditorArea';
 import { TerminalPanel } from './terminal/TerminalPanel';
 import { ChangesPanel } from './changes/ChangesPanel';

@@ -3,7 +3,7 @@
 import { Minus, PanelLeft, PanelRight, MessageSquare, Square, X } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { currentWindow, cx, formatCombo, formatDefaultShortcut, onTrayHost, toggleAiActive, trayHasHost, useSubscription } from '../shortcuts';
-import { IconButton } from './controls';
+import { IconButton } from '../ui/controls';
 import type { Panes } from './panes';
 
 // Window operations never surface a failure.

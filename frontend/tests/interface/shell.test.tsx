@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { formatDuration } from '../../src/main/controls';
+import { formatDuration } from '../../src/ui/controls';
 import { MainApp } from '../../src/main/MainApp';
 import { dockSizeFor, panesOnScreen, panesReducer, shellKey, START_PANES, type PaneAction, type Panes } from '../../src/main/panes';
 import { CLOSE_TO_TASKBAR, CLOSE_TO_TRAY, ocellaTooltip } from '../../src/main/TitleBar';

@@ -2,11 +2,11 @@
 import { FileDiff, PanelLeftClose, PanelLeftOpen, RefreshCw } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { cx, gitDiffFile, gitStatus, readText, writeText } from '../../shortcuts';
-import { IconButton } from '../../main/controls';
+import { IconButton } from '../../ui/controls';
 import { errorText } from '../shared/format';
 import { baseName } from '../shared/paths';
 import { onFilesChanged } from '../shared/fileChanges';
-import { dockDirty } from '../../main/dockDirty';
+import { dockDirty } from '../dockDirty';
 import { countLabel, statusWord, type GitFileStatus } from './changes';
 import { RawDiff } from './RawDiff';
 import { WorkingCompare } from './WorkingCompare';

@@ -5,9 +5,9 @@ import { EditorView, highlightActiveLine, highlightActiveLineGutter, keymap, lin
 import { ArrowDown, ArrowUp, ArrowLeftRight, FoldVertical, WrapText } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { cx } from '../../shortcuts';
-import { IconButton } from '../../main/controls';
-import { useTheme } from '../../main/look/theme';
-import { codeEditorTheme, languageSupportForFile } from '../../main/markdown/codeEditor';
+import { IconButton } from '../../ui/controls';
+import { useTheme } from '../../ui/theme';
+import { codeEditorTheme, languageSupportForFile } from '../../ui/markdown/codeEditor';
 import { useWrap, wrapSetting } from '../shared/wrapSetting';
 import { useNarrower } from '../shared/hooks';
 import { changeBadge, diffSettings, useDiffSettings } from './diffSettings';

@@ -2,7 +2,7 @@
 import { Check, ChevronRight, Copy, ExternalLink, FolderSearch, GitCompare, GitCompareArrows, Braces, Sparkles, WrapText } from 'lucide-react';
 import { useRef, useState } from 'react';
 import { cx, formatCombo, fsOpenDefault, fsReveal } from '../../shortcuts';
-import { IconButton } from '../../main/controls';
+import { IconButton } from '../../ui/controls';
 import { relativeTo, extensionOf } from '../shared/paths';
 import { SaveButton } from '../shared/SaveButton';
 import { useWrap, wrapSetting } from '../shared/wrapSetting';

@@ -2,8 +2,8 @@
 import CodeMirror, { EditorState, EditorView, type ViewUpdate } from '@uiw/react-codemirror';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { fileSrcUrl, fsFileInfo, fsReadDataUrl, fsReadTextFile } from '../../shortcuts';
-import { useTheme } from '../../main/look/theme';
-import { codeEditorTheme, languageSupportForFile } from '../../main/markdown/codeEditor';
+import { useTheme } from '../../ui/theme';
+import { codeEditorTheme, languageSupportForFile } from '../../ui/markdown/codeEditor';
 import { errorText, formatSize, friendlyReadError, toLf } from '../shared/format';
 import { baseName, extensionOf } from '../shared/paths';
 import { useCheckWhenShown, useDiskGuard } from '../shared/diskChange';

@@ -3,11 +3,11 @@
 import { ChevronRight, FilePlus, Folder, FolderOpen, FolderPlus, GitCompare, MoreHorizontal, PanelLeftClose, RefreshCw, Search, X, File as FileGlyph } from 'lucide-react';
 import { Fragment, useCallback, useEffect, useRef, useState } from 'react';
 import { cx, fsCreateDir, fsCreateFile, fsDelete, fsOpenDefault, fsRename, fsReveal, fsSearchFiles, formatCombo, isModKey } from '../../shortcuts';
-import { IconButton } from '../../main/controls';
-import { PopoverMenu } from '../../main/chat/PopoverMenu';
-import { copyText } from '../../main/copied';
-import { FileIcon } from '../../main/files/FileIcon';
-import { openFileDialog } from '../../main/files/dialogs';
+import { IconButton } from '../../ui/controls';
+import { PopoverMenu } from '../../ui/PopoverMenu';
+import { copyText } from '../../ui/copied';
+import { FileIcon } from '../../ui/files/FileIcon';
+import { openFileDialog } from '../../ui/files/dialogs';
 import { baseName, dirName, joinPath, relativeTo, samePath } from '../shared/paths';
 import { errorText } from '../shared/format';
 import { ErrorStrip, Skeleton } from '../shared/pieces';

@@ -1,7 +1,7 @@
 // The steps of an agent run as they come in, under a header with its timing.
 import { ChevronDown, Check, FileText, Globe, MousePointerClick, Search, Square, SquareTerminal, Wrench, X } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { formatDuration } from '../controls';
+import { formatDuration } from '../../ui/controls';
 import { ThinkingOrb } from '../../orb/ThinkingOrb';
 import { ConfirmationCard, type ConfirmAnswer } from './ConfirmationCard';
 import { friendlyChatError } from './sendText';

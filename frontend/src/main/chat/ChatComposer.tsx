@@ -8,7 +8,7 @@ import type { DragDropPayload, Event as NativeEvent, UnlistenFn } from '../../pl
 import { AttachmentIcon, attachmentLabel } from './attachments';
 import { ModelPicker } from './ModelPicker';
 import { MentionMenu, untitled, type MentionItem } from './MentionMenu';
-import { PopoverMenu, type PopoverItem } from './PopoverMenu';
+import { PopoverMenu, type PopoverItem } from '../../ui/PopoverMenu';
 import type { ComposerAttachment, ConversationSummary, LiveMode, Project } from './types';
 
 export const MAX_ATTACHMENTS = 10;

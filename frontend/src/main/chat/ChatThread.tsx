@@ -6,9 +6,9 @@ import type { ConfirmAnswer } from './ConfirmationCard';
 import { AttachmentIcon, attachmentLabel } from './attachments';
 import { RoleBot } from '../../ocellaBot';
 import { ThinkingOrb } from '../../orb/ThinkingOrb';
-import { MessageMarkdown } from '../markdown/MessageMarkdown';
+import { MessageMarkdown } from '../../ui/markdown/MessageMarkdown';
 import type { ComposerAttachment, ThreadMessage } from './types';
-import { useSeen } from './useSeen';
+import { useSeen } from '../../ui/useSeen';
 
 export const BOTTOM_SLACK = 60;
 

@@ -2,7 +2,7 @@
 import { AppWindow, FolderPlus, Globe, Map as MapIcon, Mic, ScanEye, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { analyzeAtCursor, getCursorContext, newId } from '../../shortcuts';
-import { ShortcutKeys } from '../controls';
+import { ShortcutKeys } from '../../ui/controls';
 import { RoleBot } from '../../ocellaBot';
 import { ChatComposer, composerDraftKey } from './ChatComposer';
 import { friendlyChatError } from './sendText';

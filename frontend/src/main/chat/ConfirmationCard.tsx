@@ -1,8 +1,8 @@
 // A question an agent run asks before something it cannot undo.
 import { useEffect, useRef, useState } from 'react';
 import { agentConfirm } from '../../shortcuts';
-import { Kbd } from '../controls';
-import { errorText } from './sendText';
+import { Kbd } from '../../ui/controls';
+import { errorText } from '../../ui/errorText';
 
 const FIRST_ACTION = /^First action on "([^"]+)" this task/;
 

@@ -14,9 +14,9 @@ import {
   researchStop,
   useSubscription,
 } from '../../shortcuts';
-import { errorText } from '../chat/sendText';
-import { IconButton } from '../controls';
-import { MessageMarkdown } from '../markdown/MessageMarkdown';
+import { errorText } from '../../ui/errorText';
+import { IconButton } from '../../ui/controls';
+import { MessageMarkdown } from '../../ui/markdown/MessageMarkdown';
 import { usePolling } from '../usePolling';
 import { chatHistory, loadChat, metaLine, newMessageId, saveChat, type ModelChatMessage } from './modelChat';
 import { STATE_DOTS, stateDetail, type KaggleModelStatus, type ResearchProgress } from './research';

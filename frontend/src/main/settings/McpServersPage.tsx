@@ -2,7 +2,7 @@
 import { useEffect, useState } from 'react';
 import { useDraft } from '../../shell/drafts';
 import { getMcpServers, setMcpServers } from '../../shortcuts';
-import { errorText } from '../chat/sendText';
+import { errorText } from '../../ui/errorText';
 import { SettingsButton, SettingsSection, StatusLine } from './blocks';
 import { addQuickServer, quickAddServers } from './mcpQuickAdd';
 

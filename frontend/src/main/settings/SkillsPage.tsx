@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { skillDelete, skillSave, skillsList } from '../../shortcuts';
 import { useDraft } from '../../shell/drafts';
-import { errorText } from '../chat/sendText';
+import { errorText } from '../../ui/errorText';
 import { SettingsButton } from './blocks';
 import type { Skill } from '../../shortcuts';
 export type { Skill };
