@@ -8,6 +8,7 @@
 #include "store/store.hpp"
 #include "util/json_read.hpp"
 #include "util/uuid.hpp"
+#include "util/log.hpp"
 
 namespace trovik::agent_api {
 
@@ -89,7 +90,8 @@ void save_agent_api_config(const AgentApiConfig& config) {
   // A failed write keeps the settings in memory for this process.
   try {
     store::write_file_atomic(*path, file.dump(2));
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    util::log_warn("agent-api", std::string("could not save the settings: ") + e.what());
   }
 }
 

@@ -10,6 +10,7 @@
 #include "dispatch/command.hpp"
 #include "runtime/runtime.hpp"
 #include "util/text.hpp"
+#include "util/log.hpp"
 
 namespace trovik::backend {
 namespace {
@@ -135,7 +136,8 @@ void log_run_in_background(BackendClient backend, std::string task, std::string 
                            conversation_id = std::move(conversation_id), status = std::move(status)] {
     try {
       log_agent_run(backend, conversation_id, task, result, "act", status);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      util::log_warn("backend", std::string("could not file the run in the history: ") + e.what());
     }
   });
 }

@@ -71,17 +71,6 @@ auto with_config(F&& f) {
   return f(*s.config);
 }
 
-// A repeat of the failure already stored is not news: no write, no status.
-void note_link_failure(const std::string& reason) {
-  {
-    auto m = bridge_memory::lock_bridge_memory();
-    if (m->last_link_failure == reason) return;
-    m->last_link_failure = reason;
-    m->last_link_failure_ms = bridge_memory::now_ms();
-  }
-  bridge_memory::save_bridge_memory(true);
-}
-
 void send_link_result(std::uint64_t id, const std::string& reason) {
   send_to_connection(id, json{{"type", "link_result"},
                               {"ok", reason.empty()},
@@ -210,6 +199,17 @@ std::string verify_account_link(platform::App& app, const std::string& proof, co
   }
   link_connection(app, id, "account");
   return reason;
+}
+
+void note_link_failure(const std::string& reason) {
+  bool repeat = false;
+  {
+    auto m = bridge_memory::lock_bridge_memory();
+    repeat = m->last_link_failure == reason;
+    m->last_link_failure = reason;
+    m->last_link_failure_ms = bridge_memory::now_ms();
+  }
+  bridge_memory::save_bridge_memory(!repeat);
 }
 
 void spawn_auth_offer_redeem(platform::App& app, std::string code) {

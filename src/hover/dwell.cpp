@@ -77,11 +77,8 @@ void show_dwell(platform::App& app, Point p, CursorContext context) {
   last_overlay_y = p.y;
   show_overlay_near(app, p.x, p.y);
   follow_cursor = true;
-  try {
-    app.emit_to({platform::EventTarget::Kind::Window, "overlay"}, "hover-dwell",
-                write_hover_payload({std::move(context), std::move(element), p.x, p.y}));
-  } catch (const std::exception&) {
-  }
+  app.emit_to({platform::EventTarget::Kind::Window, "overlay"}, "hover-dwell",
+              write_hover_payload({std::move(context), std::move(element), p.x, p.y}));
 }
 
 struct Watcher {

@@ -96,12 +96,14 @@ platform::Hotkey parsed_or_die(const std::string& id) {
 
 }  // namespace
 
+// Both run children (xdotool) and read or write the preferences: the
+// blocking pool, never the task threads that serve the sockets.
 void trigger_ask_at_cursor(App& app) {
-  if (auto task = slots::get().trigger_ask_task) runtime::spawn([&app, task] { task(app); });
+  if (auto task = slots::get().trigger_ask_task) runtime::spawn_blocking([&app, task] { task(app); });
 }
 
 void spawn_toggle_ai_active(App& app) {
-  if (auto toggle = slots::get().toggle_ai_active_state) runtime::spawn([&app, toggle] { toggle(app); });
+  if (auto toggle = slots::get().toggle_ai_active_state) runtime::spawn_blocking([&app, toggle] { toggle(app); });
 }
 
 void emit_copilot_assist(App& app, const std::string& mode) {

@@ -8,6 +8,7 @@
 #include "platform/plugins/tray.hpp"
 #include "prefs/window_prefs.hpp"
 #include "shortcuts/shortcuts.hpp"
+#include "util/log.hpp"
 
 extern "C" {
 extern const unsigned char trovik_tray_icon_png[];
@@ -61,7 +62,8 @@ void build_tray(platform::App& app) {
       if (auto t = tray->lock()) t->set_checked("taskbar", was_hidden);
       try {
         save_window_prefs(app, prefs);
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
+        util::log_warn("tray", std::string("could not save Show in Taskbar: ") + e.what());
       }
     } else if (id == "quit") {
       app.exit(0);

@@ -150,7 +150,7 @@ WindowPrefs save_window_prefs(platform::App& app, WindowPrefs prefs) {
   runtime::on_gui_wait([&] {
     apply_window_prefs(app);
     app.emit("window-prefs", to_json(prefs));
-  });
+  }, "applying the window preferences");
   return prefs;
 }
 
@@ -198,9 +198,9 @@ void register_window_prefs_commands() {
          } catch (const CommandError&) {
            // The protection then holds for this process only.
            stealth_enabled = enabled;
-           runtime::on_gui_wait([&] { reapply_window_effects(inv.app()); });
+           runtime::on_gui_wait([&] { reapply_window_effects(inv.app()); }, "re-applying the window effects");
          }
-         runtime::on_gui_wait([&] { inv.app().emit("stealth-changed", enabled); });
+         runtime::on_gui_wait([&] { inv.app().emit("stealth-changed", enabled); }, "sending stealth-changed");
          return enabled;
        }},
   });

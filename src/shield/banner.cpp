@@ -63,10 +63,7 @@ bool banner_wanted(bool fallback) {
 
 void stop_all_runs(platform::App& app) {
   if (auto cancel = slots::get().cancel_all_runs) cancel();
-  try {
-    app.emit_to({platform::EventTarget::Kind::Window, "shield"}, "shield-stopping", nullptr);
-  } catch (const std::exception&) {
-  }
+  app.emit_to({platform::EventTarget::Kind::Window, "shield"}, "shield-stopping", nullptr);
 }
 
 // Under the lock: Escape held exactly while a run has the banner.
@@ -132,7 +129,8 @@ void remember_moved_banner(platform::App& app, Window& w, const std::optional<st
   prefs.banner_pos = std::array<std::int32_t, 2>{now.first, now.second};
   try {
     save_window_prefs(app, prefs);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    util::log_warn("shield", std::string("could not remember the banner's place: ") + e.what());
   }
 }
 
@@ -186,10 +184,7 @@ void show_working_banner(platform::App& app, const std::string& source) {
   nlohmann::ordered_json payload = nlohmann::ordered_json::object();
   payload["source"] = source;
   payload["task"] = banner_task_text(task);
-  try {
-    app.emit_to({platform::EventTarget::Kind::Window, "shield"}, "shield-show", payload);
-  } catch (const std::exception&) {
-  }
+  app.emit_to({platform::EventTarget::Kind::Window, "shield"}, "shield-show", payload);
 }
 
 void end_working_banner(platform::App& app, const std::string& source) {

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "util/blocking_call.hpp"
+
 namespace trovik::store {
 namespace fs = std::filesystem;
 namespace {
@@ -105,6 +107,7 @@ void make_parent_folders(const fs::path& path) {
 }  // namespace
 
 void write_file_atomic(const fs::path& path, const std::string& bytes) {
+  util::note_blocking_call("store write", path.filename().native());
   make_parent_folders(path);
   fs::path tmp = path;
   tmp += ".tmp-" + random_suffix();
@@ -139,6 +142,7 @@ void write_file_atomic(const fs::path& path, const std::string& bytes) {
 }
 
 std::optional<std::string> read_file(const fs::path& path) {
+  util::note_blocking_call("store read", path.filename().native());
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream out;
