@@ -160,7 +160,12 @@ void link_connection(platform::App& app, std::uint64_t id, const std::string& vi
     m->pairs_total += 1;
     m->last_link_failure.reset();
   }
-  bridge_memory::save_bridge_memory(true);
+  // A link by code is made on the bridge's task threads: the write goes to
+  // the blocking pool from there.
+  if (runtime::is_io_thread())
+    runtime::spawn_blocking([] { bridge_memory::save_bridge_memory(true); });
+  else
+    bridge_memory::save_bridge_memory(true);
   emit_bridge_status(app);
   runtime::spawn_blocking([&app] {
     auto state = app.state<AppState>();

@@ -86,8 +86,10 @@ struct Watcher {
   std::string own_name;
   DwellRules rules;
 
+  // The timer wakes on the task threads; a pass runs children (xdotool) and
+  // waits for the GUI thread, so it runs on the blocking pool.
   void next(milliseconds wait, const std::shared_ptr<Watcher>& self) {
-    runtime::after(wait, [self] { self->pass(self); });
+    runtime::after(wait, [self] { runtime::spawn_blocking([self] { self->pass(self); }); });
   }
 
   void pass(const std::shared_ptr<Watcher>& self) {

@@ -29,7 +29,9 @@ describe('the harness', { timeout: 120000 }, () => {
 
   it('fails a file that launched an app which never began watching', async () => {
     const file = join(import.meta.dirname, 'fixtures/harness/unwatched_launch.mjs');
-    const child = await run('node', ['--test', '--test-reporter=spec', file], { env: process.env, timeout: 60000 });
+    // A file of its own, not a subtest of this one.
+    const { NODE_TEST_CONTEXT, ...env } = process.env;
+    const child = await run('node', [file], { env, timeout: 60000 });
     assert.notEqual(child.code, 0, child.stdout + child.stderr);
     assert.match(child.stdout + child.stderr, /never printed "\[gui-stall\] watching"/);
   });
