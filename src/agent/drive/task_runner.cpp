@@ -36,6 +36,7 @@
 #include "shield/banner.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
+#include "util/log.hpp"
 
 namespace trovik::agent {
 
@@ -129,7 +130,8 @@ std::string safe_screen_context(std::int32_t x, std::int32_t y, const std::strin
 void track_task_end(platform::App& app, const std::string& source, const std::string& status) {
   try {
     analytics::track_event(app, "agent_task_end", {{"surface", source.substr(0, source.find(':'))}, {"status", status}});
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    util::log_warn("agent", std::string("could not record agent_task_end: ") + e.what());
   }
 }
 
@@ -287,7 +289,8 @@ std::optional<std::string> log_run_exchanges(const backend::BackendClient& backe
       asked = a.updates;
     }
     return backend::log_finished_run(backend, asked, result.text, conversation);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    util::log_warn("agent", std::string("could not file the run in the history: ") + e.what());
     return logged ? conversation : std::nullopt;
   }
 }
@@ -317,10 +320,7 @@ void register_agent_run_command() {
            req.y = *y;
          } else {
            // (0, 0) when the pointer cannot be read.
-           try {
-             std::tie(req.x, req.y) = input::get_cursor_position();
-           } catch (const std::exception&) {
-           }
+           std::tie(req.x, req.y) = input::get_cursor_position();
          }
          auto* state = &*inv.app().state<AppState>();
          req.conversation_id = state->conversation_id.get();

@@ -174,7 +174,7 @@ class AppTray final : public Tray, public std::enable_shared_from_this<AppTray> 
     if (!runtime::is_gui_thread()) {
       runtime::on_gui([weak = weak_from_this(), id, checked] {
         if (auto self = weak.lock()) self->set_checked(id, checked);
-      });
+      }, "a tray tick");
       return;
     }
     auto it = checks_.find(id);
@@ -236,15 +236,7 @@ class AppTray final : public Tray, public std::enable_shared_from_this<AppTray> 
 
 std::shared_ptr<Tray> create_tray(App& app, TrayConfig config) {
   std::shared_ptr<Tray> tray;
-  std::exception_ptr failure;
-  runtime::on_gui_wait([&] {
-    try {
-      tray = std::make_shared<AppTray>(app, std::move(config));
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  });
-  if (failure) std::rethrow_exception(failure);
+  runtime::on_gui_wait([&] { tray = std::make_shared<AppTray>(app, std::move(config)); }, "making the tray");
   return tray;
 }
 
