@@ -1,3 +1,11 @@
+// @ts-check
+/** @typedef {import('../src/shortcuts/contract').CommandArgs} CommandArgs */
+/** @typedef {import('../src/shortcuts/contract').CommandResults} CommandResults */
+/** @typedef {import('../src/shortcuts/contract').EventPayloads} EventPayloads */
+/** @typedef {import('../src/platform/types').TrovikApi} TrovikApi */
+/** @typedef {{ setState(state: string): void, pause(): void, resume(): void, destroy(): void }} Orb */
+/** @typedef {Window & typeof globalThis & { ThinkingOrb?: { create(host: HTMLElement, options: object): Orb } }} PageWindow */
+/** @template {keyof CommandArgs} C @typedef {import('../src/shortcuts/commands').ArgsOf<C>} ArgsOf */
 // The ask-at-cursor overlay: the pill beside the pointer, the notice, and the
 // panel in which the user asks about what is under the pointer or hands the
 // desktop agent a task. A plain script on the framework's global object; its
@@ -144,6 +152,7 @@
   }
 
   // ---- errors -----------------------------------------------------------------------
+  /** @type {Array<[RegExp, string]>} */
   var FRIENDLY = [
     [/not signed in/i, "You're not signed in. Click ⤢ to open the Nolari Zuvavez window and sign in first."],
     [/can't reach|network|timed out|connect/i, "Can't reach Nolari Vantor. Check your internet or the Backend URL in Settings (⤢ → ⚙)."],
@@ -335,6 +344,7 @@
       var m = LIST_ITEM.exec(line);
       if (m) {
         flush();
+        /** @type {Array<{ indent: number, num: number | null, text: string, more: string[] }>} */
         var items = [];
         while (i < lines.length) {
           var im = LIST_ITEM.exec(lines[i]);
@@ -529,18 +539,36 @@
   }
   if (!root.__TROVIK__ || !root.document) return;
   root.OcellaPage = pure;
-  startPage(root, root.__TROVIK__, root.document);
+  startPage(/** @type {PageWindow} */ (root), root.__TROVIK__, root.document);
 
   // ---- the page ---------------------------------------------------------------------
+  /**
+   * @param {PageWindow} win
+   * @param {TrovikApi} api
+   * @param {Document} doc
+   */
   function startPage(win, api, doc) {
+    // Every id looked up is in overlay.html, so a lookup never comes back empty.
+    /** @type {(id: string) => HTMLElement} */
     var $ = function (id) {
-      return doc.getElementById(id);
+      return /** @type {HTMLElement} */ (doc.getElementById(id));
     };
-    var invoke = function (cmd, args) {
-      return api.core.invoke(cmd, args || {});
+    /** @type {(id: string) => HTMLInputElement} */
+    var $input = function (id) {
+      return /** @type {HTMLInputElement} */ ($(id));
     };
-    var quiet = function (cmd, args) {
-      return invoke(cmd, args).catch(function () {});
+    /** @type {(id: string) => HTMLButtonElement} */
+    var $button = function (id) {
+      return /** @type {HTMLButtonElement} */ ($(id));
+    };
+    // A native command, its arguments as the command's declaration names them.
+    /** @type {<C extends keyof CommandArgs>(cmd: C, ...args: ArgsOf<C>) => Promise<CommandResults[C]>} */
+    var invoke = function (cmd, ...args) {
+      return api.core.invoke(cmd, args[0] || {});
+    };
+    /** @type {<C extends keyof CommandArgs>(cmd: C, ...args: ArgsOf<C>) => Promise<CommandResults[C] | void>} */
+    var quiet = function (cmd, ...args) {
+      return invoke(cmd, ...args).catch(function () {});
     };
     var storage = function (key) {
       try {
@@ -570,12 +598,12 @@
     var look = readLook(storage(LOOK_KEY));
     var orb = null;
 
-    var pill = $('pill');
+    var pill = $button('pill');
     var panel = $('panel');
     var toast = $('toast');
-    var input = $('question');
-    var sendBtn = $('btn-ask');
-    var eyeBtn = $('btn-analyze');
+    var input = $input('question');
+    var sendBtn = $button('btn-ask');
+    var eyeBtn = $button('btn-analyze');
     var thread = $('agent-log');
     var answerArea = $('answer');
     var thinking = $('thinking');
@@ -646,7 +674,7 @@
         return pendingSize.done;
       }
       var slot = { request: request };
-      slot.done = new Promise(function (resolve) {
+      slot.done = /** @type {Promise<void | null>} */ (new Promise(function (resolve) {
         win.requestAnimationFrame(function () {
           pendingSize = null;
           var r = slot.request;
@@ -660,7 +688,7 @@
           var width = Math.max(480, r.growOnly ? win.innerWidth : 0);
           quiet('expand_overlay', { width: width, height: height }).then(resolve);
         });
-      });
+      }));
       pendingSize = slot;
       return slot.done;
     }
@@ -1108,7 +1136,7 @@
         new win.MutationObserver(function (records) {
           records.forEach(function (r) {
             r.addedNodes.forEach(function (n) {
-              if (n.nodeType === 1) sizes.observe(n);
+              if (n.nodeType === 1) sizes.observe(/** @type {Element} */ (n));
             });
           });
         }).observe(thread, { childList: true });
@@ -1479,7 +1507,8 @@
         addChip({ kind: kind, label: m.label });
         return Promise.resolve();
       }
-      return invoke('plugin:dialog|open', { options: { multiple: false, title: 'Attach a file' } })
+      // The dialog plugin's own command, outside the native command table.
+      return api.core.invoke('plugin:dialog|open', { options: { multiple: false, title: 'Attach a file' } })
         .then(function (picked) {
           var path = Array.isArray(picked) ? picked[0] : picked;
           if (!path) return;
@@ -1494,6 +1523,7 @@
     }
 
     function resolveAttachments() {
+      /** @type {{ text: string[], image: string | null, labels: Array<{ kind: string, label: string }>, web: boolean }} */
       var out = { text: [], image: null, labels: [], web: false };
       var list = chips.slice();
       var step = Promise.resolve();
@@ -1563,7 +1593,7 @@
     function hideHistory() {
       historyOpen = false;
       $('history-panel').hidden = true;
-      $('btn-history').classList.remove('active');
+      $button('btn-history').classList.remove('active');
     }
 
     function toggleHistory() {
@@ -1574,7 +1604,7 @@
       if (agentRunning) return Promise.resolve();
       historyOpen = true;
       $('history-panel').hidden = false;
-      $('btn-history').classList.add('active');
+      $button('btn-history').classList.add('active');
       answerArea.hidden = true;
       thread.hidden = true;
       setThinking(false);
@@ -1694,12 +1724,12 @@
       body.classList.toggle('ocella-flat', !look.shine);
       body.classList.remove('ocella-blur');
       body.classList.toggle('ocella-halo', look.halo && look.alpha < 70);
-      var slider = $('look-alpha');
+      var slider = $input('look-alpha');
       if (doc.activeElement !== slider) slider.value = String(look.alpha);
       $('look-alpha-value').textContent = look.alpha + '%';
-      $('look-shine').checked = look.shine;
-      $('look-halo').checked = look.halo;
-      $('look-blur').checked = look.blur;
+      $input('look-shine').checked = look.shine;
+      $input('look-halo').checked = look.halo;
+      $input('look-blur').checked = look.blur;
       Array.prototype.forEach.call(doc.querySelectorAll('[data-preset]'), function (b) {
         var p = LOOK_PRESETS[b.dataset.preset];
         b.setAttribute('aria-pressed', String(p.alpha === look.alpha && p.shine === look.shine));
@@ -1719,8 +1749,8 @@
     function toggleLook(force, noResize) {
       lookOpen = typeof force === 'boolean' ? force : !lookOpen;
       $('look-panel').hidden = !lookOpen;
-      $('btn-look').classList.toggle('active', lookOpen);
-      $('btn-look').setAttribute('aria-expanded', String(lookOpen));
+      $button('btn-look').classList.toggle('active', lookOpen);
+      $button('btn-look').setAttribute('aria-expanded', String(lookOpen));
       if (!noResize) syncOverlaySize(lookOpen ? 560 : 480, { growOnly: lookOpen });
     }
 
@@ -1734,7 +1764,7 @@
 
     function initLook() {
       applyLook();
-      $('btn-look').addEventListener('click', function () {
+      $button('btn-look').addEventListener('click', function () {
         toggleLook();
       });
       Array.prototype.forEach.call(doc.querySelectorAll('[data-preset]'), function (b) {
@@ -1742,20 +1772,20 @@
           setLook(LOOK_PRESETS[b.dataset.preset]);
         });
       });
-      $('look-alpha').addEventListener('input', function (e) {
-        var a = Math.round(Number(e.target.value));
+      $input('look-alpha').addEventListener('input', function (e) {
+        var a = Math.round(Number(/** @type {HTMLInputElement} */ (e.target).value));
         setLook({ alpha: Math.min(100, Math.max(10, a || 90)) });
       });
-      $('look-shine').addEventListener('change', function (e) {
-        setLook({ shine: e.target.checked });
+      $input('look-shine').addEventListener('change', function (e) {
+        setLook({ shine: /** @type {HTMLInputElement} */ (e.target).checked });
       });
-      $('look-halo').addEventListener('change', function (e) {
-        setLook({ halo: e.target.checked });
+      $input('look-halo').addEventListener('change', function (e) {
+        setLook({ halo: /** @type {HTMLInputElement} */ (e.target).checked });
       });
-      $('look-blur').addEventListener('change', function (e) {
-        setLook({ blur: e.target.checked });
+      $input('look-blur').addEventListener('change', function (e) {
+        setLook({ blur: /** @type {HTMLInputElement} */ (e.target).checked });
       });
-      $('look-reset').addEventListener('click', function () {
+      $button('look-reset').addEventListener('click', function () {
         setLook(LOOK_DEFAULT);
       });
       win.addEventListener('storage', function (e) {
@@ -1805,7 +1835,7 @@
         showPanel(true);
       });
       $('panel-header').addEventListener('mousedown', function (e) {
-        if (e.button !== 0 || e.target.closest('button, input, a, select, textarea')) return;
+        if (e.button !== 0 || /** @type {Element} */ (e.target).closest('button, input, a, select, textarea')) return;
         e.preventDefault();
         Promise.resolve()
           .then(function () {
@@ -1826,15 +1856,15 @@
 
     function wireControls() {
       wireDrag();
-      $('btn-close').addEventListener('click', function () {
+      $button('btn-close').addEventListener('click', function () {
         if (agentRunning) quiet('agent_cancel', { source: runSource || 'overlay' });
         collapse();
       });
-      $('btn-open-app').addEventListener('click', openInMain);
-      $('btn-history').addEventListener('click', function () {
+      $button('btn-open-app').addEventListener('click', openInMain);
+      $button('btn-history').addEventListener('click', function () {
         toggleHistory();
       });
-      $('history-new').addEventListener('click', startNewChatFromOverlay);
+      $button('history-new').addEventListener('click', startNewChatFromOverlay);
       sendBtn.addEventListener('click', function () {
         if (agentRunning) stopTask();
         else submit();
@@ -1842,9 +1872,9 @@
       eyeBtn.addEventListener('click', function () {
         askQuestion(null, false);
       });
-      $('btn-agent').addEventListener('click', function () {
+      $button('btn-agent').addEventListener('click', function () {
         agentMode = !agentMode;
-        var b = $('btn-agent');
+        var b = $button('btn-agent');
         b.classList.toggle('active', agentMode);
         b.title = agentMode
           ? 'Auto: questions are answered, tasks are done on your PC (click for ask-only)'
@@ -1865,7 +1895,7 @@
         if (filter === null) closeMentionMenu();
         else openMentionMenu(filter);
       });
-      $('btn-mention').addEventListener('click', function () {
+      $button('btn-mention').addEventListener('click', function () {
         if (mentionMenu.hidden) openMentionMenu('');
         else closeMentionMenu();
         input.focus();
@@ -1885,6 +1915,7 @@
     }
 
     function start() {
+      /** @type {<E extends keyof EventPayloads>(name: E, fn: (payload: EventPayloads[E]) => void) => Promise<unknown>} */
       var listen = function (name, fn) {
         return api.event.listen(name, function (m) {
           fn(m.payload);
