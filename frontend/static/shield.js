@@ -1,12 +1,12 @@
 // @ts-check
+// The working banner: mirrors the agent's latest step while it drives the
+// mouse and keyboard, and offers Stop and Hide. A plain script on the
+// framework's global object; its pure parts also load under a test runner.
 /** @typedef {import('../src/shortcuts/contract').CommandArgs} CommandArgs */
 /** @typedef {import('../src/shortcuts/contract').CommandResults} CommandResults */
 /** @typedef {import('../src/shortcuts/contract').EventPayloads} EventPayloads */
 /** @typedef {import('../src/platform/types').TrovikApi} TrovikApi */
 /** @template {keyof CommandArgs} C @typedef {import('../src/shortcuts/commands').ArgsOf<C>} ArgsOf */
-// The working banner: mirrors the agent's latest step while it drives the
-// mouse and keyboard, and offers Stop and Hide. A plain script on the
-// framework's global object; its pure parts also load under a test runner.
 (function (root) {
   'use strict';
 
