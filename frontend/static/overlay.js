@@ -1,7 +1,17 @@
+// @ts-check
 // The ask-at-cursor overlay: the pill beside the pointer, the notice, and the
 // panel in which the user asks about what is under the pointer or hands the
 // desktop agent a task. A plain script on the framework's global object; its
 // pure parts also load under a test runner (see the end of the file).
+/** @typedef {import('../src/shortcuts/contract').CommandArgs} CommandArgs */
+/** @typedef {import('../src/shortcuts/contract').CommandResults} CommandResults */
+/** @typedef {import('../src/shortcuts/contract').EventPayloads} EventPayloads */
+/** @typedef {import('../src/platform/types').TrovikApi} TrovikApi */
+/** @typedef {{ setState(state: string): void, pause(): void, resume(): void, destroy(): void }} Orb */
+/** @typedef {Window & typeof globalThis & { ThinkingOrb?: { create(host: HTMLElement, options: object): Orb } }} PageWindow */
+/** @template {keyof CommandArgs} C @typedef {import('../src/shortcuts/commands').ArgsOf<C>} ArgsOf */
+/** @typedef {<C extends keyof CommandArgs>(cmd: C, ...args: ArgsOf<C>) => Promise<CommandResults[C]>} Invoke */
+/** @typedef {<C extends keyof CommandArgs>(cmd: C, ...args: ArgsOf<C>) => Promise<CommandResults[C] | void>} Quiet */
 (function (root) {
   'use strict';
 
@@ -22,6 +32,7 @@
   var LOOK_PRESETS = { solid: { alpha: 100, shine: false }, glass: { alpha: 72, shine: true }, clear: { alpha: 40, shine: true } };
   var BOT_PX = { s: 26, m: 32, l: 40 };
   var BUBBLE_PAD = 6;
+  var STEP_ICON = { plan: '💭', tool: '⚙', 'tool-result': '↳', error: '!' };
 
   // ---- text helpers -----------------------------------------------------------------
   function escapeHtml(text) {
@@ -144,6 +155,7 @@
   }
 
   // ---- errors -----------------------------------------------------------------------
+  /** @type {Array<[RegExp, string]>} */
   var FRIENDLY = [
     [/not signed in/i, "You're not signed in. Click ⤢ to open the Nolari Zuvavez window and sign in first."],
     [/can't reach|network|timed out|connect/i, "Can't reach Nolari Vantor. Check your internet or the Backend URL in Settings (⤢ → ⚙)."],
@@ -335,6 +347,7 @@
       var m = LIST_ITEM.exec(line);
       if (m) {
         flush();
+        /** @type {Array<{ indent: number, num: number | null, text: string, more: string[] }>} */
         var items = [];
         while (i < lines.length) {
           var im = LIST_ITEM.exec(lines[i]);
@@ -481,6 +494,14 @@
     });
   }
 
+  function chipIcon(kind) {
+    if (kind === 'link') return '🔗';
+    var m = MENTIONS.filter(function (x) {
+      return x.kind === kind;
+    })[0];
+    return m ? m.icon : '•';
+  }
+
   function linksIn(text) {
     var found = String(text || '').match(/https?:\/\/[^\s<>"')\]]+/g) || [];
     return found.slice(0, 3);
@@ -529,18 +550,36 @@
   }
   if (!root.__TROVIK__ || !root.document) return;
   root.OcellaPage = pure;
-  startPage(root, root.__TROVIK__, root.document);
+  startPage(/** @type {PageWindow} */ (root), root.__TROVIK__, root.document);
 
   // ---- the page ---------------------------------------------------------------------
+  /**
+   * @param {PageWindow} win
+   * @param {TrovikApi} api
+   * @param {Document} doc
+   */
   function startPage(win, api, doc) {
+    // Every id looked up is in overlay.html, so a lookup never comes back empty.
+    /** @type {(id: string) => HTMLElement} */
     var $ = function (id) {
-      return doc.getElementById(id);
+      return /** @type {HTMLElement} */ (doc.getElementById(id));
     };
-    var invoke = function (cmd, args) {
-      return api.core.invoke(cmd, args || {});
+    /** @type {(id: string) => HTMLInputElement} */
+    var $input = function (id) {
+      return /** @type {HTMLInputElement} */ ($(id));
     };
-    var quiet = function (cmd, args) {
-      return invoke(cmd, args).catch(function () {});
+    /** @type {(id: string) => HTMLButtonElement} */
+    var $button = function (id) {
+      return /** @type {HTMLButtonElement} */ ($(id));
+    };
+    // A native command, its arguments as the command's declaration names them.
+    /** @type {Invoke} */
+    var invoke = function (cmd, ...args) {
+      return api.core.invoke(cmd, args[0] || {});
+    };
+    /** @type {Quiet} */
+    var quiet = function (cmd, ...args) {
+      return invoke(cmd, ...args).catch(function () {});
     };
     var storage = function (key) {
       try {
@@ -566,19 +605,45 @@
     var queuedAfterRun = null;
     var botWorking = false;
     var lookOpen = false;
-    var confirmKeyHandler = null;
     var look = readLook(storage(LOOK_KEY));
     var orb = null;
 
-    var pill = $('pill');
+    var pill = $button('pill');
     var panel = $('panel');
     var toast = $('toast');
-    var input = $('question');
-    var sendBtn = $('btn-ask');
-    var eyeBtn = $('btn-analyze');
+    var input = $input('question');
+    var sendBtn = $button('btn-ask');
+    var eyeBtn = $button('btn-analyze');
     var thread = $('agent-log');
     var answerArea = $('answer');
     var thinking = $('thinking');
+
+    var size = panelSize(win, panel, quiet);
+    var syncOverlaySize = size.sync;
+    var fullHeight = size.fullHeight;
+    var growPanel = function () {
+      syncOverlaySize(480, { growOnly: true });
+    };
+    var threadEnd = threadFollower(win, thread);
+    var scrollThreadEnd = threadEnd.scrollEnd;
+    var attach = attachments(doc, $('chips'), $('mention-menu'), input, {
+      api: api,
+      invoke: invoke,
+      grow: growPanel,
+      flash: flashPlaceholder,
+      hover: function () {
+        return hover;
+      },
+      targetHwnd: targetHwnd,
+    });
+    var pinned = pinnedConfirm(win, doc, $('confirm-host'), input, {
+      quiet: quiet,
+      running: function () {
+        return agentRunning;
+      },
+      setWorking: setWorkingIndicator,
+      grow: growPanel,
+    });
 
     // -- bot activity and thinking indicator
     function setBotActivity(working) {
@@ -636,38 +701,6 @@
       panel.classList.toggle('running', agentRunning);
     }
 
-    // -- window sizing: one native resize per frame
-    var pendingSize = null;
-    function syncOverlaySize(maxHeight, opts) {
-      if (panel.hidden) return Promise.resolve();
-      var request = { maxHeight: maxHeight || 560, growOnly: !!(opts && opts.growOnly) };
-      if (pendingSize) {
-        pendingSize.request = request;
-        return pendingSize.done;
-      }
-      var slot = { request: request };
-      slot.done = new Promise(function (resolve) {
-        win.requestAnimationFrame(function () {
-          pendingSize = null;
-          var r = slot.request;
-          var saved = panel.style.height;
-          panel.style.height = 'auto';
-          var natural = panel.scrollHeight;
-          panel.style.height = saved;
-          var current = win.innerHeight;
-          var height = overlayHeight(natural, current, r.maxHeight, r.growOnly);
-          if (r.growOnly && height <= current + 2) return resolve();
-          var width = Math.max(480, r.growOnly ? win.innerWidth : 0);
-          quiet('expand_overlay', { width: width, height: height }).then(resolve);
-        });
-      });
-      pendingSize = slot;
-      return slot.done;
-    }
-    var fullHeight = function () {
-      return answerHeight(win.screen && win.screen.availHeight);
-    };
-
     // -- pill and toast
     function scheduleAutoHide(ms) {
       clearTimeout(autoHideTimer);
@@ -707,7 +740,7 @@
       thread.replaceChildren();
       thread.hidden = true;
       threadTurns = 0;
-      clearChips();
+      attach.clearChips();
       renderQuickRow();
       if (opts && opts.newConversation) {
         lastConversationId = null;
@@ -736,9 +769,9 @@
       setThinking(askInFlight);
       if (!wasOpen) {
         input.value = '';
-        closeMentionMenu();
+        attach.closeMentionMenu();
       }
-      var inFlight = agentRunning || askInFlight || confirmKeyHandler;
+      var inFlight = agentRunning || askInFlight || pinned.waiting();
       if (!wasOpen && !inFlight && threadTurns > 0 && Date.now() - lastCollapseAt > THREAD_KEEP_MS) resetThread({ newConversation: true });
       thread.hidden = threadTurns === 0;
       setBusy(busy || askInFlight);
@@ -746,7 +779,7 @@
       var sized = resize ? syncOverlaySize(threadTurns > 0 ? fullHeight() : 320) : Promise.resolve();
       return sized.then(function () {
         win.requestAnimationFrame(function () {
-          if (!focusAllowIfIdle()) input.focus();
+          if (!pinned.focusAllowIfIdle()) input.focus();
           input.scrollIntoView({ block: 'nearest' });
         });
       });
@@ -761,10 +794,10 @@
       toast.hidden = true;
       answerArea.replaceChildren();
       input.value = '';
-      closeMentionMenu();
+      attach.closeMentionMenu();
       toggleLook(false, true);
       hideHistory();
-      clearPinnedConfirm();
+      pinned.clear();
       setWorkingIndicator(false);
       setBusy(false);
       quiet('collapse_overlay');
@@ -781,7 +814,7 @@
       answerArea.hidden = true;
       answerArea.replaceChildren();
       thread.hidden = false;
-      followThreadEnd = true;
+      threadEnd.setFollow(true);
       var turn = doc.createElement('div');
       turn.className = 'turn';
       var q = doc.createElement('div');
@@ -960,11 +993,11 @@
       askInFlight = true;
       setBusy(true);
       input.value = '';
-      closeMentionMenu();
+      attach.closeMentionMenu();
       var turn, body;
       var ctx = hover.context || {};
-      return resolveAttachments().then(function (att) {
-      clearChips();
+      return attach.resolveAttachments().then(function (att) {
+      attach.clearChips();
       turn = newTurn(question, att.labels);
       body = turn.querySelector('.turn-body');
       setThinking(
@@ -1008,226 +1041,13 @@
     }
 
     // -- agent tasks
-    function createAgentSummary(turn) {
-      var s = { steps: 0, startedAt: Date.now(), userCollapsed: null, running: true };
-      s.root = doc.createElement('div');
-      s.root.className = 'run-summary open';
-      s.header = doc.createElement('button');
-      s.header.type = 'button';
-      s.header.className = 'run-head';
-      s.icon = doc.createElement('span');
-      s.icon.className = 'run-icon';
-      try {
-        if (win.ThinkingOrb) s.orb = win.ThinkingOrb.create(s.icon, { state: 'solving', size: 20, preset: 20, theme: 'auto' });
-      } catch (e) {
-        s.orb = null;
-      }
-      if (!s.orb) s.icon.classList.add('spinner');
-      s.label = doc.createElement('span');
-      s.label.className = 'run-label live';
-      s.label.textContent = 'Understanding your request…';
-      s.meta = doc.createElement('span');
-      s.meta.className = 'run-meta';
-      s.chevron = doc.createElement('span');
-      s.chevron.className = 'run-chevron';
-      s.chevron.setAttribute('aria-hidden', 'true');
-      s.chevron.textContent = '⌄';
-      s.header.append(s.icon, s.label, s.meta, s.chevron);
-      s.body = doc.createElement('div');
-      s.body.className = 'run-steps';
-      s.placeholder = doc.createElement('div');
-      s.placeholder.className = 'step placeholder';
-      s.placeholder.textContent = 'Planning the steps…';
-      s.body.appendChild(s.placeholder);
-      s.root.append(s.header, s.body);
-      s.header.addEventListener('click', function () {
-        var open = s.root.classList.contains('open');
-        s.userCollapsed = open;
-        if (!s.running) followThreadEnd = false;
-        s.root.classList.toggle('open', !open);
-        syncOverlaySize(480, { growOnly: true });
-      });
-      var meta = function () {
-        s.meta.textContent = 'for ' + formatDuration(Date.now() - s.startedAt) + (s.steps ? ' · ' + s.steps + (s.steps === 1 ? ' step' : ' steps') : '');
-      };
-      s.meta_ = meta;
-      meta();
-      s.ticker = setInterval(meta, 1000);
-      turn.querySelector('.turn-body').appendChild(s.root);
-      return s;
-    }
-
-    function finishAgentSummary(s, success) {
-      clearInterval(s.ticker);
-      s.running = false;
-      if (s.orb) s.orb.destroy();
-      s.orb = null;
-      s.icon.classList.remove('spinner');
-      s.icon.textContent = success ? '✓' : '✕';
-      s.placeholder.remove();
-      s.label.classList.remove('live');
-      s.label.textContent = success ? 'Done' : 'Stopped';
-      s.meta_();
-      s.root.classList.add(success ? 'done' : 'stopped');
-      if (s.userCollapsed === null) s.root.classList.remove('open');
-    }
-
-    var STEP_ICON = { plan: '💭', tool: '⚙', 'tool-result': '↳', error: '!' };
-
-    // The thread follows its end while a run writes into it, when it ends and
-    // as the panel grows after it, unless the user scrolled up to read; a
-    // scroll back down to the end follows again.
-    var followThreadEnd = true;
-    var userScrolledAt = -Infinity;
-    function scrollThreadEnd() {
-      if (!followThreadEnd) return;
-      win.requestAnimationFrame(function () {
-        if (followThreadEnd) thread.scrollTop = thread.scrollHeight;
-      });
-    }
-    function followThread() {
-      followThreadEnd = true;
-      scrollThreadEnd();
-    }
-    function watchThreadScroll() {
-      var byUser = function (e) {
-        if (e.type !== 'pointermove' || e.buttons) userScrolledAt = Date.now();
-      };
-      ['wheel', 'pointerdown', 'pointermove', 'keydown', 'touchmove'].forEach(function (name) {
-        thread.addEventListener(name, byUser, { passive: true });
-      });
-      thread.addEventListener('scroll', function () {
-        if (Date.now() - userScrolledAt > 800) return;
-        followThreadEnd = thread.scrollTop + thread.clientHeight >= thread.scrollHeight - 4;
-      });
-      // The panel grows (a native resize that lands frames later) and answers
-      // settle after they are placed: each change of size shows the end again.
-      if (win.ResizeObserver) {
-        var sizes = new win.ResizeObserver(scrollThreadEnd);
-        sizes.observe(thread);
-        new win.MutationObserver(function (records) {
-          records.forEach(function (r) {
-            r.addedNodes.forEach(function (n) {
-              if (n.nodeType === 1) sizes.observe(n);
-            });
-          });
-        }).observe(thread, { childList: true });
-      }
-    }
-
     function renderAgentProgress(p) {
       var s = agentSummary;
       // A question for the user is pinned outside the thread: it never waits unseen.
-      if (p.kind === 'confirm') return showPinnedConfirm(p);
+      if (p.kind === 'confirm') return pinned.show(p);
       if (!s || thread.hidden || p.kind === 'done') return;
-      s.placeholder.remove();
-      var prev = s.body.querySelector('.step.current');
-      if (prev) prev.classList.remove('current');
-      var row = doc.createElement('div');
-      if (p.kind === 'phase-summary') {
-        row.className = 'step recap';
-        row.textContent = p.message || '';
-      } else {
-        row.className = 'step';
-        var icon = doc.createElement('span');
-        icon.className = 'step-icon';
-        icon.textContent = STEP_ICON[p.kind] || '•';
-        var text = doc.createElement('span');
-        text.className = 'step-text';
-        text.innerHTML = renderInlineMarkdown(p.kind === 'error' ? friendlyError(p.message) : p.message || '');
-        row.append(icon, text);
-      }
-      if (p.kind === 'tool' || p.kind === 'thinking' || p.kind === 'plan') {
-        row.classList.add('current');
-        var first = String(p.message || '').split('\n')[0].replace(/[`*_]/g, '').trim();
-        if (first) s.label.textContent = truncate(first, 70);
-      }
-      if (p.kind === 'tool') s.steps++;
-      s.meta_();
-      s.body.appendChild(row);
-      s.body.scrollTop = s.body.scrollHeight;
+      addRunStep(doc, s, p);
       scrollThreadEnd();
-      syncOverlaySize(480, { growOnly: true });
-    }
-
-    var pinnedAllow = null;
-    function clearPinnedConfirm() {
-      if (confirmKeyHandler) doc.removeEventListener('keydown', confirmKeyHandler, true);
-      confirmKeyHandler = null;
-      pinnedAllow = null;
-      $('confirm-host').replaceChildren();
-    }
-
-    // One key answers the question: Allow takes the focus unless the user has
-    // text in the input, whose Enter only steers the run.
-    function focusAllowIfIdle() {
-      if (!pinnedAllow || pinnedAllow.disabled || input.value.trim()) return false;
-      pinnedAllow.focus();
-      return true;
-    }
-
-    function showPinnedConfirm(p) {
-      clearPinnedConfirm();
-      setWorkingIndicator(false);
-      var box = doc.createElement('div');
-      box.className = 'confirm';
-      var text = doc.createElement('div');
-      text.className = 'confirm-text';
-      text.textContent = '🔒 ' + (p.message || '');
-      var command = null;
-      if (p.command) {
-        command = doc.createElement('pre');
-        command.className = 'confirm-command';
-        command.textContent = p.command;
-      }
-      var allow = doc.createElement('button');
-      allow.type = 'button';
-      allow.textContent = 'Allow';
-      var deny = doc.createElement('button');
-      deny.type = 'button';
-      deny.textContent = 'Deny';
-      var buttons = doc.createElement('div');
-      buttons.className = 'confirm-buttons';
-      buttons.append(allow, deny);
-      box.append(text);
-      if (command) box.append(command);
-      box.append(buttons);
-      $('confirm-host').appendChild(box);
-      pinnedAllow = allow;
-      var answer = function (approved) {
-        allow.disabled = deny.disabled = true;
-        if (confirmKeyHandler) doc.removeEventListener('keydown', confirmKeyHandler, true);
-        confirmKeyHandler = null;
-        if (doc.activeElement === allow || doc.activeElement === deny) input.focus();
-        quiet('agent_confirm', { requestId: p.request_id, approved: approved }).then(function () {
-          text.textContent = approved ? '✅ Allowed - continuing…' : '🚫 Denied - stopping that action.';
-          buttons.remove();
-          setTimeout(function () {
-            if (box.parentNode) box.remove();
-            if (agentRunning) setWorkingIndicator(true);
-            syncOverlaySize(480, { growOnly: true });
-          }, 900);
-        });
-      };
-      allow.addEventListener('click', function () {
-        answer(true);
-      });
-      deny.addEventListener('click', function () {
-        answer(false);
-      });
-      // Enter approves only on Allow itself, so the Enter of a sentence being
-      // typed never says yes; denying is safe from anywhere.
-      confirmKeyHandler = function (e) {
-        var approve = e.key === 'Enter' && doc.activeElement === allow;
-        // Typing while Allow has the focus goes to the input, never to the button.
-        if (doc.activeElement === allow && e.key.length === 1 && !e.ctrlKey && !e.metaKey && !e.altKey) return input.focus();
-        if (!approve && e.key !== 'Escape') return;
-        e.preventDefault();
-        e.stopImmediatePropagation();
-        answer(approve);
-      };
-      doc.addEventListener('keydown', confirmKeyHandler, true);
-      win.requestAnimationFrame(focusAllowIfIdle);
       syncOverlaySize(480, { growOnly: true });
     }
 
@@ -1240,18 +1060,23 @@
       runSource = source;
       setBusy(true);
       setWorkingIndicator(true);
-      clearPinnedConfirm();
+      pinned.clear();
       input.value = '';
       setThinking(false);
-      closeMentionMenu();
+      attach.closeMentionMenu();
       hideHistory();
       var turn, summary;
-      return resolveAttachments()
+      return attach.resolveAttachments()
         .then(function (att) {
-          clearChips();
+          attach.clearChips();
           turn = newTurn(task, att.labels);
-          agentSummary = summary = createAgentSummary(turn);
-          followThread();
+          agentSummary = summary = createAgentSummary(win, doc, turn, {
+            stopFollowing: function () {
+              threadEnd.setFollow(false);
+            },
+            grow: growPanel,
+          });
+          threadEnd.follow();
           return syncOverlaySize(480, { growOnly: true }).then(function () {
             return invoke('agent_run', {
               task: att.text.length ? task + '\n\n[ATTACHED BY THE USER]\n' + att.text.join('\n\n') : task,
@@ -1285,7 +1110,7 @@
           agentRunning = false;
           setBotActivity(false);
           setWorkingIndicator(false);
-          clearPinnedConfirm();
+          pinned.clear();
           setBusy(false);
           input.value = '';
           input.focus();
@@ -1332,130 +1157,13 @@
     function submit() {
       var t = input.value.trim();
       if (agentRunning) return steer(t);
-      if (!t && !chips.length) return;
-      attachLinksIn(t);
-      var webChip = chips.some(function (c) {
+      if (!t && !attach.chips().length) return;
+      attach.attachLinksIn(t);
+      var webChip = attach.chips().some(function (c) {
         return c.kind === 'web';
       });
       if (routeFor(t, { agentMode: agentMode, webChip: webChip }) === 'task') runAgentTask(t);
       else askQuestion(t || null, needsWeb(t, { webChip: webChip }));
-    }
-
-    // -- attachments
-    var chips = [];
-    var mentionIndex = 0;
-    var mentionFilter = '';
-    var mentionMenu = $('mention-menu');
-
-    function renderChips() {
-      var row = $('chips');
-      row.replaceChildren();
-      chips.forEach(function (chip, i) {
-        var el = doc.createElement('span');
-        el.className = 'chip';
-        el.dataset.kind = chip.kind;
-        var label = doc.createElement('span');
-        label.textContent = chipIcon(chip.kind) + ' ' + chip.label;
-        var x = doc.createElement('button');
-        x.type = 'button';
-        x.title = 'Remove';
-        x.setAttribute('aria-label', 'Remove');
-        x.textContent = '×';
-        x.addEventListener('click', function () {
-          removeChip(i);
-        });
-        el.append(label, x);
-        row.appendChild(el);
-      });
-      row.hidden = chips.length === 0;
-      syncOverlaySize(480, { growOnly: true });
-    }
-
-    function chipIcon(kind) {
-      if (kind === 'link') return '🔗';
-      var m = MENTIONS.filter(function (x) {
-        return x.kind === kind;
-      })[0];
-      return m ? m.icon : '•';
-    }
-
-    function addChip(chip) {
-      var dup = chips.some(function (c) {
-        return c.kind === chip.kind && (chip.kind !== 'link' || c.path === chip.path);
-      });
-      if (dup && chip.kind !== 'file') return;
-      chips.push(chip);
-      renderChips();
-    }
-
-    function removeChip(i) {
-      chips.splice(i, 1);
-      renderChips();
-      input.focus();
-    }
-
-    function clearChips() {
-      chips = [];
-      renderChips();
-    }
-
-    function attachLinksIn(text) {
-      var added = false;
-      linksIn(text).forEach(function (url) {
-        if (chips.some(function (c) { return c.kind === 'link' && c.path === url; })) return;
-        chips.push({ kind: 'link', label: linkLabel(url), path: url });
-        added = true;
-      });
-      if (added) renderChips();
-    }
-
-    function closeMentionMenu() {
-      mentionMenu.hidden = true;
-      mentionMenu.replaceChildren();
-      mentionIndex = 0;
-      mentionFilter = '';
-    }
-
-    function openMentionMenu(filter) {
-      mentionFilter = filter;
-      var items = visibleMentions(filter);
-      if (!items.length) return closeMentionMenu();
-      mentionIndex = Math.min(mentionIndex, items.length - 1);
-      mentionMenu.replaceChildren();
-      items.forEach(function (m, i) {
-        var item = doc.createElement('div');
-        item.className = 'mention' + (i === mentionIndex ? ' active' : '');
-        item.setAttribute('role', 'option');
-        var name = doc.createElement('span');
-        name.className = 'mention-name';
-        name.textContent = m.icon + ' @' + m.kind;
-        var hint = doc.createElement('span');
-        hint.className = 'mention-hint';
-        hint.textContent = m.hint;
-        item.append(name, hint);
-        item.addEventListener('mousedown', function (e) {
-          e.preventDefault();
-        });
-        item.addEventListener('click', function () {
-          pickMention(m.kind);
-        });
-        mentionMenu.appendChild(item);
-      });
-      mentionMenu.hidden = false;
-      syncOverlaySize(480, { growOnly: true });
-    }
-
-    function handleMentionKey(e) {
-      if (mentionMenu.hidden) return false;
-      var items = visibleMentions(mentionFilter);
-      if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
-        mentionIndex = (mentionIndex + (e.key === 'ArrowDown' ? 1 : items.length - 1)) % items.length;
-        openMentionMenu(mentionFilter);
-      } else if (e.key === 'Enter' || e.key === 'Tab') {
-        pickMention(items[mentionIndex] && items[mentionIndex].kind);
-      } else return false;
-      e.preventDefault();
-      return true;
     }
 
     function flashPlaceholder(text) {
@@ -1463,67 +1171,6 @@
       setTimeout(function () {
         setBusy(busy);
       }, 2500);
-    }
-
-    function pickMention(kind) {
-      if (!kind) return Promise.resolve();
-      var caret = input.selectionStart == null ? input.value.length : input.selectionStart;
-      var before = input.value.slice(0, caret).replace(/@[\w.-]*$/, '');
-      input.value = before + input.value.slice(caret);
-      closeMentionMenu();
-      input.focus();
-      if (kind !== 'file') {
-        var m = MENTIONS.filter(function (x) {
-          return x.kind === kind;
-        })[0];
-        addChip({ kind: kind, label: m.label });
-        return Promise.resolve();
-      }
-      return invoke('plugin:dialog|open', { options: { multiple: false, title: 'Attach a file' } })
-        .then(function (picked) {
-          var path = Array.isArray(picked) ? picked[0] : picked;
-          if (!path) return;
-          return invoke('resolve_mention', { kind: 'file', path: path, targetHwnd: 0 }).then(function (r) {
-            var parts = String(path).split(/[/\\]/);
-            addChip({ kind: 'file', label: parts[parts.length - 1] || path, path: path, resolved: r });
-          });
-        })
-        .catch(function (err) {
-          flashPlaceholder(friendlyError(err));
-        });
-    }
-
-    function resolveAttachments() {
-      var out = { text: [], image: null, labels: [], web: false };
-      var list = chips.slice();
-      var step = Promise.resolve();
-      list.forEach(function (chip) {
-        step = step.then(function () {
-          if (chip.kind === 'web') {
-            out.web = true;
-            out.labels.push({ kind: 'web', label: 'Web' });
-            return;
-          }
-          var got = chip.resolved
-            ? Promise.resolve(chip.resolved)
-            : invoke('resolve_mention', { kind: chip.kind, x: hover.x, y: hover.y, path: chip.path || null, targetHwnd: targetHwnd() });
-          return got.then(
-            function (r) {
-              r = r || {};
-              if (r.text) out.text.push(r.text);
-              if (r.image_data_url && !out.image) out.image = r.image_data_url;
-              out.labels.push({ kind: chip.kind, label: r.label || chip.label });
-            },
-            function (err) {
-              out.text.push('[' + chip.kind + ' could not be attached: ' + errorMessage(err) + ']');
-              out.labels.push({ kind: chip.kind, label: chip.label });
-            },
-          );
-        });
-      });
-      return step.then(function () {
-        return out;
-      });
     }
 
     function renderQuickRow() {
@@ -1543,7 +1190,7 @@
         b.title = 'Uses the window under your cursor';
         b.textContent = q[1] + ' ' + q[0];
         b.addEventListener('click', function () {
-          addChip({ kind: 'window', label: 'Window' });
+          attach.addChip({ kind: 'window', label: 'Window' });
           input.value = q[2];
           submit();
         });
@@ -1563,7 +1210,7 @@
     function hideHistory() {
       historyOpen = false;
       $('history-panel').hidden = true;
-      $('btn-history').classList.remove('active');
+      $button('btn-history').classList.remove('active');
     }
 
     function toggleHistory() {
@@ -1574,11 +1221,11 @@
       if (agentRunning) return Promise.resolve();
       historyOpen = true;
       $('history-panel').hidden = false;
-      $('btn-history').classList.add('active');
+      $button('btn-history').classList.add('active');
       answerArea.hidden = true;
       thread.hidden = true;
       setThinking(false);
-      clearPinnedConfirm();
+      pinned.clear();
       historyList.textContent = 'Loading…';
       syncOverlaySize(520);
       return invoke('get_conversations', { limit: 25 })
@@ -1694,12 +1341,12 @@
       body.classList.toggle('ocella-flat', !look.shine);
       body.classList.remove('ocella-blur');
       body.classList.toggle('ocella-halo', look.halo && look.alpha < 70);
-      var slider = $('look-alpha');
+      var slider = $input('look-alpha');
       if (doc.activeElement !== slider) slider.value = String(look.alpha);
       $('look-alpha-value').textContent = look.alpha + '%';
-      $('look-shine').checked = look.shine;
-      $('look-halo').checked = look.halo;
-      $('look-blur').checked = look.blur;
+      $input('look-shine').checked = look.shine;
+      $input('look-halo').checked = look.halo;
+      $input('look-blur').checked = look.blur;
       Array.prototype.forEach.call(doc.querySelectorAll('[data-preset]'), function (b) {
         var p = LOOK_PRESETS[b.dataset.preset];
         b.setAttribute('aria-pressed', String(p.alpha === look.alpha && p.shine === look.shine));
@@ -1719,8 +1366,8 @@
     function toggleLook(force, noResize) {
       lookOpen = typeof force === 'boolean' ? force : !lookOpen;
       $('look-panel').hidden = !lookOpen;
-      $('btn-look').classList.toggle('active', lookOpen);
-      $('btn-look').setAttribute('aria-expanded', String(lookOpen));
+      $button('btn-look').classList.toggle('active', lookOpen);
+      $button('btn-look').setAttribute('aria-expanded', String(lookOpen));
       if (!noResize) syncOverlaySize(lookOpen ? 560 : 480, { growOnly: lookOpen });
     }
 
@@ -1734,7 +1381,7 @@
 
     function initLook() {
       applyLook();
-      $('btn-look').addEventListener('click', function () {
+      $button('btn-look').addEventListener('click', function () {
         toggleLook();
       });
       Array.prototype.forEach.call(doc.querySelectorAll('[data-preset]'), function (b) {
@@ -1742,20 +1389,20 @@
           setLook(LOOK_PRESETS[b.dataset.preset]);
         });
       });
-      $('look-alpha').addEventListener('input', function (e) {
-        var a = Math.round(Number(e.target.value));
+      $input('look-alpha').addEventListener('input', function (e) {
+        var a = Math.round(Number(/** @type {HTMLInputElement} */ (e.target).value));
         setLook({ alpha: Math.min(100, Math.max(10, a || 90)) });
       });
-      $('look-shine').addEventListener('change', function (e) {
-        setLook({ shine: e.target.checked });
+      $input('look-shine').addEventListener('change', function (e) {
+        setLook({ shine: /** @type {HTMLInputElement} */ (e.target).checked });
       });
-      $('look-halo').addEventListener('change', function (e) {
-        setLook({ halo: e.target.checked });
+      $input('look-halo').addEventListener('change', function (e) {
+        setLook({ halo: /** @type {HTMLInputElement} */ (e.target).checked });
       });
-      $('look-blur').addEventListener('change', function (e) {
-        setLook({ blur: e.target.checked });
+      $input('look-blur').addEventListener('change', function (e) {
+        setLook({ blur: /** @type {HTMLInputElement} */ (e.target).checked });
       });
-      $('look-reset').addEventListener('click', function () {
+      $button('look-reset').addEventListener('click', function () {
         setLook(LOOK_DEFAULT);
       });
       win.addEventListener('storage', function (e) {
@@ -1805,7 +1452,7 @@
         showPanel(true);
       });
       $('panel-header').addEventListener('mousedown', function (e) {
-        if (e.button !== 0 || e.target.closest('button, input, a, select, textarea')) return;
+        if (e.button !== 0 || /** @type {Element} */ (e.target).closest('button, input, a, select, textarea')) return;
         e.preventDefault();
         Promise.resolve()
           .then(function () {
@@ -1826,15 +1473,15 @@
 
     function wireControls() {
       wireDrag();
-      $('btn-close').addEventListener('click', function () {
+      $button('btn-close').addEventListener('click', function () {
         if (agentRunning) quiet('agent_cancel', { source: runSource || 'overlay' });
         collapse();
       });
-      $('btn-open-app').addEventListener('click', openInMain);
-      $('btn-history').addEventListener('click', function () {
+      $button('btn-open-app').addEventListener('click', openInMain);
+      $button('btn-history').addEventListener('click', function () {
         toggleHistory();
       });
-      $('history-new').addEventListener('click', startNewChatFromOverlay);
+      $button('history-new').addEventListener('click', startNewChatFromOverlay);
       sendBtn.addEventListener('click', function () {
         if (agentRunning) stopTask();
         else submit();
@@ -1842,9 +1489,9 @@
       eyeBtn.addEventListener('click', function () {
         askQuestion(null, false);
       });
-      $('btn-agent').addEventListener('click', function () {
+      $button('btn-agent').addEventListener('click', function () {
         agentMode = !agentMode;
-        var b = $('btn-agent');
+        var b = $button('btn-agent');
         b.classList.toggle('active', agentMode);
         b.title = agentMode
           ? 'Auto: questions are answered, tasks are done on your PC (click for ask-only)'
@@ -1853,38 +1500,39 @@
       });
       initLook();
       input.addEventListener('keydown', function (e) {
-        if (handleMentionKey(e)) return;
+        if (attach.handleMentionKey(e)) return;
         if (e.key === 'Enter') {
           e.preventDefault();
           submit();
-        } else if (e.key === 'Backspace' && !input.value && chips.length) removeChip(chips.length - 1);
+        } else if (e.key === 'Backspace' && !input.value && attach.chips().length) attach.removeChip(attach.chips().length - 1);
       });
       input.addEventListener('input', function () {
         var caret = input.selectionStart == null ? input.value.length : input.selectionStart;
         var filter = mentionTrigger(input.value.slice(0, caret));
-        if (filter === null) closeMentionMenu();
-        else openMentionMenu(filter);
+        if (filter === null) attach.closeMentionMenu();
+        else attach.openMentionMenu(filter);
       });
-      $('btn-mention').addEventListener('click', function () {
-        if (mentionMenu.hidden) openMentionMenu('');
-        else closeMentionMenu();
+      $button('btn-mention').addEventListener('click', function () {
+        if (!attach.menuOpen()) attach.openMentionMenu('');
+        else attach.closeMentionMenu();
         input.focus();
       });
       doc.addEventListener('keydown', function (e) {
         if (e.key !== 'Escape' || !expanded) return;
-        if (!mentionMenu.hidden) return closeMentionMenu();
-        if (confirmKeyHandler) return;
+        if (attach.menuOpen()) return attach.closeMentionMenu();
+        if (pinned.waiting()) return;
         if (agentRunning) return stopTask();
         if (askInFlight) return;
         collapse();
       });
       answerArea.addEventListener('click', onAnswerAction);
       thread.addEventListener('click', onAnswerAction);
-      watchThreadScroll();
+      threadEnd.watch();
       setBusy(false);
     }
 
     function start() {
+      /** @type {<E extends keyof EventPayloads>(name: E, fn: (payload: EventPayloads[E]) => void) => Promise<unknown>} */
       var listen = function (name, fn) {
         return api.event.listen(name, function (m) {
           fn(m.payload);
@@ -1913,5 +1561,512 @@
 
     if (doc.readyState === 'loading') doc.addEventListener('DOMContentLoaded', start);
     else start();
+  }
+
+  // ---- the page's parts ------------------------------------------------------------
+  // What the user attaches to a question: the chips above the input, and the
+  // @ menu that adds them.
+  /**
+   * @param {Document} doc
+   * @param {HTMLElement} chipRow
+   * @param {HTMLElement} mentionMenu
+   * @param {HTMLInputElement} input
+   * @param {{ api: TrovikApi, invoke: Invoke, grow: () => void, flash: (text: string) => void, hover: () => any, targetHwnd: () => number }} page
+   */
+  function attachments(doc, chipRow, mentionMenu, input, page) {
+    var chips = [];
+    var mentionIndex = 0;
+    var mentionFilter = '';
+
+    function renderChips() {
+      var row = chipRow;
+      row.replaceChildren();
+      chips.forEach(function (chip, i) {
+        var el = doc.createElement('span');
+        el.className = 'chip';
+        el.dataset.kind = chip.kind;
+        var label = doc.createElement('span');
+        label.textContent = chipIcon(chip.kind) + ' ' + chip.label;
+        var x = doc.createElement('button');
+        x.type = 'button';
+        x.title = 'Remove';
+        x.setAttribute('aria-label', 'Remove');
+        x.textContent = '×';
+        x.addEventListener('click', function () {
+          removeChip(i);
+        });
+        el.append(label, x);
+        row.appendChild(el);
+      });
+      row.hidden = chips.length === 0;
+      page.grow();
+    }
+
+    function addChip(chip) {
+      var dup = chips.some(function (c) {
+        return c.kind === chip.kind && (chip.kind !== 'link' || c.path === chip.path);
+      });
+      if (dup && chip.kind !== 'file') return;
+      chips.push(chip);
+      renderChips();
+    }
+
+    function removeChip(i) {
+      chips.splice(i, 1);
+      renderChips();
+      input.focus();
+    }
+
+    function clearChips() {
+      chips = [];
+      renderChips();
+    }
+
+    function attachLinksIn(text) {
+      var added = false;
+      linksIn(text).forEach(function (url) {
+        if (chips.some(function (c) { return c.kind === 'link' && c.path === url; })) return;
+        chips.push({ kind: 'link', label: linkLabel(url), path: url });
+        added = true;
+      });
+      if (added) renderChips();
+    }
+
+    function closeMentionMenu() {
+      mentionMenu.hidden = true;
+      mentionMenu.replaceChildren();
+      mentionIndex = 0;
+      mentionFilter = '';
+    }
+
+    function openMentionMenu(filter) {
+      mentionFilter = filter;
+      var items = visibleMentions(filter);
+      if (!items.length) return closeMentionMenu();
+      mentionIndex = Math.min(mentionIndex, items.length - 1);
+      mentionMenu.replaceChildren();
+      items.forEach(function (m, i) {
+        var item = doc.createElement('div');
+        item.className = 'mention' + (i === mentionIndex ? ' active' : '');
+        item.setAttribute('role', 'option');
+        var name = doc.createElement('span');
+        name.className = 'mention-name';
+        name.textContent = m.icon + ' @' + m.kind;
+        var hint = doc.createElement('span');
+        hint.className = 'mention-hint';
+        hint.textContent = m.hint;
+        item.append(name, hint);
+        item.addEventListener('mousedown', function (e) {
+          e.preventDefault();
+        });
+        item.addEventListener('click', function () {
+          pickMention(m.kind);
+        });
+        mentionMenu.appendChild(item);
+      });
+      mentionMenu.hidden = false;
+      page.grow();
+    }
+
+    function handleMentionKey(e) {
+      if (mentionMenu.hidden) return false;
+      var items = visibleMentions(mentionFilter);
+      if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+        mentionIndex = (mentionIndex + (e.key === 'ArrowDown' ? 1 : items.length - 1)) % items.length;
+        openMentionMenu(mentionFilter);
+      } else if (e.key === 'Enter' || e.key === 'Tab') {
+        pickMention(items[mentionIndex] && items[mentionIndex].kind);
+      } else return false;
+      e.preventDefault();
+      return true;
+    }
+
+    function pickMention(kind) {
+      if (!kind) return Promise.resolve();
+      var caret = input.selectionStart == null ? input.value.length : input.selectionStart;
+      var before = input.value.slice(0, caret).replace(/@[\w.-]*$/, '');
+      input.value = before + input.value.slice(caret);
+      closeMentionMenu();
+      input.focus();
+      if (kind !== 'file') {
+        var m = MENTIONS.filter(function (x) {
+          return x.kind === kind;
+        })[0];
+        addChip({ kind: kind, label: m.label });
+        return Promise.resolve();
+      }
+      // The dialog plugin's own command, outside the native command table.
+      return page.api.core.invoke('plugin:dialog|open', { options: { multiple: false, title: 'Attach a file' } })
+        .then(function (picked) {
+          var path = Array.isArray(picked) ? picked[0] : picked;
+          if (!path) return;
+          return page.invoke('resolve_mention', { kind: 'file', path: path, targetHwnd: 0 }).then(function (r) {
+            var parts = String(path).split(/[/\\]/);
+            addChip({ kind: 'file', label: parts[parts.length - 1] || path, path: path, resolved: r });
+          });
+        })
+        .catch(function (err) {
+          page.flash(friendlyError(err));
+        });
+    }
+
+    function resolveAttachments() {
+      /** @type {{ text: string[], image: string | null, labels: Array<{ kind: string, label: string }>, web: boolean }} */
+      var out = { text: [], image: null, labels: [], web: false };
+      var list = chips.slice();
+      var step = Promise.resolve();
+      list.forEach(function (chip) {
+        step = step.then(function () {
+          if (chip.kind === 'web') {
+            out.web = true;
+            out.labels.push({ kind: 'web', label: 'Web' });
+            return;
+          }
+          var got = chip.resolved
+            ? Promise.resolve(chip.resolved)
+            : page.invoke('resolve_mention', { kind: chip.kind, x: page.hover().x, y: page.hover().y, path: chip.path || null, targetHwnd: page.targetHwnd() });
+          return got.then(
+            function (r) {
+              r = r || {};
+              if (r.text) out.text.push(r.text);
+              if (r.image_data_url && !out.image) out.image = r.image_data_url;
+              out.labels.push({ kind: chip.kind, label: r.label || chip.label });
+            },
+            function (err) {
+              out.text.push('[' + chip.kind + ' could not be attached: ' + errorMessage(err) + ']');
+              out.labels.push({ kind: chip.kind, label: chip.label });
+            },
+          );
+        });
+      });
+      return step.then(function () {
+        return out;
+      });
+    }
+    return {
+      chips: function () {
+        return chips;
+      },
+      menuOpen: function () {
+        return !mentionMenu.hidden;
+      },
+      addChip: addChip,
+      removeChip: removeChip,
+      clearChips: clearChips,
+      attachLinksIn: attachLinksIn,
+      openMentionMenu: openMentionMenu,
+      closeMentionMenu: closeMentionMenu,
+      handleMentionKey: handleMentionKey,
+      resolveAttachments: resolveAttachments,
+    };
+  }
+
+  // The panel's height: one native resize per frame, for the last request made
+  // in it.
+  /**
+   * @param {PageWindow} win
+   * @param {HTMLElement} panel
+   * @param {Quiet} quiet
+   */
+  function panelSize(win, panel, quiet) {
+    var pendingSize = null;
+    function sync(maxHeight, opts) {
+      if (panel.hidden) return Promise.resolve();
+      var request = { maxHeight: maxHeight || 560, growOnly: !!(opts && opts.growOnly) };
+      if (pendingSize) {
+        pendingSize.request = request;
+        return pendingSize.done;
+      }
+      var slot = { request: request };
+      slot.done = /** @type {Promise<void | null>} */ (new Promise(function (resolve) {
+        win.requestAnimationFrame(function () {
+          pendingSize = null;
+          var r = slot.request;
+          var saved = panel.style.height;
+          panel.style.height = 'auto';
+          var natural = panel.scrollHeight;
+          panel.style.height = saved;
+          var current = win.innerHeight;
+          var height = overlayHeight(natural, current, r.maxHeight, r.growOnly);
+          if (r.growOnly && height <= current + 2) return resolve();
+          var width = Math.max(480, r.growOnly ? win.innerWidth : 0);
+          quiet('expand_overlay', { width: width, height: height }).then(resolve);
+        });
+      }));
+      pendingSize = slot;
+      return slot.done;
+    }
+    return {
+      sync: sync,
+      fullHeight: function () {
+        return answerHeight(win.screen && win.screen.availHeight);
+      },
+    };
+  }
+
+  // The thread follows its end while a run writes into it, when it ends and
+  // as the panel grows after it, unless the user scrolled up to read; a
+  // scroll back down to the end follows again.
+  /**
+   * @param {PageWindow} win
+   * @param {HTMLElement} thread
+   */
+  function threadFollower(win, thread) {
+    var followEnd = true;
+    var userScrolledAt = -Infinity;
+    function scrollEnd() {
+      if (!followEnd) return;
+      win.requestAnimationFrame(function () {
+        if (followEnd) thread.scrollTop = thread.scrollHeight;
+      });
+    }
+    function watch() {
+      var byUser = function (e) {
+        if (e.type !== 'pointermove' || e.buttons) userScrolledAt = Date.now();
+      };
+      ['wheel', 'pointerdown', 'pointermove', 'keydown', 'touchmove'].forEach(function (name) {
+        thread.addEventListener(name, byUser, { passive: true });
+      });
+      thread.addEventListener('scroll', function () {
+        if (Date.now() - userScrolledAt > 800) return;
+        followEnd = thread.scrollTop + thread.clientHeight >= thread.scrollHeight - 4;
+      });
+      // The panel grows (a native resize that lands frames later) and answers
+      // settle after they are placed: each change of size shows the end again.
+      if (win.ResizeObserver) {
+        var sizes = new win.ResizeObserver(scrollEnd);
+        sizes.observe(thread);
+        new win.MutationObserver(function (records) {
+          records.forEach(function (r) {
+            r.addedNodes.forEach(function (n) {
+              if (n.nodeType === 1) sizes.observe(/** @type {Element} */ (n));
+            });
+          });
+        }).observe(thread, { childList: true });
+      }
+    }
+    return {
+      scrollEnd: scrollEnd,
+      follow: function () {
+        followEnd = true;
+        scrollEnd();
+      },
+      // Whether a new write moves the thread to its end.
+      setFollow: function (on) {
+        followEnd = on;
+      },
+      watch: watch,
+    };
+  }
+
+  // The question a run asks the user, pinned outside the thread so it never
+  // waits unseen.
+  /**
+   * @param {PageWindow} win
+   * @param {Document} doc
+   * @param {HTMLElement} host
+   * @param {HTMLInputElement} input
+   * @param {{ quiet: Quiet, running: () => boolean, setWorking: (on: boolean) => void, grow: () => void }} page
+   */
+  function pinnedConfirm(win, doc, host, input, page) {
+    var keyHandler = null;
+    var pinnedAllow = null;
+    function clear() {
+      if (keyHandler) doc.removeEventListener('keydown', keyHandler, true);
+      keyHandler = null;
+      pinnedAllow = null;
+      host.replaceChildren();
+    }
+
+    // One key answers the question: Allow takes the focus unless the user has
+    // text in the input, whose Enter only steers the run.
+    function focusAllowIfIdle() {
+      if (!pinnedAllow || pinnedAllow.disabled || input.value.trim()) return false;
+      pinnedAllow.focus();
+      return true;
+    }
+
+    function show(p) {
+      clear();
+      page.setWorking(false);
+      var box = doc.createElement('div');
+      box.className = 'confirm';
+      var text = doc.createElement('div');
+      text.className = 'confirm-text';
+      text.textContent = '🔒 ' + (p.message || '');
+      var command = null;
+      if (p.command) {
+        command = doc.createElement('pre');
+        command.className = 'confirm-command';
+        command.textContent = p.command;
+      }
+      var allow = doc.createElement('button');
+      allow.type = 'button';
+      allow.textContent = 'Allow';
+      var deny = doc.createElement('button');
+      deny.type = 'button';
+      deny.textContent = 'Deny';
+      var buttons = doc.createElement('div');
+      buttons.className = 'confirm-buttons';
+      buttons.append(allow, deny);
+      box.append(text);
+      if (command) box.append(command);
+      box.append(buttons);
+      host.appendChild(box);
+      pinnedAllow = allow;
+      var answer = function (approved) {
+        allow.disabled = deny.disabled = true;
+        if (keyHandler) doc.removeEventListener('keydown', keyHandler, true);
+        keyHandler = null;
+        if (doc.activeElement === allow || doc.activeElement === deny) input.focus();
+        page.quiet('agent_confirm', { requestId: p.request_id, approved: approved }).then(function () {
+          text.textContent = approved ? '✅ Allowed - continuing…' : '🚫 Denied - stopping that action.';
+          buttons.remove();
+          setTimeout(function () {
+            if (box.parentNode) box.remove();
+            if (page.running()) page.setWorking(true);
+            page.grow();
+          }, 900);
+        });
+      };
+      allow.addEventListener('click', function () {
+        answer(true);
+      });
+      deny.addEventListener('click', function () {
+        answer(false);
+      });
+      // Enter approves only on Allow itself, so the Enter of a sentence being
+      // typed never says yes; denying is safe from anywhere.
+      keyHandler = function (e) {
+        var approve = e.key === 'Enter' && doc.activeElement === allow;
+        // Typing while Allow has the focus goes to the input, never to the button.
+        if (doc.activeElement === allow && e.key.length === 1 && !e.ctrlKey && !e.metaKey && !e.altKey) return input.focus();
+        if (!approve && e.key !== 'Escape') return;
+        e.preventDefault();
+        e.stopImmediatePropagation();
+        answer(approve);
+      };
+      doc.addEventListener('keydown', keyHandler, true);
+      win.requestAnimationFrame(focusAllowIfIdle);
+      page.grow();
+    }
+    return {
+      show: show,
+      clear: clear,
+      focusAllowIfIdle: focusAllowIfIdle,
+      // Whether a question waits for its answer.
+      waiting: function () {
+        return keyHandler !== null;
+      },
+    };
+  }
+
+  // A run's summary in the thread: a header that counts its time and steps,
+  // and the steps below it.
+  /**
+   * @param {PageWindow} win
+   * @param {Document} doc
+   * @param {Element} turn
+   * @param {{ stopFollowing: () => void, grow: () => void }} page
+   * @returns {any}
+   */
+  function createAgentSummary(win, doc, turn, page) {
+    var s = { steps: 0, startedAt: Date.now(), userCollapsed: null, running: true };
+    s.root = doc.createElement('div');
+    s.root.className = 'run-summary open';
+    s.header = doc.createElement('button');
+    s.header.type = 'button';
+    s.header.className = 'run-head';
+    s.icon = doc.createElement('span');
+    s.icon.className = 'run-icon';
+    try {
+      if (win.ThinkingOrb) s.orb = win.ThinkingOrb.create(s.icon, { state: 'solving', size: 20, preset: 20, theme: 'auto' });
+    } catch (e) {
+      s.orb = null;
+    }
+    if (!s.orb) s.icon.classList.add('spinner');
+    s.label = doc.createElement('span');
+    s.label.className = 'run-label live';
+    s.label.textContent = 'Understanding your request…';
+    s.meta = doc.createElement('span');
+    s.meta.className = 'run-meta';
+    s.chevron = doc.createElement('span');
+    s.chevron.className = 'run-chevron';
+    s.chevron.setAttribute('aria-hidden', 'true');
+    s.chevron.textContent = '⌄';
+    s.header.append(s.icon, s.label, s.meta, s.chevron);
+    s.body = doc.createElement('div');
+    s.body.className = 'run-steps';
+    s.placeholder = doc.createElement('div');
+    s.placeholder.className = 'step placeholder';
+    s.placeholder.textContent = 'Planning the steps…';
+    s.body.appendChild(s.placeholder);
+    s.root.append(s.header, s.body);
+    s.header.addEventListener('click', function () {
+      var open = s.root.classList.contains('open');
+      s.userCollapsed = open;
+      if (!s.running) page.stopFollowing();
+      s.root.classList.toggle('open', !open);
+      page.grow();
+    });
+    var meta = function () {
+      s.meta.textContent = 'for ' + formatDuration(Date.now() - s.startedAt) + (s.steps ? ' · ' + s.steps + (s.steps === 1 ? ' step' : ' steps') : '');
+    };
+    s.meta_ = meta;
+    meta();
+    s.ticker = setInterval(meta, 1000);
+    // newTurn gives every turn its body.
+    /** @type {Element} */ (turn.querySelector('.turn-body')).appendChild(s.root);
+    return s;
+  }
+
+  /** @param {any} s */
+  function finishAgentSummary(s, success) {
+    clearInterval(s.ticker);
+    s.running = false;
+    if (s.orb) s.orb.destroy();
+    s.orb = null;
+    s.icon.classList.remove('spinner');
+    s.icon.textContent = success ? '✓' : '✕';
+    s.placeholder.remove();
+    s.label.classList.remove('live');
+    s.label.textContent = success ? 'Done' : 'Stopped';
+    s.meta_();
+    s.root.classList.add(success ? 'done' : 'stopped');
+    if (s.userCollapsed === null) s.root.classList.remove('open');
+  }
+
+  /**
+   * @param {Document} doc
+   * @param {any} s
+   * @param {EventPayloads['agent-progress']} p
+   */
+  function addRunStep(doc, s, p) {
+    s.placeholder.remove();
+    var prev = s.body.querySelector('.step.current');
+    if (prev) prev.classList.remove('current');
+    var row = doc.createElement('div');
+    if (p.kind === 'phase-summary') {
+      row.className = 'step recap';
+      row.textContent = p.message || '';
+    } else {
+      row.className = 'step';
+      var icon = doc.createElement('span');
+      icon.className = 'step-icon';
+      icon.textContent = STEP_ICON[p.kind] || '•';
+      var text = doc.createElement('span');
+      text.className = 'step-text';
+      text.innerHTML = renderInlineMarkdown(p.kind === 'error' ? friendlyError(p.message) : p.message || '');
+      row.append(icon, text);
+    }
+    if (p.kind === 'tool' || p.kind === 'thinking' || p.kind === 'plan') {
+      row.classList.add('current');
+      var first = String(p.message || '').split('\n')[0].replace(/[`*_]/g, '').trim();
+      if (first) s.label.textContent = truncate(first, 70);
+    }
+    if (p.kind === 'tool') s.steps++;
+    s.meta_();
+    s.body.appendChild(row);
+    s.body.scrollTop = s.body.scrollHeight;
   }
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -1,6 +1,12 @@
+// @ts-check
 // The working banner: mirrors the agent's latest step while it drives the
 // mouse and keyboard, and offers Stop and Hide. A plain script on the
 // framework's global object; its pure parts also load under a test runner.
+/** @typedef {import('../src/shortcuts/contract').CommandArgs} CommandArgs */
+/** @typedef {import('../src/shortcuts/contract').CommandResults} CommandResults */
+/** @typedef {import('../src/shortcuts/contract').EventPayloads} EventPayloads */
+/** @typedef {import('../src/platform/types').TrovikApi} TrovikApi */
+/** @template {keyof CommandArgs} C @typedef {import('../src/shortcuts/commands').ArgsOf<C>} ArgsOf */
 (function (root) {
   'use strict';
 
@@ -37,31 +43,45 @@
     if (pause) pause.hidden = !waitsForUser(kind, message);
   }
 
+  /**
+   * @param {Document} doc
+   * @param {TrovikApi} api
+   */
   function start(doc, api) {
+    // A native command, its arguments as the command's declaration names them.
+    /** @type {<C extends keyof CommandArgs>(cmd: C, ...args: ArgsOf<C>) => Promise<CommandResults[C]>} */
+    var invoke = function (cmd, ...args) {
+      return api.core.invoke(cmd, ...args);
+    };
+    /** @type {<E extends keyof EventPayloads>(name: E, fn: (m: { payload: EventPayloads[E] }) => void) => Promise<unknown>} */
+    var listen = function (name, fn) {
+      return api.event.listen(name, fn);
+    };
     var stop = function () {
-      api.core.invoke('agent_cancel_all').catch(function () {});
+      invoke('agent_cancel_all').catch(function () {});
       setStep(doc, 'done', 'Stopping…');
     };
-    doc.getElementById('bar-stop').addEventListener('click', stop);
-    doc.getElementById('bar-hide').addEventListener('click', function () {
+    // shield.html always has both buttons.
+    /** @type {HTMLElement} */ (doc.getElementById('bar-stop')).addEventListener('click', stop);
+    /** @type {HTMLElement} */ (doc.getElementById('bar-hide')).addEventListener('click', function () {
       try {
         Promise.resolve(api.window.getCurrentWindow().hide()).catch(function () {});
       } catch (e) {
         // The banner stays; the run goes on either way.
       }
     });
-    api.event.listen('agent-progress', function (m) {
+    listen('agent-progress', function (m) {
       var p = m.payload || {};
       if (!p.source) return;
       if (p.kind === 'done') setStep(doc, 'done', 'Done');
       else setStep(doc, p.kind, p.message);
     });
-    api.event.listen('shield-show', function (m) {
+    listen('shield-show', function (m) {
       var task = (m.payload && m.payload.task) || '';
       setStep(doc, 'plan', task ? 'Task: ' + task : 'Starting…');
     });
     // Escape, held by the native side while the banner is up, stops the runs.
-    api.event.listen('shield-stopping', function () {
+    listen('shield-stopping', function () {
       setStep(doc, 'done', 'Stopping…');
     });
   }

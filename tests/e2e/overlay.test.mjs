@@ -807,8 +807,10 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
   });
 
   it('a question shown while the input is empty takes the focus on Allow, so Return approves; it shows the whole command', async () => {
-    // A delete in the home folder, far from the start of a long command.
-    const command = ['cd ~ &&', ...Array.from({ length: 30 }, (_, i) => `  echo step ${i + 1} &&`), '  rm -rf scratch-2'].join('\n');
+    // A delete in the home folder, far from the start of a long command. Named
+    // by its whole path: a delete right after a cd to the home folder is
+    // refused, never asked.
+    const command = ['echo start &&', ...Array.from({ length: 30 }, (_, i) => `  echo step ${i + 1} &&`), `  rm -rf ${join(desktop.dirs.home, 'scratch-2')}`].join('\n');
     await backend.script([
       ...signInReplies(),
       call(['run_command', { command }]),

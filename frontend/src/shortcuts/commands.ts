@@ -7,8 +7,8 @@ import type { ChatMsg, ConfigUpdate, GlassRect, GuardConfig, MeetingProfile, Win
 
 type Command = keyof CommandArgs;
 // The argument object a command's declaration asks for: none, or optional when
-// every key is.
-type ArgsOf<C extends Command> = CommandArgs[C] extends Record<string, never>
+// every key is. The static pages type their calls with it too.
+export type ArgsOf<C extends Command> = CommandArgs[C] extends Record<string, never>
   ? []
   : {} extends CommandArgs[C]
     ? [args?: CommandArgs[C]]
@@ -82,6 +82,7 @@ export const stealthGet = () => command('stealth_get')();
 export const stealthSet = (enabled: boolean) => command('stealth_set')({enabled});
 export const windowPrefsGet = () => command('window_prefs_get')();
 export const windowPrefsSet = (prefs: WindowPrefs) => command('window_prefs_set')({prefs});
+export const windowFrame = (dark: boolean) => command('window_frame')({dark});
 // Usage statistics must never break a page.
 export const trackEvent = (name: string, params: Record<string, unknown> = {}): Promise<void> =>
   command('analytics_track')({ name, params }).then(

@@ -1,5 +1,5 @@
 // Tells the native side which colour of frame to draw, following data-theme.
-import { invoke } from '../../shortcuts';
+import { windowFrame } from '../../shortcuts';
 
 export function startFrameFollower(root: HTMLElement = document.documentElement): () => void {
   let lastSent: boolean | undefined;
@@ -9,7 +9,7 @@ export function startFrameFollower(root: HTMLElement = document.documentElement)
     lastSent = dark;
     let pending: Promise<boolean>;
     try {
-      pending = invoke<boolean>('window_frame', { dark });
+      pending = windowFrame(dark);
     } catch (e) {
       pending = Promise.reject(e);
     }
