@@ -39,13 +39,13 @@ describe('the confirmation card in the main window', { timeout: 300000 }, () => 
     const folder = join(app.desktop.dirs.home, 'old-notes');
     mkdirSync(folder, { recursive: true });
     // A delete in the home folder, far from the start of a long command.
-    const command = ['cd ~ &&', ...Array.from({ length: 30 }, (_, i) => `  echo step ${i + 1} &&`), '  rm -rf old-notes'].join('\n');
+    const command = ['echo start &&', ...Array.from({ length: 30 }, (_, i) => `  echo step ${i + 1} &&`), `  rm -rf ${folder}`].join('\n');
     await app.script(call(['run_command', { command }]), { ...say('The folder is gone.'), times: 0 });
     await recordProgress(app.desktop);
     await app.desktop.inWindow('main', (driver) => clickAndType(driver, 'textarea', 'remove the old notes folder', Key.ENTER));
     const asked = await pollUntil(async () => (await progressEvents(app.desktop)).find((p) => p.kind === 'confirm'), { timeout: 60000, what: 'the question of the run' });
     assert.equal(asked.command, command);
-    assert.ok(!asked.message.includes('rm -rf old-notes'), `the question's own summary is cut: ${asked.message}`);
+    assert.ok(!asked.message.includes(`rm -rf ${folder}`), `the question's own summary is cut: ${asked.message}`);
 
     const shown = await pollUntil(async () => (await app.main().exec(cards)).find((c) => c.command), { what: 'the card with the whole command' });
     assert.deepEqual(shown.command, { text: command, mono: true, keepsBreaks: true, bounded: true, scrolls: true });
