@@ -53,6 +53,7 @@ ordered_json link_info() {
 }
 
 void register_link_commands() {
+  dispatch::register_records({dispatch::shape_of<link::LinkTaskStep>(), dispatch::shape_of<link::LinkTask>()});
   dispatch::register_events({
       {"bridge-status", "BridgeStatus"},
       {"bridge-task", "LinkTask"},
@@ -80,7 +81,7 @@ void register_link_commands() {
          unlink_code_links();
          return link_info();
        }},
-      {"link_tasks", Thread::Gui, {}, "LinkTask[]", [](Invocation&) -> ordered_json { return link::tasks_json(link::list_link_tasks()); }},
+      {"link_tasks", Thread::Gui, {}, "LinkTask[]", [](Invocation&) -> ordered_json { return dispatch::records_json(link::list_link_tasks()); }},
       {"link_cancel_task", Thread::Gui, dispatch::keys("id: text"), "null",
        [](Invocation& inv) -> ordered_json {
          cancel_link_task(inv.arg<std::string>("id"));
@@ -93,7 +94,7 @@ void register_link_commands() {
            std::erase_if(tasks, [](const link::LinkTask& t) { return !link::is_link_task_active(t.status); });
            left = tasks;
          });
-         return link::tasks_json(left);
+         return dispatch::records_json(left);
        }},
   });
 }

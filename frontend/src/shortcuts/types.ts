@@ -1,4 +1,8 @@
 // Native records as commands return them and events carry them (snake_case as they stand).
+// The records described by a native field list are generated into records.ts.
+import type { TranscriptEntry } from './records';
+
+export * from './records';
 
 export interface AuthUser {
   id: string;
@@ -192,15 +196,6 @@ export interface ScrivoCapture {
   error: string | null;
 }
 
-export interface FileInfo {
-  size: number;
-  kind: string;
-  crlf: boolean;
-  modified_ms: number;
-  // For kind "text": bytes a save as UTF-8 would change.
-  invalid_utf8_bytes: number;
-}
-
 export interface DocxPreview {
   html: string;
   words: number;
@@ -228,24 +223,6 @@ export interface SheetPreview {
 
 export type MeetingMode = 'meeting' | 'interview' | 'practice';
 export type Speaker = 'them' | 'me' | 'coach' | 'note';
-
-export interface MeetingStatus {
-  live: boolean;
-  mode: MeetingMode | '';
-  mic: boolean;
-  system: boolean;
-  started_at_ms: number | null;
-  warning: string | null;
-  streaming: boolean;
-  resumable: boolean;
-}
-
-export interface TranscriptEntry {
-  id: number;
-  speaker: Speaker | string;
-  text: string;
-  at_ms: number;
-}
 
 export interface CopilotCard {
   id: string;
@@ -336,25 +313,6 @@ export interface LinkInfo {
   accept_tasks: boolean;
   via: string | null;
   browsers: number;
-}
-
-export interface LinkStep {
-  kind: string;
-  message: string;
-  at_ms: number;
-}
-
-export interface LinkTask {
-  id: string;
-  direction: string;
-  title: string;
-  status: string;
-  steps: LinkStep[];
-  started_ms: number;
-  updated_ms: number;
-  result: string | null;
-  error: string | null;
-  queue_position: number | null;
 }
 
 // The payload of "agent-progress".

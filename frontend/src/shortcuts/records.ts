@@ -1,0 +1,49 @@
+// The result records as the native side writes them. Written from the
+// native field lists; regenerate with `make contract` after changing one.
+import type { MeetingMode, Speaker } from './types';
+
+export interface FileInfo {
+  size: number;
+  kind: string;
+  crlf: boolean;
+  modified_ms: number;
+  // For kind "text": bytes a save as UTF-8 would change.
+  invalid_utf8_bytes: number;
+}
+
+export interface LinkStep {
+  kind: string;
+  message: string;
+  at_ms: number;
+}
+
+export interface LinkTask {
+  id: string;
+  direction: string;
+  title: string;
+  status: string;
+  steps: LinkStep[];
+  started_ms: number;
+  updated_ms: number;
+  result: string | null;
+  error: string | null;
+  queue_position: number | null;
+}
+
+export interface MeetingStatus {
+  live: boolean;
+  mode: MeetingMode | '';
+  mic: boolean;
+  system: boolean;
+  started_at_ms: number | null;
+  warning: string | null;
+  streaming: boolean;
+  resumable: boolean;
+}
+
+export interface TranscriptEntry {
+  id: number;
+  speaker: Speaker | string;
+  text: string;
+  at_ms: number;
+}

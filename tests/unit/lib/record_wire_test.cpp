@@ -1,0 +1,64 @@
+// The records made from their field lists answer the pages exactly what the
+// hand-written builders they replace did: the same keys in the same order,
+// null for an absent value. The expected texts are those builders' output.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dispatch/record.hpp"
+#include "link/link_tasks.hpp"
+#include "meeting/state.hpp"
+#include "workspace/fs_read.hpp"
+
+namespace trovik {
+namespace {
+
+struct WireCase {
+  std::string what;
+  std::string json;
+  const char* expected;
+};
+
+TEST(RecordWire, FieldListsWriteWhatTheOldBuildersWrote) {
+  link::LinkTask queued;
+  queued.id = "t1";
+  queued.direction = "to_browser";
+  queued.title = "Open the page";
+  queued.status = "queued";
+  queued.started_ms = 10;
+  queued.updated_ms = 11;
+  queued.queue_position = 2;
+  queued.last_status_request_ms = 99;
+  link::LinkTask failed = queued;
+  failed.status = "failed";
+  failed.queue_position.reset();
+  failed.error = "It went away";
+  failed.result = "";
+  failed.steps = {{"click", "Pressed \"Go\"", 12}, {"read", "", -1}};
+
+  meeting::MeetingStatus idle;
+  meeting::MeetingStatus live{true, "interview", true, false, 1700000000000, "No microphone", true, false};
+
+  const WireCase cases[] = {
+      {"file info", dispatch::record_json(workspace::FileInfo{12, "text", true, -5, 3}).dump(),
+       R"({"size":12,"kind":"text","crlf":true,"modified_ms":-5,"invalid_utf8_bytes":3})"},
+      {"empty file info", dispatch::record_json(workspace::FileInfo{}).dump(),
+       R"({"size":0,"kind":"","crlf":false,"modified_ms":0,"invalid_utf8_bytes":0})"},
+      {"transcript entry", dispatch::record_json(meeting::TranscriptEntry{7, "them", "Hi \u00e9", 1234}).dump(),
+       R"({"id":7,"speaker":"them","text":"Hi é","at_ms":1234})"},
+      {"idle status", dispatch::record_json(idle).dump(),
+       R"({"live":false,"mode":"","mic":false,"system":false,"started_at_ms":null,"warning":null,"streaming":false,"resumable":false})"},
+      {"live status", dispatch::record_json(live).dump(),
+       R"({"live":true,"mode":"interview","mic":true,"system":false,"started_at_ms":1700000000000,"warning":"No microphone","streaming":true,"resumable":false})"},
+      {"queued task", dispatch::record_json(queued).dump(),
+       R"({"id":"t1","direction":"to_browser","title":"Open the page","status":"queued","steps":[],"started_ms":10,"updated_ms":11,"result":null,"error":null,"queue_position":2})"},
+      {"task list", dispatch::records_json(std::vector<link::LinkTask>{failed}).dump(),
+       R"([{"id":"t1","direction":"to_browser","title":"Open the page","status":"failed","steps":[{"kind":"click","message":"Pressed \"Go\"","at_ms":12},{"kind":"read","message":"","at_ms":-1}],"started_ms":10,"updated_ms":11,"result":"","error":"It went away","queue_position":null}])"},
+      {"no tasks", dispatch::records_json(std::vector<link::LinkTask>{}).dump(), "[]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.json, c.expected) << c.what;
+}
+
+}  // namespace
+}  // namespace trovik
