@@ -11,6 +11,29 @@ export interface FileInfo {
   invalid_utf8_bytes: number;
 }
 
+export interface HistoryChanges {
+  now: string;
+  conversations: HistoryConversation[];
+  deleted: string[];
+}
+
+export interface HistoryConversation {
+  id: string;
+  title: string | null;
+  created_at: string;
+  updated_at: string;
+  message_count: number | null;
+  app: string | null;
+  kind: string | null;
+}
+
+export interface HistoryMessage {
+  id: string;
+  role: string;
+  content: string;
+  created_at: string;
+}
+
 export interface LinkStep {
   kind: string;
   message: string;

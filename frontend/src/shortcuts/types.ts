@@ -151,29 +151,6 @@ export interface ChatReply {
   conversation_id: string | null;
 }
 
-export interface HistoryConversation {
-  id: string;
-  title: string | null;
-  created_at: string;
-  updated_at: string;
-  message_count: number | null;
-  app: string | null;
-  kind: string | null;
-}
-
-export interface HistoryMessage {
-  id: string;
-  role: string;
-  content: string;
-  created_at: string;
-}
-
-export interface HistoryChanges {
-  now: string;
-  conversations: HistoryConversation[];
-  deleted: string[];
-}
-
 export interface CursorContext {
   x: number;
   y: number;

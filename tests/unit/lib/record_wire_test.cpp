@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/history.hpp"
 #include "dispatch/record.hpp"
 #include "link/link_tasks.hpp"
 #include "meeting/state.hpp"
@@ -40,7 +41,18 @@ TEST(RecordWire, FieldListsWriteWhatTheOldBuildersWrote) {
   meeting::MeetingStatus idle;
   meeting::MeetingStatus live{true, "interview", true, false, 1700000000000, "No microphone", true, false};
 
+  backend::HistoryConversation untitled{"c1", std::nullopt, "2026-01-01", "2026-01-02", std::nullopt, std::nullopt, std::nullopt};
+  backend::HistoryConversation titled{"c2", "Plans", "a", "b", 4, "Firefox", "chat"};
+
   const WireCase cases[] = {
+      {"conversations", dispatch::records_json(std::vector{untitled, titled}).dump(),
+       R"([{"id":"c1","title":null,"created_at":"2026-01-01","updated_at":"2026-01-02","message_count":null,"app":null,"kind":null},)"
+       R"({"id":"c2","title":"Plans","created_at":"a","updated_at":"b","message_count":4,"app":"Firefox","kind":"chat"}])"},
+      {"messages", dispatch::records_json(std::vector<backend::HistoryMessage>{{"m1", "user", "Hi", "t"}}).dump(),
+       R"([{"id":"m1","role":"user","content":"Hi","created_at":"t"}])"},
+      {"changes", dispatch::record_json(backend::HistoryChanges{"now", {titled}, {"c9"}}).dump(),
+       R"({"now":"now","conversations":[{"id":"c2","title":"Plans","created_at":"a","updated_at":"b","message_count":4,"app":"Firefox","kind":"chat"}],"deleted":["c9"]})"},
+      {"no changes", dispatch::record_json(backend::HistoryChanges{}).dump(), R"({"now":"","conversations":[],"deleted":[]})"},
       {"file info", dispatch::record_json(workspace::FileInfo{12, "text", true, -5, 3}).dump(),
        R"({"size":12,"kind":"text","crlf":true,"modified_ms":-5,"invalid_utf8_bytes":3})"},
       {"empty file info", dispatch::record_json(workspace::FileInfo{}).dump(),
