@@ -9,6 +9,7 @@
 //   const dispatch::Fields<FileInfo>& record_fields(const FileInfo*);
 // and registers its shape with register_records() beside its commands.
 #include <functional>
+#include <utility>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -69,11 +70,13 @@ struct Field {
   std::function<nlohmann::ordered_json(const T&)> write;
   std::string note;
 
-  template <class M>
-  Field(std::string k, M T::*member, std::string ts_type, std::string comment = {})
+  // `get` is a member pointer, or a function of the record for a value it
+  // derives (a flag, a hint of a secret it never shows).
+  template <class Get>
+  Field(std::string k, Get get, std::string ts_type, std::string comment = {})
       : key(std::move(k)),
         ts(std::move(ts_type)),
-        write([member](const T& r) { return member_json(r.*member); }),
+        write([get](const T& r) { return member_json(std::invoke(get, r)); }),
         note(std::move(comment)) {}
 };
 

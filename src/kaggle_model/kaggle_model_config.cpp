@@ -97,7 +97,7 @@ std::string kaggle_model_config_text(const KaggleModelConfig& c) {
   o["kaggle_username"] = c.kaggle_username;
   o["kaggle_token"] = c.kaggle_token;
   o["hf_token"] = c.hf_token;
-  put_shared_fields(o, c);
+  for (const auto& f : shared_config_fields()) o[f.key] = f.write(c);
   o["access_key"] = c.access_key;
   o["last_url"] = c.last_url;
   o["server_ctx"] = c.server_ctx;

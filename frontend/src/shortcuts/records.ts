@@ -34,6 +34,28 @@ export interface HistoryMessage {
   created_at: string;
 }
 
+export interface KaggleModelStatus {
+  kaggle_username: string;
+  has_kaggle_token: boolean;
+  kaggle_token_hint: string;
+  has_hf_token: boolean;
+  kernel_slug: string;
+  preset: string;
+  idle_minutes: number;
+  max_minutes: number;
+  auto_start: boolean;
+  thinking: boolean;
+  chat_model: string;
+  enabled: boolean;
+  agent_tool: boolean;
+  temperature: number;
+  top_p: number;
+  max_answer_tokens: number | null;
+  system_prompt: string;
+  context_tokens: number | null;
+  has_server: boolean;
+}
+
 export interface LinkStep {
   kind: string;
   message: string;
@@ -62,6 +84,16 @@ export interface MeetingStatus {
   warning: string | null;
   streaming: boolean;
   resumable: boolean;
+}
+
+export interface ResearchProgress {
+  state: 'off' | 'starting' | 'ready' | 'error';
+  message: string;
+  log: string[];
+  elapsed_secs: number;
+  latency_ms: number | null;
+  model: string | null;
+  configured: boolean;
 }
 
 export interface TranscriptEntry {

@@ -234,38 +234,6 @@ export interface SessionSummary {
   preview: string;
 }
 
-export interface KaggleModelStatus {
-  kaggle_username: string;
-  has_kaggle_token: boolean;
-  kaggle_token_hint: string;
-  has_hf_token: boolean;
-  kernel_slug: string;
-  preset: string;
-  idle_minutes: number;
-  max_minutes: number;
-  auto_start: boolean;
-  thinking: boolean;
-  chat_model: string;
-  enabled: boolean;
-  agent_tool: boolean;
-  temperature: number;
-  top_p: number;
-  max_answer_tokens: number | null;
-  system_prompt: string;
-  context_tokens: number | null;
-  has_server: boolean;
-}
-
-export interface ResearchProgress {
-  state: 'off' | 'starting' | 'ready' | 'error';
-  message: string;
-  log: string[];
-  elapsed_secs: number;
-  latency_ms: number | null;
-  model: string | null;
-  configured: boolean;
-}
-
 export interface ResearchTest {
   token_ok: boolean;
   username: string | null;

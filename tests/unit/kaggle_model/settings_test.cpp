@@ -128,7 +128,7 @@ TEST(SettingsView, HintAndNoSecrets) {
   config.hf_token = "hf-secret-token";
   config.access_key = "access-secret";
   config.last_url = "https://x.example";
-  std::string view = kaggle_model_status_of(config).dump();
+  std::string view = dispatch::record_json(config).dump();
   for (const char* secret : {"kaggle-secret-token", "hf-secret-token", "access-secret", "x.example"})
     EXPECT_EQ(view.find(secret), std::string::npos) << secret;
   EXPECT_EQ(view,

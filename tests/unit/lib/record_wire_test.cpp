@@ -8,6 +8,7 @@
 
 #include "backend/history.hpp"
 #include "dispatch/record.hpp"
+#include "kaggle_model/run_state.hpp"
 #include "link/link_tasks.hpp"
 #include "meeting/state.hpp"
 #include "workspace/fs_read.hpp"
@@ -52,6 +53,10 @@ TEST(RecordWire, FieldListsWriteWhatTheOldBuildersWrote) {
        R"([{"id":"m1","role":"user","content":"Hi","created_at":"t"}])"},
       {"changes", dispatch::record_json(backend::HistoryChanges{"now", {titled}, {"c9"}}).dump(),
        R"({"now":"now","conversations":[{"id":"c2","title":"Plans","created_at":"a","updated_at":"b","message_count":4,"app":"Firefox","kind":"chat"}],"deleted":["c9"]})"},
+      {"starting run", dispatch::record_json(kaggle_model::ResearchProgress{"starting", "Booting", {"a", "b"}, 42, std::nullopt, std::nullopt, true}).dump(),
+       R"({"state":"starting","message":"Booting","log":["a","b"],"elapsed_secs":42,"latency_ms":null,"model":null,"configured":true})"},
+      {"ready run", dispatch::record_json(kaggle_model::ResearchProgress{"ready", "", {}, 0, 380, "gemma", false}).dump(),
+       R"({"state":"ready","message":"","log":[],"elapsed_secs":0,"latency_ms":380,"model":"gemma","configured":false})"},
       {"no changes", dispatch::record_json(backend::HistoryChanges{}).dump(), R"({"now":"","conversations":[],"deleted":[]})"},
       {"file info", dispatch::record_json(workspace::FileInfo{12, "text", true, -5, 3}).dump(),
        R"({"size":12,"kind":"text","crlf":true,"modified_ms":-5,"invalid_utf8_bytes":3})"},
