@@ -86,6 +86,13 @@ export interface MeetingStatus {
   resumable: boolean;
 }
 
+export interface MentionAttachment {
+  kind: string;
+  label: string;
+  text: string | null;
+  image_data_url: string | null;
+}
+
 export interface ResearchProgress {
   state: 'off' | 'starting' | 'ready' | 'error';
   message: string;

@@ -159,13 +159,6 @@ export interface CursorContext {
   class_name: string;
 }
 
-export interface MentionAttachment {
-  kind: string;
-  label: string;
-  text: string | null;
-  image_data_url: string | null;
-}
-
 export interface ScrivoCapture {
   text: string;
   scope: 'selection' | 'all';

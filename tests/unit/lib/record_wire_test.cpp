@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backend/history.hpp"
+#include "commands/mentions/mentions.hpp"
 #include "dispatch/record.hpp"
 #include "kaggle_model/run_state.hpp"
 #include "link/link_tasks.hpp"
@@ -57,6 +58,10 @@ TEST(RecordWire, FieldListsWriteWhatTheOldBuildersWrote) {
        R"({"state":"starting","message":"Booting","log":["a","b"],"elapsed_secs":42,"latency_ms":null,"model":null,"configured":true})"},
       {"ready run", dispatch::record_json(kaggle_model::ResearchProgress{"ready", "", {}, 0, 380, "gemma", false}).dump(),
        R"({"state":"ready","message":"","log":[],"elapsed_secs":0,"latency_ms":380,"model":"gemma","configured":false})"},
+      {"text mention", dispatch::record_json(mentions::MentionAttachment{"file", "notes.md", "# Notes", std::nullopt}).dump(),
+       R"({"kind":"file","label":"notes.md","text":"# Notes","image_data_url":null})"},
+      {"empty mention", dispatch::record_json(mentions::MentionAttachment{}).dump(),
+       R"({"kind":"","label":"","text":null,"image_data_url":null})"},
       {"no changes", dispatch::record_json(backend::HistoryChanges{}).dump(), R"({"now":"","conversations":[],"deleted":[]})"},
       {"file info", dispatch::record_json(workspace::FileInfo{12, "text", true, -5, 3}).dump(),
        R"({"size":12,"kind":"text","crlf":true,"modified_ms":-5,"invalid_utf8_bytes":3})"},
