@@ -47,7 +47,10 @@ void read_float(const json& o, const char* key, float& out) {
   auto it = o.find(key);
   if (it == o.end()) return;
   if (!it->is_number()) throw std::runtime_error("type");
-  out = static_cast<float>(it->get<double>());
+  // A number past a float's range would reach the pages as null.
+  float value = static_cast<float>(it->get<double>());
+  if (!std::isfinite(value)) throw std::runtime_error("range");
+  out = value;
 }
 
 }  // namespace
