@@ -56,6 +56,16 @@ export interface KaggleModelStatus {
   has_server: boolean;
 }
 
+export interface LinkInfo {
+  connected: boolean;
+  paired: boolean;
+  port: number;
+  pair_code: string;
+  accept_tasks: boolean;
+  via: string | null;
+  browsers: number;
+}
+
 export interface LinkStep {
   kind: string;
   message: string;

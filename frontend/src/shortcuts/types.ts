@@ -243,16 +243,6 @@ export interface ResearchChatReply {
   thinking: boolean;
 }
 
-export interface LinkInfo {
-  connected: boolean;
-  paired: boolean;
-  port: number;
-  pair_code: string;
-  accept_tasks: boolean;
-  via: string | null;
-  browsers: number;
-}
-
 // The payload of "agent-progress".
 export interface AgentProgress {
   source: string;

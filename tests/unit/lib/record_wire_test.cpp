@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backend/history.hpp"
+#include "bridge/link_commands.hpp"
 #include "commands/mentions/mentions.hpp"
 #include "dispatch/record.hpp"
 #include "kaggle_model/run_state.hpp"
@@ -62,6 +63,10 @@ TEST(RecordWire, FieldListsWriteWhatTheOldBuildersWrote) {
        R"({"kind":"file","label":"notes.md","text":"# Notes","image_data_url":null})"},
       {"empty mention", dispatch::record_json(mentions::MentionAttachment{}).dump(),
        R"({"kind":"","label":"","text":null,"image_data_url":null})"},
+      {"unlinked", dispatch::record_json(bridge::LinkInfo{false, false, 0, "AB12-CD34-EF56", true, std::nullopt, 0}).dump(),
+       R"({"connected":false,"paired":false,"port":0,"pair_code":"AB12-CD34-EF56","accept_tasks":true,"via":null,"browsers":0})"},
+      {"linked", dispatch::record_json(bridge::LinkInfo{true, true, 17345, "", false, "Firefox", 2}).dump(),
+       R"({"connected":true,"paired":true,"port":17345,"pair_code":"","accept_tasks":false,"via":"Firefox","browsers":2})"},
       {"no changes", dispatch::record_json(backend::HistoryChanges{}).dump(), R"({"now":"","conversations":[],"deleted":[]})"},
       {"file info", dispatch::record_json(workspace::FileInfo{12, "text", true, -5, 3}).dump(),
        R"({"size":12,"kind":"text","crlf":true,"modified_ms":-5,"invalid_utf8_bytes":3})"},
