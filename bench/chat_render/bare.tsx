@@ -3,7 +3,7 @@
 import { createRoot } from 'react-dom/client';
 import ReactMarkdown from 'react-markdown';
 import remarkGfm from 'remark-gfm';
-import { CodeBlock } from '../../frontend/src/main/markdown/CodeBlock';
+import { CodeBlock } from '../../frontend/src/ui/markdown/CodeBlock';
 import './bare.css';
 
 interface Stored {

@@ -9,7 +9,7 @@ import { WebLinksAddon } from '@xterm/addon-web-links';
 import { Terminal } from '@xterm/xterm';
 import '@xterm/xterm/css/xterm.css';
 import { createRoot } from 'react-dom/client';
-import { codeEditorTheme, languageSupportForFile } from '../../frontend/src/main/markdown/codeEditor';
+import { codeEditorTheme, languageSupportForFile } from '../../frontend/src/ui/markdown/codeEditor';
 import { DARK } from '../../frontend/src/RightDock/terminal/palette';
 
 const root = createRoot(document.getElementById('root')!);

@@ -746,7 +746,7 @@
       var sized = resize ? syncOverlaySize(threadTurns > 0 ? fullHeight() : 320) : Promise.resolve();
       return sized.then(function () {
         win.requestAnimationFrame(function () {
-          input.focus();
+          if (!focusAllowIfIdle()) input.focus();
           input.scrollIntoView({ block: 'nearest' });
         });
       });
@@ -781,6 +781,7 @@
       answerArea.hidden = true;
       answerArea.replaceChildren();
       thread.hidden = false;
+      followThreadEnd = true;
       var turn = doc.createElement('div');
       turn.className = 'turn';
       var q = doc.createElement('div');
@@ -1042,6 +1043,7 @@
       s.header.addEventListener('click', function () {
         var open = s.root.classList.contains('open');
         s.userCollapsed = open;
+        if (!s.running) followThreadEnd = false;
         s.root.classList.toggle('open', !open);
         syncOverlaySize(480, { growOnly: true });
       });
@@ -1072,10 +1074,45 @@
 
     var STEP_ICON = { plan: '💭', tool: '⚙', 'tool-result': '↳', error: '!' };
 
+    // The thread follows its end while a run writes into it, when it ends and
+    // as the panel grows after it, unless the user scrolled up to read; a
+    // scroll back down to the end follows again.
+    var followThreadEnd = true;
+    var userScrolledAt = -Infinity;
     function scrollThreadEnd() {
+      if (!followThreadEnd) return;
       win.requestAnimationFrame(function () {
-        thread.scrollTop = thread.scrollHeight;
+        if (followThreadEnd) thread.scrollTop = thread.scrollHeight;
       });
+    }
+    function followThread() {
+      followThreadEnd = true;
+      scrollThreadEnd();
+    }
+    function watchThreadScroll() {
+      var byUser = function (e) {
+        if (e.type !== 'pointermove' || e.buttons) userScrolledAt = Date.now();
+      };
+      ['wheel', 'pointerdown', 'pointermove', 'keydown', 'touchmove'].forEach(function (name) {
+        thread.addEventListener(name, byUser, { passive: true });
+      });
+      thread.addEventListener('scroll', function () {
+        if (Date.now() - userScrolledAt > 800) return;
+        followThreadEnd = thread.scrollTop + thread.clientHeight >= thread.scrollHeight - 4;
+      });
+      // The panel grows (a native resize that lands frames later) and answers
+      // settle after they are placed: each change of size shows the end again.
+      if (win.ResizeObserver) {
+        var sizes = new win.ResizeObserver(scrollThreadEnd);
+        sizes.observe(thread);
+        new win.MutationObserver(function (records) {
+          records.forEach(function (r) {
+            r.addedNodes.forEach(function (n) {
+              if (n.nodeType === 1) sizes.observe(n);
+            });
+          });
+        }).observe(thread, { childList: true });
+      }
     }
 
     function renderAgentProgress(p) {
@@ -1113,10 +1150,20 @@
       syncOverlaySize(480, { growOnly: true });
     }
 
+    var pinnedAllow = null;
     function clearPinnedConfirm() {
       if (confirmKeyHandler) doc.removeEventListener('keydown', confirmKeyHandler, true);
       confirmKeyHandler = null;
+      pinnedAllow = null;
       $('confirm-host').replaceChildren();
+    }
+
+    // One key answers the question: Allow takes the focus unless the user has
+    // text in the input, whose Enter only steers the run.
+    function focusAllowIfIdle() {
+      if (!pinnedAllow || pinnedAllow.disabled || input.value.trim()) return false;
+      pinnedAllow.focus();
+      return true;
     }
 
     function showPinnedConfirm(p) {
@@ -1127,6 +1174,12 @@
       var text = doc.createElement('div');
       text.className = 'confirm-text';
       text.textContent = '🔒 ' + (p.message || '');
+      var command = null;
+      if (p.command) {
+        command = doc.createElement('pre');
+        command.className = 'confirm-command';
+        command.textContent = p.command;
+      }
       var allow = doc.createElement('button');
       allow.type = 'button';
       allow.textContent = 'Allow';
@@ -1136,12 +1189,16 @@
       var buttons = doc.createElement('div');
       buttons.className = 'confirm-buttons';
       buttons.append(allow, deny);
-      box.append(text, buttons);
+      box.append(text);
+      if (command) box.append(command);
+      box.append(buttons);
       $('confirm-host').appendChild(box);
+      pinnedAllow = allow;
       var answer = function (approved) {
         allow.disabled = deny.disabled = true;
         if (confirmKeyHandler) doc.removeEventListener('keydown', confirmKeyHandler, true);
         confirmKeyHandler = null;
+        if (doc.activeElement === allow || doc.activeElement === deny) input.focus();
         quiet('agent_confirm', { requestId: p.request_id, approved: approved }).then(function () {
           text.textContent = approved ? '✅ Allowed - continuing…' : '🚫 Denied - stopping that action.';
           buttons.remove();
@@ -1162,15 +1219,15 @@
       // typed never says yes; denying is safe from anywhere.
       confirmKeyHandler = function (e) {
         var approve = e.key === 'Enter' && doc.activeElement === allow;
+        // Typing while Allow has the focus goes to the input, never to the button.
+        if (doc.activeElement === allow && e.key.length === 1 && !e.ctrlKey && !e.metaKey && !e.altKey) return input.focus();
         if (!approve && e.key !== 'Escape') return;
         e.preventDefault();
         e.stopImmediatePropagation();
         answer(approve);
       };
       doc.addEventListener('keydown', confirmKeyHandler, true);
-      win.requestAnimationFrame(function () {
-        if (doc.activeElement !== input) allow.focus();
-      });
+      win.requestAnimationFrame(focusAllowIfIdle);
       syncOverlaySize(480, { growOnly: true });
     }
 
@@ -1194,6 +1251,7 @@
           clearChips();
           turn = newTurn(task, att.labels);
           agentSummary = summary = createAgentSummary(turn);
+          followThread();
           return syncOverlaySize(480, { growOnly: true }).then(function () {
             return invoke('agent_run', {
               task: att.text.length ? task + '\n\n[ATTACHED BY THE USER]\n' + att.text.join('\n\n') : task,
@@ -1822,6 +1880,7 @@
       });
       answerArea.addEventListener('click', onAnswerAction);
       thread.addEventListener('click', onAnswerAction);
+      watchThreadScroll();
       setBusy(false);
     }
 

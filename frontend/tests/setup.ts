@@ -25,3 +25,8 @@ configure({ asyncUtilTimeout: 5000 });
 if (typeof HTMLCanvasElement !== 'undefined') {
   HTMLCanvasElement.prototype.getContext = (() => null) as unknown as HTMLCanvasElement['getContext'];
 }
+
+// Drafts live for the page's lifetime; each test is a page of its own.
+import { afterEach } from 'vitest';
+import { clearDrafts } from '../src/shell/drafts';
+afterEach(() => clearDrafts());

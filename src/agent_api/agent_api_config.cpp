@@ -8,6 +8,7 @@
 #include "store/store.hpp"
 #include "util/json_read.hpp"
 #include "util/uuid.hpp"
+#include "util/log.hpp"
 
 namespace trovik::agent_api {
 
@@ -87,7 +88,8 @@ void save_agent_api_config(const AgentApiConfig& config) {
   file["allow_zuvavez"] = config.allow_zuvavez;
   file["token"] = config.token;
   // A failed write keeps the settings in memory for this process.
-  (void)store::write_file_atomic(*path, file.dump(2));
+  if (auto saved = store::write_file_atomic(*path, file.dump(2)); !saved)
+    util::log_warn("agent-api", "could not save the settings: " + saved.error().message);
 }
 
 void set_agent_api_port(std::uint16_t port) {

@@ -63,10 +63,7 @@ json zuvavez_task(const json& args, const AgentApiConfig& config, const RunStart
   agent::AgentRunRequest req;
   req.task = text;
   req.autonomous = true;
-  try {
-    std::tie(req.x, req.y) = input::get_cursor_position();
-  } catch (const std::exception&) {
-  }
+  std::tie(req.x, req.y) = input::get_cursor_position();
   req.source = next_api_source();
   if (started) started(req.source);
   auto result = agent::run_agent_task(app, *state->backend, req);

@@ -9,8 +9,9 @@
 #include "backend/request.hpp"
 #include "dispatch/command.hpp"
 #include "runtime/runtime.hpp"
-#include "util/text.hpp"
 #include "util/json_depth.hpp"
+#include "util/log.hpp"
+#include "util/text.hpp"
 
 namespace trovik::backend {
 namespace {
@@ -134,7 +135,8 @@ void log_run_in_background(BackendClient backend, std::string task, std::string 
                            conversation_id = std::move(conversation_id), status = std::move(status)] {
     try {
       log_agent_run(backend, conversation_id, task, result, "act", status);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      util::log_warn("backend", std::string("could not file the run in the history: ") + e.what());
     }
   });
 }

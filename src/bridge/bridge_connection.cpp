@@ -23,6 +23,7 @@
 #include "link/link_tasks.hpp"
 #include "link/task_tables.hpp"
 #include "net/silence_watch.hpp"
+#include "runtime/runtime.hpp"
 #include "util/json_fast.hpp"
 #include "util/text.hpp"
 #include "util/uuid.hpp"
@@ -62,7 +63,8 @@ void note_connection_time(bool connected) {
       m->last_disconnected_ms = bridge_memory::now_ms();
     }
   }
-  bridge_memory::save_bridge_memory(false);
+  // The connection's own task thread serves sockets: the write goes to the blocking pool.
+  runtime::spawn_blocking([] { bridge_memory::save_bridge_memory(false); });
 }
 
 // The highest linked id, else the highest id, else 0.

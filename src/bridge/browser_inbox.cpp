@@ -127,10 +127,7 @@ void run_started_task(platform::App& app, const std::string& id, const std::stri
   req.task = zuvavez_run_text(task, folder, context);
   req.source = "browser:" + id;
   req.autonomous = true;
-  try {
-    std::tie(req.x, req.y) = input::get_cursor_position();
-  } catch (const std::exception&) {
-  }
+  std::tie(req.x, req.y) = input::get_cursor_position();
   auto state = app.state<AppState>();
   auto result = agent::run_agent_task(&app, *state->backend, req);
 

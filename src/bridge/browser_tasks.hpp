@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "agent/tools/base/outcome.hpp"
+#include "agent/tool_base/outcome.hpp"
 #include "link/task_tables.hpp"
 #include "util/error.hpp"
 

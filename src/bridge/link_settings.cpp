@@ -69,17 +69,6 @@ auto with_config(F&& f) {
   return f(*s.config);
 }
 
-// A repeat of the failure already stored is not news: no write, no status.
-void note_link_failure(const std::string& reason) {
-  {
-    auto m = bridge_memory::lock_bridge_memory();
-    if (m->last_link_failure == reason) return;
-    m->last_link_failure = reason;
-    m->last_link_failure_ms = bridge_memory::now_ms();
-  }
-  bridge_memory::save_bridge_memory(true);
-}
-
 void send_link_result(std::uint64_t id, const std::string& reason) {
   send_to_connection(id, json{{"type", "link_result"},
                               {"ok", reason.empty()},
@@ -171,7 +160,12 @@ void link_connection(platform::App& app, std::uint64_t id, const std::string& vi
     m->pairs_total += 1;
     m->last_link_failure.reset();
   }
-  bridge_memory::save_bridge_memory(true);
+  // A link by code is made on the bridge's task threads: the write goes to
+  // the blocking pool from there.
+  if (runtime::is_io_thread())
+    runtime::spawn_blocking([] { bridge_memory::save_bridge_memory(true); });
+  else
+    bridge_memory::save_bridge_memory(true);
   emit_bridge_status(app);
   runtime::spawn_blocking([&app] {
     auto state = app.state<AppState>();
@@ -216,6 +210,17 @@ std::string verify_account_link(platform::App& app, const std::string& proof, co
   }
   link_connection(app, id, "account");
   return reason;
+}
+
+void note_link_failure(const std::string& reason) {
+  bool repeat = false;
+  {
+    auto m = bridge_memory::lock_bridge_memory();
+    repeat = m->last_link_failure == reason;
+    m->last_link_failure = reason;
+    m->last_link_failure_ms = bridge_memory::now_ms();
+  }
+  bridge_memory::save_bridge_memory(!repeat);
 }
 
 void spawn_auth_offer_redeem(platform::App& app, std::string code) {

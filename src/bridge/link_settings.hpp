@@ -44,6 +44,10 @@ void spawn_link_verification(platform::App& app, std::string proof, std::string 
 // "zuvavez_signed_out".
 std::string verify_account_link(platform::App& app, const std::string& proof, const std::string& challenge,
                                 std::int64_t exp, std::uint64_t id);
+// Records a failed account link and its time in the link statistics. A
+// repeat of the stored reason only moves the time and saves unforced, so
+// that a flood of proofs cannot make a write of each.
+void note_link_failure(const std::string& reason);
 void spawn_auth_offer_redeem(platform::App& app, std::string code);
 
 struct LinkSnapshot {

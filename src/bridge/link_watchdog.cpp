@@ -50,7 +50,8 @@ void act_on_scan(const WatchdogScan& scan) {
 
 void watch_link_tasks() {
   runtime::after(std::chrono::seconds(5), [] {
-    act_on_scan(scan_link_tasks(bridge_memory::now_ms()));
+    // A task given up is recorded on disk: off the task threads.
+    runtime::spawn_blocking([] { act_on_scan(scan_link_tasks(bridge_memory::now_ms())); });
     watch_link_tasks();
   });
 }
@@ -82,6 +83,8 @@ void emit_browser_progress(platform::App& app, const std::string& source, const 
 void spawn_link_watchdog(platform::App& app) {
   link::set_link_app(app);
   link_config();
+  // Read now, so that the bridge's task threads only ever find it in memory.
+  bridge_memory::lock_bridge_memory();
   app.listen("agent-progress", [](const json& payload) { forward_zuvavez_progress(payload); });
   watch_link_tasks();
 }

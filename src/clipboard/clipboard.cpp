@@ -49,7 +49,7 @@ std::optional<std::string> set_text(const std::string& text) {
     gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
     gtk_clipboard_set_can_store(clipboard, nullptr, 0);
     owned = true;
-  });
+  }, "setting the clipboard");
   if (failure.empty()) return std::nullopt;
   return failure;
 }
@@ -64,7 +64,7 @@ std::string read_text() {
       text = got;
       g_free(got);
     }
-  });
+  }, "reading the clipboard");
   if (!failure.empty()) throw std::runtime_error(failure);
   return text;
 }
@@ -109,7 +109,7 @@ std::optional<std::string> read_text_within(std::chrono::milliseconds limit) {
     // the reader has stopped waiting by then.
     gtk_clipboard_request_contents(clipboard, gdk_atom_intern_static_string("UTF8_STRING"), on_contents,
                                    new std::shared_ptr<PendingRead>(pending));
-  });
+  }, "reading the clipboard");
   std::unique_lock lock(pending->lock);
   if (!pending->done_cv.wait_for(lock, limit, [&] { return pending->done; })) return std::nullopt;
   return pending->text;
@@ -124,7 +124,7 @@ std::optional<std::string> clear() {
     gtk_clipboard_set_text(clipboard, "", 0);
     gtk_clipboard_clear(clipboard);
     owned = false;
-  });
+  }, "clearing the clipboard");
   if (failure.empty()) return std::nullopt;
   return failure;
 }

@@ -112,7 +112,7 @@ Snapshot save_contents(std::chrono::milliseconds limit, std::size_t max_bytes) {
     GtkClipboard* clipboard = system_clipboard();
     if (!clipboard) return finish(s, Snapshot::State::Empty);
     gtk_clipboard_request_targets(clipboard, on_targets, new SavingPtr(s));
-  });
+  }, "saving the clipboard");
   std::unique_lock guard(s->lock);
   if (!s->done_cv.wait_for(guard, limit, [&] { return s->done; })) {
     s->abandoned = true;
@@ -141,7 +141,7 @@ std::optional<std::string> restore_contents(const Snapshot& saved) {
     }
     gtk_clipboard_set_can_store(clipboard, nullptr, 0);
     note_owned();
-  });
+  }, "restoring the clipboard");
   return failure;
 }
 

@@ -81,7 +81,7 @@ void run_copilot_bar_thread(platform::App& app) {
   bool visible = false;
   runtime::on_gui_wait([&] {
     if (platform::Window* w = app.window(kLabel)) visible = w->is_visible();
-  });
+  }, "reading the Navari bar's visibility");
   platform::GlobalShortcuts* keys = platform::global_shortcuts(app);
   if (!keys) return;
   for (const auto& k : kMoveKeys) {

@@ -8,7 +8,7 @@
 
 #include "dispatch/command.hpp"
 #include "dispatch/record.hpp"
-#include "platform/gui_stall.hpp"
+#include "runtime/gui_busy.hpp"
 #include "runtime/runtime.hpp"
 #include "util/log.hpp"
 
@@ -224,7 +224,7 @@ bool dispatch_command(platform::App& app, platform::InvokeCall& call) {
       break;
     case Thread::Gui:
     case Thread::Deferred: {
-      platform::gui_stall::Busy busy(row->name);
+      runtime::GuiBusy busy(row->name);
       work();
       break;
     }

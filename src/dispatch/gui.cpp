@@ -11,7 +11,7 @@ void on_window(platform::App& app, const std::string& label, std::function<void(
   if (runtime::is_gui_thread())
     run();
   else
-    runtime::on_gui(std::move(run));
+    runtime::on_gui(std::move(run), "a window operation");
 }
 
 void reveal_main_window(platform::App& app) {

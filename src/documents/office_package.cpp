@@ -9,6 +9,7 @@
 #include "util/text.hpp"
 #include "util/os_error.hpp"
 #include "documents/xml_reader.hpp"
+#include "util/blocking_call.hpp"
 
 namespace trovik::documents {
 
@@ -23,6 +24,7 @@ std::optional<std::string> check_preview_size(const std::string& path) {
 }
 
 util::Result<ZipArchive> open_office_zip(const std::string& path) {
+  util::note_blocking_call("office reader", "");
   if (auto refused = check_preview_size(path)) return util::fail(*refused);
   auto archive = ZipArchive::open(path);
   // A file we may not read is not a damaged one.

@@ -7,6 +7,7 @@
 #include "util/text.hpp"
 #include "documents/pdf_limits.hpp"
 #include "util/spawn.hpp"
+#include "util/blocking_call.hpp"
 
 namespace trovik::documents {
 namespace {
@@ -20,6 +21,7 @@ std::string extractor_program() {
 }  // namespace
 
 util::Result<std::string> extract_pdf_text(const std::string& path) {
+  util::note_blocking_call("pdf extractor", "");
   util::SpawnRequest spec;
   spec.program = extractor_program();
   spec.args = {path};

@@ -4,6 +4,7 @@
 
 #include "util/text.hpp"
 #include "documents/office_package.hpp"
+#include "util/blocking_call.hpp"
 
 namespace trovik::documents {
 namespace {
@@ -21,6 +22,7 @@ std::optional<std::string> exact_extension(const std::string& path) {
 }  // namespace
 
 WorkbookResult open_workbook(const std::string& path) {
+  util::note_blocking_call("spreadsheet reader", "");
   auto ext = exact_extension(path).value_or("");
   if (ext == "xlsx" || ext == "xlsm" || ext == "xlam") return open_xlsx(path);
   if (ext == "xlsb") return open_xlsb(path);

@@ -33,14 +33,13 @@ std::vector<std::string> with(std::vector<std::string> head, const std::vector<s
   return head;
 }
 
-// Text before the first " -> " and after it, each trimmed of white space
-// and then of the double quotes at both ends.
+// Text before the first " -> " and after it, each without the double quotes
+// at both ends. Blanks stay: a file's name may begin or end with one.
 std::pair<std::string, std::string> version_paths(const std::string& file) {
   auto clean = [](std::string_view p) {
-    std::string t = trimmed(p);
-    std::size_t a = t.find_first_not_of('"');
-    if (a == std::string::npos) return std::string();
-    return t.substr(a, t.find_last_not_of('"') - a + 1);
+    std::size_t a = p.find_first_not_of('"');
+    if (a == std::string_view::npos) return std::string();
+    return std::string(p.substr(a, p.find_last_not_of('"') - a + 1));
   };
   auto arrow = file.find(" -> ");
   if (arrow == std::string::npos) return {clean(file), clean(file)};

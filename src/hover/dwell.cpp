@@ -77,11 +77,8 @@ void show_dwell(platform::App& app, Point p, CursorContext context) {
   last_overlay_y = p.y;
   show_overlay_near(app, p.x, p.y);
   follow_cursor = true;
-  try {
-    app.emit_to({platform::EventTarget::Kind::Window, "overlay"}, "hover-dwell",
-                write_hover_payload({std::move(context), std::move(element), p.x, p.y}));
-  } catch (const std::exception&) {
-  }
+  app.emit_to({platform::EventTarget::Kind::Window, "overlay"}, "hover-dwell",
+              write_hover_payload({std::move(context), std::move(element), p.x, p.y}));
 }
 
 struct Watcher {
@@ -89,8 +86,10 @@ struct Watcher {
   std::string own_name;
   DwellRules rules;
 
+  // The timer wakes on the task threads; a pass runs children (xdotool) and
+  // waits for the GUI thread, so it runs on the blocking pool.
   void next(milliseconds wait, const std::shared_ptr<Watcher>& self) {
-    runtime::after(wait, [self] { self->pass(self); });
+    runtime::after(wait, [self] { runtime::spawn_blocking([self] { self->pass(self); }); });
   }
 
   void pass(const std::shared_ptr<Watcher>& self) {

@@ -27,7 +27,7 @@ Point place_near_cursor(std::int32_t x, std::int32_t y, std::int32_t w, std::int
 
 std::optional<MonitorRect> monitor_rect_at(platform::App&, std::int32_t x, std::int32_t y) {
   std::optional<platform::Monitor> found;
-  runtime::on_gui_wait([&] { found = platform::monitor_at_point(x, y); });
+  runtime::on_gui_wait([&] { found = platform::monitor_at_point(x, y); }, "finding the pointer's monitor");
   if (!found) return std::nullopt;
   return MonitorRect{found->x, found->y, found->width, found->height};
 }
@@ -46,10 +46,7 @@ bool overlaps(Point a, Point b, const platform::Size& size) {
 
 void emit_theme(platform::App& app, std::optional<bool> light) {
   if (!light) return;
-  try {
-    app.emit_to({platform::EventTarget::Kind::Window, "overlay"}, "surface-theme", *light);
-  } catch (const std::exception&) {
-  }
+  app.emit_to({platform::EventTarget::Kind::Window, "overlay"}, "surface-theme", *light);
 }
 
 void place(platform::App& app, Point spot) {
@@ -85,11 +82,7 @@ void show_overlay_near(platform::App& app, std::int32_t x, std::int32_t y) {
   }
   // X11 cannot leave the overlay out of a capture: sample (a quick read)
   // before it covers the spot.
-  std::optional<bool> light;
-  try {
-    light = sample();
-  } catch (const std::exception&) {
-  }
+  std::optional<bool> light = sample();
   place(app, spot);
   emit_theme(app, light);
 }

@@ -66,20 +66,14 @@ void emit_research_delta(platform::App& app, const std::string& id, const std::s
   payload["id"] = id;
   payload["kind"] = kind;
   payload["text"] = text;
-  try {
-    app.emit("research-delta", payload);
-  } catch (const std::exception&) {
-  }
+  app.emit("research-delta", payload);
 }
 
 ordered_json research_config_set(platform::App& app, const ConfigUpdate& update) {
   auto config = dispatch::value_or_fail(
       update_kaggle_model_config([&](KaggleModelConfig& c) { return validate_kaggle_model_config(c, update); }));
   auto status = dispatch::record_json(config);
-  try {
-    app.emit("research-config", status);
-  } catch (const std::exception&) {
-  }
+  app.emit("research-config", status);
   return status;
 }
 

@@ -82,10 +82,7 @@ nlohmann::ordered_json research_run_snapshot() {
 }
 
 void emit_research_progress(platform::App& app, const nlohmann::ordered_json& snapshot) {
-  try {
-    app.emit("research-progress", snapshot);
-  } catch (const std::exception&) {
-  }
+  app.emit("research-progress", snapshot);
 }
 
 }  // namespace trovik::kaggle_model

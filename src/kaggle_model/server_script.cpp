@@ -122,4 +122,14 @@ util::Result<ScriptValues> script_values(const KaggleModelConfig& config, const 
   return v;
 }
 
+std::optional<std::string> unpinned_downloads(std::string_view ollama_sha256, std::string_view cloudflared_sha256) {
+  std::string missing;
+  if (ollama_sha256.empty()) missing = "the model server (OLLAMA_SHA256)";
+  if (cloudflared_sha256.empty())
+    missing += (missing.empty() ? "" : " and ") + std::string("the tunnel client (CLOUDFLARED_SHA256)");
+  if (missing.empty()) return std::nullopt;
+  return "This build cannot start your model: it was made without the checksum of " + missing +
+         ", and the notebook installs nothing it cannot check. A build made with both checksums set can start it.";
+}
+
 }  // namespace trovik::kaggle_model

@@ -2,6 +2,7 @@
 // The model server script pushed to the notebook service, filled with one
 // start's values.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,5 +47,10 @@ std::string python_string_literal(std::string_view text);
 // update checks): the text of the failed check, else the values with the
 // numbers clamped as an update would clamp them.
 util::Result<ScriptValues> script_values(const KaggleModelConfig& config, const std::string& topic);
+
+// The script runs no download it has no checksum for: a build made without
+// both pins cannot start a model, and says so before anything is pushed.
+// The refusal's text, else nothing.
+std::optional<std::string> unpinned_downloads(std::string_view ollama_sha256, std::string_view cloudflared_sha256);
 
 }  // namespace trovik::kaggle_model

@@ -121,6 +121,8 @@ void model_server_start_task(platform::App* app, const KaggleModelConfig& config
 }  // namespace
 
 util::Result<void> start_model_server(platform::App* app) {
+  // Before the settings: nothing the user sets there makes such a build able to start.
+  if (auto refused = unpinned_downloads(build::ollama_sha256, build::cloudflared_sha256)) return util::fail(*refused);
   KaggleModelConfig config = load_kaggle_model_config();
   if (config.kaggle_token.empty()) return util::fail("Add your Kaggle token first (Settings -> My AI model).");
   if (config.kaggle_username.empty()) {

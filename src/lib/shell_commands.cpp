@@ -7,6 +7,7 @@
 #include "dispatch/events.hpp"
 #include "dispatch/gui.hpp"
 #include "lib/shortcut_handlers.hpp"
+#include "lib/tray_menu.hpp"
 
 namespace trovik {
 
@@ -17,6 +18,7 @@ void register_shell_commands() {
       {"meeting-hotkey", "null"},
       {"shortcut-unavailable", "{ id: string; shortcut: string; error: string }"},
       {"copilot-assist", "string"},
+      {"tray-host", "boolean"},
   });
   using dispatch::Invocation;
   using dispatch::Thread;
@@ -45,6 +47,7 @@ void register_shell_commands() {
        }},
       {"install_kind", Thread::Gui, {}, "InstallKind",
        [](Invocation&) -> json { return std::getenv("APPIMAGE") ? "appimage" : "package"; }},
+      {"tray_has_host", Thread::Gui, {}, "boolean", [](Invocation&) -> json { return tray_has_host(); }},
       {"ask_at_cursor", Thread::Gui, {}, "null",
        [](Invocation& inv) -> json {
          trigger_ask_at_cursor(inv.app());

@@ -53,15 +53,16 @@ void on_suggest(App& app) {
 void on_scrivo(App& app) {
   if (scrivo_capture_running.exchange(true)) return;  // a capture is in progress
   auto filled = slots::get();
-  std::string title = filled.active_window_title ? filled.active_window_title() : "";
   if (!filled.scrivo_capture) {
     scrivo_capture_running = false;
     return;
   }
   try {
-    bool started = app_threads().start([&app, title, capture = filled.scrivo_capture] {
+    // The focused window's title comes from xdotool: read on the capture's
+    // own thread, before it touches anything, never on the GUI thread.
+    bool started = app_threads().start([&app, title_of = filled.active_window_title, capture = filled.scrivo_capture] {
       pthread_setname_np(pthread_self(), "scrivo-capture");
-      capture(app, title);
+      capture(app, title_of ? title_of() : "");
       scrivo_capture_running = false;
     });
     if (!started) scrivo_capture_running = false;
@@ -96,12 +97,14 @@ platform::Hotkey parsed_or_die(const std::string& id) {
 
 }  // namespace
 
+// Both run children (xdotool) and read or write the preferences: the
+// blocking pool, never the task threads that serve the sockets.
 void trigger_ask_at_cursor(App& app) {
-  if (auto task = slots::get().trigger_ask_task) runtime::spawn([&app, task] { task(app); });
+  if (auto task = slots::get().trigger_ask_task) runtime::spawn_blocking([&app, task] { task(app); });
 }
 
 void spawn_toggle_ai_active(App& app) {
-  if (auto toggle = slots::get().toggle_ai_active_state) runtime::spawn([&app, toggle] { toggle(app); });
+  if (auto toggle = slots::get().toggle_ai_active_state) runtime::spawn_blocking([&app, toggle] { toggle(app); });
 }
 
 void emit_copilot_assist(App& app, const std::string& mode) {

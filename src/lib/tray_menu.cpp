@@ -1,5 +1,6 @@
 #include "lib/tray_menu.hpp"
 
+#include <atomic>
 #include <memory>
 
 #include "context/app_context.hpp"
@@ -30,7 +31,11 @@ std::string display_of(const char* id) {
   return shortcuts::shortcut_display(shortcuts::default_shortcut_combo(id));
 }
 
+std::atomic<bool> host_shows_icon{false};
+
 }  // namespace
+
+bool tray_has_host() { return host_shows_icon.load(); }
 
 void build_tray(platform::App& app) {
   auto item = [](const char* id, std::string text) { return TrayItem{TrayItem::Kind::Item, id, std::move(text), false}; };
@@ -46,6 +51,12 @@ void build_tray(platform::App& app) {
   config.items = {show, ask, toggle, copilot, separator, taskbar, separator, quit};
   config.icon_png.assign(trovik_tray_icon_png, trovik_tray_icon_png_end);
   config.tooltip = context::kProductName;
+  // The main window's close follows the tray: hidden to its icon, or
+  // minimised when no icon is shown; its page shows which.
+  config.on_host = [&app](bool shown) {
+    host_shows_icon = shown;
+    app.emit("tray-host", shown);
+  };
   auto tray = std::make_shared<std::weak_ptr<platform::Tray>>();
   config.on_menu = [&app, tray](const std::string& id) {
     if (id == "show") {

@@ -7,4 +7,7 @@ namespace trovik {
 // cannot be made.
 void build_tray(platform::App& app);
 
+// Whether a tray host shows the icon now; false until one has taken it.
+bool tray_has_host();
+
 }  // namespace trovik

@@ -7,7 +7,7 @@
 #include "agent/drive/gui_step.hpp"
 #include "agent/progress.hpp"
 #include "agent/run_registry.hpp"
-#include "agent/tools/base/outcome.hpp"
+#include "agent/tool_base/outcome.hpp"
 #include "live/live_frame.hpp"
 #include "live/live_message.hpp"
 #include "live/live_tools.hpp"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "agent/tools/base/outcome.hpp"
-#include "agent/tools/base/tool_context.hpp"
+#include "agent/tool_base/outcome.hpp"
+#include "agent/tool_base/tool_context.hpp"
 #include "live/live_message.hpp"
 #include "live/live_session_state.hpp"
 

@@ -1,6 +1,6 @@
 #include "live/live_turn.hpp"
 
-#include "agent/tools/base/outcome.hpp"
+#include "agent/tool_base/outcome.hpp"
 #include "util/text.hpp"
 
 namespace trovik::live {

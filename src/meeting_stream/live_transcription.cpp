@@ -76,11 +76,8 @@ Result read_result(const json& message) {
   Result r;
   r.channel = channel_of(message.value("channel_index", json()));
   const json* t = nullptr;
-  try {
-    const json& at = message.at(json::json_pointer("/channel/alternatives/0/transcript"));
-    t = &at;
-  } catch (const json::exception&) {
-  }
+  static const json::json_pointer kTranscript("/channel/alternatives/0/transcript");
+  if (message.contains(kTranscript)) t = &message.at(kTranscript);
   if (t && t->is_string()) r.transcript = std::string(util::trim_unicode(t->get<std::string>()));
   auto flag = [&](const char* key) { return message.contains(key) && message[key].is_boolean() && message[key].get<bool>(); };
   r.is_final = flag("is_final");

@@ -13,7 +13,10 @@
 #include "platform/held_deliveries.hpp"
 #include "platform/webview.hpp"
 #include "platform/window.hpp"
+#include "runtime/gui_busy.hpp"
 #include "runtime/runtime.hpp"
+#include "util/blocking_call.hpp"
+#include "util/log.hpp"
 
 namespace trovik::platform {
 
@@ -125,11 +128,11 @@ struct App::Completion {
   }
 };
 
-void App::emit(const std::string& event, const nlohmann::ordered_json& payload) {
+void App::emit(const std::string& event, const nlohmann::ordered_json& payload) noexcept {
   emit_matching(EventTarget::any(), event, payload, nullptr);
 }
 
-void App::emit_to(const EventTarget& target, const std::string& event, const nlohmann::ordered_json& payload) {
+void App::emit_to(const EventTarget& target, const std::string& event, const nlohmann::ordered_json& payload) noexcept {
   emit_matching(target, event, payload, nullptr);
 }
 
@@ -140,12 +143,23 @@ void App::emit_then(const std::string& event, const nlohmann::ordered_json& payl
   completion->release();
 }
 
-void App::emit_to_shown(const std::string& event, const nlohmann::ordered_json& payload) {
+void App::emit_to_shown(const std::string& event, const nlohmann::ordered_json& payload) noexcept {
   emit_matching(EventTarget::any(), event, payload, nullptr, true);
 }
 
+// An event that cannot be sent is logged: the senders, on every kind of
+// thread, have nothing better to do with the failure.
 void App::emit_matching(const EventTarget& target, const std::string& event, const nlohmann::ordered_json& payload,
-                        const std::shared_ptr<Completion>& completion, bool shown_only) {
+                        const std::shared_ptr<Completion>& completion, bool shown_only) noexcept {
+  try {
+    queue_event(target, event, payload, completion, shown_only);
+  } catch (const std::exception& e) {
+    util::log_warn("events", "could not send " + event + ": " + e.what());
+  }
+}
+
+void App::queue_event(const EventTarget& target, const std::string& event, const nlohmann::ordered_json& payload,
+                      const std::shared_ptr<Completion>& completion, bool shown_only) {
   std::vector<Delivery> pages;
   std::vector<NativeHandler> natives;
   events_.match(event, target, pages, natives);
@@ -165,7 +179,7 @@ void App::emit_matching(const EventTarget& target, const std::string& event, con
   if (!posted.empty())
     runtime::on_gui([this, posted = std::move(posted)] {
       for (const auto& webview : posted) deliver_pending(webview);
-    });
+    }, "delivering events");
   if (natives.empty()) return;
   nlohmann::json plain = payload;
   for (auto& handler : natives) runtime::spawn([handler, plain] { handler(plain); });
@@ -249,7 +263,7 @@ void App::deliver_pending(const std::string& webview) {
 }
 
 void App::window_event(Window& w, WindowEvent e) {
-  gui_stall::Busy busy("a window event");
+  runtime::GuiBusy busy("a window event");
   if (window_event_) window_event_(w, e);
 }
 
@@ -276,7 +290,8 @@ int App::run() {
   runtime::on_gui([this] {
     if (setup_) setup_(*this);
     gui_stall::setup_returned();
-  });
+    if (options_.automation) util::arm_blocking_call_check();
+  }, "the set-up step");
   g_main_loop_run(impl_->loop);
   gui_stall::loop_ended();
   if (exit_) exit_(*this);
@@ -287,7 +302,7 @@ void App::exit(int status) {
   runtime::on_gui([this, status] {
     exit_status_ = status;
     g_main_loop_quit(impl_->loop);
-  });
+  }, "quitting");
 }
 
 }  // namespace trovik::platform

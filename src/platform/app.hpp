@@ -83,9 +83,10 @@ class App {
   }
 
   // From any thread. Events go to every window, or to the targets that match.
-  // Payload objects keep their member order.
-  void emit(const std::string& event, const nlohmann::ordered_json& payload);
-  void emit_to(const EventTarget& target, const std::string& event, const nlohmann::ordered_json& payload);
+  // Payload objects keep their member order. Never throws: an event that
+  // cannot be sent is logged.
+  void emit(const std::string& event, const nlohmann::ordered_json& payload) noexcept;
+  void emit_to(const EventTarget& target, const std::string& event, const nlohmann::ordered_json& payload) noexcept;
   // Like emit; `delivered` runs once, on the GUI thread or at once, when
   // every page that listens has run the event's script, and the work its
   // listeners handed it to has ended (held_deliveries.hpp), or the page has
@@ -95,7 +96,7 @@ class App {
   // Like emit, but a page whose window is hidden when the event reaches it
   // is left out: for readings sent many times a second that the next one
   // replaces, so a window shown again is up to date within one reading.
-  void emit_to_shown(const std::string& event, const nlohmann::ordered_json& payload);
+  void emit_to_shown(const std::string& event, const nlohmann::ordered_json& payload) noexcept;
   std::uint32_t listen(std::string event, NativeHandler handler);
   void unlisten(const std::string& event, std::uint32_t id);
   EventRegistry& events() { return events_; }
@@ -125,7 +126,9 @@ class App {
     std::vector<bool> shown_only;  // per entry: dropped when the window is hidden
   };
   void emit_matching(const EventTarget& target, const std::string& event, const nlohmann::ordered_json& payload,
-                     const std::shared_ptr<Completion>& completion, bool shown_only = false);
+                     const std::shared_ptr<Completion>& completion, bool shown_only = false) noexcept;
+  void queue_event(const EventTarget& target, const std::string& event, const nlohmann::ordered_json& payload,
+                   const std::shared_ptr<Completion>& completion, bool shown_only);
   // True when the page had nothing pending, so a delivery must be posted.
   bool queue_delivery(const std::string& webview, nlohmann::ordered_json entry,
                       const std::shared_ptr<Completion>& completion, bool shown_only);

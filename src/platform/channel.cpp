@@ -21,7 +21,7 @@ Channel::Channel(App& app, std::string webview_label, std::uint32_t id)
           if (!w) return;  // the page is gone; nothing to tell
           webkit_web_view_evaluate_javascript(w->webview(), script.c_str(), static_cast<gssize>(script.size()),
                                               nullptr, nullptr, nullptr, nullptr, nullptr);
-        });
+        }, "a channel message");
       }) {}
 
 Channel::Channel(std::uint32_t id, Deliver deliver) : id_(id), deliver_(std::move(deliver)) {}

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "platform/app.hpp"
+#include "runtime/gui_busy.hpp"
 #include "runtime/runtime.hpp"
 #include "util/log.hpp"
 
@@ -25,12 +26,10 @@ struct Watch {
   bool setup_done = false;
   bool counting = false;
   bool ended = false;  // the main loop
-  int excused_ticks = 0;  // ticks left that do not count
+  int excused_ticks = 0;
   std::set<std::string> loaded;
   std::chrono::steady_clock::time_point last_tick;
   std::chrono::nanoseconds last_queued{};
-  std::string longest_what;
-  std::chrono::steady_clock::duration longest{};
 };
 
 Watch& state() {
@@ -40,9 +39,11 @@ Watch& state() {
 
 void start_counting_when_ready() {
   auto& w = state();
-  if (!w.app || w.ended || w.counting || !w.setup_done || w.loaded.size() < w.app->windows().size()) return;
+  if (!w.app || w.counting) return;
+  if (!ready_to_count({w.setup_done, w.loaded.size(), w.app->windows().size(), w.ended})) return;
   w.counting = true;
   w.excused_ticks = 1;  // the tick under way saw the last page load
+  util::log_line("[gui-stall] watching");
 }
 
 // How long this thread has waited for a CPU, in all (the kernel's scheduler
@@ -63,19 +64,13 @@ std::chrono::nanoseconds time_queued() {
 gboolean tick(gpointer) {
   auto& w = state();
   auto now = std::chrono::steady_clock::now();
-  // A busy machine that gave the thread no CPU is not the GUI thread's stall.
   auto queued = time_queued();
-  auto late = std::chrono::duration_cast<std::chrono::milliseconds>(now - w.last_tick - kTick -
-                                                                    (queued - w.last_queued));
+  std::string what = runtime::take_longest_gui_busy();
+  auto outcome = judge_tick({now - w.last_tick, queued - w.last_queued, w.counting, w.excused_ticks, what});
+  if (!outcome.line.empty()) util::log_line(outcome.line);
+  w.excused_ticks = outcome.excused_ticks;
   w.last_queued = queued;
-  if (w.counting && w.excused_ticks == 0) {
-    auto line = stall_line(late, w.longest_what.empty() ? std::string_view("the main loop") : w.longest_what);
-    if (!line.empty()) util::log_line(line);
-  }
   w.last_tick = now;
-  if (w.excused_ticks > 0) --w.excused_ticks;
-  w.longest_what.clear();
-  w.longest = {};
   return G_SOURCE_CONTINUE;
 }
 
@@ -83,15 +78,15 @@ bool on_watch_thread() { return state().app && runtime::is_gui_thread(); }
 
 }  // namespace
 
-Busy::Busy(std::string_view what) : what_(what), start_(std::chrono::steady_clock::now()) {}
+bool ready_to_count(const Readiness& r) { return r.setup_done && !r.loop_ended && r.pages_loaded >= r.windows; }
 
-Busy::~Busy() {
-  if (!on_watch_thread()) return;
-  auto& w = state();
-  auto took = std::chrono::steady_clock::now() - start_;
-  if (took <= w.longest) return;
-  w.longest = took;
-  w.longest_what = std::string(what_);
+TickOutcome judge_tick(const Tick& t) {
+  auto late = std::chrono::duration_cast<std::chrono::milliseconds>(t.since_last_tick - kTick - t.queued);
+  TickOutcome out;
+  if (t.counting && t.excused_ticks == 0)
+    out.line = stall_line(late, t.what.empty() ? std::string_view("the main loop") : t.what);
+  out.excused_ticks = std::max(0, t.excused_ticks - 1);
+  return out;
 }
 
 void watch(App& app) {
@@ -100,6 +95,7 @@ void watch(App& app) {
   w.app = &app;
   w.last_tick = std::chrono::steady_clock::now();
   w.last_queued = time_queued();
+  runtime::record_gui_busy();
   g_timeout_add_full(G_PRIORITY_HIGH, static_cast<guint>(kTick.count()), tick, nullptr, nullptr);
 }
 

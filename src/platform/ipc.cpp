@@ -10,7 +10,7 @@ Responder::~Responder() {
   // The sender holds the page's reply objects, which only the GUI thread may
   // release: it moves there whole, so no copy is left to die on this thread.
   if (!answered_.exchange(true))
-    runtime::on_gui([send = std::move(send_)] { send(R"({"err":"the command ended without an answer"})"); });
+    runtime::on_gui([send = std::move(send_)] { send(R"({"err":"the command ended without an answer"})"); }, "a command's reply");
 }
 
 namespace {
@@ -48,7 +48,7 @@ void Responder::answer(std::string text) {
     send(std::move(text));
     return;
   }
-  runtime::on_gui([send = std::move(send_), text = std::move(text)]() mutable { send(std::move(text)); });
+  runtime::on_gui([send = std::move(send_), text = std::move(text)]() mutable { send(std::move(text)); }, "a command's reply");
 }
 
 }  // namespace trovik::platform

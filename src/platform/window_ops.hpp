@@ -21,13 +21,13 @@ auto ask_window(App& app, const std::string& label, F&& f) {
         f(*w);
         found = true;
       }
-    });
+    }, "a window operation");
     return found;
   } else {
     std::optional<R> out;
     runtime::on_gui_wait([&] {
       if (auto* w = app.window(label)) out = f(*w);
-    });
+    }, "a window operation");
     return out;
   }
 }

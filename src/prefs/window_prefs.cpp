@@ -139,7 +139,7 @@ WindowPrefs change_window_prefs(platform::App& app, const std::function<void(Win
   runtime::on_gui_wait([&] {
     apply_window_prefs(app);
     app.emit("window-prefs", to_json(load_window_prefs()));
-  });
+  }, "applying the window preferences");
   return *saved;
 }
 
@@ -200,9 +200,9 @@ void register_window_prefs_commands() {
            // learns that it was not saved.
            failed = e.what();
            stealth_enabled = enabled;
-           runtime::on_gui_wait([&] { reapply_window_effects(inv.app()); });
+           runtime::on_gui_wait([&] { reapply_window_effects(inv.app()); }, "re-applying the window effects");
          }
-         runtime::on_gui_wait([&] { inv.app().emit("stealth-changed", enabled); });
+         runtime::on_gui_wait([&] { inv.app().emit("stealth-changed", enabled); }, "sending stealth-changed");
          if (failed) throw CommandError(*failed);
          return enabled;
        }},

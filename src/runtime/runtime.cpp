@@ -8,11 +8,16 @@
 #include <boost/asio/thread_pool.hpp>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "runtime/gui_busy.hpp"
+#include "util/blocking_call.hpp"
+#include "util/log.hpp"
 
 namespace trovik::runtime {
 namespace {
@@ -44,7 +49,11 @@ struct Runtime {
 
   Runtime() {
     unsigned n = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
-    for (unsigned i = 0; i < n; ++i) threads.emplace_back([this] { io.run(); });
+    for (unsigned i = 0; i < n; ++i)
+      threads.emplace_back([this] {
+        util::mark_this_thread(util::ThreadKind::io);
+        io.run();
+      });
   }
 
   // Lets both pools finish what they hold (with the task threads still
@@ -88,33 +97,65 @@ std::shared_ptr<boost::asio::steady_timer> after(std::chrono::milliseconds delay
   return timer;
 }
 
-void on_gui(Task task) {
-  auto* boxed = new Task(std::move(task));
+namespace {
+
+struct GuiTask {
+  Task task;
+  std::string what;
+};
+
+// Runs a task of the GUI thread under its name; what it throws is logged
+// and handed back, never left to unwind into GLib's frames.
+std::exception_ptr run_named(const Task& task, std::string_view what) {
+  GuiBusy busy(what);
+  try {
+    task();
+    return nullptr;
+  } catch (const std::exception& e) {
+    util::log_warn("gui", std::string(what) + " failed: " + e.what());
+    return std::current_exception();
+  } catch (...) {
+    util::log_warn("gui", std::string(what) + " failed");
+    return std::current_exception();
+  }
+}
+
+}  // namespace
+
+void on_gui(Task task, std::string_view what) {
+  auto* boxed = new GuiTask{std::move(task), std::string(what)};
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        (*static_cast<Task*>(data))();
+        auto* t = static_cast<GuiTask*>(data);
+        run_named(t->task, t->what);
         return G_SOURCE_REMOVE;
       },
-      boxed, [](gpointer data) { delete static_cast<Task*>(data); });
+      boxed, [](gpointer data) { delete static_cast<GuiTask*>(data); });
 }
 
-void on_gui_wait(const Task& task) {
+void on_gui_wait(const Task& task, std::string_view what) {
   if (is_gui_thread()) {
+    GuiBusy busy(what);
     task();
     return;
   }
   std::mutex m;
   std::condition_variable cv;
   bool done = false;
-  on_gui([&] {
-    task();
-    std::lock_guard lock(m);
-    done = true;
-    cv.notify_one();
-  });
+  std::exception_ptr failure;
+  on_gui(
+      [&] {
+        auto thrown = run_named(task, what);
+        std::lock_guard lock(m);
+        failure = thrown;
+        done = true;
+        cv.notify_one();
+      },
+      what);
   std::unique_lock lock(m);
   cv.wait(lock, [&] { return done; });
+  if (failure) std::rethrow_exception(failure);
 }
 
 const CancelToken& quitting() { return rt().quitting; }
@@ -164,6 +205,11 @@ void wake_gui() { g_main_context_wakeup(nullptr); }
 
 bool is_gui_thread() { return std::this_thread::get_id() == gui_thread_id; }
 
-void set_gui_thread() { gui_thread_id = std::this_thread::get_id(); }
+bool is_io_thread() { return util::this_thread_kind() == util::ThreadKind::io; }
+
+void set_gui_thread() {
+  gui_thread_id = std::this_thread::get_id();
+  util::mark_this_thread(util::ThreadKind::gui);
+}
 
 }  // namespace trovik::runtime

@@ -47,11 +47,16 @@ auto run_on(void (*spawn)(Task), F&& f) -> std::future<decltype(f())> {
 std::shared_ptr<boost::asio::steady_timer> after(std::chrono::milliseconds delay, Task task);
 
 // Runs `task` on the GUI (GLib main) thread; from the GUI thread itself it is
-// still queued, never run re-entrantly.
-void on_gui(Task task);
-// Runs `task` on the GUI thread and waits for it; runs at once when already there.
-void on_gui_wait(const Task& task);
+// still queued, never run re-entrantly. `what` names it in a stall line and
+// in the line logged when it throws: what it throws is logged and goes no
+// further, since nothing waits for it.
+void on_gui(Task task, std::string_view what);
+// Runs `task` on the GUI thread and waits for it; runs at once when already
+// there. What the task throws is thrown here, in the waiting thread.
+void on_gui_wait(const Task& task, std::string_view what);
 bool is_gui_thread();
+// One of the task threads, which serve the sockets and timers: no blocking work here.
+bool is_io_thread();
 
 // Cancelled once quitting begins; every HTTP transfer ends on it.
 const CancelToken& quitting();

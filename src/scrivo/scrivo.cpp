@@ -72,10 +72,17 @@ CopyResult copy_selection_via_clipboard(std::chrono::milliseconds limit) {
   }
 }
 
+std::string scrivo_shortcut() { return shortcuts::shortcut_display(shortcuts::default_shortcut_combo("scrivo")); }
+
 std::string no_text_message() {
-  std::string combo = shortcuts::default_shortcut_combo("scrivo");
-  for (std::size_t at; (at = combo.find("Arrows")) != std::string::npos;) combo.replace(at, 6, "Arrow keys");
-  return "No text found. Click into the text you are writing, or select some, then press " + combo + ".";
+  return "No text found. Click into the text you are writing, or select some, then press " + scrivo_shortcut() + ".";
+}
+
+// The capture never tried: borrowing the clipboard would have lost what it holds.
+std::string clipboard_kept_message() {
+  return "Your clipboard holds something that can't be kept, so nothing was copied. Copy the text yourself, then "
+         "press " +
+         scrivo_shortcut() + ".";
 }
 
 struct Outcome {
@@ -106,7 +113,7 @@ ScrivoCapture take_capture(const std::string& app_title) {
   std::this_thread::sleep_for(250ms);
   auto saved = clipboard::save_contents(kSaveLimit, kSaveBytes);
   // Borrowing a clipboard that cannot be put back would lose its content.
-  if (saved.state == clipboard::Snapshot::State::Unreadable) return {"", "selection", app_title, no_text_message()};
+  if (saved.state == clipboard::Snapshot::State::Unreadable) return {"", "selection", app_title, clipboard_kept_message()};
   Outcome out = copy_text_out();
   clipboard::restore_contents(saved);
   if (out.error) return {"", "selection", app_title, out.error};
@@ -202,10 +209,7 @@ void scrivo_capture(platform::App& app, const std::string& app_title) {
     p.capture = capture;
   }
   if (!platform::ask_window(app, "scrivo", show_beside_pointer)) return;
-  try {
-    app.emit_to({platform::EventTarget::Kind::Window, "scrivo"}, "scrivo-capture", capture_json(capture));
-  } catch (const std::exception&) {
-  }
+  app.emit_to({platform::EventTarget::Kind::Window, "scrivo"}, "scrivo-capture", capture_json(capture));
 }
 
 void register_scrivo_commands() {

@@ -64,10 +64,7 @@ bool banner_wanted(bool fallback) {
 
 void stop_all_runs(platform::App& app) {
   if (auto cancel = slots::get().cancel_all_runs) cancel();
-  try {
-    app.emit_to({platform::EventTarget::Kind::Window, "shield"}, "shield-stopping", nullptr);
-  } catch (const std::exception&) {
-  }
+  app.emit_to({platform::EventTarget::Kind::Window, "shield"}, "shield-stopping", nullptr);
 }
 
 // Under the lock: Escape held exactly while a run has the banner.
@@ -194,10 +191,7 @@ void show_working_banner(platform::App& app, const std::string& source) {
   nlohmann::ordered_json payload = nlohmann::ordered_json::object();
   payload["source"] = source;
   payload["task"] = banner_task_text(task);
-  try {
-    app.emit_to({platform::EventTarget::Kind::Window, "shield"}, "shield-show", payload);
-  } catch (const std::exception&) {
-  }
+  app.emit_to({platform::EventTarget::Kind::Window, "shield"}, "shield-show", payload);
 }
 
 void end_working_banner(platform::App& app, const std::string& source) {

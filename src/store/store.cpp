@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "util/blocking_call.hpp"
 #include "util/os_error.hpp"
 
 namespace trovik::store {
@@ -104,6 +105,7 @@ util::Result<void> make_parent_folders(const fs::path& path) {
 }  // namespace
 
 util::Result<void> write_file_atomic(const fs::path& path, const std::string& bytes) {
+  util::note_blocking_call("store write", path.filename().native());
   if (auto made = make_parent_folders(path); !made) return made;
   fs::path tmp = path;
   tmp += ".tmp-" + random_suffix();
@@ -136,6 +138,7 @@ util::Result<void> write_file_atomic(const fs::path& path, const std::string& by
 }
 
 util::Result<std::optional<std::string>> read_file(const fs::path& path) {
+  util::note_blocking_call("store read", path.filename().native());
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::optional<std::string>();

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <set>
 
+#include "util/blocking_call.hpp"
+
 extern char** environ;
 
 namespace trovik::util {
@@ -217,6 +219,7 @@ GroupWatcher& group_watcher() {
 }
 
 std::expected<Spawned, int> start_child(const SpawnRequest& request) {
+  note_blocking_call("spawn_process", request.program);
   const bool watched = request.own_group && request.end_with_app;
   if (watched) group_watcher().start();
   auto started = spawn_raw(request);

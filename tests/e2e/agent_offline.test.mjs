@@ -10,10 +10,11 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import webdriver from 'selenium-webdriver';
 import { startDesktop } from './harness/desktop.mjs';
+import { clickAndType } from './harness/elements.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
 import { isAlive } from './harness/processes.mjs';
 
-const { By, Key } = webdriver;
+const { Key } = webdriver;
 const USER = { id: 'u-off', email: 'ada@example.com', name: 'Ada', picture: null, plan: 'pro' };
 const RUNS = 4;
 
@@ -38,11 +39,7 @@ describe('an agent run that gives up offline', { timeout: 560000 }, () => {
       else await desktop.restartApp();
       const pid = desktop.appPid;
       await pollUntil(() => main().exec(() => !!document.querySelector('textarea')), { timeout: 30000, what: 'the composer' });
-      await desktop.inWindow('main', async (driver) => {
-        const area = await driver.findElement(By.css('textarea'));
-        await area.click();
-        await area.sendKeys(`list the files in my home folder (${run})`, Key.ENTER);
-      });
+      await desktop.inWindow('main', (driver) => clickAndType(driver, 'textarea', `list the files in my home folder (${run})`, Key.ENTER));
       // Four retries wait 3 + 6 + 12 + 24 s before the run gives up.
       const seen = await pollUntil(async () => (isAlive(pid) ? (await main().exec(failureShown)) && 'failed' : 'died'), {
         timeout: 120000,

@@ -97,9 +97,11 @@ describe('bots in the main window with animations off', { timeout: 300000 }, () 
     await signIn(desktop);
     // The page reads the new session as it would at the next start.
     await main().exec(() => {
+      window.__beforeReload = true;
       setTimeout(() => location.reload(), 0);
       return true;
     });
+    await pollUntil(() => main().exec(() => !window.__beforeReload && !!window.__TROVIK__?.event).catch(() => false), { timeout: 30000, what: 'the reloaded main page' });
     await pollUntil(() => main().exec(openAppearance), { timeout: 30000, what: 'the Appearance page with the bot designer' });
     for (const shape of Object.keys(OUTLINES)) {
       await main().exec(storeStyle, { shape, shading: 'flat' });

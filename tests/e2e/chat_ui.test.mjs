@@ -11,11 +11,12 @@ import { createServer } from 'node:http';
 import { fileURLToPath } from 'node:url';
 import webdriver from 'selenium-webdriver';
 import { startDesktop } from './harness/desktop.mjs';
+import { clickAndType, onElement, typeKeysInto } from './harness/elements.mjs';
 import { startBackend } from './harness/fake_backend.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
 import { check, start, stopPids, isAlive } from './harness/processes.mjs';
 
-const { By, Key } = webdriver;
+const { Key } = webdriver;
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const build = process.env.TROVIK_BUILD_DIR ? resolve(process.env.TROVIK_BUILD_DIR) : join(repo, 'build');
 const artifacts = join(process.env.TROVIK_E2E_ARTIFACTS ? resolve(process.env.TROVIK_E2E_ARTIFACTS) : join(build, 'e2e-artifacts'), 'chat_ui');
@@ -164,21 +165,9 @@ describe('the chat in the main window', { timeout: 300000 }, () => {
 
   // Types into the composer as the user does, and sends with Enter.
   async function typeAndSend(text) {
-    await desktop.inWindow('main', async (driver) => {
-      // The composer can be drawn anew between finding and clicking it (a
-      // thread opening swaps its variant): then it is found again.
-      for (let attempt = 0; ; attempt++) {
-        const area = await driver.findElement(By.css('textarea'));
-        try {
-          await area.click();
-        } catch (e) {
-          if (e.name !== 'StaleElementReferenceError' || attempt >= 3) throw e;
-          continue;
-        }
-        await area.sendKeys(text, Key.ENTER);
-        return;
-      }
-    });
+    // The composer can be drawn anew between finding and clicking it (a
+    // thread opening swaps its variant): the harness finds it again.
+    await desktop.inWindow('main', (driver) => clickAndType(driver, 'textarea', text, Key.ENTER));
   }
 
   before(async () => {
@@ -270,20 +259,18 @@ describe('the chat in the main window', { timeout: 300000 }, () => {
     const height = () => document.querySelector('textarea').getBoundingClientRect().height;
     const empty = await main().exec(height);
     const typeLines = (count) =>
-      desktop.inWindow('main', async (driver) => {
-        const area = await driver.findElement(By.css('textarea'));
-        await area.click();
-        for (let i = 0; i < count; i++) await area.sendKeys(`line ${i}`, Key.chord(Key.SHIFT, Key.ENTER));
-      });
+      desktop.inWindow('main', (driver) =>
+        onElement(driver, 'textarea', async (area) => {
+          await area.click();
+          for (let i = 0; i < count; i++) await area.sendKeys(`line ${i}`, Key.chord(Key.SHIFT, Key.ENTER));
+        }),
+      );
     await typeLines(3);
     const three = await main().exec(height);
     assert.ok(three > empty + 20, `three lines grow the box (${empty} -> ${three})`);
     await typeLines(20);
     assert.equal(Math.round(await main().exec(height)), 220, 'a long text stops at the limit and scrolls');
-    await desktop.inWindow('main', async (driver) => {
-      const area = await driver.findElement(By.css('textarea'));
-      await area.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
-    });
+    await desktop.inWindow('main', (driver) => typeKeysInto(driver, 'textarea', Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE));
     await pollUntil(async () => Math.abs((await main().exec(height)) - empty) < 1, { what: 'the box back at one line' });
   });
 

@@ -9,9 +9,10 @@ import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import webdriver from 'selenium-webdriver';
 import { pollUntil, sleep } from './harness/poll.mjs';
-import { artifactsFor, clickNamed, contextMenuOn, dockTab, editorText, openDock, pngOf, restartWithStorage, startDockDesktop, statusBar, tabNames, treeRows, typeKeys, openTreeFile } from './harness/dock.mjs';
+import { clickElement } from './harness/elements.mjs';
+import { DIFF_RIGHT, artifactsFor, clickNamed, contextMenuOn, dockTab, editorText, openDock, pngOf, restartWithStorage, startDockDesktop, statusBar, tabNames, treeRows, typeKeys, openTreeFile } from './harness/dock.mjs';
 
-const { By, Key } = webdriver;
+const { Key } = webdriver;
 const artifacts = artifactsFor('dock_files');
 const git = (cwd, ...args) => execFileSync('git', ['-c', 'user.name=t', '-c', 'user.email=t@t', ...args], { cwd, encoding: 'utf8' });
 
@@ -81,7 +82,7 @@ describe('the dock: files, editor, compare and changes', { timeout: 400000 }, ()
 
   it('Ctrl+P finds a file and Enter opens it', async () => {
     await desktop.inWindow('main', async (driver) => {
-      await driver.findElement(By.css('[data-testid="file-tree"] span[title]')).click();
+      await clickElement(driver, '[data-testid="file-tree"] span[title]');
       await driver.actions().keyDown(Key.CONTROL).sendKeys('p').keyUp(Key.CONTROL).perform();
       const box = await driver.switchTo().activeElement();
       assert.equal(await box.getAttribute('aria-label'), 'Go to file');
@@ -202,7 +203,7 @@ describe('the dock: files, editor, compare and changes', { timeout: 400000 }, ()
     await main.exec(clickNamed, 'Compare with left.txt', '[role="menu"]');
     await waitFor(() => /changes?$/.test(document.querySelector('[data-testid="change-badge"]')?.textContent ?? ''), 'the compare badge');
     assert.equal(await main.exec(() => document.querySelector('[data-testid="change-badge"]').textContent), '2 changes');
-    await typeInto('[data-testid="diff-view"] .cm-merge-b .cm-content', 'key:ctrl+Home', 'zeta ', 'key:ctrl+s');
+    await typeInto(DIFF_RIGHT, 'key:ctrl+Home', 'zeta ', 'key:ctrl+s');
     await pollUntil(() => readFileSync(at('right.txt'), 'utf8') === 'zeta alpha\r\nBETA\r\ngamma\r\ndelta\r\nepsilon\r\n', { what: 'the compare saved with CR LF' });
     await pngOf(desktop, artifacts, 'compare');
     // A PDF is refused with the text-file message.
@@ -236,8 +237,8 @@ describe('the dock: files, editor, compare and changes', { timeout: 400000 }, ()
     const rows = await main.exec(() => [...document.querySelectorAll('[data-testid="change-row"]')].map((r) => r.innerText.replace(/\s+/g, ' ').trim()));
     assert.deepEqual(rows.sort(), ['gone.txt Deleted -1', 'mod.txt Modified +1 -1', 'new.txt Untracked'].sort());
     await main.exec(() => [...document.querySelectorAll('[data-testid="change-row"]')].find((r) => r.innerText.includes('mod.txt')).click());
-    await waitFor(() => document.querySelector('[data-testid="diff-view"] .cm-merge-b .cm-content')?.innerText.includes('B'), 'HEAD against the working copy');
-    await typeInto('[data-testid="diff-view"] .cm-merge-b .cm-content', 'key:ctrl+End', 'c', 'key:ctrl+s');
+    await waitFor((sel) => document.querySelector(sel)?.innerText.includes('B'), 'HEAD against the working copy', DIFF_RIGHT);
+    await typeInto(DIFF_RIGHT, 'key:ctrl+End', 'c', 'key:ctrl+s');
     await pollUntil(() => readFileSync(join(repo, 'mod.txt'), 'utf8') === 'a\r\nB\r\nc', { what: 'the working copy saved with CR LF' });
     await waitFor(() => [...document.querySelectorAll('[data-testid="change-row"]')].some((r) => r.innerText.replace(/\s+/g, ' ').includes('mod.txt Modified +2 -1')), 'the new counts');
     await pngOf(desktop, artifacts, 'changes');

@@ -11,7 +11,7 @@ import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { pollUntil, sleep } from './harness/poll.mjs';
-import { artifactsFor, clickNamed, dockTab, editorText, openDock, openTreeFile, pngOf, startDockDesktop, tabNames, typeKeys } from './harness/dock.mjs';
+import { DIFF_RIGHT, artifactsFor, clickNamed, dockTab, editorText, openDock, openTreeFile, pngOf, startDockDesktop, tabNames, typeKeys } from './harness/dock.mjs';
 
 const artifacts = artifactsFor('dock_kept_edits');
 const git = (cwd, ...args) => execFileSync('git', ['-c', 'user.name=t', '-c', 'user.email=t@t', ...args], { cwd, encoding: 'utf8' });
@@ -188,7 +188,7 @@ describe('the dock keeps what the user typed and saved', { timeout: 400000 }, ()
     assert.ok(rows.includes('my notes.txt Modified +2 -1'), JSON.stringify(rows));
     assert.ok(rows.includes('naïve.txt Modified +1 -1'), JSON.stringify(rows));
     await main.exec(clickChangeRow, 'my notes.txt');
-    await waitFor(() => document.querySelector('[data-testid="diff-view"] .cm-merge-b .cm-content')?.innerText.includes('c'), 'the working copy');
+    await waitFor((sel) => document.querySelector(sel)?.innerText.includes('c'), 'the working copy', DIFF_RIGHT);
     const labels = await main.exec(() => document.querySelector('[data-testid="diff-view"]').innerText);
     assert.ok(labels.includes('Working copy') && !labels.includes('Working copy (deleted)'), labels);
     await pngOf(desktop, artifacts, 'changes-names');
@@ -214,8 +214,8 @@ describe('the dock keeps what the user typed and saved', { timeout: 400000 }, ()
 
   it('unsaved working-copy edits are asked about before another file, "Raw git diff" and a project switch', async () => {
     await main.exec(clickChangeRow, 'naïve.txt');
-    await waitFor(() => document.querySelector('[data-testid="diff-view"] .cm-merge-b .cm-content')?.innerText.includes('Y'), 'the naïve compare');
-    await typeKeys(desktop, main, '[data-testid="diff-view"] .cm-merge-b .cm-content', 'key:ctrl+End', 'kept');
+    await waitFor((sel) => document.querySelector(sel)?.innerText.includes('Y'), 'the naïve compare', DIFF_RIGHT);
+    await typeKeys(desktop, main, DIFF_RIGHT, 'key:ctrl+End', 'kept');
     await main.exec(recordQuestions, false);
     await main.exec(clickChangeRow, 'my notes.txt');
     await main.exec(clickNamed, 'Raw git diff');
@@ -228,16 +228,16 @@ describe('the dock keeps what the user typed and saved', { timeout: 400000 }, ()
       'naïve.txt has unsaved changes. Switch the project anyway?',
     ]);
     assert.equal(await main.exec(() => document.querySelector('[data-testid="project-trigger"]').textContent), 'proj');
-    assert.ok((await main.exec(() => document.querySelector('[data-testid="diff-view"] .cm-merge-b .cm-content').innerText)).includes('kept'), 'the edits stay');
+    assert.ok((await main.exec((sel) => document.querySelector(sel).innerText, DIFF_RIGHT)).includes('kept'), 'the edits stay');
     await main.exec(recordQuestions, true);
     await main.exec(clickChangeRow, 'my notes.txt');
-    await waitFor(() => document.querySelector('[data-testid="diff-view"] .cm-merge-b .cm-content')?.innerText.includes('c'), 'the other file after agreeing');
+    await waitFor((sel) => document.querySelector(sel)?.innerText.includes('c'), 'the other file after agreeing', DIFF_RIGHT);
     assert.equal(readFileSync(at('naïve.txt'), 'utf8'), 'x\nY\n');
   });
 
   it('a working copy saved over a file that changed on disk asks first; Overwrite writes the edits', async () => {
     const notes = at('my notes.txt');
-    await typeKeys(desktop, main, '[data-testid="diff-view"] .cm-merge-b .cm-content', 'key:ctrl+End', 'd');
+    await typeKeys(desktop, main, DIFF_RIGHT, 'key:ctrl+End', 'd');
     writeFileSync(notes, 'changed meanwhile\n');
     await pressKeys('ctrl+s');
     await waitFor(diskDialog, 'the question');

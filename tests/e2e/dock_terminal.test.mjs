@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pollUntil, sleep } from './harness/poll.mjs';
+import { clickAndType } from './harness/elements.mjs';
 import { artifactsFor, clickNamed, dockTab, openDock, pngOf, startDockDesktop } from './harness/dock.mjs';
 
 const artifacts = artifactsFor('dock_terminal');
@@ -90,6 +91,8 @@ describe('the dock: terminals', { timeout: 400000 }, () => {
     await desktop.x.xdotool('type', '--delay', 20, line);
     await desktop.x.xdotool('key', 'Return');
   };
+  // A new shell takes keys once its prompt is drawn.
+  const promptShown = () => pollUntil(async () => /[$#] ?$/m.test(((await main.exec(shownTerminal)) ?? '').trimEnd()), { timeout: 30000, what: 'the shell prompt' });
   const clickAt = async (pos, ctrl) => {
     const win = await desktop.xWindow('main');
     const info = await desktop.x.info(win);
@@ -139,14 +142,14 @@ describe('the dock: terminals', { timeout: 400000 }, () => {
     const win = await desktop.xWindow('main');
     const info = await desktop.x.info(win);
     await desktop.x.xdotool('windowsize', '--sync', win, info.width - 300, info.height - 200);
-    await sleep(1000);
-    await typeLine('clear; stty size');
+    // The new size reaches the shell after a layout and a resize call: asked again until it shows.
     const second = await pollUntil(
       async () => {
-        const m = /(\d+) (\d+)/.exec((await main.exec(shownTerminal)) ?? '');
-        return m && `${m[1]} ${m[2]}` !== first && `${m[1]} ${m[2]}`;
+        await typeLine('clear; stty size');
+        const m = await pollUntil(async () => /(\d+) (\d+)/.exec((await main.exec(shownTerminal)) ?? ''), { what: 'a size' });
+        return `${m[1]} ${m[2]}` !== first && `${m[1]} ${m[2]}`;
       },
-      { what: 'another size' },
+      { what: 'another size', interval: 1000 },
     );
     assert.notEqual(second, first);
   });
@@ -197,7 +200,7 @@ describe('the dock: terminals', { timeout: 400000 }, () => {
   it('the cross of a busy tab turns into "Stop?" and a second press closes it', async () => {
     await main.exec(clickNamed, 'New terminal (Ctrl+Shift+T)');
     await waitFor(() => document.querySelectorAll('[data-testid="terminal-tab"]').length === 2, 'a second tab');
-    await sleep(1500);
+    await promptShown();
     await typeLine('sleep 100');
     const label = (await main.exec(terminalTabs))[1].label;
     await waitFor((l) => document.querySelector(`[data-testid="terminal-tab"][title^="${l} - running"]`) !== null, 'the busy mark', label);
@@ -215,10 +218,8 @@ describe('the dock: terminals', { timeout: 400000 }, () => {
     ]);
     await main.exec(dockTab, 'Files');
     await desktop.inWindow('main', async (driver) => {
-      const { By, Key } = (await import('selenium-webdriver')).default;
-      const area = await driver.findElement(By.css('textarea'));
-      await area.click();
-      await area.sendKeys('how do I greet?', Key.ENTER);
+      const { Key } = (await import('selenium-webdriver')).default;
+      await clickAndType(driver, 'textarea', 'how do I greet?', Key.ENTER);
     });
     await waitFor(() => !!document.querySelector('button[title="Run in the terminal (Editor panel → Terminal)"]'), 'the code block');
     await main.exec(() => document.querySelector('button[title="Run in the terminal (Editor panel → Terminal)"]').click());
@@ -229,9 +230,11 @@ describe('the dock: terminals', { timeout: 400000 }, () => {
   it('a project switch from the sidebar types the quoted cd into an idle shell, and into a busy one only when it ends', async () => {
     await main.exec(clickNamed, 'New terminal (Ctrl+Shift+T)');
     await waitFor(() => document.querySelectorAll('[data-testid="terminal-tab"]').length === 2, 'a busy tab to be');
-    await sleep(1500);
-    await typeLine('clear; sleep 8');
-    await sleep(500);
+    await promptShown();
+    // Long enough to outlast a slow switch: the test ends it itself.
+    await typeLine('clear; sleep 120');
+    const label = (await main.exec(terminalTabs))[1].label;
+    await waitFor((l) => document.querySelector(`[data-testid="terminal-tab"][title^="${l} - running"]`) !== null, 'the sleep running', label);
     await main.exec(dockTab, 'Files');
     await main.exec((p) => (document.querySelector(`[title="${p}"] [role="button"]`).click(), true), other);
     await waitFor(() => document.querySelector('[data-testid="project-trigger"]').textContent === "it's other", 'the other project');
@@ -239,6 +242,9 @@ describe('the dock: terminals', { timeout: 400000 }, () => {
     await sleep(2500);
     assert.ok(!(await main.exec(shownTerminal)).replace(/\n/g, '').includes("cd '"), 'nothing typed into the running sleep');
     // Once the sleep ends the line is typed, and the shell is there.
+    await focusTerminal();
+    await desktop.x.xdotool('windowactivate', '--sync', await desktop.xWindow('main'));
+    await desktop.x.xdotool('key', 'ctrl+c');
     await waitText("cd '");
     await typeLine('clear; pwd');
     await waitText(other);

@@ -1,18 +1,27 @@
 // What a user does with the pointer and the window manager: dragging the
 // undecorated main window by its drag region, and closing windows with the
-// close shortcut, which hides them and keeps their pages.
+// close shortcut on a desktop with a tray, which hides them and keeps their
+// pages.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startDesktop } from './harness/desktop.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
 import { LABELS } from './harness/window_table.mjs';
+import { startTrayHost } from './harness/tray.mjs';
 
 describe('pointer and window manager', { timeout: 300000 }, () => {
-  let desktop;
+  let desktop, trayHost;
   before(async () => {
-    desktop = await startDesktop();
+    desktop = await startDesktop({ launch: false });
+    // Main is hidden to the tray only where a tray shows its icon.
+    trayHost = await startTrayHost(desktop);
+    await desktop.launchApp();
+    await pollUntil(async () => (await desktop.page('main').invoke('tray_has_host')).ok === true, { what: 'the tray host to take the icon' });
   });
-  after(() => desktop?.stop());
+  after(async () => {
+    await trayHost?.stop();
+    await desktop?.stop();
+  });
 
   // Records the page's view of the pointer buttons, to know a press has been handled.
   function recordButtons() {

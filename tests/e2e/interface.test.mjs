@@ -14,6 +14,7 @@ import { startBackend } from './harness/fake_backend.mjs';
 import { installFakeBrowser } from './harness/fake_browser.mjs';
 import { findItem, itemProperties, clickLabel } from './harness/tray.mjs';
 import { startDesktop } from './harness/desktop.mjs';
+import { clickElement, typeKeysInto } from './harness/elements.mjs';
 import { clickButton, hasText, openSettingsPage, screenshot as screenshotInto } from './harness/pages.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
 import { exeOf, isAlive, stopPids } from './harness/processes.mjs';
@@ -101,9 +102,8 @@ describe('the main window against the fake backend', { timeout: 480000 }, () => 
     const field = 'input[placeholder="Access token or redirect URL…"]';
     await pollUntil(() => main().exec((s) => !!document.querySelector(s), field), { timeout: 30000, what: 'the token field' });
     await desktop.inWindow('main', async (driver) => {
-      const input = await driver.findElement(By.css(field));
-      await input.sendKeys(`http://127.0.0.1:8917/#access_token=${encodeURIComponent(TOKEN)}&token_type=Bearer&expires_in=3599`);
-      await driver.findElement(By.xpath('//button[normalize-space()="Sign In"]')).click();
+      await typeKeysInto(driver, field, `http://127.0.0.1:8917/#access_token=${encodeURIComponent(TOKEN)}&token_type=Bearer&expires_in=3599`);
+      await clickElement(driver, By.xpath('//button[normalize-space()="Sign In"]'));
     });
     await signedIn();
     const exchange = (await backend.requests()).find((r) => r.method === 'POST' && r.target === '/api/auth/google');

@@ -10,7 +10,7 @@ import { startBackend } from './harness/fake_backend.mjs';
 import { call, say, signInReplies, fallbackReplies } from './harness/agent.mjs';
 import { sideAudio, writeAsoundrc } from './harness/meeting_audio.mjs';
 import { storeSignIn, storedSignInReplies, signedInShell, clickButton, screenshot } from './harness/meeting_ui.mjs';
-import { pollUntil, sleep } from './harness/poll.mjs';
+import { pollUntil } from './harness/poll.mjs';
 
 const filesUnder = (dir) =>
   readdirSync(dir).flatMap((name) => (statSync(join(dir, name)).isDirectory() ? filesUnder(join(dir, name)) : [join(dir, name)]));
@@ -172,10 +172,11 @@ describe('copilot bar', { timeout: 420000 }, () => {
 
     await page().exec(() => {
       localStorage.setItem('trovik-copilot-cues', '{"not": "a list"}');
-      location.reload();
+      window.__beforeReload = true;
+      setTimeout(() => location.reload(), 0);
       return null;
     });
-    await sleep(1500);
+    await pollUntil(() => page().exec(() => !window.__beforeReload && !!window.__TROVIK__?.event).catch(() => false), { what: 'the reloaded bar page' });
     await desktop.waitForPages();
     await clickButton(page(), 'Cues');
     const empty = await until((v) => v.cues.length === 0 && v, 'an empty cue list');

@@ -13,7 +13,10 @@ import { sideAudio, writeAsoundrc } from './harness/meeting_audio.mjs';
 import { storeSignIn, storedSignInReplies, signedInShell, clickButton, composeEntry, meetingView, screenshot } from './harness/meeting_ui.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
 import { run } from './harness/processes.mjs';
-import { realClick } from './harness/pages.mjs';
+import webdriver from 'selenium-webdriver';
+import { realClick, typeInto, valueOf } from './harness/pages.mjs';
+
+const { Key } = webdriver;
 
 const TRANSCRIBE = '/api/meeting/transcribe';
 const MINE = 'I think we are ready to begin.';
@@ -173,7 +176,8 @@ describe('meeting view', { timeout: 420000 }, () => {
     const { ok: resumed } = await main().invoke('meeting_status');
     assert.equal(resumed.started_at_ms, liveStatus.started_at_ms);
     assert.deepEqual((await view()).segments.map((s) => s.text), before.segments.map((s) => s.text));
-    await clickButton(main(), 'Pause');
+    // Pause, where Resume was, answers only a moment after the call is live again.
+    await pollUntil(() => clickButton(main(), 'Pause').then(() => true), { what: 'Pause to answer' });
     await until((v) => v.clock === null, 'paused again');
     const lines = (await main().invoke('meeting_transcript')).ok.length;
 
@@ -228,5 +232,96 @@ describe('meeting view', { timeout: 420000 }, () => {
     const after = await until((v) => v.startScreen && v.calls.length > 0 && !v.calls.some((c) => c.includes('Interview ·')) && v, 'the call gone from Recent calls');
     assert.ok(after.calls.some((c) => c.includes('Meeting ·')), JSON.stringify(after.calls));
     assert.equal(existsSync(file), false);
+  });
+
+  it('a double click on "New session" in a paused call leaves it live; "In-call bar" off hides the bar at once', async () => {
+    const barSwitch = 'button[role="switch"][aria-label="In-call bar"]';
+    await main().exec(() => {
+      [...document.querySelectorAll('.meeting-call')].find((r) => r.textContent.includes('Meeting ·')).querySelector('button').click();
+      return null;
+    });
+    await until((v) => v.segments.length > 0 && v.clock === null, 'the paused call opened');
+    // No bar over the main window while the pointer works there.
+    await realClick(desktop, barSwitch);
+    await pollUntil(() => main().exec(() => localStorage.getItem('trovik-copilot-bar') === 'off'), { what: 'the bar switched off' });
+
+    // The user's double click: two presses at one spot a quarter second apart
+    // (well within a desktop's double-click time), the second after the start
+    // may already have put "Pause" there.
+    const id = await desktop.xWindow('main');
+    await desktop.x.xdotool('windowactivate', '--sync', id);
+    const win = await desktop.x.info(id);
+    const at = await main().exec(() => {
+      window.__e2eMovedBelow = false;
+      const header = document.querySelector('.meeting-view header').getBoundingClientRect();
+      window.addEventListener('mousemove', (e) => (window.__e2eMovedBelow ||= e.clientY > header.bottom + 40), true);
+      const b = [...document.querySelectorAll('.meeting-view header button')].find((x) => x.textContent.trim() === 'New session');
+      const r = b.getBoundingClientRect();
+      return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2), below: Math.round(header.bottom + 80) };
+    });
+    await desktop.x.xdotool('mousemove', win.x + at.x, win.y + at.y);
+    await desktop.x.xdotool('click', '--repeat', '2', '--delay', '250', '1');
+    // A disabled button hears no press; a move after both, once seen, says
+    // the page has handled them (X input is taken in order).
+    await desktop.x.xdotool('mousemove', win.x + at.x, win.y + at.below);
+    await pollUntil(() => main().exec(() => window.__e2eMovedBelow), { what: 'the page to see the move after both presses' });
+    // Settled: Pause answering (live), or New session back (paused again).
+    const settled = await pollUntil(
+      () =>
+        main().exec(() => {
+          const named = (t) => [...document.querySelectorAll('.meeting-view header button')].find((b) => b.textContent.trim() === t && !b.disabled);
+          return named('Pause') ? 'live' : named('New session') ? 'paused' : null;
+        }),
+      { what: 'the header to settle' },
+    );
+    assert.equal(settled, 'live', 'the double click started the call and left it live');
+    assert.equal((await main().invoke('meeting_status')).ok.live, true);
+
+    // The bar shown during the call goes as soon as the switch is off.
+    await realClick(desktop, barSwitch);
+    await realClick(desktop, webdriver.By.xpath('//button[normalize-space()="Show bar"]'));
+    await desktop.waitMapped('copilot', true);
+    await realClick(desktop, barSwitch);
+    await desktop.waitMapped('copilot', false);
+    assert.equal(await main().exec(() => localStorage.getItem('trovik-copilot-bar')), 'off');
+    assert.equal((await main().invoke('meeting_status')).ok.live, true, 'the call goes on without its bar');
+    await realClick(desktop, barSwitch);
+    await clickButton(main(), 'Pause');
+    await until((v) => v.clock === null, 'paused');
+  });
+
+  it('the composer keeps its text past the chat; Escape in the context drawer asks before it drops a typed field', async () => {
+    await typeInto(desktop, '.meeting-composer textarea', 'a note half written');
+    await clickButton(main(), 'Back to chat');
+    await pollUntil(() => main().exec(() => !document.querySelector('.meeting-view')), { what: 'the chat view' });
+    await openMeetingView();
+    assert.equal(await valueOf(desktop, '.meeting-composer textarea'), 'a note half written');
+
+    const about = '.context-drawer textarea';
+    const press = (key) => desktop.inWindow('main', (driver) => driver.actions().sendKeys(key).perform());
+    const drawer = () => main().exec(() => ({ open: !!document.querySelector('.context-drawer'), asked: document.querySelector('.context-drawer [role="alertdialog"]')?.getAttribute('aria-label') ?? null }));
+    // Unchanged, Escape closes at once.
+    await realClick(desktop, 'button[title="What Nolari Navari knows about you"]');
+    await pollUntil(async () => (await drawer()).open, { what: 'the drawer' });
+    await press(Key.ESCAPE);
+    await pollUntil(async () => !(await drawer()).open, { what: 'the unchanged drawer closed by Escape' });
+
+    await realClick(desktop, 'button[title="What Nolari Navari knows about you"]');
+    await typeInto(desktop, about, 'Staff engineer, ten years of payments');
+    await press(Key.ESCAPE);
+    assert.deepEqual(await pollUntil(async () => (await drawer()).asked && drawer(), { what: 'the question' }), { open: true, asked: 'Discard your changes?' });
+    await realClick(desktop, '.context-drawer [role="alertdialog"] button:last-child');
+    await pollUntil(async () => (await drawer()).asked === null, { what: 'the question answered' });
+    assert.equal((await drawer()).open, true);
+    assert.equal(await valueOf(desktop, about), 'Staff engineer, ten years of payments');
+
+    await press(Key.ESCAPE);
+    await pollUntil(async () => (await drawer()).asked, { what: 'the question again' });
+    await realClick(desktop, '.context-drawer [role="alertdialog"] button:first-of-type');
+    await pollUntil(async () => !(await drawer()).open, { what: 'the drawer closed without saving' });
+    await realClick(desktop, 'button[title="What Nolari Navari knows about you"]');
+    await pollUntil(async () => (await drawer()).open, { what: 'the drawer again' });
+    assert.equal(await valueOf(desktop, about), '', 'the discarded text was not saved');
+    await press(Key.ESCAPE);
   });
 });

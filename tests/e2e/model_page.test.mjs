@@ -10,8 +10,9 @@ import webdriver from 'selenium-webdriver';
 import { startOwnModelFakes } from './harness/own_model_fakes.mjs';
 import { click, screenshot, showSettingsPage, typeInto, useSignedInPages, waitText } from './harness/pages.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
+import { typeKeysInto } from './harness/elements.mjs';
 
-const { By, Key } = webdriver;
+const { Key } = webdriver;
 const shot = (desktop, name) => screenshot(desktop, 'settings', name);
 const delta = (d) => ({ data: { choices: [{ delta: d }] } });
 const textOf = (css) => document.querySelector(css)?.textContent ?? null;
@@ -58,9 +59,7 @@ describe('My AI model page and view', { timeout: 420000 }, () => {
     });
     try {
       const steps = Array(10).fill(Key.ARROW_RIGHT);
-      await desktop.inWindow('main', async (driver) =>
-        (await driver.findElement(By.css('input[aria-label="Creativity (temperature)"]'))).sendKeys(...steps),
-      );
+      await desktop.inWindow('main', (driver) => typeKeysInto(driver, 'input[aria-label="Creativity (temperature)"]', ...steps));
       const value = Number(await main().exec(() => document.querySelector('input[aria-label="Creativity (temperature)"]').value));
       assert.notEqual(value, before.temperature);
       await pollUntil(() => Math.abs(settings().temperature - value) < 1e-6, { what: 'the new temperature in kaggle_model.json' });

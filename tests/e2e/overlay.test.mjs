@@ -10,10 +10,11 @@ import { pollUntil, sleep } from './harness/poll.mjs';
 import { start, stopPids, isAlive } from './harness/processes.mjs';
 import { startBackend } from './harness/fake_backend.mjs';
 import { clipboard } from './harness/clients.mjs';
-import { call, say, signIn, signInReplies, fallbackReplies } from './harness/agent.mjs';
+import { call, say, signIn, signInReplies, fallbackReplies, stepFails } from './harness/agent.mjs';
 
 const SCREEN = { width: 1600, height: 1000 };
 const TARGET = 'hover target';
+const XTERM = 'xterm target';
 
 // Records the overlay page's events in window.__overlayEvents.
 async function recordOverlayEvents(desktop) {
@@ -689,7 +690,7 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
     const lines = Array.from({ length: 40 }, (_, i) => `line ${i + 1} of the report`).join('\n');
     await backend.script([
       ...signInReplies(),
-      call(['run_command', { command: `rm -rf ${join(desktop.dirs.tmp, 'scratch')}`, cwd: desktop.dirs.tmp }]),
+      call(['run_command', { command: `rm -rf ${join(desktop.dirs.home, 'scratch')}` }]),
       { ...say(`Removed it.\n\n${lines}`), times: 0 },
       ...fallbackReplies(),
     ]);
@@ -701,14 +702,17 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
         page().exec(() => {
           const head = document.querySelector('#agent-log .turn:last-child .run-head');
           const allow = document.querySelector('#confirm-host button');
-          return head && allow && {
-            icon: !!head.querySelector('.run-icon canvas') || head.querySelector('.run-icon').classList.contains('spinner'),
+          // The orb itself, drawn: a spinner in its place is no orb.
+          const orb = head?.querySelector('.run-icon canvas');
+          const drawn = orb?.width > 0 && orb.getContext('2d').getImageData(0, 0, orb.width, orb.height).data.some((v, i) => i % 4 === 3 && v > 0);
+          return head && allow && drawn && {
+            spinner: head.querySelector('.run-icon').classList.contains('spinner'),
             chevron: getComputedStyle(head.querySelector('.run-chevron')).transform !== 'none',
           };
         }),
-      { what: 'the pinned question of the task', timeout: 60000 },
+      { what: 'the pinned question of the task with its orb drawn', timeout: 60000 },
     );
-    assert.deepEqual(running, { icon: true, chevron: true }, 'a live icon and an open chevron');
+    assert.deepEqual(running, { spinner: false, chevron: true }, 'a drawn orb and an open chevron');
 
     // The user types in the input, then presses the ask shortcut again.
     await focus(desktop, await desktop.xWindow('overlay'), 'the overlay');
@@ -802,6 +806,86 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
     );
   });
 
+  it('a question shown while the input is empty takes the focus on Allow, so Return approves; it shows the whole command', async () => {
+    // A delete in the home folder, far from the start of a long command.
+    const command = ['cd ~ &&', ...Array.from({ length: 30 }, (_, i) => `  echo step ${i + 1} &&`), '  rm -rf scratch-2'].join('\n');
+    await backend.script([
+      ...signInReplies(),
+      call(['run_command', { command }]),
+      { ...say('Removed that one too.'), times: 0 },
+      ...fallbackReplies(),
+    ]);
+    await recordProgressInOverlay(desktop);
+    // The user's caret is in the empty input when the question comes.
+    await focus(desktop, await desktop.xWindow('overlay'), 'the overlay');
+    await page().exec(() => (document.getElementById('question').focus(), null));
+    await ask('delete the second scratch folder');
+    const asked = await pollUntil(
+      () => page().exec(() => window.__overlayProgress.find((p) => p.kind === 'confirm')),
+      { what: 'the question of the task', timeout: 60000 },
+    );
+    await pollUntil(
+      () => page().exec(() => document.activeElement === document.querySelector('#confirm-host button') && document.activeElement.textContent === 'Allow'),
+      { what: 'Allow to take the focus from the empty input' },
+    );
+
+    // The guard's question carries the whole command: shown whole, line
+    // breaks kept, in a box of bounded height that scrolls.
+    assert.equal(asked.command, command);
+    const shown = await pollUntil(() =>
+      page().exec(() => {
+        const box = document.querySelector('#confirm-host .confirm-command');
+        if (!box) return false;
+        const style = getComputedStyle(box);
+        return {
+          text: box.textContent,
+          question: document.querySelector('#confirm-host .confirm-text').textContent,
+          mono: /mono/i.test(style.fontFamily),
+          keepsBreaks: style.whiteSpace === 'pre-wrap',
+          bounded: box.clientHeight <= 200 && box.scrollHeight > box.clientHeight,
+          scrolls: style.overflowY === 'auto',
+          allowFocused: document.activeElement?.textContent === 'Allow',
+        };
+      }),
+      { what: 'the whole command in the pinned question' },
+    );
+    assert.deepEqual(shown, { text: command, question: `🔒 ${asked.message}`, mono: true, keepsBreaks: true, bounded: true, scrolls: true, allowFocused: true });
+
+    // One key: Return approves, and the task goes on to its end.
+    await focus(desktop, await desktop.xWindow('overlay'), 'the overlay');
+    await desktop.x.xdotool('key', 'Return');
+    await pollUntil(
+      () =>
+        page().exec(() => {
+          const turn = document.querySelector('#agent-log .turn:last-child');
+          return turn.querySelector('.run-label').textContent === 'Done' && turn.querySelector('.answer-block')?.textContent.includes('Removed that one too.');
+        }),
+      { what: 'the approved task to finish', timeout: 60000 },
+    );
+  });
+
+  it('a failed run shows ✕, "Stopped" and the error in the thread', async () => {
+    await backend.script([...signInReplies(), stepFails(400, { error: 'the model refused this request' }, { times: 0 }), ...fallbackReplies()]);
+    await ask('do something the model refuses');
+    const failed = await pollUntil(
+      () =>
+        page().exec(() => {
+          const turn = document.querySelector('#agent-log .turn:last-child');
+          const error = turn?.querySelector('.error-box');
+          return turn?.querySelector('.turn-q').textContent === 'do something the model refuses' && error && {
+            icon: turn.querySelector('.run-icon').textContent,
+            label: turn.querySelector('.run-label').textContent,
+            stopped: turn.querySelector('.run-summary').classList.contains('stopped'),
+            error: error.textContent.length > 0,
+            answer: !!turn.querySelector('.answer-block'),
+            stop: document.getElementById('btn-ask').classList.contains('stop'),
+          };
+        }),
+      { what: 'the failed run in the thread', timeout: 60000 },
+    );
+    assert.deepEqual(failed, { icon: '✕', label: 'Stopped', stopped: true, error: true, answer: false, stop: false });
+  });
+
   it('Escape collapses the idle panel', async () => {
     await page().exec(() => (document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })), null));
     await desktop.waitMapped('overlay', false);
@@ -816,6 +900,73 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
     });
     await sleep(2000);
     assert.equal(await page().exec(() => window.__frames), 0);
+  });
+  it('over an xterm, the thread shows its end when a run ends and after the panel grows; not once the user scrolled up', async () => {
+    const xterm = start('xterm', ['-T', XTERM, '-geometry', '80x24+300+200'], { env: desktop.env, logDir: desktop.dirs.logs });
+    try {
+      const id = await pollUntil(async () => Number((await desktop.x.xdotool('search', '--name', `^${XTERM}$`).catch(() => '')).trim().split(/\s+/)[0]) || false, { what: 'the xterm' });
+      const lines = Array.from({ length: 60 }, (_, i) => `line ${i + 1} of the long answer`).join('\n');
+      const longAnswer = (tag, extra) => ({ ...say(`${tag}\n\n${lines}\n\nThe last line of ${tag}.`), times: 0, ...extra });
+      await backend.script([...signInReplies(), longAnswer('answer one'), ...fallbackReplies()]);
+      // The panel closed, then opened over the xterm on a new chat: a small window that grows.
+      await page().exec(() => (document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })), null));
+      await desktop.waitMapped('overlay', false);
+      await hidePill(desktop);
+      await focus(desktop, id, 'the xterm');
+      await moveAndRest(desktop, 420, 320);
+      await waitDwell(desktop, 420, 320);
+      await pollUntil(() => page().exec(() => !document.getElementById('pill').hidden), { what: 'the pill over the xterm' });
+      await page().exec(() => (document.getElementById('pill').click(), null));
+      await pollUntil(() => page().exec(() => !document.getElementById('panel').hidden), { what: 'the panel' });
+      await page().exec(() => (document.getElementById('history-new').click(), null));
+      await pollUntil(async () => (await page().exec(() => document.getElementById('agent-log').hidden)) && (await overlayGeometry(desktop)).height < 500, {
+        what: 'a new chat in a small panel',
+      });
+      await ask('write me a long report');
+
+      const atEnd = () =>
+        page().exec(() => {
+          const log = document.getElementById('agent-log');
+          const turn = log.querySelector('.turn:last-child');
+          if (turn?.querySelector('.run-label')?.textContent !== 'Done' || !turn.querySelector('.answer-block')) return false;
+          return { top: log.scrollTop, height: log.clientHeight, whole: log.scrollHeight, window: window.innerHeight };
+        });
+      // Thrown while not there, so that a timeout names what was last seen.
+      const ended = await pollUntil(
+        async () => {
+          const seen = await atEnd();
+          if (!seen) return false;
+          if (seen.window < 700 || seen.top + seen.height < seen.whole - 2) throw new Error(JSON.stringify(seen));
+          return seen;
+        },
+        { what: 'the grown panel showing the end of the thread', timeout: 60000 },
+      );
+      assert.ok(ended.whole > ended.height, `the thread overflows: ${JSON.stringify(ended)}`);
+      // It stays there once the panel has settled.
+      await sleep(800);
+      const settled = await atEnd();
+      assert.ok(settled.top + settled.height >= settled.whole - 2, JSON.stringify(settled));
+
+      // A user who scrolls up while a run writes keeps the place they read.
+      await backend.script([...signInReplies(), longAnswer('answer two', { delay_ms: 3000 }), ...fallbackReplies()]);
+      await ask('and another one');
+      await pollUntil(() => page().exec(() => document.querySelector('#agent-log .turn:last-child .run-label')?.textContent !== 'Done'), { what: 'the second run under way' });
+      const box = await page().exec(() => {
+        const r = document.getElementById('agent-log').getBoundingClientRect();
+        return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + 40) };
+      });
+      const g = await overlayGeometry(desktop);
+      await desktop.x.xdotool('mousemove', g.x + box.x, g.y + box.y);
+      for (let i = 0; i < 8; i++) await desktop.x.xdotool('click', 4);
+      const readAt = await pollUntil(() => page().exec(() => { const log = document.getElementById('agent-log'); return log.scrollTop + log.clientHeight < log.scrollHeight - 40 && log.scrollTop; }), { what: 'the thread scrolled up by the wheel' });
+      const after = await pollUntil(async () => {
+        const seen = await atEnd();
+        return seen && seen.whole > ended.whole && seen;
+      }, { what: 'the second run to finish', timeout: 60000 });
+      assert.ok(after.top + after.height < after.whole - 40, `the thread stays where the user read: ${JSON.stringify({ readAt, after })}`);
+    } finally {
+      await stopPids([xterm.pid]);
+    }
   });
 });
 

@@ -114,7 +114,7 @@ describe('writing checker', { timeout: 400000 }, () => {
     }
   });
 
-  it('an owner that never answers keeps the clipboard: no marker, no select-all, the no-text message', async () => {
+  it('an owner that never answers keeps the clipboard: no marker, no select-all, and the capture says so', async () => {
     await focusField();
     await desktop.x.xdotool('key', 'ctrl+a', 'BackSpace');
     await desktop.x.xdotool('type', '--delay', '20', 'kept as typed');
@@ -129,7 +129,7 @@ describe('writing checker', { timeout: 400000 }, () => {
         text: '',
         scope: 'selection',
         app: 'Draft',
-        error: 'No text found. Click into the text you are writing, or select some, then press Ctrl+Alt+G.',
+        error: "Your clipboard holds something that can't be kept, so nothing was copied. Copy the text yourself, then press Ctrl+Alt+G.",
       });
       assert.equal(said(), 'owner\n', 'the clipboard was never taken');
       await desktop.page('scrivo').invoke('scrivo_hide');

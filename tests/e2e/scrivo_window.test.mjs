@@ -13,8 +13,9 @@ import { startDraftDesktop } from './harness/draft.mjs';
 import { BACKEND_PORT } from './harness/fake_backend.mjs';
 import { signIn, signInReplies } from './harness/agent.mjs';
 import { pollUntil, sleep } from './harness/poll.mjs';
+import { typeKeysInto } from './harness/elements.mjs';
 
-const { By, Key } = webdriver;
+const { Key } = webdriver;
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const build = process.env.TROVIK_BUILD_DIR ? resolve(process.env.TROVIK_BUILD_DIR) : join(repo, 'build');
 const artifacts = join(process.env.TROVIK_E2E_ARTIFACTS ? resolve(process.env.TROVIK_E2E_ARTIFACTS) : join(build, 'e2e-artifacts'), 'scrivo_window');
@@ -112,18 +113,15 @@ describe('writing checker window', { timeout: 600000 }, () => {
 
     // The event was heard, but the capture stays pending until read: a page
     // that loads now takes it with scrivo_pending.
-    await desktop.page('scrivo').exec(() => void setTimeout(() => location.reload(), 50));
-    await sleep(1000);
+    await desktop.page('scrivo').exec(() => void ((window.__beforeReload = true), setTimeout(() => location.reload(), 50)));
+    await pollUntil(() => desktop.page('scrivo').exec(() => !window.__beforeReload && !!window.__TROVIK__?.event).catch(() => false), { what: 'the reloaded page' });
     const reloaded = await settled(desktop, (v) => v.segments.length, 5, 'the reloaded page to show the pending capture');
     assert.equal(reloaded.text, DRAFT);
     assert.deepEqual(await desktop.page('scrivo').invoke('scrivo_pending'), { ok: null });
   });
 
   it('Enter on a segment opens its card; a replacement re-checks; "Add to dictionary" reaches the account', async () => {
-    await desktop.inWindow('scrivo', async (driver) => {
-      const teh = await driver.findElement(By.css('.scrivo-seg'));
-      await teh.sendKeys(Key.ENTER);
-    });
+    await desktop.inWindow('scrivo', (driver) => typeKeysInto(driver, '.scrivo-seg', Key.ENTER));
     await pollUntil(async () => (await desktop.page('scrivo').exec(() => !!document.querySelector('.scrivo-card'))), { what: 'the card' });
     await click(desktop, 'the');
     let shown = await settled(desktop, (v) => v.segments, [' i', 'dont', 'In order to', 'zorbly'], 'the replacement re-checked');
@@ -173,13 +171,13 @@ describe('writing checker window', { timeout: 600000 }, () => {
   });
 
   it('Ctrl+Enter pastes the corrected text into the field; Escape hides the window', async () => {
-    await desktop.inWindow('scrivo', (driver) => driver.findElement(By.css('body')).sendKeys(Key.chord(Key.CONTROL, Key.ENTER)));
+    await desktop.inWindow('scrivo', (driver) => typeKeysInto(driver, 'body', Key.chord(Key.CONTROL, Key.ENTER)));
     await pollUntil(() => field.of('text').at(-1)?.text === FIXED, { what: 'the field to hold the corrected text' });
     await desktop.waitMapped('scrivo', false);
 
     await captureField('The cat sat.');
     await settled(desktop, (v) => [v.status, v.words], ['No issues', '· 3 words'], 'the new capture');
-    await desktop.inWindow('scrivo', (driver) => driver.findElement(By.css('body')).sendKeys(Key.ESCAPE));
+    await desktop.inWindow('scrivo', (driver) => typeKeysInto(driver, 'body', Key.ESCAPE));
     await desktop.waitMapped('scrivo', false);
   });
 

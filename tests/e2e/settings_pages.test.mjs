@@ -196,6 +196,61 @@ describe('settings pages and the agents view', { timeout: 420000 }, () => {
     });
   });
 
+  describe('what a page keeps while the window is open', () => {
+    const editor = 'textarea[aria-label="MCP servers JSON"]';
+    const skill = {
+      name: 'input[placeholder="Name, e.g. weekly-report"]',
+      when: 'input[placeholder="When to use it (one line)"]',
+      steps: 'textarea[placeholder^="Steps, e.g."]',
+    };
+
+    it('the Tools & MCP box comes back as typed after a save and more typing, past another page and the chat', async () => {
+      const saved = '{"mcpServers": {"notes": {"command": "npx", "args": ["-y", "@modelcontextprotocol/server-memory"]}}}';
+      await showSettingsPage(desktop, 'Tools & MCP');
+      await typeInto(desktop, editor, saved, { clear: true });
+      await click(desktop, 'Save MCP servers');
+      await waitText(desktop, 'Saved 1 server(s).');
+      const more = `${Key.ENTER}// and a second one`;
+      await typeInto(desktop, editor, more);
+      const typed = await valueOf(desktop, editor);
+      assert.equal(typed, `${saved}\n// and a second one`);
+
+      await showSettingsPage(desktop, 'Memory');
+      await showSettingsPage(desktop, 'Tools & MCP');
+      assert.equal(await valueOf(desktop, editor), typed);
+      await click(desktop, 'Close settings (Esc)');
+      await pollUntil(() => main().exec(() => !document.querySelector('nav[aria-label="Settings pages"]')), { what: 'the chat view' });
+      await showSettingsPage(desktop, 'Tools & MCP');
+      assert.equal(await valueOf(desktop, editor), typed);
+      // The stored list is the saved one, in the native side's own form.
+      assert.match(await invoke('get_mcp_servers'), /^\[/);
+      await typeInto(desktop, editor, '', { clear: true });
+      await click(desktop, 'Save MCP servers');
+      await waitText(desktop, 'Saved 0 server(s).');
+    });
+
+    it('an "Add skill" draft stays through another page, and Add skill then stores it and empties the form', async () => {
+      await showSettingsPage(desktop, 'Skills');
+      await typeInto(desktop, skill.name, 'zq-weekly-report');
+      await typeInto(desktop, skill.when, 'when I ask for the weekly numbers');
+      await typeInto(desktop, skill.steps, `1. Open the sales sheet${Key.ENTER}2. Sum the week and write it up`);
+      await showSettingsPage(desktop, 'Memory');
+      await showSettingsPage(desktop, 'Skills');
+      assert.deepEqual(
+        [await valueOf(desktop, skill.name), await valueOf(desktop, skill.when), await valueOf(desktop, skill.steps)],
+        ['zq-weekly-report', 'when I ask for the weekly numbers', '1. Open the sales sheet\n2. Sum the week and write it up'],
+      );
+      await click(desktop, 'Add skill');
+      await pollUntil(async () => (await invoke('skills_list')).some((s) => s.name === 'zq-weekly-report' && s.user), { what: 'the stored skill' });
+      await pollUntil(async () => (await valueOf(desktop, skill.name)) === '', { what: 'the form emptied' });
+      await showSettingsPage(desktop, 'Memory');
+      await showSettingsPage(desktop, 'Skills');
+      assert.equal(await valueOf(desktop, skill.steps), '');
+      await click(desktop, 'Delete zq-weekly-report');
+      await pollUntil(async () => !(await invoke('skills_list')).some((s) => s.name === 'zq-weekly-report'), { what: 'the skill deleted' });
+    });
+  });
+
   describe('the agents view', () => {
     it('names the runs on this PC, and Stop all ends them', async () => {
       // Long enough to open the view.

@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { startDesktop } from './harness/desktop.mjs';
 import { pollUntil } from './harness/poll.mjs';
 import { isAlive } from './harness/processes.mjs';
-import { findItem, itemProperties, menuEntries, click } from './harness/tray.mjs';
+import { findItem, itemProperties, menuEntries, click, startTrayHost } from './harness/tray.mjs';
 
 const MENU = [
   ['standard', 'Open Nolari Zuvavez'],
@@ -89,5 +89,71 @@ describe('"Show in Taskbar" when main starts hidden from the taskbar', { timeout
       { what: 'hide_from_taskbar false in window_prefs.json' });
     await pollUntil(async () => !(await desktop.x.atoms(mainId, '_NET_WM_STATE')).includes('_NET_WM_STATE_SKIP_TASKBAR'),
       { what: 'main to be listed in the taskbar' });
+  });
+});
+
+// The title bar's close button of the main window, as the user sees and clicks it.
+const CLOSE = 'button[title^="Close ("]';
+const TO_TRAY = 'Close (minimizes to tray - reopen from the tray icon or a shortcut)';
+const TO_TASKBAR = 'Close (minimizes to the taskbar - this desktop shows no tray icon)';
+
+// A press of the pointer on it (X input: the window may be gone before a
+// driver's click would answer).
+async function pressClose(desktop) {
+  const id = await desktop.xWindow('main');
+  await desktop.x.xdotool('windowactivate', '--sync', id);
+  const win = await desktop.x.info(id);
+  const at = await desktop.page('main').exec((css) => {
+    const r = document.querySelector(css).getBoundingClientRect();
+    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+  }, CLOSE);
+  await desktop.x.xdotool('mousemove', win.x + at.x, win.y + at.y);
+  await desktop.x.xdotool('click', '1');
+}
+
+describe('the title bar\'s close follows the tray host', { timeout: 300000 }, () => {
+  const closeTitle = (desktop) => desktop.page('main').exec((css) => document.querySelector(css)?.title ?? null, CLOSE);
+  const states = async (desktop) => ({
+    visible: (await desktop.page('main').invoke('plugin:window|is_visible')).ok,
+    minimized: (await desktop.page('main').invoke('plugin:window|is_minimized')).ok,
+  });
+
+  it('with no tray host, × minimises main to the taskbar and says so', async () => {
+    const desktop = await startDesktop();
+    try {
+      assert.equal(await pollUntil(() => closeTitle(desktop), { what: 'the close button' }), TO_TASKBAR);
+      await pressClose(desktop);
+      const mainId = await desktop.xWindow('main');
+      await pollUntil(async () => (await desktop.x.atoms(mainId, '_NET_WM_STATE')).includes('_NET_WM_STATE_HIDDEN'), {
+        what: 'main minimised by the window manager',
+      });
+      assert.deepEqual(await states(desktop), { visible: true, minimized: true });
+      assert.ok(!(await desktop.x.atoms(mainId, '_NET_WM_STATE')).includes('_NET_WM_STATE_SKIP_TASKBAR'), 'main is in the taskbar');
+    } finally {
+      await desktop.stop();
+    }
+  });
+
+  it('with a tray host, × hides main to the icon; a host that comes later changes the tooltip', async () => {
+    const desktop = await startDesktop({ launch: false });
+    let host;
+    try {
+      host = await startTrayHost(desktop);
+      await desktop.launchApp();
+      await pollUntil(async () => (await closeTitle(desktop)) === TO_TRAY, { what: 'the tray tooltip' });
+      await pressClose(desktop);
+      await desktop.waitMapped('main', false);
+      assert.deepEqual(await states(desktop), { visible: false, minimized: false });
+
+      // The panel goes: the next close minimises; it comes back: hidden again.
+      await desktop.showWindow('main');
+      await host.stop();
+      await pollUntil(async () => (await closeTitle(desktop)) === TO_TASKBAR, { what: 'the taskbar tooltip once the host is gone' });
+      host = await startTrayHost(desktop);
+      await pollUntil(async () => (await closeTitle(desktop)) === TO_TRAY, { what: 'the tray tooltip once a host comes' });
+    } finally {
+      await host?.stop();
+      await desktop.stop();
+    }
   });
 });

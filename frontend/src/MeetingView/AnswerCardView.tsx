@@ -3,9 +3,10 @@ import { Check, Copy, Sparkles } from 'lucide-react';
 import { memo, useState } from 'react';
 import { cx } from '../shortcuts';
 import { RoleBot } from '../ocellaBot/RoleBot';
-import { IconButton } from '../main/controls';
-import { MessageMarkdown } from '../main/markdown/MessageMarkdown';
-import { errorText, type AnswerCard, type Meeting } from '../useMeeting';
+import { IconButton } from '../ui/controls';
+import { MessageMarkdown } from '../ui/markdown/MessageMarkdown';
+import { errorText } from '../ui/errorText';
+import { type AnswerCard, type Meeting } from '../useMeeting';
 
 type CardActions = Pick<Meeting, 'assist' | 'saveNotes'>;
 

@@ -1,7 +1,7 @@
 // A delete icon that asks "Delete?" before it removes anything.
 import { Trash2 } from 'lucide-react';
 import { useState } from 'react';
-import { IconButton } from '../main/controls';
+import { IconButton } from '../ui/controls';
 
 export function ConfirmDelete({ title, onDelete }: { title: string; onDelete: () => void }) {
   const [confirming, setConfirming] = useState(false);

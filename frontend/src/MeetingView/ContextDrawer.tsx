@@ -1,12 +1,36 @@
 // What Nolari Navari knows about the user: an edited copy of the meeting
 // profile, the account profile exchange and the link research.
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { cx, memoryApi } from '../shortcuts';
-import { ToggleSwitch, useEscapeCloses } from '../main/controls';
-import { errorText, type Meeting, type MeetingProfile } from '../useMeeting';
+import { ToggleSwitch, useEscapeCloses } from '../ui/controls';
+import { errorText } from '../ui/errorText';
+import { type Meeting, type MeetingProfile } from '../useMeeting';
 import { accountProfileOf, fillBlankFields } from './profileFill';
 
 const SAVED_TO_ACCOUNT = 'Saved to your Nolari profile. The extension and the website will use it too.';
+const EDITED_FIELDS = ['about', 'projects', 'session_context', 'style', 'research', 'skip_context'] as const;
+
+// Whether the copy or the links differ from what the drawer opened with.
+export function drawerEdited(draft: MeetingProfile, links: string, profile: MeetingProfile): boolean {
+  return EDITED_FIELDS.some((k) => draft[k] !== profile[k]) || links !== profile.sources.map((s) => s.url).join('\n');
+}
+
+// Asked before Escape or a press beside the drawer drops what the user changed.
+function DiscardQuestion({ onDiscard, onKeep }: { onDiscard: () => void; onKeep: () => void }) {
+  const keep = useRef<HTMLButtonElement>(null);
+  useEffect(() => keep.current?.focus(), []);
+  return (
+    <div role="alertdialog" aria-label="Discard your changes?" className="discard-question flex items-center gap-2 border-t border-default bg-warning-soft px-3 py-2 text-xs text-warning">
+      <span className="flex-1">Discard the changes you made to your context?</span>
+      <button type="button" className="rounded-md px-2 py-1 hover:bg-hover" onClick={onDiscard}>
+        Discard
+      </button>
+      <button ref={keep} type="button" className="rounded-md border border-default px-2 py-1 text-primary hover:bg-hover" onClick={onKeep}>
+        Keep editing
+      </button>
+    </div>
+  );
+}
 
 function Field({ label, value, onChange, placeholder, rows, mono }: { label: string; value: string; onChange: (v: string) => void; placeholder: string; rows: number; mono?: boolean }) {
   return (
@@ -40,7 +64,16 @@ export function ContextDrawer({ meeting, onClose }: { meeting: Meeting; onClose:
     }
     setDraft(meeting.profile);
   }, [meeting.profile]);
-  useEscapeCloses(onClose);
+  const [asking, setAsking] = useState(false);
+  const latest = useRef({ links, profile: meeting.profile });
+  latest.current = { links, profile: meeting.profile };
+  // Escape while asking keeps editing; otherwise it asks when something changed.
+  const leave = useCallback(() => {
+    if (asking) setAsking(false);
+    else if (drawerEdited(draftRef.current, latest.current.links, latest.current.profile)) setAsking(true);
+    else onClose();
+  }, [asking, onClose]);
+  useEscapeCloses(leave);
 
   const set = (key: keyof MeetingProfile) => (value: string) => setDraft((d) => ({ ...d, [key]: value }));
 
@@ -95,7 +128,7 @@ export function ContextDrawer({ meeting, onClose }: { meeting: Meeting; onClose:
   };
 
   return (
-    <div className="context-drawer absolute inset-0 z-30 flex justify-end bg-black/40" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+    <div className="context-drawer absolute inset-0 z-30 flex justify-end bg-black/40" onMouseDown={(e) => e.target === e.currentTarget && leave()}>
       <aside className="flex h-full w-[440px] flex-col bg-secondary shadow-xl">
         <div className="flex-1 space-y-3 overflow-y-auto p-4">
           <p className="text-xs text-muted">
@@ -173,6 +206,7 @@ export function ContextDrawer({ meeting, onClose }: { meeting: Meeting; onClose:
             </div>
           </div>
         </div>
+        {asking && <DiscardQuestion onDiscard={onClose} onKeep={() => setAsking(false)} />}
         <footer className="flex items-center gap-2 border-t border-default p-3">
           {saveError && <span className="flex-1 text-xs text-danger">{saveError}</span>}
           <span className="flex-1" />

@@ -1,9 +1,10 @@
 // The copilot side of the meeting view: actions, switches, answers, composer.
 import { SendHorizontal } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import { copilotShow, cx, formatDefaultShortcut } from '../shortcuts';
-import { ShortcutKeys, ToggleSwitch } from '../main/controls';
+import { copilotHide, copilotShow, cx, formatDefaultShortcut } from '../shortcuts';
+import { ShortcutKeys, ToggleSwitch } from '../ui/controls';
 import { isCopilotBarEnabled, setCopilotBarEnabled, type Meeting, type MeetingMode } from '../useMeeting';
+import { useDraft } from '../shell/drafts';
 import { AnswerCardView } from './AnswerCardView';
 import { composerTargets, MAIN_ACTIONS, MORE_ACTIONS, PRACTICE_ACTIONS, type ComposerTarget } from './modes';
 
@@ -27,7 +28,7 @@ function SwitchLabel({ label, title, on, onChange, children }: { label: string; 
 function Composer({ meeting, practice }: { meeting: Meeting; practice: boolean }) {
   const defaultTarget: ComposerTarget = practice ? 'me' : 'ask';
   const [target, setTarget] = useState<ComposerTarget>(defaultTarget);
-  const [text, setText] = useState('');
+  const [text, setText] = useDraft('meeting-composer', '');
   useEffect(() => setTarget(defaultTarget), [defaultTarget]);
   const send = () => {
     const t = text.trim();
@@ -137,6 +138,8 @@ export function CopilotPanel({ meeting, mode, withContext, onOpenContext }: Copi
             onChange={(on) => {
               setCopilotBarEnabled(on);
               setBarOn(on);
+              // Off means no bar over the call, also one shown already.
+              if (!on) void copilotHide().catch(() => {});
             }}
           >
             {live && barOn && (

@@ -5,7 +5,7 @@ import { useEffect, useState } from 'react';
 import { Group, Panel, Separator } from 'react-resizable-panels';
 import { cx } from '../shortcuts';
 import { RoleBot } from '../ocellaBot/RoleBot';
-import { IconButton } from '../main/controls';
+import { IconButton } from '../ui/controls';
 import type { Meeting, MeetingMode } from '../useMeeting';
 import { ContextDrawer } from './ContextDrawer';
 import { CopilotPanel } from './CopilotPanel';
@@ -20,6 +20,22 @@ export interface MeetingViewProps {
 }
 
 const LOUD = 0.15;
+// Pause takes the place of New session and Resume under the pointer: it
+// answers only after this long, so the second press of a double click on
+// either does not undo the start.
+const SWAP_GUARD_MS = 500;
+
+// True once `on` has held for `ms`.
+function useHeldFor(on: boolean, ms: number): boolean {
+  const [held, setHeld] = useState(false);
+  useEffect(() => {
+    setHeld(false);
+    if (!on) return;
+    const t = setTimeout(() => setHeld(true), ms);
+    return () => clearTimeout(t);
+  }, [on, ms]);
+  return on && held;
+}
 
 function LiveClock({ since }: { since: number | null }) {
   const [now, setNow] = useState(Date.now());
@@ -51,6 +67,7 @@ export function MeetingView({ meeting, onClose }: MeetingViewProps) {
   const content = live || meeting.transcript.length > 0 || meeting.cards.length > 0;
   const loud = levels.mic > LOUD || levels.system > LOUD;
   const banner = meeting.error ?? status.warning;
+  const pauseReady = useHeldFor(live, SWAP_GUARD_MS);
 
   return (
     <div className="meeting-view relative flex h-full flex-col bg-primary text-primary">
@@ -96,6 +113,7 @@ export function MeetingView({ meeting, onClose }: MeetingViewProps) {
             type="button"
             className="border border-default hover:bg-hover rounded-md px-2 py-1 text-xs"
             title="Pause listening. The transcript stays; Resume picks up where you left off"
+            disabled={!pauseReady}
             onClick={() => void meeting.stop()}
           >
             Pause

@@ -1,7 +1,7 @@
 // The saved calls under the start screen.
 import { Check, Copy } from 'lucide-react';
 import { useState } from 'react';
-import { IconButton } from '../main/controls';
+import { IconButton } from '../ui/controls';
 import type { Meeting, SessionSummary } from '../useMeeting';
 import { ConfirmDelete } from './ConfirmDelete';
 import { modeLabel } from './modes';

@@ -3,7 +3,7 @@ import { CheckCircle2, AlertCircle } from 'lucide-react';
 import { cx } from '../shortcuts';
 import { RoleBot } from '../ocellaBot/RoleBot';
 import { ThinkingOrb } from '../orb/ThinkingOrb';
-import { ShortcutKeys, ToggleSwitch } from '../main/controls';
+import { ShortcutKeys, ToggleSwitch } from '../ui/controls';
 import type { Meeting, MeetingMode } from '../useMeeting';
 import { MODES } from './modes';
 import { RecentCalls } from './RecentCalls';

@@ -2,7 +2,7 @@
 import { Wrench, X } from 'lucide-react';
 import { useLayoutEffect, useRef } from 'react';
 import { cx } from '../shortcuts';
-import { MessageMarkdown } from '../main/markdown/MessageMarkdown';
+import { MessageMarkdown } from '../ui/markdown/MessageMarkdown';
 import { InsertButtons } from './InsertButtons';
 import type { CopilotAgent } from './useCopilotAgent';
 import type { OnInsert } from './useInsert';

@@ -1,7 +1,7 @@
 // The selected answer card in the bar, with its navigator.
 import { Check, Copy } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import { MessageMarkdown } from '../main/markdown/MessageMarkdown';
+import { MessageMarkdown } from '../ui/markdown/MessageMarkdown';
 import type { AnswerCard } from '../useMeeting';
 import { InsertButtons } from './InsertButtons';
 import { barCardTitle, phaseText } from './phases';

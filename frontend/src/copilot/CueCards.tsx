@@ -1,7 +1,7 @@
 // Private notes and snippets for a demo or lesson, inserted from the bar.
 import { Check, Copy, Trash2 } from 'lucide-react';
 import { useState } from 'react';
-import { MessageMarkdown } from '../main/markdown/MessageMarkdown';
+import { MessageMarkdown } from '../ui/markdown/MessageMarkdown';
 import { newCue, readCues, writeCues, type Cue } from './cues';
 import { InsertButtons } from './InsertButtons';
 import { codeBlocksOf } from './inserts';

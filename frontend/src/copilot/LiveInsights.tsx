@@ -1,7 +1,7 @@
 // Topic, key points and what to say next, from the live insights.
 import { ChevronDown } from 'lucide-react';
 import { cx } from '../shortcuts';
-import { MessageMarkdown } from '../main/markdown/MessageMarkdown';
+import { MessageMarkdown } from '../ui/markdown/MessageMarkdown';
 import type { Partials, TranscriptEntry } from '../useMeeting';
 import { parseInsight } from './insights';
 import type { Insight } from './useLiveInsights';

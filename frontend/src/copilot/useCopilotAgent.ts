@@ -1,7 +1,7 @@
 // The bar's agent run: one at a time, under the run source "copilot".
 import { useCallback, useRef, useState } from 'react';
 import { agentCancel, agentConfirm, copilotAgentRun, onAgentProgress, readText, useSubscription } from '../shortcuts';
-import { errorText } from '../useMeeting';
+import { errorText } from '../ui/errorText';
 
 export const COPILOT_SOURCE = 'copilot';
 export const DEFAULT_TASK = 'Fix what just broke in my demo';

@@ -1,7 +1,7 @@
 // Pasting or typing text into the application the user was working in.
 import { useCallback, useRef, useState } from 'react';
 import { copilotInsert, copilotInsertCancel } from '../shortcuts';
-import { errorText } from '../useMeeting';
+import { errorText } from '../ui/errorText';
 
 export type InsertMode = 'paste' | 'type';
 

@@ -32,6 +32,7 @@ import { TitleBar } from './TitleBar';
 import { updateStore } from './update/updateStore';
 import { UpdateToast } from './update/UpdateViews';
 import { PanelBoundary } from '../shell/ErrorBoundary';
+import { clearDrafts } from '../shell/drafts';
 
 // The dock is its own bundle, fetched the first time it opens.
 const RightDock = lazy(() => import('../RightDock/RightDock'));
@@ -86,6 +87,11 @@ export function MainApp() {
     return () => {
       alive = false;
     };
+  }, [signedIn]);
+
+  // What one user typed is not left in the fields for the next.
+  useEffect(() => {
+    if (!signedIn) clearDrafts();
   }, [signedIn]);
 
   useEffect(() => {

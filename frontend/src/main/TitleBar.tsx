@@ -1,8 +1,9 @@
 // The window's own title bar: a drag region with the brand, the Ocella pill,
 // the title, the pane toggles and the window buttons.
 import { Minus, PanelLeft, PanelRight, MessageSquare, Square, X } from 'lucide-react';
-import { currentWindow, cx, formatCombo, formatDefaultShortcut, toggleAiActive } from '../shortcuts';
-import { IconButton } from './controls';
+import { useEffect, useState } from 'react';
+import { currentWindow, cx, formatCombo, formatDefaultShortcut, onTrayHost, toggleAiActive, trayHasHost, useSubscription } from '../shortcuts';
+import { IconButton } from '../ui/controls';
 import type { Panes } from './panes';
 
 // Window operations never surface a failure.
@@ -15,6 +16,27 @@ function windowOp(op: () => Promise<unknown>): Promise<void> {
   } catch {
     return Promise.reject();
   }
+}
+
+export const CLOSE_TO_TRAY = 'Close (minimizes to tray - reopen from the tray icon or a shortcut)';
+export const CLOSE_TO_TASKBAR = 'Close (minimizes to the taskbar - this desktop shows no tray icon)';
+
+// Whether the desktop shows the tray icon: the native close hides the window
+// to it, or minimises the window while there is none.
+function useTrayHost(): boolean {
+  const [host, setHost] = useState(false);
+  useEffect(() => {
+    let alive = true;
+    trayHasHost().then(
+      (on) => alive && setHost(on === true),
+      () => {},
+    );
+    return () => {
+      alive = false;
+    };
+  }, []);
+  useSubscription<boolean>(onTrayHost, (on) => setHost(on === true));
+  return host;
 }
 
 export function ocellaTooltip(on: boolean, keys: string = formatDefaultShortcut('ocella')): string {
@@ -61,6 +83,7 @@ export function TitleBar({ signedIn, aiActive, title, panes, onToggleSidebar, on
   const keysB = formatCombo('Mod+B');
   const keysChat = formatCombo('Mod+\\');
   const keysJ = formatCombo('Mod+J');
+  const trayHost = useTrayHost();
   return (
     <header
       id="titlebar"
@@ -116,10 +139,11 @@ export function TitleBar({ signedIn, aiActive, title, panes, onToggleSidebar, on
         </IconButton>
         <IconButton
           size="sm"
-          title="Close (minimizes to tray - reopen from the tray icon or a shortcut)"
+          title={trayHost ? CLOSE_TO_TRAY : CLOSE_TO_TASKBAR}
           className="hover:bg-danger hover:text-white"
           onClick={() => {
-            windowOp(() => currentWindow.hide()).catch(() => windowOp(() => currentWindow.close()).catch(() => {}));
+            // The native close hides to the tray, or minimises without one.
+            windowOp(() => currentWindow.close()).catch(() => windowOp(() => currentWindow.minimize()).catch(() => {}));
           }}
         >
           <X size={14} />

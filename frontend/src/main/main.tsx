@@ -1,6 +1,6 @@
 import { mount } from '../shell/mount';
 import { startFrameFollower } from './look/frame';
-import { themeStore } from './look/theme';
+import { themeStore } from '../ui/theme';
 import { windowLookStore } from './look/windowLook';
 import { MainApp } from './MainApp';
 

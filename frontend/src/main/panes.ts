@@ -5,9 +5,11 @@ export interface Panes {
   sidebarOpen: boolean;
   dockOpen: boolean;
   chatHidden: boolean;
+  // The dock closed the sidebar to make room: closing the dock gives it back.
+  sidebarLent: boolean;
 }
 
-export const START_PANES: Panes = { sidebarOpen: true, dockOpen: false, chatHidden: false };
+export const START_PANES: Panes = { sidebarOpen: true, dockOpen: false, chatHidden: false, sidebarLent: false };
 
 export type PaneAction =
   | { type: 'sidebar'; open?: boolean }
@@ -18,18 +20,19 @@ export type PaneAction =
 // Opening the dock in a narrow window makes room by closing the sidebar.
 function openDock(p: Panes, width: number): Panes {
   if (p.dockOpen) return p;
-  return { ...p, dockOpen: true, sidebarOpen: width < 1280 ? false : p.sidebarOpen };
+  const lend = width < 1280 && p.sidebarOpen;
+  return { ...p, dockOpen: true, sidebarOpen: lend ? false : p.sidebarOpen, sidebarLent: lend };
 }
 
 export function panesReducer(p: Panes, a: PaneAction): Panes {
   switch (a.type) {
     case 'sidebar':
-      return { ...p, sidebarOpen: a.open ?? !p.sidebarOpen };
+      return { ...p, sidebarOpen: a.open ?? !p.sidebarOpen, sidebarLent: false };
     case 'dock': {
       const open = a.open ?? !p.dockOpen;
       if (open) return openDock(p, a.width);
-      // The chat always comes back with the dock gone.
-      return { ...p, dockOpen: false, chatHidden: false };
+      // The chat always comes back with the dock gone, and so does a sidebar the dock took.
+      return { ...p, dockOpen: false, chatHidden: false, sidebarOpen: p.sidebarOpen || p.sidebarLent, sidebarLent: false };
     }
     case 'chat': {
       const hidden = a.hidden ?? !p.chatHidden;
@@ -48,9 +51,13 @@ export const PANE_IDS = { sidebar: 'sidebar', chat: 'main-content', dock: 'right
 // gone without the dock), which the layout must undo.
 export function panesOnScreen(p: Panes, layout: Record<string, number>): Panes | null {
   const open = (id: string) => (layout[id] ?? 0) > 0;
-  const seen: Panes = { sidebarOpen: open(PANE_IDS.sidebar), dockOpen: open(PANE_IDS.dock), chatHidden: !open(PANE_IDS.chat) };
+  const sidebarOpen = open(PANE_IDS.sidebar);
+  // A sidebar the user dragged is theirs again.
+  const sidebarLent = p.sidebarLent && sidebarOpen === p.sidebarOpen;
+  const seen: Panes = { sidebarOpen, dockOpen: open(PANE_IDS.dock), chatHidden: !open(PANE_IDS.chat), sidebarLent };
   if (seen.chatHidden && !seen.dockOpen) return null;
-  return seen.sidebarOpen === p.sidebarOpen && seen.dockOpen === p.dockOpen && seen.chatHidden === p.chatHidden ? p : seen;
+  const same = seen.sidebarOpen === p.sidebarOpen && seen.dockOpen === p.dockOpen && seen.chatHidden === p.chatHidden && seen.sidebarLent === p.sidebarLent;
+  return same ? p : seen;
 }
 
 export function dockSizeFor(width: number): string {

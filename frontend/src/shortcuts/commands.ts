@@ -74,6 +74,8 @@ export const skillDelete = (name: string) => command('skill_delete')({name});
 export const onAgentProgress = nativeEvent('agent-progress');
 export const quitApp = () => command('quit_app')();
 export const installKind = () => command('install_kind')();
+export const trayHasHost = () => command('tray_has_host')();
+export const onTrayHost = nativeEvent('tray-host');
 export const showMainWindow = () => command('show_main_window')();
 export const shortcutsList = () => command('shortcuts_list')();
 export const stealthGet = () => command('stealth_get')();

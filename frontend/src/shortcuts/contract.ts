@@ -1,7 +1,7 @@
 // The native command table as the bindings see it: each command's argument
 // object and result, and each event's payload. Written from the native
 // declarations; regenerate with `make contract` after changing one.
-import type { AgentApiInfo, AgentProgress, AuthState, BridgeStatus, ChatMsg, ChatReply, ConfigUpdate, CursorContext, DocxPreview, FileInfo, GlassRect, GuardConfig, HistoryChanges, HistoryConversation, HistoryMessage, HoverPayload, InstallKind, JobInfo, KaggleModelStatus, LinkInfo, LinkTask, MeetingProfile, MeetingStatus, MemoryEntry, MentionAttachment, ResearchChatReply, ResearchProgress, ResearchTest, ScrivoCapture, SessionRecord, SessionSummary, SheetPreview, ShortcutEntry, Skill, SlidePreview, TranscriptEntry, WindowPrefs } from './types';
+import type { AgentApiInfo, AgentProgress, AgentReply, AuthState, BridgeStatus, ChatMsg, ChatReply, ConfigUpdate, CursorContext, DocxPreview, FileInfo, GlassRect, GuardConfig, HistoryChanges, HistoryConversation, HistoryMessage, HoverPayload, InstallKind, JobInfo, KaggleModelStatus, LinkInfo, LinkTask, MeetingProfile, MeetingStatus, MemoryEntry, MentionAttachment, ResearchChatReply, ResearchProgress, ResearchTest, ScrivoCapture, SessionRecord, SessionSummary, SheetPreview, ShortcutEntry, Skill, SlidePreview, TranscriptEntry, WindowPrefs } from './types';
 
 export interface CommandArgs {
   agent_active_runs: Record<string, never>;
@@ -142,6 +142,7 @@ export interface CommandArgs {
   stealth_set: { enabled: boolean; };
   test_backend: Record<string, never>;
   toggle_ai_active: Record<string, never>;
+  tray_has_host: Record<string, never>;
   update_feed_version: Record<string, never>;
   verify_session: Record<string, never>;
   window_frame: { dark: boolean; };
@@ -164,7 +165,7 @@ export interface CommandResults {
   agent_memory_clear: number;
   agent_memory_forget: boolean;
   agent_memory_list: MemoryEntry[];
-  agent_run: ChatReply;
+  agent_run: AgentReply;
   agent_steer: boolean;
   analytics_track: null;
   analyze_at_cursor: ChatReply;
@@ -289,6 +290,7 @@ export interface CommandResults {
   stealth_set: boolean;
   test_backend: string;
   toggle_ai_active: boolean;
+  tray_has_host: boolean;
   update_feed_version: string;
   verify_session: AuthState;
   window_frame: boolean;
@@ -329,6 +331,7 @@ export interface EventPayloads {
   'shortcut-unavailable': { id: string; shortcut: string; error: string };
   'stealth-changed': boolean;
   'surface-theme': boolean;
+  'tray-host': boolean;
   'trigger-ask': HoverPayload;
   'window-prefs': WindowPrefs;
 }

@@ -151,6 +151,16 @@ export interface ChatReply {
   conversation_id: string | null;
 }
 
+// How an agent run that gave a final text ended.
+export type AgentRunStatus = 'done' | 'incomplete' | 'stopped' | 'failed';
+
+// An agent run's final text, with how the run ended and the answers the model
+// gave before late steering updates turned them into its next instruction.
+export interface AgentReply extends ChatReply {
+  status: AgentRunStatus;
+  earlier_answers: { text: string; updates: string }[];
+}
+
 export interface CursorContext {
   x: number;
   y: number;
@@ -249,6 +259,8 @@ export interface AgentProgress {
   kind: string;
   message: string;
   request_id?: string;
+  // A confirmation's whole command, as redacted as its message.
+  command?: string;
 }
 
 // What is under the pointer, as "hover-dwell" and "trigger-ask" carry it.

@@ -1,5 +1,5 @@
 // The meeting state both meeting windows share, and its transcript logic.
-export { useMeeting, errorText, type Meeting, type UseMeetingOptions } from './useMeeting';
+export { useMeeting, type Meeting, type UseMeetingOptions } from './useMeeting';
 export { mergeTranscript, extendMerged, lastTheirLine, pendingQuestion, isNewQuestion, looksLikeQuestion, isCompleteThought } from './transcript';
 export { actionLabels, autoAnswerKey, copilotBarKey, isCopilotBarEnabled, setCopilotBarEnabled } from './labels';
 export { sessionMarkdown } from './exportSession';

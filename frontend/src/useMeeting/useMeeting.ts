@@ -46,13 +46,11 @@ import {
   type SessionSummary,
   type TranscriptEntry,
 } from './types';
-import { errorText } from '../main/chat/sendText';
+import { errorText } from '../ui/errorText';
 
 const MAX_CARDS = 30;
 const NO_LEVELS: Levels = { mic: 0, system: 0 };
 const NO_PARTIALS: Partials = { me: '', them: '' };
-
-export { errorText };
 
 interface StartSettings {
   mode: MeetingMode;

@@ -154,12 +154,17 @@ describe('bot pose controller', () => {
     expect(Math.abs(meanYaw(0))).toBeLessThan(12 * DEG);
   });
 
-  it('advances at most 0.05 s for a delayed frame', () => {
-    const a = still(0.6);
-    const b = still(0.6);
-    a.update(1);
-    b.update(0.05);
-    expect(a.update(STEP)).toEqual(b.update(STEP));
+  it('applies a delayed frame in pieces of 0.05 s, and at most 0.25 s of it', () => {
+    const pieces = (n: number) => {
+      const c = still(0.6);
+      for (let i = 0; i < n; i++) c.update(0.05);
+      return c.update(STEP);
+    };
+    for (const [late, n] of [[0.2, 4], [1, 5]] as const) {
+      const a = still(0.6);
+      a.update(late);
+      expect(a.update(STEP)).toEqual(pieces(n));
+    }
   });
 });
 

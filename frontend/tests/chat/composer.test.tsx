@@ -44,6 +44,7 @@ function setup(over: Partial<ChatComposerProps> = {}) {
     activeProject: null,
     onSelectProject: vi.fn(),
     onAddProject: vi.fn(),
+    draftKey: 'composer-test',
     ...over,
   };
   const r = render(<ChatComposer {...props} />);

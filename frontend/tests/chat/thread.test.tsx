@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { AgentProgressCard, inlineSpans, markerOf } from '../../src/main/chat/AgentProgressCard';
 import { ChatThread } from '../../src/main/chat/ChatThread';
 import { ConfirmationCard, confirmationTexts } from '../../src/main/chat/ConfirmationCard';
-import { PopoverMenu } from '../../src/main/chat/PopoverMenu';
+import { PopoverMenu } from '../../src/ui/PopoverMenu';
 import type { ThreadMessage } from '../../src/main/chat/types';
 import { flush, installFakeNative, type FakeNative } from '../fakeNative';
 

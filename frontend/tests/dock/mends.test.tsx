@@ -10,7 +10,7 @@ import { useFolderFollow } from '../../src/RightDock/terminal/useFolderFollow';
 import { lineHoldsText } from '../../src/RightDock/terminal/terminalText';
 import { FileTree, type FileTreeProps } from '../../src/RightDock/files/FileTree';
 import { ChangesPanel } from '../../src/RightDock/changes/ChangesPanel';
-import { dockDirty } from '../../src/main/dockDirty';
+import { dockDirty } from '../../src/RightDock/dockDirty';
 import { useProjects } from '../../src/main/sidebar/useProjects';
 import { flush, installFakeNative, type FakeNative } from '../fakeNative';
 

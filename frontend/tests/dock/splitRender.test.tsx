@@ -9,8 +9,8 @@ import { FileEditor } from '../../src/RightDock/editor/FileEditor';
 
 // Counts each render of a preview section, passing it on to the real renderer.
 const sectionRenders = vi.hoisted(() => ({ count: 0 }));
-vi.mock('../../src/main/markdown/MessageMarkdown', async (importOriginal) => {
-  const real = await importOriginal<typeof import('../../src/main/markdown/MessageMarkdown')>();
+vi.mock('../../src/ui/markdown/MessageMarkdown', async (importOriginal) => {
+  const real = await importOriginal<typeof import('../../src/ui/markdown/MessageMarkdown')>();
   function CountedMarkdown(props: ComponentProps<typeof real.MessageMarkdown>) {
     sectionRenders.count++;
     return createElement(real.MessageMarkdown, props);

@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { inlineRuns, markdownToPlainText, splitMarkdownBlocks } from '../../src/main/files/blocks';
-import { parseDelimited, sniffDelimiter } from '../../src/main/files/delimited';
-import { markdownToDocx } from '../../src/main/files/docx';
-import { fileIconOf } from '../../src/main/files/FileIcon';
+import { inlineRuns, markdownToPlainText, splitMarkdownBlocks } from '../../src/ui/files/blocks';
+import { parseDelimited, sniffDelimiter } from '../../src/ui/files/delimited';
+import { markdownToDocx } from '../../src/ui/files/docx';
+import { fileIconOf } from '../../src/ui/files/FileIcon';
 import {
   base64ToBytes,
   convertFile,
@@ -16,9 +16,9 @@ import {
   saveFileAs,
   stemOf,
   type FileRecord,
-} from '../../src/main/files/fileRecord';
-import { buildZip, crc32 } from '../../src/main/files/zip';
-import { MessageMarkdown } from '../../src/main/markdown/MessageMarkdown';
+} from '../../src/ui/files/fileRecord';
+import { buildZip, crc32 } from '../../src/ui/files/zip';
+import { MessageMarkdown } from '../../src/ui/markdown/MessageMarkdown';
 import { flush, installFakeNative, type FakeNative } from '../fakeNative';
 
 let native: FakeNative | undefined;

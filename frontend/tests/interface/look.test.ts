@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startFrameFollower } from '../../src/main/look/frame';
-import { createThemeStore, parseThemePref, THEME_KEY } from '../../src/main/look/theme';
+import { createThemeStore, parseThemePref, THEME_KEY } from '../../src/ui/theme';
 import { createWindowLookStore, normalizeWindowLook, WINDOW_LOOK_KEY } from '../../src/main/look/windowLook';
 import {
   COPILOT_OPACITY_KEY,

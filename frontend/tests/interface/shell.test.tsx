@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { formatDuration } from '../../src/main/controls';
+import { formatDuration } from '../../src/ui/controls';
 import { MainApp } from '../../src/main/MainApp';
 import { dockSizeFor, panesOnScreen, panesReducer, shellKey, START_PANES, type PaneAction, type Panes } from '../../src/main/panes';
-import { ocellaTooltip } from '../../src/main/TitleBar';
+import { CLOSE_TO_TASKBAR, CLOSE_TO_TRAY, ocellaTooltip } from '../../src/main/TitleBar';
 import { flush, installFakeNative, type FakeNative } from '../fakeNative';
 
 let native: FakeNative;
@@ -20,7 +20,11 @@ describe('pane state', () => {
     ['Mod+\\ with the dock closed opens it and hides the chat', P(), { type: 'chat', width: 1400 }, P({ dockOpen: true, chatHidden: true })],
     ['Mod+\\ again shows the chat, the dock stays', P({ dockOpen: true, chatHidden: true }), { type: 'chat', width: 1400 }, P({ dockOpen: true })],
     ['closing the dock brings the chat back', P({ dockOpen: true, chatHidden: true }), { type: 'dock', width: 1400 }, P()],
-    ['opening the dock at 1200 px closes the sidebar', P(), { type: 'dock', width: 1200 }, P({ dockOpen: true, sidebarOpen: false })],
+    ['opening the dock at 1200 px closes the sidebar', P(), { type: 'dock', width: 1200 }, P({ dockOpen: true, sidebarOpen: false, sidebarLent: true })],
+    ['closing the dock gives back the sidebar it closed', P({ dockOpen: true, sidebarOpen: false, sidebarLent: true }), { type: 'dock', width: 960 }, P()],
+    ['a sidebar the user closed stays closed with the dock', P({ sidebarOpen: false }), { type: 'dock', width: 960 }, P({ dockOpen: true, sidebarOpen: false })],
+    ['a sidebar the user shut while the dock was open stays shut', P({ dockOpen: true, sidebarOpen: true }), { type: 'sidebar', open: false }, P({ dockOpen: true, sidebarOpen: false })],
+    ['Mod+\\ at 960 px opens the dock, lending the sidebar', P(), { type: 'chat', width: 960 }, P({ dockOpen: true, chatHidden: true, sidebarOpen: false, sidebarLent: true })],
     ['opening the dock at 1400 px keeps the sidebar', P(), { type: 'dock', width: 1400 }, P({ dockOpen: true })],
     ['an open dock is left as it is', P({ dockOpen: true }), { type: 'dock', open: true, width: 900 }, P({ dockOpen: true })],
     ['Mod+B flips the sidebar', P(), { type: 'sidebar' }, P({ sidebarOpen: false })],
@@ -34,6 +38,7 @@ describe('pane state', () => {
     ['a dragged-open dock', P(), { sidebar: 20, 'main-content': 50, 'right-dock': 30 }, P({ dockOpen: true })],
     ['a dragged-shut sidebar', P(), { sidebar: 0, 'main-content': 100, 'right-dock': 0 }, P({ sidebarOpen: false })],
     ['the chat pushed shut by the dock', P({ dockOpen: true }), { sidebar: 0, 'main-content': 0, 'right-dock': 100 }, P({ sidebarOpen: false, dockOpen: true, chatHidden: true })],
+    ['a lent sidebar dragged open', P({ dockOpen: true, sidebarOpen: false, sidebarLent: true }), { sidebar: 20, 'main-content': 40, 'right-dock': 40 }, P({ dockOpen: true })],
     ['the chat gone with the dock shut: nothing left to show', P(), { sidebar: 20, 'main-content': 0, 'right-dock': 0 }, null],
   ])('the toggles follow the screen after %s', (_n, from, layout, to) => {
     expect(panesOnScreen(from, layout)).toEqual(to);
@@ -162,20 +167,37 @@ describe('the main window', () => {
     expect(screen.getByRole('button', { name: 'Show editor & terminal (Ctrl+J)' })).toBeTruthy();
   });
 
-  it('Close hides the window, and closes it only when hiding fails', async () => {
+  it.each([
+    ['a tray host', true, CLOSE_TO_TRAY],
+    ['no tray host', false, CLOSE_TO_TASKBAR],
+  ])('with %s the close button says where the window goes, then follows the host', async (_n, host, tooltip) => {
+    start(false);
+    native.handlers.tray_has_host = () => host;
+    cleanup();
+    render(<MainApp />);
+    await act(flush);
+    expect(screen.getByRole('button', { name: tooltip })).toBeTruthy();
+    await act(async () => {
+      native.emit('tray-host', !host);
+      await flush();
+    });
+    expect(screen.getByRole('button', { name: host ? CLOSE_TO_TASKBAR : CLOSE_TO_TRAY })).toBeTruthy();
+  });
+
+  it('Close asks the native close, and minimises only when that fails', async () => {
     start(false);
     await act(flush);
-    native.handlers['plugin:window|hide'] = () => {
+    native.handlers['plugin:window|close'] = () => {
       throw 'no';
     };
-    native.handlers['plugin:window|close'] = () => null;
+    native.handlers['plugin:window|minimize'] = () => null;
     await act(async () => {
-      fireEvent.click(screen.getByRole('button', { name: /^Close \(minimizes to tray/ }));
+      fireEvent.click(screen.getByRole('button', { name: CLOSE_TO_TASKBAR }));
       await flush();
     });
     expect(native.commands().filter((c) => c.cmd.startsWith('plugin:window')).map((c) => c.cmd)).toEqual([
-      'plugin:window|hide',
       'plugin:window|close',
+      'plugin:window|minimize',
     ]);
   });
 });

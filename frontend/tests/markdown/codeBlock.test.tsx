@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { languageSupportFor, languageSupportForFile } from '../../src/main/markdown/codeEditor';
-import { afterCodeViewers, CodeBlock, CodeViewersWhenSeen } from '../../src/main/markdown/CodeBlock';
-import { onTerminalRun } from '../../src/main/markdown/dockChannel';
+import { languageSupportFor, languageSupportForFile } from '../../src/ui/markdown/codeEditor';
+import { afterCodeViewers, CodeBlock, CodeViewersWhenSeen } from '../../src/ui/markdown/CodeBlock';
+import { onTerminalRun } from '../../src/ui/markdown/dockChannel';
 
 afterEach(() => {
   cleanup();

@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { MessageMarkdown } from '../../src/main/markdown/MessageMarkdown';
-import { setDiagramLoader, renderDiagram } from '../../src/main/markdown/diagram';
-import { onEditorOpen, onTerminalRun, openInEditor, runInTerminal } from '../../src/main/markdown/dockChannel';
-import { fenceClosed, isShellLanguage, languageKeyFor, languageKeyForFile, looksLikeWindowsPath } from '../../src/main/markdown/languages';
+import { MessageMarkdown } from '../../src/ui/markdown/MessageMarkdown';
+import { setDiagramLoader, renderDiagram } from '../../src/ui/markdown/diagram';
+import { onEditorOpen, onTerminalRun, openInEditor, runInTerminal } from '../../src/ui/markdown/dockChannel';
+import { fenceClosed, isShellLanguage, languageKeyFor, languageKeyForFile, looksLikeWindowsPath } from '../../src/ui/markdown/languages';
 import { flush } from '../fakeNative';
 
 type MermaidLike = Parameters<typeof setDiagramLoader>[0] extends () => Promise<infer M> ? M : never;

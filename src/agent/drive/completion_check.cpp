@@ -5,7 +5,7 @@
 #include "agent/drive/tool_gating.hpp"
 #include "agent/progress.hpp"
 #include "agent/run_registry.hpp"
-#include "agent/tools/base/outcome.hpp"
+#include "agent/tool_base/outcome.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 
@@ -94,6 +94,8 @@ StepLoop::Ending StepLoop::judge_answer(const std::string& text) {
     return LoopOutcome{false, text};
   }
   std::string joined = announce_updates(late);
+  // The model reads its answer back inside the update; the user keeps it too.
+  earlier_answers_.push_back({text, joined});
   history_push_user_text(history_,
                          "[USER UPDATE - sent just as you finished. Treat it as the next instruction and "
                          "continue; your previous answer was:]\n" +

@@ -9,7 +9,7 @@
 
 #include "agent/guard/guard_config.hpp"
 #include "agent/paths.hpp"
-#include "agent/tools/base/outcome.hpp"
+#include "agent/tool_base/outcome.hpp"
 #include "capture/screen_capture.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"

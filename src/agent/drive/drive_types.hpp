@@ -10,7 +10,7 @@
 
 #include "agent/history.hpp"
 #include "agent/ledger.hpp"
-#include "agent/tools/base/tool_context.hpp"
+#include "agent/tool_base/tool_context.hpp"
 #include "util/error.hpp"
 
 namespace trovik::mcp {
@@ -52,9 +52,29 @@ struct LoopInput {
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
 };
 
+// How a run that gave a final text ended.
+enum class RunEnd {
+  Done,        // the model's answer
+  Incomplete,  // a stop rule or the limits ended it early
+  Stopped,     // the user stopped it
+  Failed,      // the AI service kept failing after the run had acted
+};
+
+// The wire name of an ending: "done", "incomplete", "stopped" or "failed".
+const char* run_end_name(RunEnd end);
+
+// An answer the model gave that a late steering update turned into its next
+// instruction, and the update's text.
+struct EarlierAnswer {
+  std::string text;
+  std::string updates;
+};
+
 struct LoopOutcome {
   bool error = false;  // the model could not be used before the run did anything
   std::string text;
+  RunEnd end = RunEnd::Done;
+  std::vector<EarlierAnswer> earlier_answers = {};  // oldest first
 };
 
 }  // namespace trovik::agent

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "agent/drive/drive_types.hpp"
-#include "agent/tools/base/outcome.hpp"
-#include "agent/tools/base/tool_context.hpp"
+#include "agent/tool_base/outcome.hpp"
+#include "agent/tool_base/tool_context.hpp"
 #include "util/error.hpp"
 
 namespace trovik::platform {

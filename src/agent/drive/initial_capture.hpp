@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "agent/tools/base/tool_context.hpp"
+#include "agent/tool_base/tool_context.hpp"
 
 namespace trovik::agent {
 

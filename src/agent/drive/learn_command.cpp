@@ -4,9 +4,10 @@
 
 #include "agent/memory.hpp"
 #include "agent/paths.hpp"
-#include "agent/tools/base/args.hpp"
+#include "agent/tool_base/args.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
+#include "util/log.hpp"
 
 namespace trovik::agent {
 
@@ -40,7 +41,8 @@ std::optional<std::filesystem::path> resolved_cwd(const std::string& cwd) {
 void learn(const std::string& scope, const std::string& kind, const std::string& text) {
   try {
     upsert_memory(scope, kind, text);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    util::log_warn("agent", std::string("could not learn a fact: ") + e.what());
   }
 }
 

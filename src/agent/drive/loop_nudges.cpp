@@ -2,7 +2,7 @@
 #include "agent/drive/step_loop_class.hpp"
 #include "agent/progress.hpp"
 #include "agent/run_registry.hpp"
-#include "agent/tools/base/outcome.hpp"
+#include "agent/tool_base/outcome.hpp"
 
 namespace trovik::agent {
 
@@ -34,7 +34,11 @@ void StepLoop::steer_with_updates() {
 StepLoop::Ending StepLoop::nudge_empty_reply() {
   ++empty_replies_;
   if (empty_replies_ >= 4) {
-    if (ledger_.actions != 0) return stopped_early("the AI kept returning empty responses");
+    if (ledger_.actions != 0) {
+      auto out = stopped_early("the AI kept returning empty responses");
+      out.end = RunEnd::Failed;
+      return out;
+    }
     return LoopOutcome{true,
                        "The model kept returning empty responses. This can happen under heavy load - wait a moment "
                        "and try again, or try a smaller/more specific task."};

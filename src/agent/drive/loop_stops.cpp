@@ -49,13 +49,13 @@ StepLoop::Ending StepLoop::stop_rules(const StepVerdict& verdict) {
 LoopOutcome StepLoop::stopped_by_user(bool between_calls) {
   emit_phase_summary(in_.app, in_.source, tally_);
   emit_progress(in_.app, in_.source, "done", "Stopped");
-  return {false, stopped_by_user_message(between_calls)};
+  return {false, stopped_by_user_message(between_calls), RunEnd::Stopped, {}};
 }
 
 LoopOutcome StepLoop::stopped_early(const std::string& reason) {
   emit_phase_summary(in_.app, in_.source, tally_);
   emit_progress(in_.app, in_.source, "done", "Stopped before finishing");
-  return {false, stopped_early_message(ledger_, reason)};
+  return {false, stopped_early_message(ledger_, reason), RunEnd::Incomplete, {}};
 }
 
 LoopOutcome StepLoop::wrap_up(const std::string& reason) {
@@ -76,7 +76,7 @@ LoopOutcome StepLoop::wrap_up(const std::string& reason) {
   auto reply = model_step(step);
   std::string text = reply ? reply_text_joined(*reply) : "";
   emit_progress(in_.app, in_.source, "done", "Stopped before finishing");
-  return {false, text.empty() ? stopped_early_message(ledger_, reason) : text + continue_line()};
+  return {false, text.empty() ? stopped_early_message(ledger_, reason) : text + continue_line(), RunEnd::Incomplete, {}};
 }
 
 }  // namespace trovik::agent

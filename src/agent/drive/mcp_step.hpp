@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/tools/base/outcome.hpp"
+#include "agent/tool_base/outcome.hpp"
 
 namespace trovik::mcp {
 class McpSession;

@@ -7,7 +7,7 @@
 #include "agent/own_model/own_model_step.hpp"
 #include "agent/progress.hpp"
 #include "agent/run_registry.hpp"
-#include "agent/tools/base/outcome.hpp"
+#include "agent/tool_base/outcome.hpp"
 #include "backend/agent_requests.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"

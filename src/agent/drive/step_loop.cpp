@@ -8,7 +8,7 @@
 #include "agent/memory.hpp"
 #include "agent/progress.hpp"
 #include "agent/run_registry.hpp"
-#include "agent/tools/base/outcome.hpp"
+#include "agent/tool_base/outcome.hpp"
 #include "agent/tools/coerce.hpp"
 #include "context/build_settings.hpp"
 #include "mcp/session.hpp"
@@ -75,9 +75,26 @@ StepLoop::StepLoop(LoopInput& in)
   widened_ = ctx_.tool_names.size() >= in.full.tool_names.size();
 }
 
+const char* run_end_name(RunEnd end) {
+  switch (end) {
+    case RunEnd::Incomplete:
+      return "incomplete";
+    case RunEnd::Stopped:
+      return "stopped";
+    case RunEnd::Failed:
+      return "failed";
+    case RunEnd::Done:
+      break;
+  }
+  return "done";
+}
+
 LoopOutcome StepLoop::run() {
   for (;;)
-    if (auto ending = step()) return *ending;
+    if (auto ending = step()) {
+      ending->earlier_answers = std::move(earlier_answers_);
+      return *ending;
+    }
 }
 
 StepLoop::Ending StepLoop::step() {
@@ -152,8 +169,9 @@ StepLoop::Ending StepLoop::model_failed(const std::string& error) {
   emit_phase_summary(in_.app, in_.source, tally_);
   emit_progress(in_.app, in_.source, "error", truncate_with_total(error, 200));
   emit_progress(in_.app, in_.source, "done", "Stopped before finishing");
-  return LoopOutcome{false, stopped_early_message(ledger_, "the AI service kept failing (" +
-                                                               util::truncate_chars(error, 160) + ")")};
+  return LoopOutcome{false,
+                     stopped_early_message(ledger_, "the AI service kept failing (" + util::truncate_chars(error, 160) + ")"),
+                     RunEnd::Failed, {}};
 }
 
 StepLoop::Ending StepLoop::end_step(json results, const StepVerdict& verdict) {

@@ -12,7 +12,7 @@
 
 #include "agent/drive/drive_types.hpp"
 #include "agent/drive/outcome_eval.hpp"
-#include "agent/tools/base/outcome.hpp"
+#include "agent/tool_base/outcome.hpp"
 
 namespace trovik::agent {
 
@@ -98,6 +98,7 @@ class StepLoop {
   nlohmann::json loaded_mcp_ = nlohmann::json::array();
   OutcomeJudge judge_;
   PhaseTally tally_;
+  std::vector<EarlierAnswer> earlier_answers_;
 };
 
 }  // namespace trovik::agent

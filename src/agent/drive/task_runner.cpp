@@ -36,6 +36,7 @@
 #include "shield/banner.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
+#include "util/log.hpp"
 
 namespace trovik::agent {
 
@@ -129,7 +130,8 @@ std::string safe_screen_context(std::int32_t x, std::int32_t y, const std::strin
 void track_task_end(platform::App& app, const std::string& source, const std::string& status) {
   try {
     analytics::track_event(app, "agent_task_end", {{"surface", source.substr(0, source.find(':'))}, {"status", status}});
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    util::log_warn("agent", std::string("could not record agent_task_end: ") + e.what());
   }
 }
 
@@ -266,14 +268,40 @@ RunResult run_agent_task(platform::App* app, const backend::BackendClient& backe
   auto notes = scope.take_attachments();
   mcp::hand_back_mcp_clients(mcp);
   if (out.error || !(status == "incomplete" || cancelled)) delete_checkpoint(req.source);
-  return {out.error, out.error ? out.text : append_saved_notes(out.text, notes)};
+  if (out.error) return {true, out.text};
+  return {false, append_saved_notes(out.text, notes), out.end, std::move(out.earlier_answers)};
 }
+
+namespace {
+
+// The run as the conversation shows it: the task and the first answer, then
+// each late update and the answer after it. The conversation id, or nothing
+// once a log fails.
+std::optional<std::string> log_run_exchanges(const backend::BackendClient& backend, const AgentRunRequest& req,
+                                             const RunResult& result) {
+  std::optional<std::string> conversation = req.conversation_id;
+  bool logged = false;
+  std::string asked = req.task;
+  try {
+    for (const auto& a : result.earlier_answers) {
+      conversation = backend::log_finished_run(backend, asked, a.text, conversation);
+      logged = true;
+      asked = a.updates;
+    }
+    return backend::log_finished_run(backend, asked, result.text, conversation);
+  } catch (const std::exception& e) {
+    util::log_warn("agent", std::string("could not file the run in the history: ") + e.what());
+    return logged ? conversation : std::nullopt;
+  }
+}
+
+}  // namespace
 
 void register_agent_run_command() {
   set_sub_agent_runner(run_sub_agent);
   using dispatch::Thread;
   dispatch::register_commands({
-      {"agent_run", Thread::Blocking, dispatch::keys("task: text, x?: i32, y?: i32, source?: text, autonomous?: boolean, imageDataUrl?: text, targetHwnd?: i64, live?: boolean, voice?: boolean"), "ChatReply",
+      {"agent_run", Thread::Blocking, dispatch::keys("task: text, x?: i32, y?: i32, source?: text, autonomous?: boolean, imageDataUrl?: text, targetHwnd?: i64, live?: boolean, voice?: boolean"), "AgentReply",
        [](dispatch::Invocation& inv) -> nlohmann::ordered_json {
          AgentRunRequest req;
          req.task = inv.arg<std::string>("task");
@@ -292,10 +320,7 @@ void register_agent_run_command() {
            req.y = *y;
          } else {
            // (0, 0) when the pointer cannot be read.
-           try {
-             std::tie(req.x, req.y) = input::get_cursor_position();
-           } catch (const std::exception&) {
-           }
+           std::tie(req.x, req.y) = input::get_cursor_position();
          }
          auto* state = &*inv.app().state<AppState>();
          req.conversation_id = state->conversation_id.get();
@@ -315,11 +340,7 @@ void register_agent_run_command() {
            throw CommandError(result.text);
          }
          // A history log that fails is not reported: the reply then names no conversation.
-         std::optional<std::string> logged;
-         try {
-           logged = backend::log_finished_run(*state->backend, req.task, result.text, req.conversation_id);
-         } catch (const std::exception&) {
-         }
+         std::optional<std::string> logged = log_run_exchanges(*state->backend, req, result);
          if (logged)
            state->conversation_id.update([&](std::optional<std::string>& current) {
              if (current == req.conversation_id) current = logged;
@@ -327,6 +348,10 @@ void register_agent_run_command() {
          nlohmann::ordered_json reply;
          reply["text"] = result.text;
          reply["conversation_id"] = logged ? nlohmann::ordered_json(*logged) : nlohmann::ordered_json(nullptr);
+         reply["status"] = run_end_name(result.end);
+         reply["earlier_answers"] = nlohmann::ordered_json::array();
+         for (const auto& a : result.earlier_answers)
+           reply["earlier_answers"].push_back({{"text", a.text}, {"updates", a.updates}});
          return reply;
        }},
   });

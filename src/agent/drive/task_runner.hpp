@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "agent/drive/drive_types.hpp"
 
@@ -26,6 +27,8 @@ struct AgentRunRequest {
 struct RunResult {
   bool error = false;
   std::string text;
+  RunEnd end = RunEnd::Done;
+  std::vector<EarlierAnswer> earlier_answers = {};
 };
 
 RunResult run_agent_task(platform::App* app, const backend::BackendClient& backend, const AgentRunRequest& req,

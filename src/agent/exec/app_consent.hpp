@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "agent/tools/base/tool_context.hpp"
+#include "agent/tool_base/tool_context.hpp"
 #include "input/window_probe.hpp"
 #include "util/error.hpp"
 

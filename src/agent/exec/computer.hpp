@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "agent/tools/base/tool_context.hpp"
+#include "agent/tool_base/tool_context.hpp"
 
 namespace trovik::agent {
 

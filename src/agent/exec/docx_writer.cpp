@@ -13,7 +13,7 @@
 
 #include "agent/exec/file_text.hpp"
 #include "agent/paths.hpp"
-#include "agent/tools/base/args.hpp"
+#include "agent/tool_base/args.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 #include "util/uuid.hpp"

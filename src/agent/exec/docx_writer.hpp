@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "agent/tools/base/outcome.hpp"
+#include "agent/tool_base/outcome.hpp"
 #include "util/error.hpp"
 
 namespace trovik::agent {

@@ -9,7 +9,7 @@
 #include "agent/paths.hpp"
 #include "agent/process/desktop_program.hpp"
 #include "agent/process/shell_process.hpp"
-#include "agent/tools/base/path_checks.hpp"
+#include "agent/tool_base/path_checks.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "agent/tools/base/args.hpp"
+#include "agent/tool_base/args.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 

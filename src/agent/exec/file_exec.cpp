@@ -14,7 +14,7 @@
 #include "agent/cmdsafety/classify.hpp"
 #include "agent/exec/file_text.hpp"
 #include "agent/paths.hpp"
-#include "agent/tools/base/path_checks.hpp"
+#include "agent/tool_base/path_checks.hpp"
 #include "documents/extract_text.hpp"
 #include "util/error.hpp"
 #include "util/text.hpp"

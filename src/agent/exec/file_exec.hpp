@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "agent/tools/base/args.hpp"
-#include "agent/tools/base/outcome.hpp"
+#include "agent/tool_base/args.hpp"
+#include "agent/tool_base/outcome.hpp"
 
 namespace trovik::agent {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "agent/tools/base/outcome.hpp"
+#include "agent/tool_base/outcome.hpp"
 
 namespace trovik::agent {
 

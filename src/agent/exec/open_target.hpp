@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "agent/tools/base/outcome.hpp"
+#include "agent/tool_base/outcome.hpp"
 
 namespace trovik::agent {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "agent/tools/base/outcome.hpp"
+#include "agent/tool_base/outcome.hpp"
 
 namespace trovik::backend {
 struct BackendClient;

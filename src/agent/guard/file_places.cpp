@@ -7,7 +7,7 @@
 #include "agent/cmdsafety/line_judge.hpp"
 #include "agent/cmdsafety/reasons.hpp"
 #include "agent/paths.hpp"
-#include "agent/tools/base/path_checks.hpp"
+#include "agent/tool_base/path_checks.hpp"
 #include "store/store.hpp"
 #include "util/text.hpp"
 

@@ -11,7 +11,7 @@
 #include "agent/guard/file_places.hpp"
 #include "agent/guard/job_lines.hpp"
 #include "agent/paths.hpp"
-#include "agent/tools/base/path_checks.hpp"
+#include "agent/tool_base/path_checks.hpp"
 
 namespace fs = std::filesystem;
 

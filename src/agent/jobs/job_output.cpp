@@ -1,6 +1,6 @@
 #include "agent/jobs/job_output.hpp"
 
-#include "agent/tools/base/outcome.hpp"
+#include "agent/tool_base/outcome.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 

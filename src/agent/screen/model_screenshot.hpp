@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "agent/tools/base/tool_context.hpp"
+#include "agent/tool_base/tool_context.hpp"
 
 namespace trovik::agent {
 

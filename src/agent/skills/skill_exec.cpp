@@ -1,7 +1,7 @@
 #include "agent/skills/skill_exec.hpp"
 
 #include "agent/skills/skills.hpp"
-#include "agent/tools/base/args.hpp"
+#include "agent/tool_base/args.hpp"
 #include "util/text.hpp"
 
 namespace trovik::agent {

@@ -2,7 +2,7 @@
 // The create_skill and use_skill tools over the skill store.
 #include <nlohmann/json.hpp>
 
-#include "agent/tools/base/outcome.hpp"
+#include "agent/tool_base/outcome.hpp"
 
 namespace trovik::agent {
 

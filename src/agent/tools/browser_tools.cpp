@@ -1,6 +1,6 @@
 // The tools that hand web work to the linked browser extension.
 #include "agent/browser_bridge.hpp"
-#include "agent/tools/base/args.hpp"
+#include "agent/tool_base/args.hpp"
 #include "agent/tools/tool_family.hpp"
 #include "util/text.hpp"
 

@@ -1,7 +1,7 @@
 // The tools that reach the user rather than an application: the clipboard,
 // desktop notifications and an Allow/Deny question.
 #include "agent/confirm.hpp"
-#include "agent/tools/base/args.hpp"
+#include "agent/tool_base/args.hpp"
 #include "agent/tools/tool_family.hpp"
 #include "clipboard/clipboard.hpp"
 #include "platform/plugins/notification.hpp"

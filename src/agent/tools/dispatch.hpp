@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "agent/tools/base/outcome.hpp"
-#include "agent/tools/base/tool_context.hpp"
+#include "agent/tool_base/outcome.hpp"
+#include "agent/tool_base/tool_context.hpp"
 
 namespace trovik::agent {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <unordered_map>
 
-#include "agent/tools/base/outcome.hpp"
+#include "agent/tool_base/outcome.hpp"
 
 namespace trovik::agent {
 namespace {

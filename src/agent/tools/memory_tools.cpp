@@ -3,7 +3,7 @@
 
 #include "agent/cmdsafety/classify.hpp"
 #include "agent/memory.hpp"
-#include "agent/tools/base/args.hpp"
+#include "agent/tool_base/args.hpp"
 #include "agent/tools/tool_family.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"

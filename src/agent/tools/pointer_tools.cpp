@@ -8,7 +8,7 @@
 #include "agent/exec/app_kind.hpp"
 #include "agent/exec/computer.hpp"
 #include "agent/exec/text_format.hpp"
-#include "agent/tools/base/args.hpp"
+#include "agent/tool_base/args.hpp"
 #include "agent/tools/tool_family.hpp"
 #include "input/actions.hpp"
 #include "input/keys.hpp"

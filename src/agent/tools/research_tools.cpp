@@ -3,7 +3,7 @@
 
 #include "agent/progress.hpp"
 #include "agent/run_registry.hpp"
-#include "agent/tools/base/args.hpp"
+#include "agent/tool_base/args.hpp"
 #include "agent/tools/tool_family.hpp"
 #include "kaggle_model/chat_stream.hpp"
 #include "kaggle_model/gate.hpp"

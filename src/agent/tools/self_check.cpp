@@ -26,12 +26,6 @@ json or_null(const std::optional<T>& v) {
   return v ? json(*v) : json(nullptr);
 }
 
-// The browser extension's link: the bridge's view now and its stored history.
-struct LinkView {
-  BrowserLinkFacts now;
-  bridge_memory::BridgeMemory history;
-};
-
 json extension_report(const LinkView& link, std::int64_t now) {
   auto ago = [&](const std::optional<std::int64_t>& t) { return util::format_ago(t, now); };
   const auto& h = link.history;
@@ -85,6 +79,16 @@ std::optional<std::string> link_tip(const LinkView& link, std::int64_t now) {
 
 }  // namespace
 
+std::vector<std::string> link_tips(const LinkView& link, std::int64_t now) {
+  std::vector<std::string> tips;
+  if (auto tip = link_tip(link, now)) tips.push_back(*tip);
+  if (link.history.consecutive_task_failures > 1)
+    tips.push_back("The last " + std::to_string(link.history.consecutive_task_failures) +
+                   " delegated browser tasks failed (latest: " + link.history.last_task_error.value_or("") +
+                   "). Prefer smaller, self-contained browser instructions, or do short web steps yourself.");
+  return tips;
+}
+
 json success_rate(std::uint64_t done, std::uint64_t failed) {
   if (done + failed == 0) return nullptr;
   return std::round(100.0 * static_cast<double>(done) / static_cast<double>(done + failed));
@@ -127,11 +131,7 @@ ToolOutcome tool_app_status(const AppState& state) {
     tips.push_back(
         "Not signed in: web_search, web_fetch and every model call need a session. Ask the user to sign in from the "
         "main window.");
-  if (auto tip = link_tip(link, now)) tips.push_back(*tip);
-  if (link.history.consecutive_task_failures > 1)
-    tips.push_back("The last " + std::to_string(link.history.consecutive_task_failures) +
-                   " delegated browser tasks failed (latest: " + link.history.last_task_error.value_or("") +
-                   "). Prefer smaller, self-contained browser instructions, or do short web steps yourself.");
+  for (auto& tip : link_tips(link, now)) tips.push_back(std::move(tip));
 
   ToolOutcome out;
   out.text = std::string("backend ") + (error ? "UNREACHABLE" : "reachable") + " (" + std::to_string(latency) +

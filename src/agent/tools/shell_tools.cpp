@@ -10,7 +10,7 @@
 #include "agent/jobs/jobs.hpp"
 #include "agent/paths.hpp"
 #include "agent/run_registry.hpp"
-#include "agent/tools/base/args.hpp"
+#include "agent/tool_base/args.hpp"
 #include "agent/tools/tool_family.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"

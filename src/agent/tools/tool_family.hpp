@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "agent/tools/base/outcome.hpp"
-#include "agent/tools/base/tool_context.hpp"
+#include "agent/tool_base/outcome.hpp"
+#include "agent/tool_base/tool_context.hpp"
 
 namespace trovik::agent {
 

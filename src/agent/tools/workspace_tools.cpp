@@ -4,10 +4,11 @@
 #include <future>
 
 #include "agent/paths.hpp"
-#include "agent/tools/base/args.hpp"
+#include "agent/tool_base/args.hpp"
 #include "agent/tools/tool_family.hpp"
 #include "agent/workspace/workspace_probe.hpp"
 #include "util/text.hpp"
+#include "util/log.hpp"
 
 namespace trovik::agent {
 
@@ -72,11 +73,13 @@ ToolOutcome tool_inspect_workspace(ToolContext&, const json& args) {
   json probe = json::object(), git = json::object();
   try {
     tools = tools_job.get();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    util::log_warn("workspace", std::string("could not look for tools on PATH: ") + e.what());
   }
   try {
     std::tie(probe, git) = git_job.get();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    util::log_warn("workspace", std::string("could not probe the folder: ") + e.what());
   }
   probe["notes"] = joined_notes(probe, git, tools);
   probe["toolchain"] = render_workspace_facts(tools);

@@ -8,7 +8,7 @@
 
 #include "agent/checkpoint.hpp"
 #include "agent/paths.hpp"
-#include "agent/tools/base/path_checks.hpp"
+#include "agent/tool_base/path_checks.hpp"
 #include "store/store.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"

@@ -6,6 +6,7 @@
 #include "kaggle_model/own_model_runner.hpp"
 #include "dispatch/command.hpp"
 #include "platform/app.hpp"
+#include "util/log.hpp"
 
 namespace trovik::chat {
 namespace {
@@ -50,7 +51,8 @@ ChatReply own_model_answer(AppState& state, const ChatInput& input, const std::o
   std::optional<std::string> filed;
   try {
     filed = backend::log_finished_run(*state.backend, input.text, answer, current);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    util::log_warn("chat", std::string("could not file the answer in the history: ") + e.what());
   }
   if (filed) state.conversation_id.set(filed);
   return {answer, filed ? filed : current};
@@ -61,10 +63,7 @@ void emit_main_chat_status(platform::App& app, const std::string& text) {
   payload["id"] = "main-chat";
   payload["kind"] = "status";
   payload["text"] = text;
-  try {
-    app.emit("research-delta", payload);
-  } catch (const std::exception&) {
-  }
+  app.emit("research-delta", payload);
 }
 
 }  // namespace

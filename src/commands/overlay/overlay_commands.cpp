@@ -28,14 +28,6 @@ using platform::Window;
 
 const platform::EventTarget kOverlay{platform::EventTarget::Kind::Window, "overlay"};
 
-void emit_quietly(platform::App& app, const platform::EventTarget& target, const char* event,
-                  const nlohmann::ordered_json& payload) {
-  try {
-    app.emit_to(target, event, payload);
-  } catch (const std::exception&) {
-  }
-}
-
 void resize_overlay(platform::App& app, int w, int h) {
   ask_window(app, "overlay", [w, h](Window& win) { win.set_size(w, h); });
 }
@@ -119,12 +111,12 @@ void apply_ai_active(platform::App& app, bool on) {
     hover::last_overlay_x = x;
     hover::last_overlay_y = y;
     hover::show_overlay_near(app, x, y);
-    emit_quietly(app, kOverlay, "ai-toast", true);
+    app.emit_to(kOverlay, "ai-toast", true);
   } else {
     app.state<AppState>()->overlay_expanded.set(false);
     ask_window(app, "overlay", [](Window& w) { w.hide(); });
   }
-  emit_quietly(app, platform::EventTarget::any(), "ai-state", on);
+  app.emit("ai-state", on);
 }
 
 bool toggle_ai_active_state(platform::App& app) {
@@ -142,7 +134,7 @@ void trigger_ask_task(platform::App& app) {
   resize_overlay(app, 440, 380);
   hover::show_overlay_near(app, x, y);
   ask_window(app, "overlay", [](Window& w) { w.set_focus(); });
-  emit_quietly(app, kOverlay, "trigger-ask", hover::write_hover_payload({std::move(context), std::move(element), x, y}));
+  app.emit_to(kOverlay, "trigger-ask", hover::write_hover_payload({std::move(context), std::move(element), x, y}));
 }
 
 std::uint32_t pill_side(double v) {

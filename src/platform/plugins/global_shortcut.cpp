@@ -346,7 +346,7 @@ class Impl : public std::enable_shared_from_this<Impl> {
   void drain_later() {
     runtime::on_gui([weak = weak_from_this()] {
       if (auto self = weak.lock()) self->drain();
-    });
+    }, "a global shortcut");
   }
 
   std::mutex lock_;  // guards the display and everything below

@@ -145,6 +145,7 @@ class AppTray final : public Tray, public std::enable_shared_from_this<AppTray> 
     const Indicator* lib = load_indicator(error);
     if (!lib) {
       util::log_warn("tray", "no tray icon: cannot load the indicator library (" + error + ")");
+      if (config_.on_host) config_.on_host(false);
       return;
     }
     indicator_ =
@@ -153,7 +154,7 @@ class AppTray final : public Tray, public std::enable_shared_from_this<AppTray> 
     lib->set_icon_full(indicator_, icon.second.c_str(), config_.tooltip.c_str());
     // The indicator protocol has no tooltip; hosts show the title instead.
     lib->set_title(indicator_, config_.tooltip.c_str());
-    registration_ = std::make_unique<TrayRegistration>(item_path(app_dir));
+    registration_ = std::make_unique<TrayRegistration>(item_path(app_dir), config_.on_host);
     g_signal_connect(indicator_, "connection-changed", G_CALLBACK(+[](gpointer, gboolean connected, gpointer self) {
                        static_cast<AppTray*>(self)->registration_->set_confirmed(connected);
                        if (!connected) util::log_info("tray", "no tray host; the icon is not shown");
@@ -173,7 +174,7 @@ class AppTray final : public Tray, public std::enable_shared_from_this<AppTray> 
     if (!runtime::is_gui_thread()) {
       runtime::on_gui([weak = weak_from_this(), id, checked] {
         if (auto self = weak.lock()) self->set_checked(id, checked);
-      });
+      }, "a tray tick");
       return;
     }
     auto it = checks_.find(id);
@@ -235,15 +236,7 @@ class AppTray final : public Tray, public std::enable_shared_from_this<AppTray> 
 
 std::shared_ptr<Tray> create_tray(App& app, TrayConfig config) {
   std::shared_ptr<Tray> tray;
-  std::exception_ptr failure;
-  runtime::on_gui_wait([&] {
-    try {
-      tray = std::make_shared<AppTray>(app, std::move(config));
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  });
-  if (failure) std::rethrow_exception(failure);
+  runtime::on_gui_wait([&] { tray = std::make_shared<AppTray>(app, std::move(config)); }, "making the tray");
   return tray;
 }
 

@@ -25,6 +25,9 @@ struct TrayConfig {
   std::string tooltip;
   std::vector<TrayItem> items;                         // display order
   std::function<void(const std::string& id)> on_menu;  // GUI thread
+  // Whether a tray host shows the icon, each time that changes; GUI thread.
+  // Until the first report there is none.
+  std::function<void(bool shown)> on_host;
 };
 
 class Tray {

@@ -28,8 +28,8 @@ bool finished(GObject* bus, GAsyncResult* result, std::string& failure) {
 
 }  // namespace
 
-TrayRegistration::TrayRegistration(std::string item_path)
-    : item_path_(std::move(item_path)), cancel_(g_cancellable_new()) {
+TrayRegistration::TrayRegistration(std::string item_path, std::function<void(bool)> on_host)
+    : item_path_(std::move(item_path)), cancel_(g_cancellable_new()), on_host_(std::move(on_host)) {
   watch_ = g_bus_watch_name(
       G_BUS_TYPE_SESSION, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
       +[](GDBusConnection* bus, const gchar*, const gchar*, gpointer self) {
@@ -48,8 +48,15 @@ TrayRegistration::~TrayRegistration() {
 }
 
 void TrayRegistration::set_confirmed(bool confirmed) {
-  confirmed_ = confirmed;
+  report(confirmed);
   if (confirmed) stop();
+}
+
+void TrayRegistration::report(bool confirmed) {
+  confirmed_ = confirmed;
+  if (reported_ == int(confirmed)) return;
+  reported_ = int(confirmed);
+  if (on_host_) on_host_(confirmed);
 }
 
 void TrayRegistration::watcher_appeared(GDBusConnection* bus) {
@@ -59,7 +66,7 @@ void TrayRegistration::watcher_appeared(GDBusConnection* bus) {
 }
 
 void TrayRegistration::watcher_vanished() {
-  confirmed_ = false;
+  report(false);
   stop();
 }
 
@@ -107,7 +114,7 @@ void TrayRegistration::register_item() {
         auto* self = static_cast<TrayRegistration*>(data);
         std::string failure;
         if (finished(bus, result, failure)) {
-          self->confirmed_ = true;
+          self->report(true);
         } else if (!failure.empty()) {
           util::log_warn("tray", "the tray host did not take the icon: " + failure);
           self->arm();

@@ -7,6 +7,7 @@
 // answers on the bus.
 #include <gio/gio.h>
 
+#include <functional>
 #include <string>
 
 namespace trovik::platform {
@@ -14,7 +15,8 @@ namespace trovik::platform {
 class TrayRegistration {
  public:
   // `item_path`: where the indicator serves the item on our bus name.
-  explicit TrayRegistration(std::string item_path);
+  // `on_host` hears whether a watcher holds the icon, each time that changes.
+  TrayRegistration(std::string item_path, std::function<void(bool)> on_host);
   ~TrayRegistration();
   TrayRegistration(const TrayRegistration&) = delete;
   TrayRegistration& operator=(const TrayRegistration&) = delete;
@@ -29,6 +31,7 @@ class TrayRegistration {
   void check();
   void register_item();
   void stop();
+  void report(bool confirmed);
 
   std::string item_path_;
   GDBusConnection* bus_ = nullptr;
@@ -37,6 +40,8 @@ class TrayRegistration {
   guint timer_ = 0;
   int checks_ = 0;
   bool confirmed_ = false;
+  std::function<void(bool)> on_host_;
+  int reported_ = -1;  // the last state told, -1 before any
 };
 
 }  // namespace trovik::platform

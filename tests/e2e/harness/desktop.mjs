@@ -294,26 +294,43 @@ export class Desktop {
     await this.launchApp(options);
   }
 
-  // Ends everything; fails when the app's GUI thread stalled meanwhile.
+  // Ends everything; fails when the app's GUI thread stalled meanwhile, or
+  // when blocking work ran on the GUI thread or the task threads.
   async stop() {
     await this.quitApp().catch(() => {});
     const { openbox, bus, xvfb } = this.services;
     for (const s of [openbox, bus, xvfb]) if (s?.process?.pid && isAlive(s.process.pid)) await stopPids([s.process.pid]);
-    const stalls = guiStalls(this.dirs.logs);
+    const lines = appLogLines(this.dirs.logs);
+    if (this.appArgs) stallWatch.launched += 1;
+    if (lines.includes(kWatching)) stallWatch.watched += 1;
     if (!process.env.TROVIK_E2E_KEEP) rmSync(this.dirs.root, { recursive: true, force: true });
-    if (stalls.length) throw new Error(`the GUI thread stalled:\n${stalls.join('\n')}`);
+    const faults = faultLines(lines);
+    if (faults.length) throw new Error(`the app's automation checks failed:\n${faults.join('\n')}`);
   }
 }
 
-// The app writes to the driver's log, which started it; automation runs print
-// one line for each GUI-thread stall.
-export function guiStalls(logDir) {
+// The app writes to the driver's log, which started it.
+function appLogLines(logDir) {
   const log = join(logDir, 'webdriver.log');
-  if (!existsSync(log)) return [];
-  return readFileSync(log, 'utf8')
-    .split('\n')
-    .filter((line) => line.startsWith('[gui-stall]'));
+  return existsSync(log) ? readFileSync(log, 'utf8').split('\n') : [];
 }
+
+// What the app's automation checks print: one line for each GUI-thread
+// stall, one for each blocking call on the GUI thread or the task threads,
+// and the stall watch's one line when it begins counting.
+const kWatching = '[gui-stall] watching';
+export function faultLines(lines) {
+  return lines.filter((line) => (line.startsWith('[gui-stall]') && line !== kWatching) || line.startsWith('[blocking-call]'));
+}
+
+// A file whose app never began its stall watch was never watched: its quiet
+// log proves nothing. Counted over the file's desktops, judged as it exits.
+const stallWatch = { launched: 0, watched: 0 };
+process.on('exit', () => {
+  if (stallWatch.launched === 0 || stallWatch.watched > 0) return;
+  process.stderr.write(`the app was launched ${stallWatch.launched} time(s) and never printed "${kWatching}"\n`);
+  process.exitCode = 1;
+});
 
 // Starts a fresh desktop with the app running. Use with `after(() => d.stop())`.
 // `screen` is Xvfb's screen, e.g. '2560x1440x24'.

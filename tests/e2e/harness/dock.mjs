@@ -29,6 +29,8 @@ export async function startDockDesktop({ projects = [], active = null, chatMode 
         localStorage.setItem('trovik-projects', JSON.stringify(list));
         if (a) localStorage.setItem('trovik-active-project', a);
         if (chat) localStorage.setItem('trovik-agent-mode', 'off');
+        // Marked, so that the old page's composer is not taken for the new one's.
+        window.__beforeReload = true;
         setTimeout(() => location.reload(), 50);
         return true;
       },
@@ -36,8 +38,7 @@ export async function startDockDesktop({ projects = [], active = null, chatMode 
       active,
       chatMode,
     );
-    await sleep(1000);
-    await pollUntil(() => main.exec(() => !!document.querySelector('textarea')), { timeout: 30000, what: 'the main window again' });
+    await pollUntil(() => main.exec(() => !window.__beforeReload && !!document.querySelector('textarea')), { timeout: 30000, what: 'the main window again' });
   }
   return { desktop, backend, main, stop: async () => (await desktop.stop(), await backend.stop()) };
 }
@@ -90,6 +91,10 @@ export async function openTreeFile(main, path) {
   }, path);
   await pollUntil(() => main.exec((p) => !!document.querySelector(`[data-testid="file-editor"][data-path="${p}"]`), path), { timeout: 30000, what: `the tab of ${path}` });
 }
+
+// The editable side of the dock's diff: the right editor side by side, the one
+// editor inline (a narrow diff is shown inline whatever the stored layout).
+export const DIFF_RIGHT = '[data-testid="diff-view"] .cm-merge-b .cm-content, [data-testid="diff-view"][data-layout="unified"] .cm-content';
 
 // ---- in the page -----------------------------------------------------------
 

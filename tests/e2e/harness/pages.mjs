@@ -6,9 +6,10 @@ import { fileURLToPath } from 'node:url';
 import { before } from 'node:test';
 import webdriver from 'selenium-webdriver';
 import { fallbackReplies, signInReplies, useSignedInApp } from './agent.mjs';
+import { clickAndType, clickElement, onElement } from './elements.mjs';
 import { pollUntil, sleep } from './poll.mjs';
 
-const { By, Key } = webdriver;
+const { Key } = webdriver;
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
 const build = process.env.TROVIK_BUILD_DIR ? resolve(process.env.TROVIK_BUILD_DIR) : join(repo, 'build');
 const artifactRoot = process.env.TROVIK_E2E_ARTIFACTS ? resolve(process.env.TROVIK_E2E_ARTIFACTS) : join(build, 'e2e-artifacts');
@@ -69,13 +70,15 @@ export const showSettingsPage = (desktop, label) =>
 export const click = (desktop, name) => desktop.page('main').exec(clickButton, name);
 
 // Reloads the main page and waits for its signed-in view: the page learns of
-// a sign-in when it loads.
+// a sign-in when it loads. The old page is marked, so that its own view is
+// never taken for the new one's.
 export async function reloadSignedIn(desktop) {
   await desktop.page('main').exec(() => {
+    window.__beforeReload = true;
     setTimeout(() => location.reload(), 50);
     return null;
   });
-  await pollUntil(() => desktop.page('main').exec(() => !!document.querySelector('button[title^="Hide sidebar"]')), {
+  await pollUntil(() => desktop.page('main').exec(() => !window.__beforeReload && !!document.querySelector('button[title^="Hide sidebar"]')), {
     timeout: 30000,
     what: 'the signed-in main view',
   });
@@ -99,19 +102,19 @@ export function useSignedInPages() {
   return app;
 }
 
-// A real pointer click on the element the CSS selector finds: what a page
-// allows only on a user's gesture (the clipboard) needs one.
-export const realClick = (desktop, css) =>
-  desktop.inWindow('main', async (driver) => (await driver.findElement(By.css(css))).click());
+// A real pointer click on the element the CSS selector (or a selenium `By`)
+// finds: what a page allows only on a user's gesture (the clipboard) needs one.
+// Found and clicked as one step, again while the page has not drawn it yet or
+// draws it anew in between.
+export const realClick = (desktop, locator, label = 'main') =>
+  desktop.inWindow(label, (driver) => clickElement(driver, locator, { timeout: 30000 }));
 
 // Real key presses into the element the CSS selector finds (after a click
 // into it); `clear` empties it first, with Ctrl+A and Backspace as a user would.
 export function typeInto(desktop, css, text, { clear = false } = {}) {
   return desktop.inWindow('main', async (driver) => {
-    const field = await driver.findElement(By.css(css));
-    await field.click();
-    if (clear) await field.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
-    if (text !== '') await field.sendKeys(text);
+    await clickAndType(driver, css, ...(clear ? [Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE] : []));
+    if (text !== '') await onElement(driver, css, (field) => field.sendKeys(text));
   });
 }
 

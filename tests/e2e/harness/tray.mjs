@@ -1,6 +1,12 @@
 // The app's tray icon as a desktop panel sees it over the session bus: the
 // StatusNotifierItem, its exported menu, and clicks on the menu.
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startClient } from './clients.mjs';
+import { pollUntil } from './poll.mjs';
 import { check } from './processes.mjs';
+
+const trayHostScript = join(dirname(fileURLToPath(import.meta.url)), '../../fakes/desktop/tray_host.py');
 
 const gdbus = (env, ...args) => check('gdbus', ['call', '--session', ...args], { env });
 
@@ -60,4 +66,12 @@ export async function clickLabel(desktop, item, menu, label) {
   const entry = (await menuEntries(desktop, item, menu)).find((e) => e.label === label);
   if (!entry) throw new Error(`no tray entry ${label}`);
   await click(desktop, item, menu, entry);
+}
+
+// A panel's tray host (the StatusNotifierWatcher) on the test's bus, once it
+// owns its name; `stop()` takes it away as a panel that quits does.
+export async function startTrayHost(desktop) {
+  const host = startClient(desktop, trayHostScript, []);
+  await pollUntil(() => host.of('ready').length > 0, { what: 'the tray host on the bus' });
+  return host;
 }

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "agent/exec/file_text.hpp"
-#include "agent/tools/base/path_checks.hpp"
+#include "agent/tool_base/path_checks.hpp"
 #include "temp_env.hpp"
 
 namespace fs = std::filesystem;

@@ -317,8 +317,8 @@ TEST_F(GuardCheck, JobWriteJudgesTheCompletedLine) {
             std::vector<std::string>{"Risky command (deleting a whole folder tree by path). Allow this? job_write: m -rf ~/j1"});
   EXPECT_EQ(commands, std::vector<std::string>{"rm -rf ~/j1"});
   // Of several lines the one the rule fired on comes first.
-  EXPECT_EQ(check("job_write", {{"job_id", "jw1"}, {"input", "m -v x\nrm -rf ~/j2"}}), kDeclinedRisky);
-  EXPECT_EQ(commands, std::vector<std::string>{"rm -rf ~/j2\n\nrm -v x\nrm -rf ~/j2"});
+  EXPECT_EQ(check("job_write", {{"job_id", "jw1"}, {"input", "eadlink x\nrm -rf ~/j2"}}), kDeclinedRisky);
+  EXPECT_EQ(commands, std::vector<std::string>{"rm -rf ~/j2\n\nreadlink x\nrm -rf ~/j2"});
   // A declined write was not sent: the job still holds only "r".
   EXPECT_EQ(job_input_state("jw1")->partial, "r");
   forget_job_input("jw1");

@@ -75,6 +75,65 @@ TEST_F(SelfCheckTest, UpSignedInWithCounts) {
   EXPECT_EQ(out.value["backend"]["last_error"], "earlier");
 }
 
+// The link tips, from the bridge's view and the stored history; `now` is fixed
+// so the 15-minute edge of the disconnected tip is exact.
+TEST(SelfCheck, LinkTips) {
+  constexpr std::int64_t now = 1'800'000'000'000;
+  auto facts = [](bool connected, bool linked) {
+    BrowserLinkFacts f;
+    f.connected = connected;
+    f.linked = linked;
+    return f;
+  };
+  const auto off = facts(false, false), unlinked = facts(true, false), linked = facts(true, true);
+  auto seen = [](std::optional<std::int64_t> connected, std::optional<std::int64_t> disconnected) {
+    bridge_memory::BridgeMemory h;
+    h.last_connected_ms = connected;
+    h.last_disconnected_ms = disconnected;
+    return h;
+  };
+  auto refused = [&](const char* why) {
+    auto h = seen(now - 60'000, std::nullopt);
+    if (why) h.last_link_failure = why;
+    return h;
+  };
+  auto streak = [&](std::uint32_t n, std::optional<std::string> error) {
+    auto h = seen(now - 60'000, std::nullopt);
+    h.consecutive_task_failures = n;
+    h.last_task_error = std::move(error);
+    return h;
+  };
+  const std::string disconnected_tip = " - the browser was probably closed or its background worker is asleep.";
+  struct Case {
+    const char* what;
+    BrowserLinkFacts facts;
+    bridge_memory::BridgeMemory history;
+    std::vector<std::string> starts;  // the start of each tip, in order
+  };
+  const Case cases[] = {
+      {"never connected", off, {}, {"No browser extension has ever connected to this desktop."}},
+      {"disconnected 10 minutes ago", off, seen(now - 3'600'000, now - 600'000), {"The extension disconnected 10 min ago" + disconnected_tip}},
+      {"disconnected 899,999 ms ago", off, seen(now - 3'600'000, now - 899'999), {"The extension disconnected 14 min ago" + disconnected_tip}},
+      {"disconnected 900,000 ms ago", off, seen(now - 3'600'000, now - 900'000), {"The browser extension is not connected right now."}},
+      {"disconnected 20 minutes ago", off, seen(now - 3'600'000, now - 1'200'000), {"The browser extension is not connected right now."}},
+      {"connected once, no disconnect kept", off, seen(now - 3'600'000, std::nullopt), {"The browser extension is not connected right now."}},
+      {"linked to another account", unlinked, refused("different_account"), {"The extension is signed in to a DIFFERENT Nolari account than this desktop."}},
+      {"this desktop signed out", unlinked, refused("zuvavez_signed_out"), {"Nolari Zuvavez is signed out, so it cannot verify the extension. Sign in here first."}},
+      {"connected but not linked, no reason", unlinked, refused(nullptr), {"A browser is connected but not linked."}},
+      {"connected but not linked, another reason", unlinked, refused("bad_code"), {"A browser is connected but not linked."}},
+      {"connected and linked", linked, refused("different_account"), {}},
+      {"a streak of 1", linked, streak(1, "timed out"), {}},
+      {"a streak of 2", linked, streak(2, "timed out"), {"The last 2 delegated browser tasks failed (latest: timed out). Prefer smaller"}},
+      {"a streak of 3 without an error text", linked, streak(3, std::nullopt), {"The last 3 delegated browser tasks failed (latest: ). "}},
+      {"a streak beside the link tip", unlinked, streak(2, "x"), {"A browser is connected but not linked.", "The last 2 delegated browser tasks failed (latest: x)."}},
+  };
+  for (const auto& c : cases) {
+    const auto tips = link_tips({c.facts, c.history}, now);
+    ASSERT_EQ(tips.size(), c.starts.size()) << c.what;
+    for (std::size_t i = 0; i < tips.size(); ++i) EXPECT_TRUE(tips[i].starts_with(c.starts[i])) << c.what << ": " << tips[i];
+  }
+}
+
 TEST(SelfCheck, SuccessRateRounding) {
   EXPECT_EQ(success_rate(3, 1), json(75.0));
   EXPECT_EQ(success_rate(1, 2), json(33.0));

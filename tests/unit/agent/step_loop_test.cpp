@@ -183,6 +183,7 @@ TEST_F(StepLoop, RepeatedActionStopsThroughWrapUp) {
   model(text_reply("Here is what I found."));
   auto out = run("look it up");
   EXPECT_EQ(out.text, "Here is what I found.\n\n_(Say \"continue\" to pick up from here.)_");
+  EXPECT_EQ(out.end, RunEnd::Incomplete);
   auto sent = bodies();
   ASSERT_EQ(sent.size(), 7u);
   EXPECT_EQ(sent[6]["tools"], json::array());
@@ -218,6 +219,7 @@ TEST_F(StepLoop, FailingServiceAfterActionsStopsWithoutWrapUp) {
   auto out = run("x");
   EXPECT_FALSE(out.error);
   EXPECT_EQ(out.text.rfind("I stopped before finishing - the AI service kept failing (Agent step failed (503)", 0), 0u);
+  EXPECT_EQ(out.end, RunEnd::Failed);
   EXPECT_EQ(bodies().size(), 6u);
 }
 
@@ -238,6 +240,30 @@ TEST_F(StepLoop, SteeringTextReachesTheNextStep) {
             0u);
 }
 
+// An answer the model gave just as an update came is kept for the user; the
+// model reads it back inside the update as before.
+TEST_F(StepLoop, ALateUpdateKeepsTheAnswerItTurnsIntoTheNextInstruction) {
+  fake_->script_json({{"method", "POST"}, {"path", "/api/agent/step"}, {"status", 200}, {"delay_ms", 5000},
+                      {"body", text_reply("Fibonacci numbers add the two before.")}});
+  model(text_reply("Memoization keeps each one."));
+  std::thread steer([this] {
+    // The first step is on its way to the model before the update is sent.
+    for (int i = 0; i < 400 && bodies().empty(); ++i) std::this_thread::sleep_for(10ms);
+    steer_run("late", "and mention memoization");
+  });
+  auto out = run("explain fibonacci", "late");
+  steer.join();
+  EXPECT_EQ(out.text, "Memoization keeps each one.");
+  EXPECT_EQ(out.end, RunEnd::Done);
+  ASSERT_EQ(out.earlier_answers.size(), 1u);
+  EXPECT_EQ(out.earlier_answers[0].text, "Fibonacci numbers add the two before.");
+  EXPECT_EQ(out.earlier_answers[0].updates, "and mention memoization");
+  std::string note = bodies().at(1)["contents"].back()["parts"].back()["text"];
+  EXPECT_EQ(note,
+            "[USER UPDATE - sent just as you finished. Treat it as the next instruction and continue; your previous "
+            "answer was:]\nFibonacci numbers add the two before.\n\n[UPDATE]\nand mention memoization");
+}
+
 // The step in flight is given up, not waited for: its late reply is never read.
 TEST_F(StepLoop, CancelDuringReplyEndsTheRunWithoutWaitingForIt) {
   fake_->script_json({{"method", "POST"}, {"path", "/api/agent/step"}, {"status", 200}, {"delay_ms", 5000},
@@ -252,6 +278,7 @@ TEST_F(StepLoop, CancelDuringReplyEndsTheRunWithoutWaitingForIt) {
   auto took = Clock::now() - start;
   cancel.join();
   EXPECT_EQ(out.text, "\u23f9 Stopped at your request. I've halted the task - nothing further was done.");
+  EXPECT_EQ(out.end, RunEnd::Stopped);
   EXPECT_LT(took, 2s);
   EXPECT_EQ(bodies().size(), 1u);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "agent/guard/guard_config.hpp"
 #include "agent/tools/dispatch.hpp"
 #include "temp_env.hpp"
@@ -97,11 +99,14 @@ TEST_F(SpawnRefusals, NestedEmptyAndReadOnly) {
 
 // A sub-agent's commands are judged in the folder of the run that started it.
 TEST_F(SpawnRefusals, SubAgentsWorkInTheStartingRunsProjectFolder) {
+  // The sub-agents run side by side.
+  static std::mutex lock;
   static std::vector<std::optional<std::string>> seen;
   seen.clear();
   auto previous = sub_agent_runner();
   set_sub_agent_runner([](const SubAgentSpec& spec, const std::string&, platform::App*,
                           const backend::BackendClient*) -> util::Result<std::string> {
+    std::lock_guard hold(lock);
     seen.push_back(spec.project_folder);
     return std::string("done");
   });
@@ -110,9 +115,9 @@ TEST_F(SpawnRefusals, SubAgentsWorkInTheStartingRunsProjectFolder) {
   ToolContext ctx;
   ctx.source = "main";
   ctx.run = &state;
-  execute_tool(ctx, "spawn_agents", {{"tasks", json::array({{{"task", "a"}, {"role", "worker"}}, {{"task", "b"}}})}});
+  auto out = execute_tool(ctx, "spawn_agents", {{"tasks", json::array({{{"task", "a"}, {"role", "worker"}}, {{"task", "b"}}})}});
   set_sub_agent_runner(previous);
-  EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"/home/u/proj", "/home/u/proj"}));
+  EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"/home/u/proj", "/home/u/proj"})) << out.value;
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 
 #include "agent/drive/run_prompt.hpp"
 #include "bridge/link_settings.hpp"
+#include "bridge_memory/bridge_memory.hpp"
 #include "bridge/message_handler.hpp"
 #include "util/format_ago.hpp"
+#include "temp_env.hpp"
 #include "util/text.hpp"
 
 namespace trovik::bridge {
@@ -20,6 +23,29 @@ TEST(LinkConfigFile, NeedsBothKeysAndNothingAfter) {
     EXPECT_ANY_THROW(parse_link_config(bad)) << bad;
   auto text = link_config_text({"AB12-CD34-EF56", true});
   EXPECT_EQ(text, "{\n  \"pair_code\": \"AB12-CD34-EF56\",\n  \"accept_tasks\": true\n}");
+}
+
+class LinkFailures : public testing::TempEnv {};
+
+// A repeat of the stored reason moves its time in memory and leaves the file
+// to the unforced saves; a new reason is on disk at once.
+TEST_F(LinkFailures, ARepeatMovesTheTimeAndANewReasonIsSavedAtOnce) {
+  using bridge_memory::bridge_memory_copy;
+  auto on_disk = [&] { return bridge_memory::parse_bridge_memory(read(*bridge_memory::bridge_memory_path())); };
+  bridge_memory::lock_bridge_memory()->last_link_failure.reset();
+  note_link_failure("unverified");
+  auto first = bridge_memory_copy();
+  ASSERT_TRUE(first.last_link_failure_ms);
+  EXPECT_EQ(on_disk(), first);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  note_link_failure("unverified");
+  auto repeat = bridge_memory_copy();
+  ASSERT_TRUE(repeat.last_link_failure_ms);
+  EXPECT_GT(*repeat.last_link_failure_ms, *first.last_link_failure_ms);
+  EXPECT_EQ(on_disk(), first) << "a repeat right after a save writes nothing";
+  note_link_failure("zuvavez_signed_out");
+  EXPECT_EQ(on_disk(), bridge_memory_copy());
+  EXPECT_EQ(on_disk().last_link_failure, "zuvavez_signed_out");
 }
 
 TEST(PairCode, IsThreeGroupsOfUpperHexAndComparesWhole) {

@@ -131,6 +131,9 @@ TEST_F(GitRepo, NamesWithSpacesAndNonAsciiLettersKeepTheirCountsAndVersions) {
       {"spaced name.txt", "spaced name.txt", "M spaced name.txt +2 -1", "a\nb\n", "a\nB\nc\n"},
       {"na\xC3\xAFve.txt", "na\xC3\xAFve.txt", "M na\xC3\xAFve.txt +2 -1", "a\nb\n", "a\nB\nc\n"},
       {"tab\there.txt", "tab\there.txt", "M tab\there.txt +2 -1", "a\nb\n", "a\nB\nc\n"},
+      {" blanks around.txt ", " blanks around.txt ", "M  blanks around.txt  +2 -1", "a\nb\n", "a\nB\nc\n"},
+      {"plain.txt", " plain.txt ", "R plain.txt ->  plain.txt  +1 -0", "a\nb\nc\nd\ne\nf\n",
+       "a\nb\nc\nd\ne\nf\ng\n"},
       {"old one.txt", "new \xC3\xA9.txt", "R old one.txt -> new \xC3\xA9.txt +1 -0", "1\n2\n3\n4\n5\n6\n",
        "1\n2\n3\n4\n5\n6\n7\n"},
   };

@@ -1,7 +1,7 @@
 // The source tree's imports run one way: no cycle between modules, the
-// executors see only the bottom of the tool layer, nothing reaches into the
-// composition root, and the dispatcher core and the modules below it know no
-// feature.
+// agent's folders include only the layers below their own, nothing reaches
+// into the composition root, and the dispatcher core and the modules below it
+// know no feature.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,7 +35,6 @@ std::string module_of(const std::string& rel) {
   if (p.size() < 2) return p[0];
   if (p[0] == "agent") {
     if (p.size() == 2) return "agent";
-    if (p[1] == "tools" && p.size() > 3 && p[2] == "base") return "agent/tools/base";
     return "agent/" + p[1];
   }
   if (p[0] == "commands" && p.size() > 2) return "commands/" + p[1];
@@ -98,15 +97,50 @@ TEST(IncludeGraph, ModulesFormNoCycle) {
   EXPECT_EQ(find_cycle(g), "");
 }
 
+// The agent's folders, top layer first. A folder includes its own files and
+// folders of the layers below, never a folder of its own layer or above.
+const std::vector<std::vector<std::string>>& agent_layers() {
+  static const std::vector<std::vector<std::string>> layers = {
+      {"agent/drive"},      // the run and its loop
+      {"agent/own_model"},  // the step on the user's own model
+      {"agent/tools"},      // catalogue, coercion, dispatch by family
+      {"agent/jobs", "agent/screen", "agent/skills", "agent/undo", "agent/workspace"},
+      {"agent/exec"},       // the executors behind the tools
+      {"agent/guard"},      // the user's guard rules and hooks
+      {"agent/tool_base"},  // outcome, arguments, tool context, path checks
+      {"agent"},            // what every part of a run shares
+      {"agent/cmdsafety", "agent/process"},
+  };
+  return layers;
+}
+
+// The layer of an agent module, 0 at the top; -1 for a folder with no layer.
+int agent_layer(const std::string& module) {
+  const auto& layers = agent_layers();
+  for (size_t i = 0; i < layers.size(); ++i)
+    if (std::find(layers[i].begin(), layers[i].end(), module) != layers[i].end()) return static_cast<int>(i);
+  return -1;
+}
+
+TEST(IncludeGraph, AgentFoldersIncludeOnlyLowerLayers) {
+  auto in_agent = [](const std::string& file) { return parts_of(file)[0] == "agent"; };
+  for (const auto& inc : project_includes(SOURCE_TREE)) {
+    if (!in_agent(inc.from_file) || !in_agent(inc.to_file)) continue;
+    auto from = module_of(inc.from_file), to = module_of(inc.to_file);
+    int from_layer = agent_layer(from), to_layer = agent_layer(to);
+    EXPECT_NE(from_layer, -1) << from << " has no layer in agent_layers()";
+    EXPECT_NE(to_layer, -1) << to << " has no layer in agent_layers()";
+    if (from == to || from_layer == -1 || to_layer == -1) continue;
+    EXPECT_GT(to_layer, from_layer) << inc.from_file << " includes " << inc.to_file << ": " << from
+                                    << " may not include " << to;
+  }
+}
+
 TEST(IncludeGraph, LayersIncludeOnlyDownward) {
   auto starts = [](const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; };
   for (const auto& inc : project_includes(SOURCE_TREE)) {
     const auto& from = inc.from_file;
     const auto& to = inc.to_file;
-    bool executor = starts(from, "agent/exec/") || starts(from, "agent/jobs/") || starts(from, "agent/screen/");
-    if (executor && starts(to, "agent/tools/")) {
-      EXPECT_TRUE(starts(to, "agent/tools/base/")) << from << " includes " << to;
-    }
     if (!starts(from, "lib/") && starts(to, "lib/")) {
       EXPECT_TRUE(starts(to, "dispatch/")) << from << " includes " << to;
     }

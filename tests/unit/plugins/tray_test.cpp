@@ -64,6 +64,7 @@ class Tray : public ::testing::Test {
     c.tooltip = "Nolari Zuvavez";
     c.items = menu_items();
     c.on_menu = [this](const std::string& id) { chosen.push_back(id); };
+    c.on_host = [this](bool shown) { hosts.push_back(shown); };
     return c;
   }
   static std::vector<GtkWidget*> children(GtkWidget* menu) {
@@ -75,6 +76,7 @@ class Tray : public ::testing::Test {
   }
   std::unique_ptr<App> app;
   std::vector<std::string> chosen;
+  std::vector<bool> hosts;  // what on_host heard, in order
 };
 
 TEST_F(Tray, TheMenuHoldsTheItemsInOrderWithTheirKinds) {
@@ -198,6 +200,7 @@ TEST_F(Tray, NoTrayHostIsNoFailure) {
   std::fclose(log);
   ASSERT_TRUE(tray);
   EXPECT_TRUE(warned) << err;
+  EXPECT_EQ(hosts, std::vector<bool>{false});
   EXPECT_EQ(children(tray->menu()).size(), 8u);
 }
 
@@ -384,6 +387,7 @@ TEST_F(Tray, ATrayHostGetsTheIconTitleAndMenuAndItsClicksComeBack) {
   for (bool hold_first : {false, true}) {
     SCOPED_TRACE(hold_first ? "the host holds the first registration" : "the host answers at once");
     chosen.clear();
+    hosts.clear();
     FakeWatcher watcher(hold_first);
     // An icon of its own: one that lost the start-up race stays on the bus.
     Context context;
@@ -394,6 +398,8 @@ TEST_F(Tray, ATrayHostGetsTheIconTitleAndMenuAndItsClicksComeBack) {
     if (hold_first) {
       EXPECT_GE(watcher.registrations(), 2);
     }
+    // The host is told once, whichever registration it took.
+    EXPECT_TRUE(pump_until([&] { return hosts == std::vector<bool>{true}; })) << hosts.size();
     check_host_view(watcher, *tray, chosen);
     if (HasFatalFailure()) return;
   }

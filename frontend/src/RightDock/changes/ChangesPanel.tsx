@@ -2,11 +2,11 @@
 import { FileDiff, PanelLeftClose, PanelLeftOpen, RefreshCw } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { cx, gitDiffFile, gitStatus, readText, writeText } from '../../shortcuts';
-import { IconButton } from '../../main/controls';
+import { IconButton } from '../../ui/controls';
 import { errorText } from '../shared/format';
 import { baseName } from '../shared/paths';
 import { onFilesChanged } from '../shared/fileChanges';
-import { dockDirty } from '../../main/dockDirty';
+import { dockDirty } from '../dockDirty';
 import { countLabel, statusWord, type GitFileStatus } from './changes';
 import { RawDiff } from './RawDiff';
 import { WorkingCompare } from './WorkingCompare';
@@ -91,7 +91,7 @@ export function ChangesPanel({ root, visible }: { root: string; visible: boolean
   return (
     <div className="flex h-full min-w-0" data-testid="changes-panel">
       {listShown ? (
-        <div className="flex w-[240px] shrink-0 flex-col border-r border-default bg-secondary">
+        <div className="flex w-[240px] max-w-[40%] shrink-0 flex-col border-r border-default bg-secondary">
           <div className="flex h-9 shrink-0 items-center gap-1 border-b border-default pl-3 pr-1">
             <span className="min-w-0 flex-1 truncate text-[12px] font-semibold" data-testid="changes-count">
               {list ? countLabel(list.length) : 'Changes'}
@@ -138,7 +138,7 @@ export function ChangesPanel({ root, visible }: { root: string; visible: boolean
           </IconButton>
         </div>
       )}
-      <div className="flex min-w-0 flex-1 flex-col bg-primary">
+      <div className="@container/changes flex min-w-0 flex-1 flex-col bg-primary">
         {selected ? (
           <>
             {/* Too narrow for one line, the switch goes below the path; a label never breaks. */}
@@ -147,19 +147,28 @@ export function ChangesPanel({ root, visible }: { root: string; visible: boolean
               <div className="flex rounded-md bg-tertiary p-0.5" role="radiogroup">
                 {(
                   [
-                    ['compare', 'Side by side (HEAD vs working copy)'],
-                    ['raw', 'Raw git diff'],
+                    ['compare', 'Side by side (HEAD vs working copy)', 'Side by side'],
+                    ['raw', 'Raw git diff', 'Raw git diff'],
                   ] as const
-                ).map(([v, label]) => (
+                ).map(([v, label, short]) => (
                   <button
                     key={v}
                     type="button"
+                    aria-label={label}
+                    title={label}
                     role="radio"
                     aria-checked={view === v}
                     onClick={() => chooseView(v)}
                     className={cx('rounded px-2 py-0.5 text-[11.5px]', view === v ? 'bg-primary text-primary' : 'text-secondary hover:text-primary')}
                   >
-                    {label}
+                    {short === label ? (
+                      label
+                    ) : (
+                      <>
+                        <span className="@max-[479px]/changes:hidden">{label}</span>
+                        <span className="hidden @max-[479px]/changes:inline">{short}</span>
+                      </>
+                    )}
                   </button>
                 ))}
               </div>

@@ -1,7 +1,7 @@
 // HEAD against the working copy of one file; the working copy is editable.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { formatCombo, fsFileInfo, gitFileVersions } from '../../shortcuts';
-import { openInEditor } from '../../main/markdown/dockChannel';
+import { openInEditor } from '../../ui/markdown/dockChannel';
 import { errorText } from '../shared/format';
 import { baseName } from '../shared/paths';
 import { useCheckWhenShown, useDiskGuard } from '../shared/diskChange';

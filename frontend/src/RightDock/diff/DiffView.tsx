@@ -5,10 +5,11 @@ import { EditorView, highlightActiveLine, highlightActiveLineGutter, keymap, lin
 import { ArrowDown, ArrowUp, ArrowLeftRight, FoldVertical, WrapText } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { cx } from '../../shortcuts';
-import { IconButton } from '../../main/controls';
-import { useTheme } from '../../main/look/theme';
-import { codeEditorTheme, languageSupportForFile } from '../../main/markdown/codeEditor';
+import { IconButton } from '../../ui/controls';
+import { useTheme } from '../../ui/theme';
+import { codeEditorTheme, languageSupportForFile } from '../../ui/markdown/codeEditor';
 import { useWrap, wrapSetting } from '../shared/wrapSetting';
+import { useNarrower } from '../shared/hooks';
 import { changeBadge, diffSettings, useDiffSettings } from './diffSettings';
 
 export interface DiffSide {
@@ -44,10 +45,16 @@ function revertButton(type: 'reject' | 'accept', action: (e: MouseEvent) => void
   return b;
 }
 
+const SPLIT_MIN_PX = 640;
+
 export function DiffView({ left, right, rightEditable = false, onRightChange, active = true, onSwap, actions }: DiffViewProps) {
   const { theme } = useTheme();
   const wrap = useWrap();
-  const { layout, collapse } = useDiffSettings();
+  const { layout: chosen, collapse } = useDiffSettings();
+  const frame = useRef<HTMLDivElement>(null);
+  // Two sides under about 320 px each are unreadable: such a diff is shown inline.
+  const cramped = useNarrower(frame, SPLIT_MIN_PX);
+  const layout = cramped ? 'unified' : chosen;
   const host = useRef<HTMLDivElement>(null);
   const editorRef = useRef<EditorView | null>(null);
   const latestRight = useRef(right.text);
@@ -161,7 +168,7 @@ export function DiffView({ left, right, rightEditable = false, onRightChange, ac
 
   const none = position.count === 0;
   return (
-    <div className="dock-diff flex h-full min-w-0 flex-col" data-testid="diff-view">
+    <div ref={frame} className="dock-diff flex h-full min-w-0 flex-col" data-testid="diff-view" data-layout={layout}>
       {/* Too narrow for one line, the controls take a second one below; a label never breaks. */}
       <div className="flex min-h-8 shrink-0 flex-wrap items-center gap-1 whitespace-nowrap border-b border-default px-2 py-0.5">
         <span className={cx('rounded px-1.5 py-0.5 text-[11.5px]', none ? 'text-muted' : 'bg-accent-soft text-accent')} data-testid="change-badge">
@@ -185,8 +192,10 @@ export function DiffView({ left, right, rightEditable = false, onRightChange, ac
               type="button"
               role="radio"
               aria-checked={layout === l}
+              disabled={cramped && l === 'split'}
+              title={cramped && l === 'split' ? 'Too narrow here for two sides: widen the panel to compare side by side' : undefined}
               onClick={() => diffSettings.setLayout(l)}
-              className={cx('rounded px-2 py-0.5 text-[11.5px]', layout === l ? 'bg-primary text-primary' : 'text-secondary hover:text-primary')}
+              className={cx('rounded px-2 py-0.5 text-[11.5px] disabled:opacity-45', layout === l ? 'bg-primary text-primary' : 'text-secondary hover:text-primary')}
             >
               {label}
             </button>

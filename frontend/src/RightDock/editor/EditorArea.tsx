@@ -2,8 +2,8 @@
 import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
 import { Group, Panel, Separator, usePanelRef } from 'react-resizable-panels';
 import { formatCombo, isModKey, readOnOff, writeOnOff } from '../../shortcuts';
-import { onEditorOpen } from '../../main/markdown/dockChannel';
-import { dockDirty } from '../../main/dockDirty';
+import { onEditorOpen } from '../../ui/markdown/dockChannel';
+import { dockDirty } from '../dockDirty';
 import { FileTree } from '../files/FileTree';
 import { wrapSetting } from '../shared/wrapSetting';
 import { samePath } from '../shared/paths';

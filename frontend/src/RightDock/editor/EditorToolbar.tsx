@@ -2,7 +2,7 @@
 import { Check, ChevronRight, Copy, ExternalLink, FolderSearch, GitCompare, GitCompareArrows, Braces, Sparkles, WrapText } from 'lucide-react';
 import { useRef, useState } from 'react';
 import { cx, formatCombo, fsOpenDefault, fsReveal } from '../../shortcuts';
-import { IconButton } from '../../main/controls';
+import { IconButton } from '../../ui/controls';
 import { relativeTo, extensionOf } from '../shared/paths';
 import { SaveButton } from '../shared/SaveButton';
 import { useWrap, wrapSetting } from '../shared/wrapSetting';
@@ -52,8 +52,9 @@ export function EditorToolbar(p: EditorToolbarProps) {
   };
 
   return (
-    <div className="flex h-8 shrink-0 items-center gap-1 border-b border-default px-2" data-testid="editor-toolbar">
-      <div className="flex min-w-0 flex-1 items-center gap-0.5 text-[12px] text-muted" title={p.path}>
+    // Too narrow for one line, the buttons take a second one below the path; a label never breaks.
+    <div className="flex min-h-8 shrink-0 flex-wrap items-center gap-1 whitespace-nowrap border-b border-default px-2 py-0.5" data-testid="editor-toolbar">
+      <div className="flex min-w-0 flex-1 basis-[120px] items-center gap-0.5 text-[12px] text-muted" title={p.path}>
         {segments.map((s, i) => (
           <span key={i} className="flex min-w-0 items-center gap-0.5">
             {i > 0 && <ChevronRight size={11} aria-hidden className="shrink-0" />}

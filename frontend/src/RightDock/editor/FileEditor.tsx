@@ -2,11 +2,12 @@
 import CodeMirror, { EditorState, EditorView, type ViewUpdate } from '@uiw/react-codemirror';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { fileSrcUrl, fsFileInfo, fsReadDataUrl, fsReadTextFile } from '../../shortcuts';
-import { useTheme } from '../../main/look/theme';
-import { codeEditorTheme, languageSupportForFile } from '../../main/markdown/codeEditor';
+import { useTheme } from '../../ui/theme';
+import { codeEditorTheme, languageSupportForFile } from '../../ui/markdown/codeEditor';
 import { errorText, formatSize, friendlyReadError, toLf } from '../shared/format';
 import { baseName, extensionOf } from '../shared/paths';
 import { useCheckWhenShown, useDiskGuard } from '../shared/diskChange';
+import { useDockRoom } from '../shared/dockRoom';
 import { notifyFilesChanged } from '../shared/fileChanges';
 import { CantPreview, ErrorStrip, Skeleton } from '../shared/pieces';
 import { InvalidUtf8Banner } from './InvalidUtf8Banner';
@@ -26,6 +27,10 @@ import { useEditorDoc } from './useEditorDoc';
 import { useEditorWriting } from '../writing/useEditorWriting';
 import { WritingPanel } from '../writing/WritingPanel';
 import { statusText } from '../writing/panelTexts';
+
+// The editor keeps this much text visible beside the writing panel at its narrowest.
+const EDITOR_MIN_PX = 320;
+const PANEL_MIN_PX = 200;
 
 export interface FileEditorProps {
   path: string;
@@ -162,6 +167,8 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
 
   const editorMounted = editorShown && !compareSaved && !loading && !loadFailed;
   const writing = useEditorWriting(path, editorMounted);
+  const body = useRef<HTMLDivElement>(null);
+  useDockRoom(writing.panelShown && active, body, EDITOR_MIN_PX + PANEL_MIN_PX);
   const extensions = useMemo(
     () => [
       ...languageSupportForFile(path),
@@ -250,11 +257,14 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
     }
     if (preview && mode === 'preview') return textPreview();
     // Split and Edit keep the editor at one place, so it is the same editor.
+    // A split narrower than two 320 px columns puts the preview under the editor.
     const split = !!preview && preview !== 'table' && mode === 'split';
     return (
-      <div className="flex h-full">
-        <div className={split ? 'h-full w-1/2 min-w-0 border-r border-default' : 'h-full w-full min-w-0'}>{editor}</div>
-        {split && <div className="h-full w-1/2 min-w-0">{textPreview()}</div>}
+      <div className="@container/split h-full">
+        <div className="flex h-full @max-[639px]/split:flex-col" data-testid={split ? 'split-view' : undefined}>
+          <div className={split ? 'h-full w-1/2 min-w-0 min-h-0 border-r border-default @max-[639px]/split:h-1/2 @max-[639px]/split:w-full @max-[639px]/split:border-b @max-[639px]/split:border-r-0' : 'h-full w-full min-w-0'}>{editor}</div>
+          {split && <div className="h-full w-1/2 min-w-0 min-h-0 @max-[639px]/split:h-1/2 @max-[639px]/split:w-full">{textPreview()}</div>}
+        </div>
       </div>
     );
   };
@@ -283,8 +293,9 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
       />
       {error && info && <ErrorStrip text={friendlyReadError(error)} />}
       {locked && !loading && <InvalidUtf8Banner bytes={info?.invalid_utf8_bytes ?? 0} onEdit={() => setEditAnyway(true)} />}
-      {/* The writing panel narrows, then lies over the editor, so the editor keeps 320 px. */}
-      <div className="@container relative flex min-h-0 flex-1">
+      {/* The writing panel narrows to 200 px beside an editor of 320 px; narrower than
+          that, the chat gives the dock its width while the panel is open. */}
+      <div ref={body} className="@container relative flex min-h-0 flex-1">
         {/* Its size comes from the tab's layout, so an edit inside lays out only the editor.
             The inner box is placed, not a percentage: under strict containment this engine
             leaves a child's 100% height unresolved, and the editor grows to its whole

@@ -2,9 +2,9 @@
 // any file through the chooser.
 import { useEffect, useState } from 'react';
 import { cx, fsSearchFiles } from '../../shortcuts';
-import { Kbd } from '../../main/controls';
-import { FileIcon } from '../../main/files/FileIcon';
-import { openFileDialog } from '../../main/files/dialogs';
+import { Kbd } from '../../ui/controls';
+import { FileIcon } from '../../ui/files/FileIcon';
+import { openFileDialog } from '../../ui/files/dialogs';
 import { baseName, relativeTo, samePath } from '../shared/paths';
 
 export function FilePicker({ target, root, openFiles, onClose, onPick }: { target: string; root: string; openFiles: string[]; onClose: () => void; onPick: (path: string) => void }) {

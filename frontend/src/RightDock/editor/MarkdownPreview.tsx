@@ -2,8 +2,8 @@
 // edit rebuilds only its section, and the engine skips the sections out of view
 // on every frame. Memoised on the text, so a key beside it renders none of it.
 import { memo, useMemo } from 'react';
-import { MessageMarkdown } from '../../main/markdown/MessageMarkdown';
-import { CodeViewersWhenSeen } from '../../main/markdown/CodeBlock';
+import { MessageMarkdown } from '../../ui/markdown/MessageMarkdown';
+import { CodeViewersWhenSeen } from '../../ui/markdown/CodeBlock';
 import { markdownSections, sectionKeys } from './markdownSections';
 
 export const MarkdownPreview = memo(function MarkdownPreview({ text }: { text: string }) {

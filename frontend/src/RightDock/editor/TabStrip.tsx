@@ -2,8 +2,8 @@
 import { GitCompare, PanelLeftClose, PanelLeftOpen, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { cx, formatCombo } from '../../shortcuts';
-import { IconButton } from '../../main/controls';
-import { FileIcon } from '../../main/files/FileIcon';
+import { IconButton } from '../../ui/controls';
+import { FileIcon } from '../../ui/files/FileIcon';
 import { baseName, samePath } from '../shared/paths';
 import { ContextMenu, type MenuItem } from '../shared/ContextMenu';
 import type { Tab, TabsState } from './tabs';

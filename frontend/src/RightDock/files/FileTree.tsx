@@ -1,15 +1,17 @@
 // The Files tab's tree: lazy listing, go-to-file, create, rename, delete,
 // compare selection and reveal.
-import { ChevronRight, FilePlus, Folder, FolderOpen, FolderPlus, GitCompare, PanelLeftClose, RefreshCw, Search, X, File as FileGlyph } from 'lucide-react';
+import { ChevronRight, FilePlus, Folder, FolderOpen, FolderPlus, GitCompare, MoreHorizontal, PanelLeftClose, RefreshCw, Search, X, File as FileGlyph } from 'lucide-react';
 import { Fragment, useCallback, useEffect, useRef, useState } from 'react';
 import { cx, fsCreateDir, fsCreateFile, fsDelete, fsOpenDefault, fsRename, fsReveal, fsSearchFiles, formatCombo, isModKey } from '../../shortcuts';
-import { IconButton } from '../../main/controls';
-import { copyText } from '../../main/copied';
-import { FileIcon } from '../../main/files/FileIcon';
-import { openFileDialog } from '../../main/files/dialogs';
+import { IconButton } from '../../ui/controls';
+import { PopoverMenu } from '../../ui/PopoverMenu';
+import { copyText } from '../../ui/copied';
+import { FileIcon } from '../../ui/files/FileIcon';
+import { openFileDialog } from '../../ui/files/dialogs';
 import { baseName, dirName, joinPath, relativeTo, samePath } from '../shared/paths';
 import { errorText } from '../shared/format';
 import { ErrorStrip, Skeleton } from '../shared/pieces';
+import { useNarrower } from '../shared/hooks';
 import { ContextMenu, type MenuItem } from '../shared/ContextMenu';
 import { acceptName, rejectedChar, rejectedText } from './names';
 import { NameBox } from './NameBox';
@@ -43,6 +45,8 @@ export function FileTree(props: FileTreeProps) {
   const [menu, setMenu] = useState<{ x: number; y: number; entry: DirEntry | null } | null>(null);
   const [pending, setPending] = useState<Pending | null>(null);
   const search = useRef<HTMLInputElement>(null);
+  // The shortcut in the placeholder only where it fits; the tooltip always has it.
+  const searchNarrow = useNarrower(search, 180);
   const list = useRef<HTMLDivElement>(null);
   const expandedRef = useRef(expanded);
   expandedRef.current = expanded;
@@ -312,7 +316,8 @@ export function FileTree(props: FileTreeProps) {
   };
 
   return (
-    <div className="flex h-full min-w-0 flex-col bg-secondary" data-testid="file-tree">
+    <div className="@container/tree flex h-full min-w-0 flex-col bg-secondary" data-testid="file-tree">
+      {/* A narrow tree keeps its name readable: the rarer buttons fold into "More". */}
       <div className="flex h-9 shrink-0 items-center gap-0.5 border-b border-default pl-3 pr-1">
         <span className="min-w-0 flex-1 truncate text-[11px] font-semibold uppercase tracking-wide text-muted" title={root}>
           {baseName(root)}
@@ -320,15 +325,29 @@ export function FileTree(props: FileTreeProps) {
         <IconButton size="sm" title="New file" onClick={() => startCreate('file', null)}>
           <FilePlus size={13} aria-hidden />
         </IconButton>
-        <IconButton size="sm" title="New folder" onClick={() => startCreate('folder', null)}>
+        <IconButton size="sm" title="New folder" className="@max-[259px]/tree:hidden" onClick={() => startCreate('folder', null)}>
           <FolderPlus size={13} aria-hidden />
         </IconButton>
-        <IconButton size="sm" title="Open any file…" onClick={() => void openAny()}>
+        <IconButton size="sm" title="Open any file…" className="@max-[259px]/tree:hidden" onClick={() => void openAny()}>
           <FolderOpen size={13} aria-hidden />
         </IconButton>
-        <IconButton size="sm" title="Refresh" onClick={refresh}>
+        <IconButton size="sm" title="Refresh" className="@max-[259px]/tree:hidden" onClick={refresh}>
           <RefreshCw size={13} aria-hidden />
         </IconButton>
+        <div className="hidden @max-[259px]/tree:block">
+          <PopoverMenu
+            width={200}
+            align="end"
+            triggerTitle="More"
+            triggerClassName="flex h-6 w-6 items-center justify-center rounded-md text-secondary hover:bg-hover hover:text-primary"
+            trigger={() => <MoreHorizontal size={13} aria-label="More file actions" />}
+            items={[
+              { key: 'folder', label: 'New folder', icon: <FolderPlus size={14} aria-hidden />, onSelect: () => startCreate('folder', null) },
+              { key: 'any', label: 'Open any file…', icon: <FolderOpen size={14} aria-hidden />, onSelect: () => void openAny() },
+              { key: 'refresh', label: 'Refresh', icon: <RefreshCw size={14} aria-hidden />, onSelect: refresh },
+            ]}
+          />
+        </div>
         {props.onHide && (
           <IconButton size="sm" title={`Hide files (${formatCombo('Mod+Shift+E')})`} onClick={props.onHide}>
             <PanelLeftClose size={13} aria-hidden />
@@ -342,7 +361,8 @@ export function FileTree(props: FileTreeProps) {
           value={query}
           onChange={(e) => setQuery(e.target.value)}
           onKeyDown={onSearchKey}
-          placeholder={`Go to file  (${formatCombo('Mod+P')})`}
+          placeholder={searchNarrow ? 'Go to file' : `Go to file  (${formatCombo('Mod+P')})`}
+          title={`Go to file (${formatCombo('Mod+P')})`}
           aria-label="Go to file"
           className="h-7 w-full rounded-md border border-default bg-primary pl-7 pr-7 text-[12.5px] outline-none focus:border-[var(--mx-border-focus)]"
         />

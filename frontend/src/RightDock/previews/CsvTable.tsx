@@ -1,6 +1,6 @@
 // Comma- or tab-separated text as a table.
 import { useMemo } from 'react';
-import { parseDelimited, sniffDelimiter } from '../../main/files/delimited';
+import { parseDelimited, sniffDelimiter } from '../../ui/files/delimited';
 import { columnLetters } from '../shared/format';
 import { useStatusReport, type StatusSink } from '../shared/hooks';
 import { Centred, InfoBanner } from '../shared/pieces';

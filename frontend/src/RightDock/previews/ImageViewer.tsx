@@ -3,7 +3,7 @@
 import { Maximize, RotateCw, ZoomIn, ZoomOut } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { cx, fileSrcUrl } from '../../shortcuts';
-import { IconButton } from '../../main/controls';
+import { IconButton } from '../../ui/controls';
 import { useStatusReport, type StatusSink } from '../shared/hooks';
 import { CantPreview } from '../shared/pieces';
 import { clampZoom, fitFactor, ZOOM_MIN, ZOOM_STEP } from './imageFit';

@@ -2,7 +2,7 @@
 // window losing focus or Escape closes it, and choosing an item closes it first.
 import { useEffect, useRef, type ReactNode } from 'react';
 import { cx } from '../../shortcuts';
-import { useEscapeCloses } from '../../main/controls';
+import { useEscapeCloses } from '../../ui/controls';
 import { menuPlace } from '../files/names';
 
 export interface MenuItem {

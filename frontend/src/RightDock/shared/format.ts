@@ -1,6 +1,6 @@
 // Small texts the dock's views share.
-export { formatSize } from '../../main/files/fileRecord';
-export { errorText } from '../../main/chat/sendText';
+export { formatSize } from '../../ui/files/fileRecord';
+export { errorText } from '../../ui/errorText';
 
 export function columnLetters(n: number): string {
   let s = '';

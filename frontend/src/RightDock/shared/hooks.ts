@@ -1,5 +1,5 @@
 // The keyed loader and the status reporter of the dock's viewers.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type RefObject } from 'react';
 import { errorText } from './format';
 
 export interface Keyed<T> {
@@ -39,4 +39,19 @@ export function useStatusReport(onStatus: StatusSink | undefined, texts: string[
     onStatus?.(texts);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [joined, onStatus]);
+}
+
+// Whether the element is narrower than `px` (false until measured).
+export function useNarrower(element: RefObject<HTMLElement | null>, px: number): boolean {
+  const [narrow, setNarrow] = useState(false);
+  useEffect(() => {
+    const el = element.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const measure = () => setNarrow(el.clientWidth > 0 && el.clientWidth < px);
+    measure();
+    const ob = new ResizeObserver(measure);
+    ob.observe(el);
+    return () => ob.disconnect();
+  }, [element, px]);
+  return narrow;
 }

@@ -2,7 +2,7 @@
 import type { SearchAddon } from '@xterm/addon-search';
 import { ArrowDown, ArrowUp, CaseSensitive, Regex, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { IconButton } from '../../main/controls';
+import { IconButton } from '../../ui/controls';
 import { searchColours } from './palette';
 
 export function FindBox({ search, light, onClose, focusKey }: { search: SearchAddon; light: boolean; onClose: () => void; focusKey: number }) {

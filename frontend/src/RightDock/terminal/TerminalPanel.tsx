@@ -2,9 +2,9 @@
 import { ChevronDown, Columns2, Loader2, MoreHorizontal, Play, Plus, Search, Sparkles, SquareTerminal, X } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { cx, formatCombo, IS_MAC, ptyBusy, readText, writeText } from '../../shortcuts';
-import { IconButton } from '../../main/controls';
-import { PopoverMenu } from '../../main/chat/PopoverMenu';
-import { onTerminalRun } from '../../main/markdown/dockChannel';
+import { IconButton } from '../../ui/controls';
+import { PopoverMenu } from '../../ui/PopoverMenu';
+import { onTerminalRun } from '../../ui/markdown/dockChannel';
 import { shellCatalogue } from './catalogue';
 import { kindColour } from './palette';
 import { projectScripts, type ProjectScript } from './scripts';

@@ -1,6 +1,6 @@
 // The file toolbar's writing-check button, with the count of findings.
 import { SpellCheck } from 'lucide-react';
-import { IconButton } from '../../main/controls';
+import { IconButton } from '../../ui/controls';
 import { writingPanelSetting } from './panelSetting';
 import { badgeText } from './panelTexts';
 

@@ -4,7 +4,7 @@ import type { EditorView } from '@codemirror/view';
 import { Sparkles, X } from 'lucide-react';
 import { useMemo, useState } from 'react';
 import { cx } from '../../shortcuts';
-import { IconButton, ToggleSwitch } from '../../main/controls';
+import { IconButton, ToggleSwitch } from '../../ui/controls';
 import { CATEGORY_LABELS, GROUP_COLORS, GROUP_LABELS, GROUPS, categoryGroup, removeDictionaryWord, stats, updateWritingPrefs, useWritingPrefs, type Group } from '../../sync';
 import { fixableIssues, fixAll, ignoreIn, replaceIssue, requestRecheck, selectIssue } from './actions';
 import type { PlacedIssue } from './issueState';

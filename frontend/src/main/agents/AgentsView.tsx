@@ -4,8 +4,8 @@ import { ArrowRight, Check, ChevronDown, Globe, Monitor, Square, Trash2, X } fro
 import { useEffect, useState } from 'react';
 import { cx } from '../../shortcuts';
 import { RoleBot } from '../../ocellaBot/RoleBot';
-import { errorText } from '../chat/sendText';
-import { formatDuration, IconButton } from '../controls';
+import { errorText } from '../../ui/errorText';
+import { formatDuration, IconButton } from '../../ui/controls';
 import { handoffElapsedMs, localRuns, PILL_TONES, runLabel, sortHandoffs, statusLabel, stepOffsetMs } from './handoffs';
 import { LinkCard } from './LinkCard';
 import { isOpenLinkTask, type AgentsState, type LinkTask } from './useAgentsState';

@@ -2,8 +2,8 @@
 // whether the browser may hand tasks to Nolari.
 import { Check, Copy, KeyRound, RefreshCw, ShieldCheck } from 'lucide-react';
 import { cx } from '../../shortcuts';
-import { copyText, useCopied } from '../copied';
-import { IconButton } from '../controls';
+import { copyText, useCopied } from '../../ui/copied';
+import { IconButton } from '../../ui/controls';
 import { SettingSwitchRow } from '../settings/blocks';
 import type { AgentsState } from './useAgentsState';
 

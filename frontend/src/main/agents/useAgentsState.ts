@@ -17,7 +17,7 @@ import {
   useSubscription,
 } from '../../shortcuts';
 import type { AgentProgress } from '../chat/types';
-import { errorText } from '../chat/sendText';
+import { errorText } from '../../ui/errorText';
 import type { LinkInfo, LinkTask } from '../../shortcuts';
 export type { LinkInfo, LinkTask };
 

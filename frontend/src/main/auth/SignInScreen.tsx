@@ -4,7 +4,7 @@ import { cx, signInWithToken, startGoogleSignin, withTimeout } from '../../short
 import type { AuthUser } from '../../shortcuts';
 import { RoleBot } from '../../ocellaBot';
 import { ThinkingOrb } from '../../orb/ThinkingOrb';
-import { ShortcutKeys } from '../controls';
+import { ShortcutKeys } from '../../ui/controls';
 import { cleanToken } from './token';
 import { messageOf, type AuthStatus } from './useAuth';
 

@@ -1,7 +1,7 @@
 // The steps of an agent run as they come in, under a header with its timing.
-import { ChevronDown, Check, FileText, Globe, MousePointerClick, Search, SquareTerminal, Wrench, X } from 'lucide-react';
+import { ChevronDown, Check, FileText, Globe, MousePointerClick, Search, Square, SquareTerminal, Wrench, X } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { formatDuration } from '../controls';
+import { formatDuration } from '../../ui/controls';
 import { ThinkingOrb } from '../../orb/ThinkingOrb';
 import { ConfirmationCard, type ConfirmAnswer } from './ConfirmationCard';
 import { friendlyChatError } from './sendText';
@@ -104,12 +104,18 @@ export function AgentProgressCard({ steps, status, elapsedMs, onConfirmAnswered 
       </>
     );
   else {
-    const duration = typeof elapsedMs === 'number' ? ` for ${formatDuration(elapsedMs)}` : '';
+    const timed = typeof elapsedMs === 'number';
+    const duration = timed ? ` for ${formatDuration(elapsedMs)}` : '';
     header =
       status === 'done' ? (
         <>
           <Check size={15} className="text-success" />
           <span>Worked{duration}</span>
+        </>
+      ) : status === 'stopped' ? (
+        <>
+          <Square size={11} fill="currentColor" className="text-muted" />
+          <span>Stopped{timed ? ` after ${formatDuration(elapsedMs)}` : ''}</span>
         </>
       ) : (
         <>
@@ -138,7 +144,7 @@ export function AgentProgressCard({ steps, status, elapsedMs, onConfirmAnswered 
             if (step.kind === 'confirm')
               return (
                 <li key={i}>
-                  <ConfirmationCard message={step.message} requestId={step.requestId} answered={step.answer} onAnswered={onConfirmAnswered} />
+                  <ConfirmationCard message={step.message} command={step.command} requestId={step.requestId} answered={step.answer} onAnswered={onConfirmAnswered} />
                 </li>
               );
             if (step.kind === 'phase-summary')

@@ -2,12 +2,13 @@
 import { ArrowUp, Bot, Eye, Folder, Image as ImageIcon, MessageCircle, Mic, Paperclip, Plus, Square, X } from 'lucide-react';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ClipboardEvent, type DragEvent, type KeyboardEvent } from 'react';
 import { getCurrentWebview, newId } from '../../shortcuts';
+import { useDraft } from '../../shell/drafts';
 import { openDialog } from '../../platform/plugins';
 import type { DragDropPayload, Event as NativeEvent, UnlistenFn } from '../../platform/types';
 import { AttachmentIcon, attachmentLabel } from './attachments';
 import { ModelPicker } from './ModelPicker';
 import { MentionMenu, untitled, type MentionItem } from './MentionMenu';
-import { PopoverMenu, type PopoverItem } from './PopoverMenu';
+import { PopoverMenu, type PopoverItem } from '../../ui/PopoverMenu';
 import type { ComposerAttachment, ConversationSummary, LiveMode, Project } from './types';
 
 export const MAX_ATTACHMENTS = 10;
@@ -30,7 +31,11 @@ export interface ChatComposerProps {
   onAddProject: () => void;
   injected?: ComposerAttachment[] | null;
   onInjectedConsumed?: () => void;
+  // Whose unsent text and attachments the box shows: one draft per chat.
+  draftKey: string;
 }
+
+export const composerDraftKey = (sessionKey: string) => `chat-composer:${sessionKey}`;
 
 export const lastSegment = (path: string) => path.split(/[\\/]/).filter(Boolean).pop() ?? path;
 
@@ -76,8 +81,8 @@ const MODES: { label: string; description: string; agent: boolean; live: LiveMod
 ];
 
 export function ChatComposer(p: ChatComposerProps) {
-  const [text, setText] = useState('');
-  const [attachments, setAttachments] = useState<ComposerAttachment[]>([]);
+  const [text, setText] = useDraft(`${p.draftKey}:text`, '');
+  const [attachments, setAttachments] = useDraft<ComposerAttachment[]>(`${p.draftKey}:attachments`, []);
   const [mention, setMention] = useState<{ query: string; start: number } | null>(null);
   const [dragging, setDragging] = useState(false);
   const area = useRef<HTMLTextAreaElement>(null);
@@ -102,12 +107,12 @@ export function ChatComposer(p: ChatComposerProps) {
   const addImage = useCallback((dataUrl: string, name: string) => {
     // One image per message: a new one replaces the old.
     setAttachments((list) => [...list.filter((a) => a.kind !== 'image'), { id: newId(), kind: 'image', dataUrl, name }]);
-  }, []);
+  }, [setAttachments]);
 
   const addPaths = useCallback((paths: string[]) => {
     setAttachments((list) => withFiles(list, paths));
     focusSoon();
-  }, []);
+  }, [setAttachments]);
 
   // Native file drops onto the window.
   useEffect(() => {
@@ -150,7 +155,7 @@ export function ChatComposer(p: ChatComposerProps) {
     });
     onInjectedConsumed?.();
     focusSoon();
-  }, [injected, onInjectedConsumed]);
+  }, [injected, onInjectedConsumed, setAttachments]);
 
   const hasContent = text.trim().length > 0 || attachments.length > 0;
 

@@ -6,9 +6,9 @@ import type { ConfirmAnswer } from './ConfirmationCard';
 import { AttachmentIcon, attachmentLabel } from './attachments';
 import { RoleBot } from '../../ocellaBot';
 import { ThinkingOrb } from '../../orb/ThinkingOrb';
-import { MessageMarkdown } from '../markdown/MessageMarkdown';
+import { MessageMarkdown } from '../../ui/markdown/MessageMarkdown';
 import type { ComposerAttachment, ThreadMessage } from './types';
-import { useSeen } from './useSeen';
+import { useSeen } from '../../ui/useSeen';
 
 export const BOTTOM_SLACK = 60;
 
@@ -143,7 +143,9 @@ export const ChatThread = memo(function ChatThread({ messages, onConfirmAnswered
         {/* Contained, so a key typed in the composer beside it lays out only the composer. */}
         <div className="mx-auto flex max-w-[760px] flex-col gap-6 [contain:layout]">
           {messages.map((m, i) => (
-            <MessageRow key={m.id} m={m} last={i === messages.length - 1} onConfirmAnswered={onConfirmAnswered} />
+            <div key={m.id} data-kind={m.kind}>
+              <MessageRow m={m} last={i === messages.length - 1} onConfirmAnswered={onConfirmAnswered} />
+            </div>
           ))}
           <div ref={end} />
         </div>

@@ -2,9 +2,9 @@
 import { AppWindow, FolderPlus, Globe, Map as MapIcon, Mic, ScanEye, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { analyzeAtCursor, getCursorContext, newId } from '../../shortcuts';
-import { ShortcutKeys } from '../controls';
+import { ShortcutKeys } from '../../ui/controls';
 import { RoleBot } from '../../ocellaBot';
-import { ChatComposer } from './ChatComposer';
+import { ChatComposer, composerDraftKey } from './ChatComposer';
 import { friendlyChatError } from './sendText';
 import { loadChatThread, useChatThread } from './threadModule';
 import type { ChatSessions } from './useChatSessions';
@@ -110,6 +110,7 @@ export function ChatView(props: ChatViewProps) {
 
   const composer = (
     <ChatComposer
+      draftKey={composerDraftKey(chat.currentKey ?? '')}
       variant={empty ? 'hero' : 'docked'}
       agentMode={chat.agentMode}
       onSetAgentMode={chat.setAgentMode}

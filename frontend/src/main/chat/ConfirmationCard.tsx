@@ -1,8 +1,8 @@
 // A question an agent run asks before something it cannot undo.
 import { useEffect, useRef, useState } from 'react';
 import { agentConfirm } from '../../shortcuts';
-import { Kbd } from '../controls';
-import { errorText } from './sendText';
+import { Kbd } from '../../ui/controls';
+import { errorText } from '../../ui/errorText';
 
 const FIRST_ACTION = /^First action on "([^"]+)" this task/;
 
@@ -28,13 +28,15 @@ export type ConfirmAnswer = 'allow' | 'deny';
 
 interface ConfirmationCardProps {
   message: string;
+  // The whole command, shown as it will run; absent for other questions.
+  command?: string | null;
   requestId?: string | null;
   // An answer given earlier (kept with the run's steps), and where a new one goes.
   answered?: ConfirmAnswer | null;
   onAnswered?: (requestId: string, answer: ConfirmAnswer) => void;
 }
 
-export function ConfirmationCard({ message, requestId, answered, onAnswered }: ConfirmationCardProps) {
+export function ConfirmationCard({ message, command, requestId, answered, onAnswered }: ConfirmationCardProps) {
   const { title, subject, note } = confirmationTexts(message);
   const [given, setGiven] = useState<ConfirmAnswer | null>(null);
   const answer = answered ?? given;
@@ -106,7 +108,19 @@ export function ConfirmationCard({ message, requestId, answered, onAnswered }: C
   return (
     <div role="group" aria-label={title} className="my-1 rounded-xl border border-accent bg-accent-soft p-3 text-[13px]">
       <div className="font-semibold text-primary">{title}</div>
-      <div className="mt-1 break-words font-mono text-primary">{subject}</div>
+      {command ? (
+        <>
+          <div className="mt-1 break-words text-primary">{subject}</div>
+          <pre
+            data-testid="confirm-command"
+            className="mt-1.5 max-h-48 overflow-auto whitespace-pre-wrap break-all rounded-lg border border-default bg-primary px-2 py-1.5 font-mono text-[12px] text-primary"
+          >
+            {command}
+          </pre>
+        </>
+      ) : (
+        <div className="mt-1 break-words font-mono text-primary">{subject}</div>
+      )}
       <div className="mt-1 text-muted">{note}</div>
       {failure && (
         <div role="alert" className="mt-2 text-danger">

@@ -2,8 +2,8 @@
 import { Cpu, Settings, Sparkles } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { onResearchConfig, onResearchProgress, researchConfigGet, researchConfigSet, researchStatus, useSubscription } from '../../shortcuts';
-import { PopoverMenu } from './PopoverMenu';
-import { errorText } from './sendText';
+import { PopoverMenu } from '../../ui/PopoverMenu';
+import { errorText } from '../../ui/errorText';
 import type { KaggleModelStatus, ResearchProgress } from '../model/research';
 
 const openSettings = () => window.dispatchEvent(new Event('nolari-open-settings'));

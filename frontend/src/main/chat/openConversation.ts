@@ -2,7 +2,8 @@
 // conversation first, then its session or its stored messages.
 import { getConversationMessages, newId, setConversationId } from '../../shortcuts';
 import { underBindLock } from './sendLock';
-import { cleanStoredUserMessage, errorText } from './sendText';
+import { errorText } from '../../ui/errorText';
+import { cleanStoredUserMessage } from './sendText';
 import { loadChatThread } from './threadModule';
 import type { ThreadMessage } from './types';
 import type { ChatSessions } from './useChatSessions';

@@ -1,14 +1,8 @@
 // What a send puts into the text it hands to the native side, and the texts
 // the thread shows for failures.
 import { fsExtractText, fsReadDataUrl, getConversationMessages } from '../../shortcuts';
+import { errorText } from '../../ui/errorText';
 import type { ComposerAttachment } from './types';
-
-export function errorText(e: unknown): string {
-  if (e instanceof Error) return e.message;
-  if (typeof e === 'string') return e;
-  if (e && typeof e === 'object' && typeof (e as { message?: unknown }).message === 'string') return (e as { message: string }).message;
-  return String(e);
-}
 
 const FRIENDLY: [string[], string][] = [
   [['not signed in'], "You're not signed in. Open Settings to sign in first."],

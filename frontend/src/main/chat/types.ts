@@ -12,11 +12,14 @@ export interface AgentStep {
   kind: StepKind | string;
   message: string;
   requestId?: string | null;
+  // For a confirm step: the whole command asked about, when the guard sent it.
+  command?: string | null;
   // For a confirm step: what the user answered, kept so a reopened card shows it.
   answer?: 'allow' | 'deny';
 }
 
-export type AgentStatus = 'running' | 'done' | 'failed';
+// A run that gave a final text ended done, or stopped by the user, or failed.
+export type AgentStatus = 'running' | 'done' | 'stopped' | 'failed';
 
 export type ThreadMessage =
   | { id: string; kind: 'user'; content: string; attachments?: ComposerAttachment[] }

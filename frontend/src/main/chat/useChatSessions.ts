@@ -17,7 +17,10 @@ import {
 } from '../../shortcuts';
 import { buildAttachmentContext, friendlyChatError, isLiveTask, projectPrefix, titleOf, wantsWebSearch } from './sendText';
 import { underBindLock, underSendLock } from './sendLock';
-import type { AgentProgress, ChatSession, ComposerAttachment, LiveMode, ThreadMessage } from './types';
+import { composerDraftKey } from './ChatComposer';
+import { moveDrafts } from '../../shell/drafts';
+import type { AgentReply } from '../../shortcuts';
+import type { AgentProgress, AgentStatus, ChatSession, ComposerAttachment, LiveMode, ThreadMessage } from './types';
 
 export const AGENT_MODE_KEY = 'trovik-agent-mode';
 export const LIVE_MODE_KEY = 'trovik-live-mode';
@@ -32,6 +35,31 @@ function readLiveMode(): LiveMode {
 
 function newSession(messages: ThreadMessage[] = [], conversationId: string | null = null, title = ''): ChatSession {
   return { key: newId(), messages, running: false, agentMsgId: null, conversationId, title, unseen: false, needsYou: false };
+}
+
+// How the card sums up a run that gave a final text.
+export function agentStatusOf(reply: Partial<AgentReply> | null | undefined): AgentStatus {
+  if (reply?.status === 'stopped') return 'stopped';
+  if (reply?.status === 'failed') return 'failed';
+  return 'done';
+}
+
+// The run's answers in the thread: each answer a late update turned into the
+// next instruction goes just before that update's message (after the run's
+// card when it is not found), then the final text.
+export function withAnswers(messages: ThreadMessage[], agentId: string, reply: Partial<AgentReply> | null | undefined): ThreadMessage[] {
+  const out = [...messages];
+  let at = out.findIndex((m) => m.id === agentId) + 1;
+  for (const earlier of reply?.earlier_answers ?? []) {
+    // The updates came joined by line feeds, the first one's message first.
+    const opens = (content: string) => earlier.updates === content || earlier.updates.startsWith(`${content}\n`);
+    const update = out.findIndex((m, i) => i >= at && m.kind === 'user' && opens(m.content));
+    const place = update >= 0 ? update : at;
+    out.splice(place, 0, { id: newId(), kind: 'assistant', content: earlier.text });
+    at = place + 1;
+  }
+  out.push({ id: newId(), kind: 'assistant', content: reply?.text || '(done)' });
+  return out;
 }
 
 interface Queued {
@@ -155,7 +183,7 @@ export function useChatSessions(onActivity?: () => void, projectPath: string | n
       if (agent) {
         const isLive = live !== 'off' || isLiveTask(task);
         if (project && !isLive) task = projectPrefix(project) + task;
-        const endAgent = (status: 'done' | 'failed') => (m: ThreadMessage) =>
+        const endAgent = (status: AgentStatus) => (m: ThreadMessage) =>
           m.id === pendingId && m.kind === 'agent' ? { ...m, status, elapsedMs: Date.now() - started } : m;
         try {
           const reply = await underSendLock(bind, () =>
@@ -164,7 +192,7 @@ export function useChatSessions(onActivity?: () => void, projectPath: string | n
           finish(key, (cur) => ({
             ...cur,
             conversationId: reply?.conversation_id || cur.conversationId,
-            messages: [...cur.messages.map(endAgent('done')), { id: newId(), kind: 'assistant', content: reply?.text || '(done)' }],
+            messages: withAnswers(cur.messages.map(endAgent(agentStatusOf(reply))), pendingId, reply),
           }));
         } catch (e) {
           finish(key, (cur) => ({
@@ -200,7 +228,7 @@ export function useChatSessions(onActivity?: () => void, projectPath: string | n
     const key = p.source.slice(SOURCE.length);
     const s = sessions.current.get(key);
     if (!s || !s.agentMsgId) return;
-    const step = { kind: p.kind, message: p.message ?? '', requestId: p.request_id ?? null };
+    const step = { kind: p.kind, message: p.message ?? '', requestId: p.request_id ?? null, ...(p.command ? { command: p.command } : {}) };
     const target = s.agentMsgId;
     update(key, (cur) => ({
       ...cur,
@@ -223,6 +251,9 @@ export function useChatSessions(onActivity?: () => void, projectPath: string | n
     let kept = [...sessions.current.values()].filter((s) => s.running || s.unseen || s.messages.length > 0);
     if (kept.length > KEEP_SESSIONS) kept = kept.filter((s) => s.running || s.unseen).slice(-KEEP_SESSIONS);
     const fresh = newSession();
+    // What was typed into an empty chat goes on in the new one.
+    const left = sessions.current.get(openKey.current);
+    if (left && !kept.includes(left)) moveDrafts(composerDraftKey(left.key), composerDraftKey(fresh.key));
     sessions.current = new Map([...kept, fresh].map((s) => [s.key, s]));
     openKey.current = fresh.key;
     bump();

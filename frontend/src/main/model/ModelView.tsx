@@ -1,6 +1,7 @@
 // A plain chat with the user's own hosted model, with its server's state.
 import { Brain, Cpu, Play, Plus, Send, Square, X } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { useDraft } from '../../shell/drafts';
 import {
   cx,
   onResearchDelta,
@@ -13,9 +14,9 @@ import {
   researchStop,
   useSubscription,
 } from '../../shortcuts';
-import { errorText } from '../chat/sendText';
-import { IconButton } from '../controls';
-import { MessageMarkdown } from '../markdown/MessageMarkdown';
+import { errorText } from '../../ui/errorText';
+import { IconButton } from '../../ui/controls';
+import { MessageMarkdown } from '../../ui/markdown/MessageMarkdown';
 import { usePolling } from '../usePolling';
 import { chatHistory, loadChat, metaLine, newMessageId, saveChat, type ModelChatMessage } from './modelChat';
 import { STATE_DOTS, stateDetail, type KaggleModelStatus, type ResearchProgress } from './research';
@@ -42,7 +43,7 @@ export interface ModelViewProps {
 
 export function ModelView({ onOpenSettings }: ModelViewProps) {
   const [messages, setMessages] = useState<ModelChatMessage[]>(loadChat);
-  const [input, setInput] = useState('');
+  const [input, setInput] = useDraft('model-view-input', '');
   const [activeId, setActiveId] = useState<string | null>(null);
   const [config, setConfig] = useState<KaggleModelStatus | null>(null);
   const [status, setStatus] = useState<ResearchProgress | null>(null);

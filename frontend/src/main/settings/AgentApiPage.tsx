@@ -2,7 +2,7 @@
 // paste into them.
 import { useEffect, useState } from 'react';
 import { agentApiInfo, agentApiNewToken, agentApiSet } from '../../shortcuts';
-import { copyText, useCopied } from '../copied';
+import { copyText, useCopied } from '../../ui/copied';
 import { SettingsButton, SettingSwitchRow } from './blocks';
 import type { AgentApiInfo } from '../../shortcuts';
 export type { AgentApiInfo };

@@ -2,7 +2,7 @@
 // background jobs.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { agentJobOutput, agentJobsList, agentJobStop, cx, guardGet, guardSet } from '../../shortcuts';
-import { errorText } from '../chat/sendText';
+import { errorText } from '../../ui/errorText';
 import { usePolling } from '../usePolling';
 import { Card, RadioCards, SettingsButton, SettingsSection, type RadioCardOption } from './blocks';
 import { useDelayedSave } from './useDelayedSave';

@@ -2,8 +2,8 @@
 import { Check, Monitor, Moon, Sun } from 'lucide-react';
 import { useEffect, useState, type ReactNode } from 'react';
 import { cx } from '../../shortcuts';
-import { ToggleSwitch } from '../controls';
-import { useTheme, type ThemePref } from '../look/theme';
+import { ToggleSwitch } from '../../ui/controls';
+import { useTheme, type ThemePref } from '../../ui/theme';
 import { ACCENTS, useWindowLook, type Zoom } from '../look/windowLook';
 import { BotDesigner } from './BotDesigner';
 import { Card, SettingsSection } from './blocks';

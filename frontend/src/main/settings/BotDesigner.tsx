@@ -17,7 +17,7 @@ import {
   type BotTuning,
 } from '../../ocellaBot';
 import { cx } from '../../shortcuts';
-import { ToggleSwitch } from '../controls';
+import { ToggleSwitch } from '../../ui/controls';
 import { Card } from './blocks';
 import { Segmented } from './Segmented';
 import { useBotDesigner } from './useBotDesigner';

@@ -13,7 +13,7 @@ import {
   windowPrefsSet,
 } from '../../shortcuts';
 import type { AuthUser, WindowPrefs, WorkingBanner } from '../../shortcuts';
-import { ToggleSwitch } from '../controls';
+import { ToggleSwitch } from '../../ui/controls';
 import { AccountAvatar, Card, RadioCards, SettingsButton, SettingsSection, type RadioCardOption } from './blocks';
 
 export const DEFAULT_PREFS: WindowPrefs = {

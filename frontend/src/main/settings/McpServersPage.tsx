@@ -1,7 +1,8 @@
 // The "mcp" page: the MCP servers the agent may load tools from, as JSON.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
+import { useDraft } from '../../shell/drafts';
 import { getMcpServers, setMcpServers } from '../../shortcuts';
-import { errorText } from '../chat/sendText';
+import { errorText } from '../../ui/errorText';
 import { SettingsButton, SettingsSection, StatusLine } from './blocks';
 import { addQuickServer, quickAddServers } from './mcpQuickAdd';
 
@@ -17,20 +18,19 @@ const PLACEHOLDER = JSON.stringify(
 );
 
 export function McpServersPage() {
-  const [serversText, setServersText] = useState('');
+  // The box as the user typed it, saved or not, until the window goes; the
+  // stored list (in its own printed form) only while nothing was typed.
+  const [typed, setTyped] = useDraft<string | null>('settings-mcp-servers', null);
+  const [stored, setStored] = useState('');
+  const serversText = typed ?? stored;
   const [status, setStatus] = useState<{ ok: boolean; text: string } | null>(null);
-  // Once the user has typed or added, a late stored list is no longer what the box is for.
-  const edited = useRef(false);
-  const edit = (text: string) => {
-    edited.current = true;
-    setServersText(text);
-  };
+  const edit = (text: string) => setTyped(text);
 
   useEffect(() => {
     let alive = true;
     getMcpServers().then(
       (text) => {
-        if (alive && !edited.current && typeof text === 'string' && text.trim() !== '[]') setServersText(text);
+        if (alive && typeof text === 'string' && text.trim() !== '[]') setStored(text);
       },
       () => {},
     );

@@ -14,7 +14,7 @@ import {
   useSubscription,
   type ConfigUpdate,
 } from '../../shortcuts';
-import { errorText } from '../chat/sendText';
+import { errorText } from '../../ui/errorText';
 import { STATE_DOTS, stateDetail, type KaggleModelStatus, type ResearchProgress } from '../model/research';
 import { usePolling } from '../usePolling';
 import { Card, RadioCards, SettingsButton, SettingSwitchRow, type RadioCardOption } from './blocks';

@@ -3,7 +3,7 @@ import { Search, X } from 'lucide-react';
 import { Fragment, lazy, Suspense, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
 import { cx, formatCombo, isModKey } from '../../shortcuts';
 import type { AuthUser } from '../../shortcuts';
-import { IconButton } from '../controls';
+import { IconButton } from '../../ui/controls';
 import type { AgentsState } from '../agents/useAgentsState';
 import { AboutPage } from './AboutPage';
 import { AgentApiPage } from './AgentApiPage';

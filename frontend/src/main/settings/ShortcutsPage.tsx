@@ -2,7 +2,7 @@
 import { useEffect, useState } from 'react';
 import { cx, DEFAULT_SHORTCUTS, PLATFORM, SHORTCUT_IDS, shortcutsList } from '../../shortcuts';
 import type { Platform, ShortcutEntry } from '../../shortcuts';
-import { ShortcutKeys } from '../controls';
+import { ShortcutKeys } from '../../ui/controls';
 import { Card } from './blocks';
 
 export const inAppShortcuts: { combo: string; label: string }[] = [

@@ -1,7 +1,8 @@
 // The "skills" page: the playbooks the agent follows, built-in and the user's.
 import { useCallback, useEffect, useState } from 'react';
 import { skillDelete, skillSave, skillsList } from '../../shortcuts';
-import { errorText } from '../chat/sendText';
+import { useDraft } from '../../shell/drafts';
+import { errorText } from '../../ui/errorText';
 import { SettingsButton } from './blocks';
 import type { Skill } from '../../shortcuts';
 export type { Skill };
@@ -12,9 +13,10 @@ const field =
 export function SkillsPage() {
   const [skills, setSkills] = useState<Skill[]>([]);
   const [expanded, setExpanded] = useState<string | null>(null);
-  const [name, setName] = useState('');
-  const [description, setDescription] = useState('');
-  const [steps, setSteps] = useState('');
+  // The form's texts outlive the page until the window goes.
+  const [name, setName] = useDraft('settings-skill-name', '');
+  const [description, setDescription] = useDraft('settings-skill-description', '');
+  const [steps, setSteps] = useDraft('settings-skill-steps', '');
   const [error, setError] = useState('');
 
   const load = useCallback(() => {

@@ -2,7 +2,7 @@
 import type { ReactNode } from 'react';
 import { cx } from '../../shortcuts';
 import type { AuthUser } from '../../shortcuts';
-import { ToggleSwitch } from '../controls';
+import { ToggleSwitch } from '../../ui/controls';
 
 export function SettingsSection({ title, description, children }: { title: string; description?: ReactNode; children?: ReactNode }) {
   return (

@@ -5,8 +5,8 @@ import { formatDefaultShortcut, isModKey, type AuthUser } from '../../shortcuts'
 import { cx } from '../../shortcuts/cx';
 import { RoleBot } from '../../ocellaBot';
 import type { ChatSession, Project } from '../chat/types';
-import { ShortcutKeys, ToggleSwitch } from '../controls';
-import { useTheme } from '../look/theme';
+import { ShortcutKeys, ToggleSwitch } from '../../ui/controls';
+import { useTheme } from '../../ui/theme';
 import { AccountAvatar } from '../settings/blocks';
 import { badgeOf, displayTitle, groupThreads, type HistoryConversation } from './history';
 

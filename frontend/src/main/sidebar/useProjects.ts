@@ -3,7 +3,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { fsHomeDir, readJson, readText, writeJson, writeText, isPlainObject } from '../../shortcuts';
 import { openDialog } from '../../platform/plugins';
 import type { Project } from '../chat/types';
-import { confirmProjectSwitch } from '../dockDirty';
+import { confirmProjectSwitch } from '../../RightDock/dockDirty';
 
 export const PROJECTS_KEY = 'trovik-projects';
 export const ACTIVE_PROJECT_KEY = 'trovik-active-project';

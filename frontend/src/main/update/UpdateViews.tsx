@@ -3,7 +3,7 @@ import { ArrowUp, ExternalLink, LoaderCircle, RefreshCw, X } from 'lucide-react'
 import { useState } from 'react';
 import { openUrl } from '../../platform/plugins';
 import { cx } from '../../shortcuts';
-import { IconButton, ToggleSwitch, useEscapeCloses } from '../controls';
+import { IconButton, ToggleSwitch, useEscapeCloses } from '../../ui/controls';
 import { DOWNLOAD_PAGE_URL, isBusy, updateStore, useUpdateState, type UpdateState, type UpdateStore } from './updateStore';
 
 export function progressPercent(s: Pick<UpdateState, 'downloaded' | 'total'>): number | null {

@@ -46,6 +46,10 @@ const STATE_CHANNELS: Record<BotAnimState, Record<Channels, [number, number, num
 };
 
 const HOP_TIME = 0.68;
+// The springs and one-shots are stepped at most this far at a time; a step
+// longer than MAX_STEP (a page that stalled) is cut there.
+const MAX_PIECE = 0.05;
+const MAX_STEP = 0.25;
 const WORKING = 1;
 const SLEEPING = 2;
 
@@ -219,8 +223,20 @@ export class BotPoseController {
     this.glanceAt = this.clock + this.between(2.6, 4.4);
   }
 
+  // Advances the pose by dt seconds. A long step (the page's frame loop
+  // steps slow drift ten times a second) is applied in pieces of at most
+  // MAX_PIECE, so blinks, flips, nods and hops keep real time at any rate.
   update(dtIn: number): BotPose {
-    const dt = clamp(dtIn, 0, 0.05);
+    let rest = clamp(dtIn, 0, MAX_STEP);
+    do {
+      const dt = Math.min(rest, MAX_PIECE);
+      this.advance(dt);
+      rest -= dt;
+    } while (rest > 1e-9);
+    return this.pose;
+  }
+
+  private advance(dt: number): void {
     this.clock += dt;
     const now = this.clock;
     const r = this.random;
@@ -440,6 +456,5 @@ export class BotPoseController {
     out.whirl = whirl;
     out.whirlAngle = whirlAngle;
     out.w = [w[0], w[1], w[2]];
-    return out;
   }
 }

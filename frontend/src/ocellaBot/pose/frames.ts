@@ -21,6 +21,9 @@ const EARLY_MS = 1000 / 120;
 export const IDLE_STEP_MS = 1000 / 10 - EARLY_MS;
 export const QUICK_STEP_MS = 1000 / 30 - EARLY_MS;
 
+// A longer gap (a stalled page) is not made up for at once.
+const MAX_DT = 0.25;
+
 const clients = new Set<FrameClient>();
 const pending = new Set<FrameClient>(); // stepped, to be painted in the next frame
 let handle = 0;
@@ -45,7 +48,7 @@ function guarded<T>(client: FrameClient, call: () => T): T | false {
 // Whether some bot moves quickly.
 function stepAll(): boolean {
   const now = performance.now();
-  const dt = last < 0 ? 0 : Math.min(0.1, Math.max(0, (now - last) / 1000));
+  const dt = last < 0 ? 0 : Math.min(MAX_DT, Math.max(0, (now - last) / 1000));
   last = now;
   let any = false;
   for (const c of [...clients]) {

@@ -1,4 +1,4 @@
-#include "agent/tools/base/path_checks.hpp"
+#include "agent/tool_base/path_checks.hpp"
 
 namespace trovik::agent {
 

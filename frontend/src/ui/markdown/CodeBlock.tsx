@@ -2,8 +2,8 @@
 // which loads the editor packages on first use and shows plain text until then.
 import { Check, Copy, Play } from 'lucide-react';
 import { createContext, useContext, useEffect, useRef, useState } from 'react';
-import { useTheme } from '../look/theme';
-import { useSeen } from '../chat/useSeen';
+import { useTheme } from '../theme';
+import { useSeen } from '../useSeen';
 import { runInTerminal } from './dockChannel';
 import { isShellLanguage } from './languages';
 import { copyText, useCopied } from '../copied';

@@ -1,7 +1,7 @@
 // The light/dark/system preference, kept in local storage and applied as
 // data-theme on the root element.
 import { useSyncExternalStore } from 'react';
-import { readText, writeText } from '../../shortcuts';
+import { readText, writeText } from '../shortcuts';
 
 export type ThemePref = 'light' | 'dark' | 'system';
 export type Theme = 'light' | 'dark';

@@ -3,9 +3,9 @@ import { ChevronDown, Download, Eye, ExternalLink, LoaderCircle, X } from 'lucid
 import { useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { fsReveal } from '../../shortcuts';
-import { PopoverMenu } from '../chat/PopoverMenu';
+import { PopoverMenu } from '../PopoverMenu';
 import { useEscapeCloses } from '../controls';
-import { errorText } from '../chat/sendText';
+import { errorText } from '../errorText';
 import { DiagramBlock } from '../markdown/DiagramBlock';
 import { parseDelimited, sniffDelimiter } from './delimited';
 import { FileIcon } from './FileIcon';

@@ -1,4 +1,4 @@
-#include "agent/tools/base/outcome.hpp"
+#include "agent/tool_base/outcome.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // A Mermaid diagram with its source a click away; the source alone when it cannot be drawn.
 import { useEffect, useState } from 'react';
 import { encodeText, saveFileAs } from '../files/fileRecord';
-import { useTheme } from '../look/theme';
+import { useTheme } from '../theme';
 import { copyText, useCopied } from '../copied';
 import { afterCodeViewers, CodeBlock } from './CodeBlock';
 import { renderDiagram } from './diagram';

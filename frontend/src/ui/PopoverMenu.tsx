@@ -1,7 +1,7 @@
 // A small menu under (or over) its trigger, closed by an outside press or Escape.
 import { Check } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
-import { useEscapeCloses } from '../controls';
+import { useEscapeCloses } from './controls';
 
 export interface PopoverItem {
   key: string;

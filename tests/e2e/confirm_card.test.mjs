@@ -1,0 +1,58 @@
+// The main window's confirmation card in the real app: a run from the
+// composer asks before a command it cannot undo, and the card shows the whole
+// command (monospace, its line breaks, a bounded box that scrolls) under the
+// question, and Allow lets the run go on.
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import webdriver from 'selenium-webdriver';
+import { call, recordProgress, progressEvents, say } from './harness/agent.mjs';
+import { clickAndType, clickElement } from './harness/elements.mjs';
+import { useSignedInPages, waitText } from './harness/pages.mjs';
+import { pollUntil } from './harness/poll.mjs';
+
+const { By, Key } = webdriver;
+
+// In the page: the cards of the thread, oldest first.
+function cards() {
+  return [...document.querySelectorAll('[role="group"][aria-label="Approve this action?"]')].map((card) => {
+    const command = card.querySelector('[data-testid="confirm-command"]');
+    const style = command && getComputedStyle(command);
+    return {
+      text: card.innerText,
+      command: command && {
+        text: command.textContent,
+        mono: /mono/i.test(style.fontFamily),
+        keepsBreaks: style.whiteSpace === 'pre-wrap',
+        bounded: command.clientHeight <= 200 && command.scrollHeight > command.clientHeight,
+        scrolls: style.overflowY === 'auto',
+      },
+    };
+  });
+}
+
+describe('the confirmation card in the main window', { timeout: 300000 }, () => {
+  const app = useSignedInPages();
+
+  it('shows the whole command the guard asks about, keeps the question, and Allow lets the run go on', async () => {
+    const folder = join(app.desktop.dirs.home, 'old-notes');
+    mkdirSync(folder, { recursive: true });
+    // A delete in the home folder, far from the start of a long command.
+    const command = ['cd ~ &&', ...Array.from({ length: 30 }, (_, i) => `  echo step ${i + 1} &&`), '  rm -rf old-notes'].join('\n');
+    await app.script(call(['run_command', { command }]), { ...say('The folder is gone.'), times: 0 });
+    await recordProgress(app.desktop);
+    await app.desktop.inWindow('main', (driver) => clickAndType(driver, 'textarea', 'remove the old notes folder', Key.ENTER));
+    const asked = await pollUntil(async () => (await progressEvents(app.desktop)).find((p) => p.kind === 'confirm'), { timeout: 60000, what: 'the question of the run' });
+    assert.equal(asked.command, command);
+    assert.ok(!asked.message.includes('rm -rf old-notes'), `the question's own summary is cut: ${asked.message}`);
+
+    const shown = await pollUntil(async () => (await app.main().exec(cards)).find((c) => c.command), { what: 'the card with the whole command' });
+    assert.deepEqual(shown.command, { text: command, mono: true, keepsBreaks: true, bounded: true, scrolls: true });
+    assert.ok(shown.text.includes(asked.message), `the question stays: ${shown.text}`);
+
+    await app.desktop.inWindow('main', (driver) => clickElement(driver, By.xpath('(//div[@aria-label="Approve this action?"])[last()]//button[starts-with(normalize-space(), "Allow")]')));
+    await waitText(app.desktop, 'The folder is gone.', { timeout: 60000 });
+    assert.equal(existsSync(folder), false);
+  });
+});
