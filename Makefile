@@ -43,6 +43,7 @@ build-sanitize: frontend $(SANITIZE_BUILD)/build.ninja
 contract: configure
 	cmake --build $(BUILD) --target trovik-contract
 	$(BUILD)/src/lib/trovik-contract > frontend/src/shortcuts/contract.ts
+	$(BUILD)/src/lib/trovik-contract records > frontend/src/shortcuts/records.ts
 
 run: build
 	$(BUILD)/trovik-desktop

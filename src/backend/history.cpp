@@ -72,10 +72,6 @@ std::vector<HistoryConversation> read_conversations(const json& v) {
   return out;
 }
 
-nlohmann::ordered_json text_or_null(const std::optional<std::string>& v) {
-  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
-}
-
 // The session token, or the sentence that nothing was sent.
 std::string token_of(const BackendClient& backend) {
   auto token = current_session_token(backend);
@@ -153,45 +149,36 @@ HistoryChanges parse_history_changes(std::string_view body) {
   return out;
 }
 
-nlohmann::ordered_json to_json(const HistoryConversation& c) {
-  nlohmann::ordered_json o = nlohmann::ordered_json::object();
-  o["id"] = c.id;
-  o["title"] = text_or_null(c.title);
-  o["created_at"] = c.created_at;
-  o["updated_at"] = c.updated_at;
-  o["message_count"] = c.message_count ? nlohmann::ordered_json(*c.message_count) : nullptr;
-  o["app"] = text_or_null(c.app);
-  o["kind"] = text_or_null(c.kind);
-  return o;
+const dispatch::Fields<HistoryConversation>& record_fields(const HistoryConversation*) {
+  using C = HistoryConversation;
+  static const dispatch::Fields<C> fields{"HistoryConversation",
+                                          {{"id", &C::id, "string"},
+                                           {"title", &C::title, "string | null"},
+                                           {"created_at", &C::created_at, "string"},
+                                           {"updated_at", &C::updated_at, "string"},
+                                           {"message_count", &C::message_count, "number | null"},
+                                           {"app", &C::app, "string | null"},
+                                           {"kind", &C::kind, "string | null"}}};
+  return fields;
 }
 
-nlohmann::ordered_json to_json(const HistoryMessage& m) {
-  nlohmann::ordered_json o = nlohmann::ordered_json::object();
-  o["id"] = m.id;
-  o["role"] = m.role;
-  o["content"] = m.content;
-  o["created_at"] = m.created_at;
-  return o;
+const dispatch::Fields<HistoryMessage>& record_fields(const HistoryMessage*) {
+  using M = HistoryMessage;
+  static const dispatch::Fields<M> fields{"HistoryMessage",
+                                          {{"id", &M::id, "string"},
+                                           {"role", &M::role, "string"},
+                                           {"content", &M::content, "string"},
+                                           {"created_at", &M::created_at, "string"}}};
+  return fields;
 }
 
-nlohmann::ordered_json to_json(const std::vector<HistoryConversation>& list) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::array();
-  for (const auto& c : list) out.push_back(to_json(c));
-  return out;
-}
-
-nlohmann::ordered_json to_json(const std::vector<HistoryMessage>& list) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::array();
-  for (const auto& m : list) out.push_back(to_json(m));
-  return out;
-}
-
-nlohmann::ordered_json to_json(const HistoryChanges& c) {
-  nlohmann::ordered_json o = nlohmann::ordered_json::object();
-  o["now"] = c.now;
-  o["conversations"] = to_json(c.conversations);
-  o["deleted"] = c.deleted;
-  return o;
+const dispatch::Fields<HistoryChanges>& record_fields(const HistoryChanges*) {
+  using H = HistoryChanges;
+  static const dispatch::Fields<H> fields{"HistoryChanges",
+                                          {{"now", &H::now, "string"},
+                                           {"conversations", &H::conversations, "HistoryConversation[]"},
+                                           {"deleted", &H::deleted, "string[]"}}};
+  return fields;
 }
 
 std::vector<HistoryConversation> fetch_conversations(const BackendClient& backend, std::optional<std::uint32_t> limit) {

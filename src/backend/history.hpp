@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backend/backend_client.hpp"
+#include "dispatch/record.hpp"
 
 namespace trovik::backend {
 
@@ -40,11 +41,9 @@ std::vector<HistoryMessage> parse_messages_reply(std::string_view body);
 nlohmann::json parse_stats_reply(std::string_view body);
 HistoryChanges parse_history_changes(std::string_view body);
 
-nlohmann::ordered_json to_json(const HistoryConversation& c);
-nlohmann::ordered_json to_json(const HistoryMessage& m);
-nlohmann::ordered_json to_json(const HistoryChanges& c);
-nlohmann::ordered_json to_json(const std::vector<HistoryConversation>& list);
-nlohmann::ordered_json to_json(const std::vector<HistoryMessage>& list);
+const dispatch::Fields<HistoryConversation>& record_fields(const HistoryConversation*);
+const dispatch::Fields<HistoryMessage>& record_fields(const HistoryMessage*);
+const dispatch::Fields<HistoryChanges>& record_fields(const HistoryChanges*);
 
 // Each throws CommandError with the failure sentence.
 std::vector<HistoryConversation> fetch_conversations(const BackendClient& backend, std::optional<std::uint32_t> limit);

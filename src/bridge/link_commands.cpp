@@ -38,21 +38,28 @@ void cancel_link_task(const std::string& id) {
 
 }  // namespace
 
-ordered_json link_info() {
+const dispatch::Fields<LinkInfo>& record_fields(const LinkInfo*) {
+  static const dispatch::Fields<LinkInfo> fields{"LinkInfo",
+                                                 {{"connected", &LinkInfo::connected, "boolean"},
+                                                  {"paired", &LinkInfo::paired, "boolean"},
+                                                  {"port", &LinkInfo::port, "number"},
+                                                  {"pair_code", &LinkInfo::pair_code, "string"},
+                                                  {"accept_tasks", &LinkInfo::accept_tasks, "boolean"},
+                                                  {"via", &LinkInfo::via, "string | null"},
+                                                  {"browsers", &LinkInfo::browsers, "number"}}};
+  return fields;
+}
+
+LinkInfo link_info() {
   auto config = link_config();
   auto snap = bridge_link_snapshot();
-  ordered_json j;
-  j["connected"] = snap.connected;
-  j["paired"] = snap.primary_linked;
-  j["port"] = snap.port;
-  j["pair_code"] = config.pair_code;
-  j["accept_tasks"] = config.accept_tasks;
-  j["via"] = snap.linked_via ? ordered_json(*snap.linked_via) : ordered_json(nullptr);
-  j["browsers"] = snap.connections;
-  return j;
+  return {snap.connected, snap.primary_linked, snap.port, config.pair_code, config.accept_tasks, snap.linked_via,
+          snap.connections};
 }
 
 void register_link_commands() {
+  dispatch::register_records(
+      {dispatch::shape_of<LinkInfo>(), dispatch::shape_of<link::LinkTaskStep>(), dispatch::shape_of<link::LinkTask>()});
   dispatch::register_events({
       {"bridge-status", "BridgeStatus"},
       {"bridge-task", "LinkTask"},
@@ -68,19 +75,19 @@ void register_link_commands() {
          j["port"] = bridge_state().port.load();
          return j;
        }},
-      {"link_info", dispatch::serial_on("link_settings"), {}, "LinkInfo", [](Invocation&) -> ordered_json { return link_info(); }},
+      {"link_info", dispatch::serial_on("link_settings"), {}, "LinkInfo", [](Invocation&) -> ordered_json { return dispatch::record_json(link_info()); }},
       {"link_set_accept_tasks", dispatch::serial_on("link_settings"), dispatch::keys("accept: boolean"), "LinkInfo",
        [](Invocation& inv) -> ordered_json {
          set_accept_tasks(inv.arg<bool>("accept"));
-         return link_info();
+         return dispatch::record_json(link_info());
        }},
       {"link_new_pair_code", dispatch::serial_on("link_settings"), {}, "LinkInfo",
        [](Invocation&) -> ordered_json {
          replace_pair_code();
          unlink_code_links();
-         return link_info();
+         return dispatch::record_json(link_info());
        }},
-      {"link_tasks", Thread::Gui, {}, "LinkTask[]", [](Invocation&) -> ordered_json { return link::tasks_json(link::list_link_tasks()); }},
+      {"link_tasks", Thread::Gui, {}, "LinkTask[]", [](Invocation&) -> ordered_json { return dispatch::records_json(link::list_link_tasks()); }},
       {"link_cancel_task", Thread::Gui, dispatch::keys("id: text"), "null",
        [](Invocation& inv) -> ordered_json {
          cancel_link_task(inv.arg<std::string>("id"));
@@ -93,7 +100,7 @@ void register_link_commands() {
            std::erase_if(tasks, [](const link::LinkTask& t) { return !link::is_link_task_active(t.status); });
            left = tasks;
          });
-         return link::tasks_json(left);
+         return dispatch::records_json(left);
        }},
   });
 }

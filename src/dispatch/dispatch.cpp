@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "dispatch/command.hpp"
+#include "dispatch/record.hpp"
 #include "runtime/gui_busy.hpp"
 #include "runtime/runtime.hpp"
 #include "util/log.hpp"
@@ -73,10 +74,14 @@ void run_row(const CommandRow& row, platform::App& app, platform::InvokeCall& ca
     read_declared_args(inv, row.args);
     auto value = row.handler(inv);
     if (deferred) return;
-    if (auto& text = InvocationAccess::answer_text(inv))
+    if (auto& text = InvocationAccess::answer_text(inv)) {
       responder.resolve_text(*text);
-    else
-      responder.resolve(value);
+      return;
+    }
+    // An answer that departs from its row's record is the handler's fault.
+    if (auto wrong = record_mismatch(row.result, value))
+      throw std::logic_error("command " + call.command + " answers what its row does not declare: " + *wrong);
+    responder.resolve(value);
   } catch (const ArgError& e) {
     responder.reject("invalid args `" + e.key + "` for command `" + call.command + "`: " + e.what());
   } catch (const std::logic_error& e) {

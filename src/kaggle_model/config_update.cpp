@@ -167,32 +167,41 @@ nlohmann::ordered_json float_json(float value) {
   return std::strtod(buf, nullptr);
 }
 
-void put_shared_fields(nlohmann::ordered_json& o, const KaggleModelConfig& c) {
-  o["kernel_slug"] = c.kernel_slug;
-  o["preset"] = c.preset;
-  o["idle_minutes"] = c.idle_minutes;
-  o["max_minutes"] = c.max_minutes;
-  o["auto_start"] = c.auto_start;
-  o["thinking"] = c.thinking;
-  o["chat_model"] = c.chat_model;
-  o["enabled"] = c.enabled;
-  o["agent_tool"] = c.agent_tool;
-  o["temperature"] = float_json(c.temperature);
-  o["top_p"] = float_json(c.top_p);
-  o["max_answer_tokens"] = c.max_answer_tokens;
-  o["system_prompt"] = c.system_prompt;
-  o["context_tokens"] = c.context_tokens;
+const std::vector<dispatch::Field<KaggleModelConfig>>& shared_config_fields() {
+  using C = KaggleModelConfig;
+  static const std::vector<dispatch::Field<C>> fields{
+      {"kernel_slug", &C::kernel_slug, "string"},
+      {"preset", &C::preset, "string"},
+      {"idle_minutes", &C::idle_minutes, "number"},
+      {"max_minutes", &C::max_minutes, "number"},
+      {"auto_start", &C::auto_start, "boolean"},
+      {"thinking", &C::thinking, "boolean"},
+      {"chat_model", &C::chat_model, "string"},
+      {"enabled", &C::enabled, "boolean"},
+      {"agent_tool", &C::agent_tool, "boolean"},
+      {"temperature", [](const C& c) { return float_json(c.temperature); }, "number"},
+      {"top_p", [](const C& c) { return float_json(c.top_p); }, "number"},
+      {"max_answer_tokens", &C::max_answer_tokens, "number | null"},
+      {"system_prompt", &C::system_prompt, "string"},
+      {"context_tokens", &C::context_tokens, "number | null"},
+  };
+  return fields;
 }
 
-nlohmann::ordered_json kaggle_model_status_of(const KaggleModelConfig& c) {
-  nlohmann::ordered_json s = nlohmann::ordered_json::object();
-  s["kaggle_username"] = c.kaggle_username;
-  s["has_kaggle_token"] = !c.kaggle_token.empty();
-  s["kaggle_token_hint"] = token_hint(c.kaggle_token);
-  s["has_hf_token"] = !c.hf_token.empty();
-  put_shared_fields(s, c);
-  s["has_server"] = !c.last_url.empty();
-  return s;
+const dispatch::Fields<KaggleModelConfig>& record_fields(const KaggleModelConfig*) {
+  using C = KaggleModelConfig;
+  static const dispatch::Fields<C> fields = [] {
+    dispatch::Fields<C> f{"KaggleModelStatus",
+                          {{"kaggle_username", &C::kaggle_username, "string"},
+                           {"has_kaggle_token", [](const C& c) { return !c.kaggle_token.empty(); }, "boolean"},
+                           {"kaggle_token_hint", [](const C& c) { return token_hint(c.kaggle_token); }, "string"},
+                           {"has_hf_token", [](const C& c) { return !c.hf_token.empty(); }, "boolean"}}};
+    const auto& shared = shared_config_fields();
+    f.fields.insert(f.fields.end(), shared.begin(), shared.end());
+    f.fields.push_back({"has_server", [](const C& c) { return !c.last_url.empty(); }, "boolean"});
+    return f;
+  }();
+  return fields;
 }
 
 }  // namespace trovik::kaggle_model

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kaggle_model/kaggle_model_config.hpp"
 #include "util/error.hpp"
@@ -51,8 +52,6 @@ nlohmann::ordered_json float_json(float value);
 
 // The fields the file and the pages' view share, kernel_slug to
 // context_tokens, in their order.
-void put_shared_fields(nlohmann::ordered_json& out, const KaggleModelConfig& config);
-
-nlohmann::ordered_json kaggle_model_status_of(const KaggleModelConfig& config);
+const std::vector<dispatch::Field<KaggleModelConfig>>& shared_config_fields();
 
 }  // namespace trovik::kaggle_model

@@ -47,7 +47,10 @@ void read_float(const json& o, const char* key, float& out) {
   auto it = o.find(key);
   if (it == o.end()) return;
   if (!it->is_number()) throw std::runtime_error("type");
-  out = static_cast<float>(it->get<double>());
+  // A number past a float's range would reach the pages as null.
+  float value = static_cast<float>(it->get<double>());
+  if (!std::isfinite(value)) throw std::runtime_error("range");
+  out = value;
 }
 
 }  // namespace
@@ -97,7 +100,7 @@ std::string kaggle_model_config_text(const KaggleModelConfig& c) {
   o["kaggle_username"] = c.kaggle_username;
   o["kaggle_token"] = c.kaggle_token;
   o["hf_token"] = c.hf_token;
-  put_shared_fields(o, c);
+  for (const auto& f : shared_config_fields()) o[f.key] = f.write(c);
   o["access_key"] = c.access_key;
   o["last_url"] = c.last_url;
   o["server_ctx"] = c.server_ctx;

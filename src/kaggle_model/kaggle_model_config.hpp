@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "dispatch/record.hpp"
 #include "util/error.hpp"
 
 namespace trovik::kaggle_model {
@@ -33,6 +34,9 @@ struct KaggleModelConfig {
   std::string last_url;
   std::uint32_t server_ctx = 0;
 };
+// The settings as the pages see them ("KaggleModelStatus"): the secrets only
+// as whether they are set and a hint.
+const dispatch::Fields<KaggleModelConfig>& record_fields(const KaggleModelConfig*);
 
 KaggleModelConfig default_kaggle_model_config();
 // <config>/trovik/kaggle_model.json

@@ -72,7 +72,7 @@ void emit_research_delta(platform::App& app, const std::string& id, const std::s
 ordered_json research_config_set(platform::App& app, const ConfigUpdate& update) {
   auto config = dispatch::value_or_fail(
       update_kaggle_model_config([&](KaggleModelConfig& c) { return validate_kaggle_model_config(c, update); }));
-  auto status = kaggle_model_status_of(config);
+  auto status = dispatch::record_json(config);
   app.emit("research-config", status);
   return status;
 }
@@ -245,6 +245,7 @@ std::string asleep_sentence(const std::string& kernel_status) {
 }
 
 void register_research_commands() {
+  dispatch::register_records({dispatch::shape_of<KaggleModelConfig>(), dispatch::shape_of<ResearchProgress>()});
   dispatch::register_events({
       {"research-progress", "ResearchProgress"},
       {"research-config", "KaggleModelStatus"},
@@ -254,7 +255,7 @@ void register_research_commands() {
   using dispatch::Thread;
   dispatch::register_commands({
       {"research_config_get", dispatch::serial_on("research_config"), {}, "KaggleModelStatus",
-       [](Invocation&) -> ordered_json { return kaggle_model_status_of(load_kaggle_model_config()); }},
+       [](Invocation&) -> ordered_json { return dispatch::record_json(load_kaggle_model_config()); }},
       {"research_config_set", dispatch::serial_on("research_config"), dispatch::keys("update: ConfigUpdate"), "KaggleModelStatus",
        [](Invocation& inv) -> ordered_json { return research_config_set(inv.app(), inv.arg<ConfigUpdate>("update")); }},
       {"research_start", Thread::Blocking, {}, "ResearchProgress",

@@ -51,24 +51,34 @@ void set_probe_result(std::uint64_t latency_ms, const std::string& model) {
   });
 }
 
+const dispatch::Fields<ResearchProgress>& record_fields(const ResearchProgress*) {
+  using P = ResearchProgress;
+  static const dispatch::Fields<P> fields{"ResearchProgress",
+                                          {{"state", &P::state, "'off' | 'starting' | 'ready' | 'error'"},
+                                           {"message", &P::message, "string"},
+                                           {"log", &P::log, "string[]"},
+                                           {"elapsed_secs", &P::elapsed_secs, "number"},
+                                           {"latency_ms", &P::latency_ms, "number | null"},
+                                           {"model", &P::model, "string | null"},
+                                           {"configured", &P::configured, "boolean"}}};
+  return fields;
+}
+
 nlohmann::ordered_json research_run_snapshot() {
   auto config = load_kaggle_model_config();
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  ResearchProgress p;
   with_research_run([&](ResearchRunState& s) {
-    out["state"] = s.state;
-    out["message"] = s.message;
-    out["log"] = nlohmann::ordered_json::array();
-    for (const auto& line : s.log) out["log"].push_back(line);
-    std::uint64_t elapsed = 0;
+    p.state = s.state;
+    p.message = s.message;
+    p.log.assign(s.log.begin(), s.log.end());
     if (s.started)
-      elapsed = static_cast<std::uint64_t>(
+      p.elapsed_secs = static_cast<std::uint64_t>(
           std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - *s.started).count());
-    out["elapsed_secs"] = elapsed;
-    out["latency_ms"] = s.latency_ms ? nlohmann::ordered_json(*s.latency_ms) : nlohmann::ordered_json(nullptr);
-    out["model"] = s.model ? nlohmann::ordered_json(*s.model) : nlohmann::ordered_json(nullptr);
+    p.latency_ms = s.latency_ms;
+    p.model = s.model;
   });
-  out["configured"] = !config.kaggle_username.empty() && !config.kaggle_token.empty();
-  return out;
+  p.configured = !config.kaggle_username.empty() && !config.kaggle_token.empty();
+  return dispatch::record_json(p);
 }
 
 void emit_research_progress(platform::App& app, const nlohmann::ordered_json& snapshot) {

@@ -9,6 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "dispatch/record.hpp"
 
 namespace trovik::platform {
 class App;
@@ -27,6 +30,18 @@ struct ResearchRunState {
   // Which start owns the state: a start that a later one replaced ends quietly.
   std::uint64_t start_generation = 0;
 };
+
+// The interface's view of the run.
+struct ResearchProgress {
+  std::string state;
+  std::string message;
+  std::vector<std::string> log;
+  std::uint64_t elapsed_secs = 0;
+  std::optional<std::uint64_t> latency_ms;
+  std::optional<std::string> model;
+  bool configured = false;  // from the settings: a Kaggle user and token
+};
+const dispatch::Fields<ResearchProgress>& record_fields(const ResearchProgress*);
 
 // Runs `f` on the state under its lock (field changes only, never a wait).
 void with_research_run(const std::function<void(ResearchRunState&)>& f);

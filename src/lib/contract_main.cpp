@@ -1,16 +1,19 @@
 // Prints the page bindings' contract file from the registered commands and
-// events:
-// `make contract` writes it to frontend/src/shortcuts/contract.ts.
+// events, or with the argument "records" the records file from the described
+// records: `make contract` writes them to frontend/src/shortcuts/contract.ts
+// and frontend/src/shortcuts/records.ts.
 #include <cstdio>
+#include <string_view>
 
 #include "dispatch/contract_ts.hpp"
 #include "lib/commands.hpp"
 
-int main() {
+int main(int argc, char** argv) {
   trovik::register_all_commands();
-  std::fputs(trovik::dispatch::render_typescript_contract(trovik::dispatch::declared_commands(),
-                                                        trovik::dispatch::declared_events())
-                 .c_str(),
-             stdout);
+  bool records = argc > 1 && std::string_view(argv[1]) == "records";
+  auto text = records ? trovik::dispatch::render_typescript_records(trovik::dispatch::declared_records())
+                      : trovik::dispatch::render_typescript_contract(trovik::dispatch::declared_commands(),
+                                                                     trovik::dispatch::declared_events());
+  std::fputs(text.c_str(), stdout);
   return 0;
 }

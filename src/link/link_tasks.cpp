@@ -72,27 +72,27 @@ bool is_active_from_browser(const LinkTask& task) {
   return task.direction == "from_browser" && is_link_task_active(task.status);
 }
 
-ordered_json task_json(const LinkTask& t) {
-  ordered_json steps = ordered_json::array();
-  for (const auto& s : t.steps) steps.push_back({{"kind", s.kind}, {"message", s.message}, {"at_ms", s.at_ms}});
-  ordered_json j;
-  j["id"] = t.id;
-  j["direction"] = t.direction;
-  j["title"] = t.title;
-  j["status"] = t.status;
-  j["steps"] = std::move(steps);
-  j["started_ms"] = t.started_ms;
-  j["updated_ms"] = t.updated_ms;
-  j["result"] = t.result ? ordered_json(*t.result) : ordered_json(nullptr);
-  j["error"] = t.error ? ordered_json(*t.error) : ordered_json(nullptr);
-  j["queue_position"] = t.queue_position ? ordered_json(*t.queue_position) : ordered_json(nullptr);
-  return j;
+const dispatch::Fields<LinkTaskStep>& record_fields(const LinkTaskStep*) {
+  static const dispatch::Fields<LinkTaskStep> fields{"LinkStep",
+                                                     {{"kind", &LinkTaskStep::kind, "string"},
+                                                      {"message", &LinkTaskStep::message, "string"},
+                                                      {"at_ms", &LinkTaskStep::at_ms, "number"}}};
+  return fields;
 }
 
-ordered_json tasks_json(const std::vector<LinkTask>& tasks) {
-  ordered_json out = ordered_json::array();
-  for (const auto& t : tasks) out.push_back(task_json(t));
-  return out;
+const dispatch::Fields<LinkTask>& record_fields(const LinkTask*) {
+  static const dispatch::Fields<LinkTask> fields{"LinkTask",
+                                                 {{"id", &LinkTask::id, "string"},
+                                                  {"direction", &LinkTask::direction, "string"},
+                                                  {"title", &LinkTask::title, "string"},
+                                                  {"status", &LinkTask::status, "string"},
+                                                  {"steps", &LinkTask::steps, "LinkStep[]"},
+                                                  {"started_ms", &LinkTask::started_ms, "number"},
+                                                  {"updated_ms", &LinkTask::updated_ms, "number"},
+                                                  {"result", &LinkTask::result, "string | null"},
+                                                  {"error", &LinkTask::error, "string | null"},
+                                                  {"queue_position", &LinkTask::queue_position, "number | null"}}};
+  return fields;
 }
 
 void set_link_app(platform::App& app) {
@@ -146,7 +146,7 @@ void finish_link_task(const std::string& id, const TaskOutcome& outcome) {
 }
 
 void emit_bridge_task(const LinkTask& task) {
-  if (auto* app = link_app()) app->emit("bridge-task", task_json(task));
+  if (auto* app = link_app()) app->emit("bridge-task", dispatch::record_json(task));
 }
 
 std::vector<LinkTask> list_link_tasks() {

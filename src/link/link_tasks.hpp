@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "dispatch/record.hpp"
 #include "util/error.hpp"
 
 namespace trovik::platform {
@@ -25,6 +27,7 @@ struct LinkTaskStep {
   std::string message;
   std::int64_t at_ms = 0;
 };
+const dispatch::Fields<LinkTaskStep>& record_fields(const LinkTaskStep*);
 
 struct LinkTask {
   std::string id;
@@ -39,6 +42,7 @@ struct LinkTask {
   std::optional<std::uint32_t> queue_position;
   std::int64_t last_status_request_ms = 0;  // never serialised
 };
+const dispatch::Fields<LinkTask>& record_fields(const LinkTask*);
 
 inline constexpr std::size_t kFinishedKept = 30;
 inline constexpr std::size_t kStepsKept = 80;
@@ -47,8 +51,6 @@ inline constexpr std::size_t kStepsKept = 80;
 std::string clip_text(std::string_view text, std::size_t max);
 bool is_link_task_active(std::string_view status);
 bool is_active_from_browser(const LinkTask& task);
-nlohmann::ordered_json task_json(const LinkTask& task);
-nlohmann::ordered_json tasks_json(const std::vector<LinkTask>& tasks);
 
 // The application handle, stored once at set-up; until then no
 // "bridge-task" is sent and tasks from the browser are refused.

@@ -60,6 +60,7 @@ ordered_json append_to_profile(const Emit& emit, const std::string& field, const
 }  // namespace
 
 void register_meeting_commands() {
+  dispatch::register_records({dispatch::shape_of<MeetingStatus>(), dispatch::shape_of<TranscriptEntry>()});
   dispatch::register_events({
       {"meeting-status", "MeetingStatus"},
       {"meeting-transcript", "TranscriptEntry"},
@@ -79,16 +80,16 @@ void register_meeting_commands() {
          request.capture_system = inv.arg<bool>("captureSystem");
          request.show_bar = inv.opt<bool>("showBar").value_or(true);
          request.resume = inv.opt<bool>("resume").value_or(false);
-         return meeting_status_to_json(dispatch::value_or_fail(start_meeting(services_for(inv.app()), request)));
+         return dispatch::record_json(dispatch::value_or_fail(start_meeting(services_for(inv.app()), request)));
        }},
       {"meeting_stop", Thread::Blocking, {}, "MeetingStatus",
-       [](Invocation& inv) -> ordered_json { return meeting_status_to_json(stop_meeting(services_for(inv.app()))); }},
+       [](Invocation& inv) -> ordered_json { return dispatch::record_json(stop_meeting(services_for(inv.app()))); }},
       {"meeting_status", Thread::Gui, {}, "MeetingStatus",
-       [](Invocation&) -> ordered_json { return meeting_status_to_json(meeting_status_snapshot(std::nullopt)); }},
+       [](Invocation&) -> ordered_json { return dispatch::record_json(meeting_status_snapshot(std::nullopt)); }},
       {"meeting_transcript", Thread::Gui, {}, "TranscriptEntry[]",
        [](Invocation&) -> ordered_json {
          ordered_json entries = ordered_json::array();
-         for (const auto& e : clone_transcript()) entries.push_back(to_json(e));
+         for (const auto& e : clone_transcript()) entries.push_back(dispatch::record_json(e));
          return entries;
        }},
       {"meeting_add_entry", dispatch::serial_on("meeting"), dispatch::keys("speaker: text, text: text"), "TranscriptEntry",
@@ -97,7 +98,7 @@ void register_meeting_commands() {
          std::string text = trimmed(inv.arg<std::string>("text"));
          if (text.empty()) throw CommandError("Nothing to add.");
          if (speaker != "me" && speaker != "them" && speaker != "note") speaker = "note";
-         return to_json(append_transcript_entry(services_for(inv.app()).emit, speaker, text));
+         return dispatch::record_json(append_transcript_entry(services_for(inv.app()).emit, speaker, text));
        }},
       {"meeting_clear", dispatch::serial_on("meeting"), {}, "null",
        [](Invocation& inv) -> ordered_json {

@@ -94,7 +94,7 @@ util::Result<nlohmann::ordered_json> restore_session(const Emit& emit, const std
   }
   emit_meeting_status(emit, meeting_status_snapshot(std::nullopt));
   nlohmann::ordered_json answer;
-  answer["status"] = meeting_status_to_json(meeting_status_snapshot(std::nullopt));
+  answer["status"] = dispatch::record_json(meeting_status_snapshot(std::nullopt));
   answer["session"] = nlohmann::ordered_json(value);
   return answer;
 }

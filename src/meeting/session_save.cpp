@@ -125,7 +125,7 @@ void save_current_session(bool force) {
   record["updated_ms"] = now;
   record["ended"] = !meeting_is_active();
   json transcript = json::array();
-  for (const auto& e : entries) transcript.push_back(json(to_json(e)));
+  for (const auto& e : entries) transcript.push_back(json(dispatch::record_json(e)));
   record["transcript"] = std::move(transcript);
   record["cards"] = std::move(cards);
   write_in_background(std::move(id), std::move(record), ++snapshot_number);

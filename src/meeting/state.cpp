@@ -14,26 +14,26 @@ std::int64_t now_ms() {
       .count();
 }
 
-ordered_json to_json(const TranscriptEntry& e) {
-  ordered_json j;
-  j["id"] = e.id;
-  j["speaker"] = e.speaker;
-  j["text"] = e.text;
-  j["at_ms"] = e.at_ms;
-  return j;
+const dispatch::Fields<TranscriptEntry>& record_fields(const TranscriptEntry*) {
+  static const dispatch::Fields<TranscriptEntry> fields{"TranscriptEntry",
+                                                        {{"id", &TranscriptEntry::id, "number"},
+                                                         {"speaker", &TranscriptEntry::speaker, "Speaker | string"},
+                                                         {"text", &TranscriptEntry::text, "string"},
+                                                         {"at_ms", &TranscriptEntry::at_ms, "number"}}};
+  return fields;
 }
 
-ordered_json meeting_status_to_json(const MeetingStatus& s) {
-  ordered_json j;
-  j["live"] = s.live;
-  j["mode"] = s.mode;
-  j["mic"] = s.mic;
-  j["system"] = s.system;
-  j["started_at_ms"] = s.started_at_ms ? ordered_json(*s.started_at_ms) : ordered_json(nullptr);
-  j["warning"] = s.warning ? ordered_json(*s.warning) : ordered_json(nullptr);
-  j["streaming"] = s.streaming;
-  j["resumable"] = s.resumable;
-  return j;
+const dispatch::Fields<MeetingStatus>& record_fields(const MeetingStatus*) {
+  static const dispatch::Fields<MeetingStatus> fields{"MeetingStatus",
+                                                      {{"live", &MeetingStatus::live, "boolean"},
+                                                       {"mode", &MeetingStatus::mode, "MeetingMode | ''"},
+                                                       {"mic", &MeetingStatus::mic, "boolean"},
+                                                       {"system", &MeetingStatus::system, "boolean"},
+                                                       {"started_at_ms", &MeetingStatus::started_at_ms, "number | null"},
+                                                       {"warning", &MeetingStatus::warning, "string | null"},
+                                                       {"streaming", &MeetingStatus::streaming, "boolean"},
+                                                       {"resumable", &MeetingStatus::resumable, "boolean"}}};
+  return fields;
 }
 
 Flag new_flag(bool value) { return std::make_shared<std::atomic<bool>>(value); }
@@ -89,7 +89,7 @@ TranscriptEntry append_transcript_entry(const Emit& emit, const std::string& spe
     std::lock_guard lock(s.transcript_lock);
     s.transcript.push_back(entry);
   }
-  emit("meeting-transcript", to_json(entry));
+  emit("meeting-transcript", dispatch::record_json(entry));
   save_current_session(false);
   return entry;
 }
@@ -151,7 +151,7 @@ MeetingStatus meeting_status_snapshot(std::optional<std::string> warning) {
 }
 
 void emit_meeting_status(const Emit& emit, const MeetingStatus& status) {
-  emit("meeting-status", meeting_status_to_json(status));
+  emit("meeting-status", dispatch::record_json(status));
 }
 
 void warn_meeting(const Emit& emit, const std::string& text) {

@@ -16,6 +16,7 @@
 
 #include "audio/audio_buffer.hpp"
 #include "backend/backend_client.hpp"
+#include "dispatch/record.hpp"
 
 namespace trovik::meeting {
 
@@ -39,7 +40,7 @@ struct TranscriptEntry {
   std::string text;
   std::int64_t at_ms = 0;
 };
-nlohmann::ordered_json to_json(const TranscriptEntry& entry);
+const dispatch::Fields<TranscriptEntry>& record_fields(const TranscriptEntry*);
 
 struct MeetingStatus {
   bool live = false;
@@ -51,7 +52,7 @@ struct MeetingStatus {
   bool streaming = false;
   bool resumable = false;
 };
-nlohmann::ordered_json meeting_status_to_json(const MeetingStatus& status);
+const dispatch::Fields<MeetingStatus>& record_fields(const MeetingStatus*);
 
 using Flag = std::shared_ptr<std::atomic<bool>>;
 Flag new_flag(bool value);

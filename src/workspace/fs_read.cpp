@@ -114,6 +114,17 @@ std::string decode_text_bytes(std::string_view bytes) {
   return util::lossy_utf8(bytes);
 }
 
+const dispatch::Fields<FileInfo>& record_fields(const FileInfo*) {
+  static const dispatch::Fields<FileInfo> fields{
+      "FileInfo",
+      {{"size", &FileInfo::size, "number"},
+       {"kind", &FileInfo::kind, "string"},
+       {"crlf", &FileInfo::crlf, "boolean"},
+       {"modified_ms", &FileInfo::modified_ms, "number"},
+       {"invalid_utf8_bytes", &FileInfo::invalid_utf8_bytes, "number", "For kind \"text\": bytes a save as UTF-8 would change."}}};
+  return fields;
+}
+
 FileInfo file_info(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) throw CommandError("Could not open " + path + ": " + util::os_error_text(errno));

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "dispatch/record.hpp"
+
 namespace trovik::workspace {
 
 struct FileInfo {
@@ -15,6 +17,7 @@ struct FileInfo {
   // Bytes of a UTF-8 "text" file that a save as UTF-8 would change.
   std::uint64_t invalid_utf8_bytes = 0;
 };
+const dispatch::Fields<FileInfo>& record_fields(const FileInfo*);
 
 // Throws CommandError "Could not open {}: {}", "{} is a folder", "Could not
 // read {}: {}".

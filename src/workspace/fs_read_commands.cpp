@@ -32,6 +32,7 @@ std::string entries_text(const std::vector<DirEntryInfo>& entries) {
 
 void register_fs_read_commands() {
   // Everything that touches the disk runs on the blocking pool.
+  dispatch::register_records({dispatch::shape_of<FileInfo>()});
   dispatch::register_commands({
       {"fs_home_dir", Thread::Blocking, {}, "string", [](Invocation&) -> Json { return home_dir(); }},
       dispatch::text_command("fs_list_dir", Thread::Blocking, dispatch::keys("path: text"), "{ name: string; path: string; is_dir: boolean }[]",
@@ -48,14 +49,7 @@ void register_fs_read_commands() {
                                return dispatch::JsonText{entries_text(search_files(root, query, limit))};
                              }),
       {"fs_file_info", Thread::Blocking, dispatch::keys("path: text"), "FileInfo",
-       [](Invocation& inv) -> Json {
-         auto info = file_info(inv.arg<std::string>("path"));
-         return {{"size", info.size},
-                 {"kind", info.kind},
-                 {"crlf", info.crlf},
-                 {"modified_ms", info.modified_ms},
-                 {"invalid_utf8_bytes", info.invalid_utf8_bytes}};
-       }},
+       [](Invocation& inv) -> Json { return dispatch::record_json(file_info(inv.arg<std::string>("path"))); }},
       {"fs_read_text_file", Thread::Blocking, dispatch::keys("path: text"), "string", [](Invocation& inv) -> Json { return read_text_file(inv.arg<std::string>("path")); }},
       {"fs_read_data_url", Thread::Blocking, dispatch::keys("path: text"), "string", [](Invocation& inv) -> Json { return read_data_url(inv.arg<std::string>("path")); }},
   });

@@ -1,4 +1,8 @@
 // Native records as commands return them and events carry them (snake_case as they stand).
+// The records described by a native field list are generated into records.ts.
+import type { TranscriptEntry } from './records';
+
+export * from './records';
 
 export interface AuthUser {
   id: string;
@@ -157,29 +161,6 @@ export interface AgentReply extends ChatReply {
   earlier_answers: { text: string; updates: string }[];
 }
 
-export interface HistoryConversation {
-  id: string;
-  title: string | null;
-  created_at: string;
-  updated_at: string;
-  message_count: number | null;
-  app: string | null;
-  kind: string | null;
-}
-
-export interface HistoryMessage {
-  id: string;
-  role: string;
-  content: string;
-  created_at: string;
-}
-
-export interface HistoryChanges {
-  now: string;
-  conversations: HistoryConversation[];
-  deleted: string[];
-}
-
 export interface CursorContext {
   x: number;
   y: number;
@@ -188,27 +169,11 @@ export interface CursorContext {
   class_name: string;
 }
 
-export interface MentionAttachment {
-  kind: string;
-  label: string;
-  text: string | null;
-  image_data_url: string | null;
-}
-
 export interface ScrivoCapture {
   text: string;
   scope: 'selection' | 'all';
   app: string;
   error: string | null;
-}
-
-export interface FileInfo {
-  size: number;
-  kind: string;
-  crlf: boolean;
-  modified_ms: number;
-  // For kind "text": bytes a save as UTF-8 would change.
-  invalid_utf8_bytes: number;
 }
 
 export interface DocxPreview {
@@ -238,24 +203,6 @@ export interface SheetPreview {
 
 export type MeetingMode = 'meeting' | 'interview' | 'practice';
 export type Speaker = 'them' | 'me' | 'coach' | 'note';
-
-export interface MeetingStatus {
-  live: boolean;
-  mode: MeetingMode | '';
-  mic: boolean;
-  system: boolean;
-  started_at_ms: number | null;
-  warning: string | null;
-  streaming: boolean;
-  resumable: boolean;
-}
-
-export interface TranscriptEntry {
-  id: number;
-  speaker: Speaker | string;
-  text: string;
-  at_ms: number;
-}
 
 export interface CopilotCard {
   id: string;
@@ -290,38 +237,6 @@ export interface SessionSummary {
   preview: string;
 }
 
-export interface KaggleModelStatus {
-  kaggle_username: string;
-  has_kaggle_token: boolean;
-  kaggle_token_hint: string;
-  has_hf_token: boolean;
-  kernel_slug: string;
-  preset: string;
-  idle_minutes: number;
-  max_minutes: number;
-  auto_start: boolean;
-  thinking: boolean;
-  chat_model: string;
-  enabled: boolean;
-  agent_tool: boolean;
-  temperature: number;
-  top_p: number;
-  max_answer_tokens: number | null;
-  system_prompt: string;
-  context_tokens: number | null;
-  has_server: boolean;
-}
-
-export interface ResearchProgress {
-  state: 'off' | 'starting' | 'ready' | 'error';
-  message: string;
-  log: string[];
-  elapsed_secs: number;
-  latency_ms: number | null;
-  model: string | null;
-  configured: boolean;
-}
-
 export interface ResearchTest {
   token_ok: boolean;
   username: string | null;
@@ -336,35 +251,6 @@ export interface ResearchChatReply {
   tokens: number | null;
   reasoning_chars: number;
   thinking: boolean;
-}
-
-export interface LinkInfo {
-  connected: boolean;
-  paired: boolean;
-  port: number;
-  pair_code: string;
-  accept_tasks: boolean;
-  via: string | null;
-  browsers: number;
-}
-
-export interface LinkStep {
-  kind: string;
-  message: string;
-  at_ms: number;
-}
-
-export interface LinkTask {
-  id: string;
-  direction: string;
-  title: string;
-  status: string;
-  steps: LinkStep[];
-  started_ms: number;
-  updated_ms: number;
-  result: string | null;
-  error: string | null;
-  queue_position: number | null;
 }
 
 // The payload of "agent-progress".

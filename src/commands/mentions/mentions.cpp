@@ -29,13 +29,14 @@ std::string strip_prefixes(std::string url) {
 
 }  // namespace
 
-nlohmann::ordered_json to_json(const MentionAttachment& a) {
-  nlohmann::ordered_json o = nlohmann::ordered_json::object();
-  o["kind"] = a.kind;
-  o["label"] = a.label;
-  o["text"] = a.text ? nlohmann::ordered_json(*a.text) : nullptr;
-  o["image_data_url"] = a.image_data_url ? nlohmann::ordered_json(*a.image_data_url) : nullptr;
-  return o;
+const dispatch::Fields<MentionAttachment>& record_fields(const MentionAttachment*) {
+  using M = MentionAttachment;
+  static const dispatch::Fields<M> fields{"MentionAttachment",
+                                          {{"kind", &M::kind, "string"},
+                                           {"label", &M::label, "string"},
+                                           {"text", &M::text, "string | null"},
+                                           {"image_data_url", &M::image_data_url, "string | null"}}};
+  return fields;
 }
 
 MentionAttachment resolve_clipboard() {
@@ -100,6 +101,7 @@ MentionAttachment resolve_mention(AppState& state, const MentionRequest& request
 void register_mention_commands() {
   using dispatch::Invocation;
   using dispatch::Thread;
+  dispatch::register_records({dispatch::shape_of<MentionAttachment>()});
   dispatch::register_commands({
       {"resolve_mention", Thread::Blocking, dispatch::keys("kind: text, x?: i32, y?: i32, path?: text, targetHwnd?: i64"), "MentionAttachment",
        [](Invocation& inv) -> nlohmann::ordered_json {
@@ -109,7 +111,7 @@ void register_mention_commands() {
          request.y = inv.opt<std::int32_t>("y");
          request.path = inv.opt<std::string>("path");
          request.target_window = inv.opt<std::int64_t>("targetHwnd").value_or(0);
-         return to_json(resolve_mention(*inv.app().state<AppState>(), request));
+         return dispatch::record_json(resolve_mention(*inv.app().state<AppState>(), request));
        }},
   });
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dispatch/app_state.hpp"
+#include "dispatch/record.hpp"
 
 namespace trovik::mentions {
 
@@ -15,6 +16,7 @@ struct MentionAttachment {
   std::optional<std::string> text;
   std::optional<std::string> image_data_url;
 };
+const dispatch::Fields<MentionAttachment>& record_fields(const MentionAttachment*);
 
 struct MentionRequest {
   std::string kind;
@@ -27,7 +29,6 @@ inline constexpr std::uint64_t kMaxImageBytes = 6 * 1024 * 1024;
 // How much of a text file is read; beyond it the file counts as cut.
 inline constexpr std::uint64_t kMaxTextReadBytes = 8 * 1024 * 1024;
 
-nlohmann::ordered_json to_json(const MentionAttachment& a);
 // Throws CommandError with the sentence of the failure.
 MentionAttachment resolve_mention(AppState& state, const MentionRequest& request);
 MentionAttachment resolve_file(const std::optional<std::string>& path);

@@ -99,7 +99,7 @@ TEST_F(LinkTasks, ANewTaskReplacesItsIdAndOnlyThirtyFinishedStay) {
 
 TEST_F(LinkTasks, TheSerialisedFormHasNullsAndNoInternalField) {
   create_link_task("s1", "to_browser", "t", "running");
-  auto j = task_json(task("s1"));
+  auto j = dispatch::record_json(task("s1"));
   std::vector<std::string> keys;
   for (auto& [k, v] : j.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "direction", "title", "status", "steps", "started_ms", "updated_ms",

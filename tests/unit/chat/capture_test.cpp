@@ -58,7 +58,7 @@ class Capture : public trovik::testing::BackendFixture {
     ::waitpid(wm_, nullptr, 0);
   }
   json resolve(const MentionRequest& r) {
-    return json::parse(outcome([&] { return to_json(resolve_mention(*state_, r)).dump(); }));
+    return json::parse(outcome([&] { return dispatch::record_json(resolve_mention(*state_, r)).dump(); }));
   }
   static pid_t wm_;
 };

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 class History : public trovik::testing::BackendFixture {
  protected:
   std::string list(std::optional<std::uint32_t> limit = std::nullopt) {
-    return outcome([&] { return to_json(fetch_conversations(*state_->backend, limit)).dump(); });
+    return outcome([&] { return dispatch::records_json(fetch_conversations(*state_->backend, limit)).dump(); });
   }
   std::string target_of_last() const {
     auto log = fake_->requests();
@@ -119,11 +119,11 @@ TEST_F(History, FailingStatusesGiveTheirSentences) {
     std::string answer;
   };
   auto& b = *state_->backend;
-  auto messages = [&] { return to_json(fetch_conversation_messages(b, "c1", std::nullopt)).dump(); };
+  auto messages = [&] { return dispatch::records_json(fetch_conversation_messages(b, "c1", std::nullopt)).dump(); };
   auto del = [&] { delete_backend_conversation(b, "c1"); return std::string("deleted"); };
   auto stats = [&] { return fetch_history_stats(b).dump(); };
-  auto changes = [&] { return to_json(fetch_history_changes(b, std::nullopt)).dump(); };
-  auto conversations = [&] { return to_json(fetch_conversations(b, std::nullopt)).dump(); };
+  auto changes = [&] { return dispatch::record_json(fetch_history_changes(b, std::nullopt)).dump(); };
+  auto conversations = [&] { return dispatch::records_json(fetch_conversations(b, std::nullopt)).dump(); };
   const Case cases[] = {
       {"list 401", "GET", "/api/history/conversations", 401, conversations, "error: Failed to load conversations (401)"},
       {"list 404", "GET", "/api/history/conversations", 404, conversations, "error: Failed to load conversations (404)"},
@@ -155,9 +155,9 @@ TEST_F(History, RepliesOfMessagesStatsAndChanges) {
     std::string answer;
   };
   auto& b = *state_->backend;
-  auto messages = [&] { return to_json(fetch_conversation_messages(b, "c1", std::nullopt)).dump(); };
+  auto messages = [&] { return dispatch::records_json(fetch_conversation_messages(b, "c1", std::nullopt)).dump(); };
   auto stats = [&] { return fetch_history_stats(b).dump(); };
-  auto changes = [&] { return to_json(fetch_history_changes(b, std::nullopt)).dump(); };
+  auto changes = [&] { return dispatch::record_json(fetch_history_changes(b, std::nullopt)).dump(); };
   const char* msg_path = "/api/history/conversations/c1/messages";
   const Case cases[] = {
       {"messages", msg_path, R"({"messages":[{"created_at":"t","content":"c","role":"user","id":"m1","x":0}]})",
@@ -201,7 +201,7 @@ TEST_F(History, ChangesGiveUpAfterTenSeconds) {
   fake_->script(fakes::reply_from_json(
       {{"method", "GET"}, {"path", "/api/history/changes"}, {"body", {{"now", "n"}}}, {"delay_ms", 11'000}}));
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(outcome([&] { return to_json(fetch_history_changes(*state_->backend, std::nullopt)).dump(); }),
+  EXPECT_EQ(outcome([&] { return dispatch::record_json(fetch_history_changes(*state_->backend, std::nullopt)).dump(); }),
             std::string("error: ") + kTimedOutText);
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, 9500ms);

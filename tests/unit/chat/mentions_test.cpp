@@ -28,7 +28,7 @@ class Mentions : public trovik::testing::BackendFixture {
     fs::create_directories(dir_);
   }
   std::string resolve(const std::string& kind, const std::optional<std::string>& path) {
-    return outcome([&] { return to_json(resolve_mention(*state_, {kind, std::nullopt, std::nullopt, path, 0})).dump(); });
+    return outcome([&] { return dispatch::record_json(resolve_mention(*state_, {kind, std::nullopt, std::nullopt, path, 0})).dump(); });
   }
   std::string put(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;

@@ -128,7 +128,7 @@ TEST(SettingsView, HintAndNoSecrets) {
   config.hf_token = "hf-secret-token";
   config.access_key = "access-secret";
   config.last_url = "https://x.example";
-  std::string view = kaggle_model_status_of(config).dump();
+  std::string view = dispatch::record_json(config).dump();
   for (const char* secret : {"kaggle-secret-token", "hf-secret-token", "access-secret", "x.example"})
     EXPECT_EQ(view.find(secret), std::string::npos) << secret;
   EXPECT_EQ(view,
@@ -148,6 +148,9 @@ TEST(SettingsFile, FieldsInOrderAndShortFloats) {
   EXPECT_EQ(text.find("\"kaggle_username\""), 4u);
   EXPECT_LT(text.find("\"access_key\""), text.find("\"server_ctx\""));
   EXPECT_EQ(parse_kaggle_model_config(text).top_p, 0.05f);
+  auto overflowing = parse_kaggle_model_config(R"({"kaggle_username":"ann","temperature":1e39})");
+  EXPECT_EQ(overflowing.kaggle_username, "") << "a float past its range is a malformed file";
+  EXPECT_EQ(overflowing.temperature, 0.7f);
   EXPECT_TRUE(float_json(std::numeric_limits<float>::infinity()).is_null());
   EXPECT_EQ(float_json(0.7f).dump(), "0.7");
 }

@@ -127,13 +127,20 @@ TEST(CommandContract, TheDeclarationsAreTheTable) {
   for (const auto& [name, keys] : rows) ADD_FAILURE() << name << " is in the table but not declared";
 }
 
+std::string file_text(const char* path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 TEST(CommandContract, TheBindingsContractFileIsCurrent) {
   register_all_commands();
-  std::ifstream in(CONTRACT_FILE);
-  std::stringstream checked_in;
-  checked_in << in.rdbuf();
-  EXPECT_TRUE(checked_in.str() == dispatch::render_typescript_contract(dispatch::declared_commands(), dispatch::declared_events()))
+  EXPECT_TRUE(file_text(CONTRACT_FILE) ==
+              dispatch::render_typescript_contract(dispatch::declared_commands(), dispatch::declared_events()))
       << CONTRACT_FILE << " differs from the command and event declarations: regenerate with `make contract`";
+  EXPECT_TRUE(file_text(RECORDS_FILE) == dispatch::render_typescript_records(dispatch::declared_records()))
+      << RECORDS_FILE << " differs from the described records: regenerate with `make contract`";
 }
 
 // The event names the native sources pass to an emit call: a kebab-case

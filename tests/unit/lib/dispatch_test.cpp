@@ -12,6 +12,7 @@
 
 #include "dispatch/command.hpp"
 #include "dispatch/dispatch.hpp"
+#include "dispatch/record.hpp"
 #include "dispatch/single_flight.hpp"
 #include "runtime/runtime.hpp"
 
@@ -401,6 +402,57 @@ TEST(Dispatcher, AHandlerReadsOnlyItsDeclaredKeysAsDeclared) {
       {"t_narrowed", {{"n", 1}}, R"({"err":"command t_narrowed reads the key n as another type than its row declares"})"},
       {"t_record_as_text", {{"prefs", json::object()}},
        R"({"err":"command t_record_as_text reads the key prefs as another type than its row declares"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.command, c.payload), c.answer) << c.command;
+}
+
+struct FixtureStep {
+  std::string kind;
+};
+struct FixtureRecord {
+  std::uint32_t n = 0;
+  std::optional<std::string> label;
+  std::vector<FixtureStep> steps;
+};
+const dispatch::Fields<FixtureStep>& record_fields(const FixtureStep*) {
+  static const dispatch::Fields<FixtureStep> f{"TStep", {{"kind", &FixtureStep::kind, "'a' | 'b'"}}};
+  return f;
+}
+const dispatch::Fields<FixtureRecord>& record_fields(const FixtureRecord*) {
+  static const dispatch::Fields<FixtureRecord> f{"TRecord",
+                                                 {{"n", &FixtureRecord::n, "number"},
+                                                  {"label", &FixtureRecord::label, "string | null"},
+                                                  {"steps", &FixtureRecord::steps, "TStep[]"}}};
+  return f;
+}
+
+// A handler that writes its own answer under a record's name is held to the
+// record's keys and their kinds, however deep.
+TEST(Dispatcher, AnAnswerDepartingFromItsRecordIsAnError) {
+  dispatch::register_records({dispatch::shape_of<FixtureStep>(), dispatch::shape_of<FixtureRecord>()});
+  auto answering = [](const char* name, json answer) -> dispatch::CommandRow {
+    return {name, Thread::Gui, {}, "TRecord | null", [answer](Invocation&) -> json { return answer; }};
+  };
+  dispatch::register_commands({
+      {"t_rec_built", Thread::Gui, {}, "TRecord",
+       [](Invocation&) -> nlohmann::ordered_json { return dispatch::record_json(FixtureRecord{7, std::nullopt, {{"b"}}}); }},
+      answering("t_rec_none", nullptr),
+      answering("t_rec_missing", {{"n", 1}, {"label", "x"}}),
+      answering("t_rec_extra", {{"n", 1}, {"label", nullptr}, {"steps", json::array()}, {"lable", "x"}}),
+      answering("t_rec_mistyped", {{"n", "1"}, {"label", nullptr}, {"steps", json::array()}}),
+      answering("t_rec_deep", {{"n", 1}, {"label", nullptr}, {"steps", {{{"kind", "a"}}, {{"kind", "c"}}}}}),
+  });
+  const ArgCase cases[] = {
+      {"t_rec_built", {}, R"({"ok":{"n":7,"label":null,"steps":[{"kind":"b"}]}})"},
+      {"t_rec_none", {}, R"({"ok":null})"},
+      {"t_rec_missing", {},
+       R"({"err":"command t_rec_missing answers what its row does not declare: answer lacks the key \"steps\" of TRecord"})"},
+      {"t_rec_extra", {},
+       R"({"err":"command t_rec_extra answers what its row does not declare: answer holds the key \"lable\", which TRecord does not name"})"},
+      {"t_rec_mistyped", {},
+       R"({"err":"command t_rec_mistyped answers what its row does not declare: answer.n is the text \"1\", not number"})"},
+      {"t_rec_deep", {},
+       R"({"err":"command t_rec_deep answers what its row does not declare: answer.steps[1].kind is the text \"c\", not 'a' | 'b'"})"},
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.command, c.payload), c.answer) << c.command;
 }

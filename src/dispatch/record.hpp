@@ -1,0 +1,130 @@
+#pragma once
+// A result record described once, beside its struct: each member's key, the
+// member it comes from and its type in the interface's terms. The JSON a
+// command answers and the TypeScript interface the page reads are both made
+// from this one list, so they cannot drift apart.
+//
+// A module describes a record with a free function found by lookup on the
+// record's own namespace:
+//   const dispatch::Fields<FileInfo>& record_fields(const FileInfo*);
+// and registers its shape with register_records() beside its commands.
+#include <functional>
+#include <utility>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace trovik::dispatch {
+
+// A record as the contract sees it, without its C++ type.
+struct RecordShape {
+  struct Key {
+    std::string key;
+    std::string ts;    // "number", "string | null", "LinkStep[]"
+    std::string note;  // a comment line above the member, or empty
+  };
+  std::string name;  // the interface's name
+  std::vector<Key> keys;
+  std::string note;  // a comment line above the interface, or empty
+};
+
+template <class T>
+concept DescribedRecord = requires(const T* p) { record_fields(p); };
+
+template <class T>
+nlohmann::ordered_json record_json(const T& value);
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+
+// One member's JSON: a described record as its own object, an absent
+// optional as null, a list item by item, anything else as nlohmann writes it.
+template <class M>
+nlohmann::ordered_json member_json(const M& v) {
+  if constexpr (DescribedRecord<M>) {
+    return record_json(v);
+  } else if constexpr (IsOptional<M>::value) {
+    return v ? member_json(*v) : nlohmann::ordered_json(nullptr);
+  } else if constexpr (IsVector<M>::value) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const auto& item : v) out.push_back(member_json(item));
+    return out;
+  } else {
+    return nlohmann::ordered_json(v);
+  }
+}
+
+template <class T>
+struct Field {
+  std::string key;
+  std::string ts;
+  std::function<nlohmann::ordered_json(const T&)> write;
+  std::string note;
+
+  // `get` is a member pointer, or a function of the record for a value it
+  // derives (a flag, a hint of a secret it never shows).
+  template <class Get>
+  Field(std::string k, Get get, std::string ts_type, std::string comment = {})
+      : key(std::move(k)),
+        ts(std::move(ts_type)),
+        write([get](const T& r) { return member_json(std::invoke(get, r)); }),
+        note(std::move(comment)) {}
+};
+
+// A record's interface name and its members in the order they are written.
+template <class T>
+struct Fields {
+  std::string name;
+  std::vector<Field<T>> fields;
+  std::string note = {};
+};
+
+template <class T>
+const Fields<T>& fields_of() {
+  return record_fields(static_cast<const T*>(nullptr));
+}
+
+template <class T>
+nlohmann::ordered_json record_json(const T& value) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  for (const auto& f : fields_of<T>().fields) j[f.key] = f.write(value);
+  return j;
+}
+
+// A list of records, each as record_json writes it.
+template <class T>
+nlohmann::ordered_json records_json(const std::vector<T>& list) {
+  return member_json(list);
+}
+
+template <class T>
+RecordShape shape_of() {
+  const auto& fields = fields_of<T>();
+  RecordShape shape{fields.name, {}, fields.note};
+  for (const auto& f : fields.fields) shape.keys.push_back({f.key, f.ts, f.note});
+  return shape;
+}
+
+// Adds a module's records; a name may be described once (std::logic_error).
+void register_records(std::vector<RecordShape> shapes);
+
+// Every described record, sorted by name.
+std::vector<RecordShape> declared_records();
+
+// Where `answer` departs from `type` (a row's result in the interface's
+// types) as far as the described records tell: a key its record does not
+// name, a key of the record it lacks, or a key holding another JSON kind
+// than declared; nothing when it agrees. Types it cannot judge (an inline
+// object, a name no record describes) are taken as they come.
+std::optional<std::string> record_mismatch(std::string_view type, const nlohmann::ordered_json& answer);
+
+}  // namespace trovik::dispatch
