@@ -49,7 +49,9 @@ describe('the confirmation card in the main window', { timeout: 300000 }, () => 
 
     const shown = await pollUntil(async () => (await app.main().exec(cards)).find((c) => c.command), { what: 'the card with the whole command' });
     assert.deepEqual(shown.command, { text: command, mono: true, keepsBreaks: true, bounded: true, scrolls: true });
-    assert.ok(shown.text.includes(asked.message), `the question stays: ${shown.text}`);
+    // The question's line breaks show as spaces, as in any paragraph.
+    const flat = (text) => text.replace(/\s+/g, ' ');
+    assert.ok(flat(shown.text).includes(flat(asked.message)), `the question stays: ${shown.text}`);
 
     await app.desktop.inWindow('main', (driver) => clickElement(driver, By.xpath('(//div[@aria-label="Approve this action?"])[last()]//button[starts-with(normalize-space(), "Allow")]')));
     await waitText(app.desktop, 'The folder is gone.', { timeout: 60000 });
