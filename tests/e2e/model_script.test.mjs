@@ -169,9 +169,14 @@ describe('model server script', { timeout: 240000 }, () => {
 
   const started = async (run) => {
     runs.push(run);
-    const address = await pollUntil(async () => (await run.messages()).find((m) => m.startsWith('https://')),
-      { timeout: 90000, what: `the address of ${run.topic}` });
-    return address;
+    try {
+      return await pollUntil(async () => (await run.messages()).find((m) => m.startsWith('https://')),
+        { timeout: 90000, what: `the address of ${run.topic}` });
+    } catch (e) {
+      // What the script had said by then shows where it stopped.
+      e.message += `\nthe script said: ${JSON.stringify(await run.messages())}`;
+      throw e;
+    }
   };
   const serverPid = (run) => run.events().find((e) => e.event === 'serve').pid;
   const proxyPid = (run) => childrenOf(run.child.pid).find((pid) => commandLine(pid).includes(`${run.work}/proxy.py`));
