@@ -1,7 +1,8 @@
 // The bots keep real time whatever the frame rate: the page's frame loop
 // steps slow drift ten times a second, and a bot driven by it for 20 s blinks,
 // flips, nods and hops as often as one stepped at 1/60 s.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
+import { useFakeFrames } from './fakeFrames';
 import { BotPoseController } from '../../src/ocellaBot/pose/controller';
 import { subscribeFrames } from '../../src/ocellaBot/pose/frames';
 import { DEG } from '../../src/ocellaBot/pose/math';
@@ -10,20 +11,7 @@ import type { BotAnimState, BotPose } from '../../src/ocellaBot/pose/pose';
 const SECONDS = 20;
 const DISPLAY_FRAME_MS = 1000 / 60;
 
-let frames: FrameRequestCallback[] = [];
-let now = 0;
-beforeEach(() => {
-  vi.useFakeTimers();
-  frames = [];
-  now = 0;
-  vi.spyOn(performance, 'now').mockImplementation(() => now);
-  vi.spyOn(window, 'requestAnimationFrame').mockImplementation((cb) => (frames.push(cb), frames.length));
-  vi.spyOn(window, 'cancelAnimationFrame').mockImplementation(() => {});
-});
-afterEach(() => {
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+const clock = useFakeFrames();
 
 // Rising edges of `on` over the poses seen.
 function counter(on: (p: BotPose) => boolean) {
@@ -31,9 +19,9 @@ function counter(on: (p: BotPose) => boolean) {
   let count = 0;
   return {
     see(p: BotPose) {
-      const now = on(p);
-      if (now && !inside) count++;
-      inside = now;
+      const hit = on(p);
+      if (hit && !inside) count++;
+      inside = hit;
     },
     get count() {
       return count;
@@ -42,17 +30,17 @@ function counter(on: (p: BotPose) => boolean) {
 }
 
 // The bot on the page's own frame loop: timers run by fake time, animation
-// frames answered at the display's 60 Hz.
+// clock.frames answered at the display's 60 Hz.
 function onFrameLoop(c: BotPoseController, see: (p: BotPose) => void) {
   const stop = subscribeFrames({
     step: (dt) => (see(c.update(dt)), c.lively ? 'quick' : 'slow'),
     paint: () => true,
   });
   let stepped = 0;
-  while (now < SECONDS * 1000) {
-    now += DISPLAY_FRAME_MS;
+  while (clock.now < SECONDS * 1000) {
+    clock.now += DISPLAY_FRAME_MS;
     vi.advanceTimersByTime(DISPLAY_FRAME_MS);
-    for (const frame of frames.splice(0)) frame(now);
+    for (const frame of clock.frames.splice(0)) frame(clock.now);
     stepped++;
   }
   stop();
@@ -85,8 +73,8 @@ describe('the bot clock on the frame loop', () => {
     const blinks = counter((p) => p.blinkL > 0);
     const stop = subscribeFrames({ step: (dt) => (blinks.see(c.update(dt)), 'slow'), paint: () => true });
     vi.advanceTimersByTime(0);
-    for (const frame of frames.splice(0)) frame(now);
-    now += 60000;
+    for (const frame of clock.frames.splice(0)) frame(clock.now);
+    clock.now += 60000;
     vi.advanceTimersByTime(200);
     stop();
     expect(blinks.count).toBeLessThanOrEqual(1);

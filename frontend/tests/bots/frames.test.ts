@@ -1,28 +1,16 @@
 // The shared frame loop: poses step on a timer, an animation frame is asked
 // for only when a step changed a picture, and one bot that throws is dropped.
-import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { expect, it, vi } from 'vitest';
+import { useFakeFrames } from './fakeFrames';
 import { IDLE_STEP_MS as STEP_MS, QUICK_STEP_MS, subscribeFrames, type FrameClient, type StepResult } from '../../src/ocellaBot/pose/frames';
 
-let frames: FrameRequestCallback[] = [];
-let now = 0;
-beforeEach(() => {
-  vi.useFakeTimers();
-  frames = [];
-  now = 0;
-  vi.spyOn(performance, 'now').mockImplementation(() => now);
-  vi.spyOn(window, 'requestAnimationFrame').mockImplementation((cb) => (frames.push(cb), frames.length));
-  vi.spyOn(window, 'cancelAnimationFrame').mockImplementation(() => {});
-});
-afterEach(() => {
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+const clock = useFakeFrames();
 
 const wait = (ms: number) => {
-  now += ms;
+  clock.now += ms;
   vi.advanceTimersByTime(ms);
 };
-const runFrame = () => frames.shift()?.(now);
+const runFrame = () => clock.frames.shift()?.(clock.now);
 
 // A bot whose steps answer `changes`; it records what the loop asked of it.
 function bot(changes: () => StepResult) {
@@ -39,7 +27,7 @@ it('a quiet bot is stepped on the timer and never asks for a frame; a changed st
   const { client, seen } = bot(() => moving);
   const stop = subscribeFrames(client);
   for (let i = 0; i < 10; i++) wait(STEP_MS);
-  expect(frames).toHaveLength(0);
+  expect(clock.frames).toHaveLength(0);
   expect(seen.steps.length).toBeGreaterThanOrEqual(10);
   // The steps carry the time that passed.
   expect(seen.steps.at(-1)).toBeCloseTo(STEP_MS / 1000);
@@ -47,11 +35,11 @@ it('a quiet bot is stepped on the timer and never asks for a frame; a changed st
   moving = 'slow';
   wait(STEP_MS);
   expect(seen.paints).toBe(0);
-  expect(frames).toHaveLength(1);
+  expect(clock.frames).toHaveLength(1);
   runFrame();
   expect(seen.paints).toBe(1);
   // Slow drift goes back to the timer after its paint.
-  expect(frames).toHaveLength(0);
+  expect(clock.frames).toHaveLength(0);
   wait(STEP_MS);
   runFrame();
   expect(seen.paints).toBe(2);
@@ -66,9 +54,9 @@ it('a bot that moves quickly is stepped and painted on the quicker timer, and go
   runFrame();
   // Each quick step waits the quick timer, then paints in the frame it asks for.
   for (let i = 0; i < 5; i++) {
-    expect(frames).toHaveLength(0);
+    expect(clock.frames).toHaveLength(0);
     wait(QUICK_STEP_MS);
-    expect(frames).toHaveLength(1);
+    expect(clock.frames).toHaveLength(1);
     runFrame();
   }
   expect(seen.paints).toBe(6);
@@ -83,7 +71,7 @@ it('a bot that moves quickly is stepped and painted on the quicker timer, and go
   expect(seen.steps.length).toBe(steps);
   wait(STEP_MS - QUICK_STEP_MS);
   expect(seen.steps.length).toBe(steps + 1);
-  expect(frames).toHaveLength(1);
+  expect(clock.frames).toHaveLength(1);
   stop();
 });
 
@@ -123,5 +111,5 @@ it('once the last bot leaves, the loop asks for nothing more', () => {
   const steps = seen.steps.length;
   wait(10 * STEP_MS);
   expect(seen.steps.length).toBe(steps);
-  expect(frames).toHaveLength(0);
+  expect(clock.frames).toHaveLength(0);
 });
