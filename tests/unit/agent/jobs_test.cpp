@@ -39,7 +39,7 @@ class Jobs : public trovik::testing::StoresEnv {
     }
     return std::get<JobPtr>(r);
   }
-  static bool group_alive(pid_t pgid) { return trovik::testing::group_has_live_process(pgid); }
+  static bool group_ends(pid_t pgid) { return trovik::testing::group_ends_within(pgid); }
 };
 
 std::chrono::milliseconds since(Clock::time_point t) {
@@ -206,7 +206,7 @@ TEST_F(Jobs, StopAllEndsEveryGroup) {
   auto a = start("sleep 100 & sleep 100");
   auto b = start("sleep 100");
   stop_all_jobs();
-  EXPECT_FALSE(group_alive(a->pid));
-  EXPECT_FALSE(group_alive(b->pid));
+  EXPECT_TRUE(group_ends(a->pid));
+  EXPECT_TRUE(group_ends(b->pid));
   EXPECT_EQ(refresh_job_status(*a).exit_code, -1);
 }

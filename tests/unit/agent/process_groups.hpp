@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace trovik::testing {
 
@@ -39,6 +41,17 @@ inline bool group_has_live_process(pid_t pgid) {
     if (pgrp == pgid && state != "Z") return true;
   }
   return false;
+}
+
+// A SIGKILL is delivered, not done: a killed group's members can still show
+// as running for a moment after the kill returns, longer on a loaded machine.
+inline bool group_ends_within(pid_t pgid, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (group_has_live_process(pgid)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 }  // namespace trovik::testing

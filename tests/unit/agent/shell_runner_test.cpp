@@ -41,7 +41,7 @@ class ShellRunner : public trovik::testing::StoresEnv {
   }
   // The group of a command that wrote its shell's pid ($$) into `file`.
   pid_t group_from(const fs::path& file) { return static_cast<pid_t>(std::stol(read(file))); }
-  static bool group_alive(pid_t pgid) { return trovik::testing::group_has_live_process(pgid); }
+  static bool group_ends(pid_t pgid) { return trovik::testing::group_ends_within(pgid); }
 };
 
 std::string marker(std::size_t omitted) {
@@ -96,7 +96,7 @@ TEST_F(ShellRunner, TimeoutKillsTheWholeGroup) {
   EXPECT_EQ(r.exit_code, std::nullopt);
   // Not held up by the stream grace: the sleeping children are gone too.
   EXPECT_LT(r.duration_ms, 2900u);
-  EXPECT_FALSE(group_alive(group_from(pidfile)));
+  EXPECT_TRUE(group_ends(group_from(pidfile)));
 }
 
 TEST_F(ShellRunner, CancelEndsTheCommandAndItsGroup) {
@@ -116,7 +116,7 @@ TEST_F(ShellRunner, CancelEndsTheCommandAndItsGroup) {
   ASSERT_TRUE(std::holds_alternative<std::string>(r));
   EXPECT_EQ(std::get<std::string>(r), "Stopped at your request (the command and its child processes were ended).");
   EXPECT_LT(took, std::chrono::seconds(3));
-  EXPECT_FALSE(group_alive(group_from(pidfile)));
+  EXPECT_TRUE(group_ends(group_from(pidfile)));
 }
 
 TEST_F(ShellRunner, MissingFolderFailsBeforeStarting) {
