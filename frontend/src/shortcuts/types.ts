@@ -4,77 +4,11 @@ import type { TranscriptEntry } from './records';
 
 export * from './records';
 
-export interface AuthUser {
-  id: string;
-  email: string | null;
-  name: string | null;
-  picture: string | null;
-  plan: string | null;
-}
-
-export interface AuthState {
-  signed_in: boolean;
-  user: AuthUser | null;
-}
-
 export type WorkingBanner = 'auto' | 'always' | 'never';
-
-export interface WindowPrefs {
-  hide_from_taskbar: boolean;
-  start_in_background: boolean;
-  hide_from_screen_share: boolean;
-  share_usage_stats: boolean;
-  working_banner: WorkingBanner;
-  banner_pos?: [number, number] | null;
-  ocella_on?: boolean;
-  [field: string]: unknown;
-}
-
-export interface ShortcutEntry {
-  id: string;
-  label: string;
-  combo: string;
-  display?: string;
-  available: boolean;
-  error: string | null;
-}
 
 export type InstallKind = 'appimage' | 'package';
 
 // Records the native side reads from an argument.
-
-export interface HookCfg {
-  tool: string;
-  command: string;
-  timeout_seconds?: number;
-}
-
-export interface GuardConfig {
-  mode: string;
-  deny: string[];
-  allow: string[];
-  pre_tool: HookCfg[];
-  post_tool: HookCfg[];
-  unrestricted: boolean;
-}
-
-export interface SourceNote {
-  url: string;
-  title: string;
-  chars: number;
-  fetched_at_ms: number;
-  error: string | null;
-}
-
-export interface MeetingProfile {
-  about: string;
-  projects: string;
-  session_context: string;
-  style: string;
-  sources: SourceNote[];
-  research: string;
-  skip_context: boolean;
-}
 
 // A rounded rectangle: an object or the array [x, y, w, h, r].
 export type GlassRect = { x: number; y: number; w: number; h: number; r: number } | [number, number, number, number, number];
@@ -106,14 +40,6 @@ export interface ConfigUpdate {
 }
 
 // Records that commands answer with.
-
-export interface AgentApiInfo {
-  enabled: boolean;
-  allow_zuvavez: boolean;
-  url: string;
-  token: string;
-  running: boolean;
-}
 
 export interface JobInfo {
   job_id: string;
@@ -271,12 +197,3 @@ export interface HoverPayload {
   element: { name: string; value: string; role: string; container: string; hwnd: number };
 }
 
-// The payload of "bridge-status".
-export interface BridgeStatus {
-  connected: boolean;
-  paired: boolean;
-  via: string | null;
-  browsers: number;
-  pairedBrowsers: number;
-  port: number;
-}
