@@ -1,6 +1,36 @@
 // The result records as the native side writes them. Written from the
 // native field lists; regenerate with `make contract` after changing one.
-import type { MeetingMode, Speaker } from './types';
+import type { MeetingMode, Speaker, WorkingBanner } from './types';
+
+export interface AgentApiInfo {
+  enabled: boolean;
+  allow_zuvavez: boolean;
+  url: string;
+  token: string;
+  running: boolean;
+}
+
+export interface AuthState {
+  signed_in: boolean;
+  user: AuthUser | null;
+}
+
+export interface AuthUser {
+  id: string;
+  email: string | null;
+  name: string | null;
+  picture: string | null;
+  plan: string | null;
+}
+
+export interface BridgeStatus {
+  connected: boolean;
+  paired: boolean;
+  via: string | null;
+  browsers: number;
+  pairedBrowsers: number;
+  port: number;
+}
 
 export interface FileInfo {
   size: number;
@@ -9,6 +39,15 @@ export interface FileInfo {
   modified_ms: number;
   // For kind "text": bytes a save as UTF-8 would change.
   invalid_utf8_bytes: number;
+}
+
+export interface GuardConfig {
+  mode: string;
+  deny: string[];
+  allow: string[];
+  pre_tool: HookCfg[];
+  post_tool: HookCfg[];
+  unrestricted: boolean;
 }
 
 export interface HistoryChanges {
@@ -32,6 +71,12 @@ export interface HistoryMessage {
   role: string;
   content: string;
   created_at: string;
+}
+
+export interface HookCfg {
+  tool: string;
+  command: string;
+  timeout_seconds: number;
 }
 
 export interface KaggleModelStatus {
@@ -85,6 +130,16 @@ export interface LinkTask {
   queue_position: number | null;
 }
 
+export interface MeetingProfile {
+  about: string;
+  projects: string;
+  session_context: string;
+  style: string;
+  sources: SourceNote[];
+  research: string;
+  skip_context: boolean;
+}
+
 export interface MeetingStatus {
   live: boolean;
   mode: MeetingMode | '';
@@ -113,9 +168,37 @@ export interface ResearchProgress {
   configured: boolean;
 }
 
+export interface ShortcutEntry {
+  id: string;
+  label: string;
+  combo: string;
+  display: string;
+  available: boolean;
+  error: string | null;
+}
+
+export interface SourceNote {
+  url: string;
+  title: string;
+  chars: number;
+  // Empty when the page was read.
+  error: string;
+  fetched_at_ms: number;
+}
+
 export interface TranscriptEntry {
   id: number;
   speaker: Speaker | string;
   text: string;
   at_ms: number;
+}
+
+export interface WindowPrefs {
+  hide_from_taskbar: boolean;
+  start_in_background: boolean;
+  hide_from_screen_share: boolean;
+  share_usage_stats: boolean;
+  working_banner: WorkingBanner;
+  banner_pos: [number, number] | null;
+  ocella_on: boolean;
 }
