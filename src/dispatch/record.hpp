@@ -10,7 +10,6 @@
 // and registers its shape with register_records() beside its commands.
 // A record that is read back (from its store, or from an argument) is read
 // from the same list: read_record().
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <utility>
