@@ -1,6 +1,57 @@
 // The result records as the native side writes them. Written from the
 // native field lists; regenerate with `make contract` after changing one.
-import type { MeetingMode, Speaker } from './types';
+import type { AgentRunStatus, MeetingMode, Speaker } from './types';
+
+// The payload of "agent-progress".
+export interface AgentProgress {
+  source: string;
+  kind: string;
+  message: string;
+  request_id?: string;
+  // A confirmation's whole command, as redacted as its message.
+  command?: string;
+}
+
+// An agent run's final text, how it ended, and the answers late steering updates turned into its next instruction.
+export interface AgentReply {
+  text: string;
+  conversation_id: string | null;
+  status: AgentRunStatus;
+  earlier_answers: EarlierAnswer[];
+}
+
+// An answer of the assistant, and the history conversation it was logged to.
+export interface ChatReply {
+  text: string;
+  conversation_id: string | null;
+}
+
+export interface CursorContext {
+  x: number;
+  y: number;
+  window_title: string;
+  process_name: string;
+  class_name: string;
+}
+
+export interface DocxPreview {
+  html: string;
+  words: number;
+  truncated: boolean;
+}
+
+export interface EarlierAnswer {
+  text: string;
+  updates: string;
+}
+
+export interface ElementInfo {
+  name: string;
+  value: string;
+  role: string;
+  container: string;
+  hwnd: number;
+}
 
 export interface FileInfo {
   size: number;
@@ -32,6 +83,27 @@ export interface HistoryMessage {
   role: string;
   content: string;
   created_at: string;
+}
+
+// What is under the pointer, as "hover-dwell" and "trigger-ask" carry it.
+export interface HoverPayload {
+  x: number;
+  y: number;
+  context: CursorContext;
+  element: ElementInfo;
+}
+
+export interface JobInfo {
+  job_id: string;
+  name: string;
+  command: string;
+  cwd: string;
+  pid: number;
+  running: boolean;
+  exit_code: number | null;
+  seconds: number;
+  source: string;
+  unread_bytes: number;
 }
 
 export interface KaggleModelStatus {
@@ -96,11 +168,29 @@ export interface MeetingStatus {
   resumable: boolean;
 }
 
+export interface MemoryEntry {
+  id: string;
+  scope: string;
+  kind: string;
+  text: string;
+  uses: number;
+  created: number;
+  updated: number;
+}
+
 export interface MentionAttachment {
   kind: string;
   label: string;
   text: string | null;
   image_data_url: string | null;
+}
+
+// `seconds` is null when the clock gave no usable time.
+export interface ResearchChatReply {
+  seconds: number | null;
+  tokens: number | null;
+  reasoning_chars: number;
+  thinking: boolean;
 }
 
 export interface ResearchProgress {
@@ -111,6 +201,52 @@ export interface ResearchProgress {
   latency_ms: number | null;
   model: string | null;
   configured: boolean;
+}
+
+export interface ResearchTest {
+  token_ok: boolean;
+  username: string | null;
+  kernel_status: string | null;
+  server_ok: boolean;
+  message: string;
+}
+
+export interface ScrivoCapture {
+  text: string;
+  scope: 'selection' | 'all';
+  app: string;
+  error: string | null;
+}
+
+export interface SheetPreview {
+  sheets: string[];
+  sheet: string;
+  rows: string[][];
+  first_row: number;
+  first_col: number;
+  total_rows: number;
+  total_cols: number;
+  truncated: boolean;
+}
+
+export interface Skill {
+  name: string;
+  description: string;
+  body: string;
+  user: boolean;
+}
+
+export interface SlideLine {
+  text: string;
+  level: number;
+}
+
+export interface SlidePreview {
+  number: number;
+  title: string | null;
+  lines: SlideLine[];
+  notes: string | null;
+  images: number;
 }
 
 export interface TranscriptEntry {
