@@ -259,7 +259,7 @@ JobInfo job_info(Job& job) {
   std::uint64_t end = job_output_end(job);
   std::uint64_t cursor = job_read_cursor(job);
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - job.started_at).count();
-  return {job.id,   job.name,         util::truncate_chars(job.command, 120), job.cwd, job.pid, status.running,
+  return {job.id, job.name, util::truncate_chars(job.command, 120), job.cwd, job.pid, status.running,
           status.exit_code, seconds, job.source, end > cursor ? end - cursor : 0};
 }
 
