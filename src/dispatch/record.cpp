@@ -80,7 +80,10 @@ std::optional<std::string> record_mismatch_of(const RecordShape& shape, const or
   if (!v.is_object()) return where + " is " + kind_of(v) + ", not a " + shape.name;
   for (const auto& k : shape.keys) {
     auto it = v.find(k.key);
-    if (it == v.end()) return where + " lacks the key \"" + k.key + "\" of " + shape.name;
+    if (it == v.end()) {
+      if (k.optional) continue;
+      return where + " lacks the key \"" + k.key + "\" of " + shape.name;
+    }
     if (auto m = mismatch(k.ts, *it, where + "." + k.key)) return m;
   }
   for (const auto& [key, value] : v.items()) {

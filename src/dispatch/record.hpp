@@ -34,6 +34,7 @@ struct RecordShape {
     std::string key;
     std::string ts;    // "number", "string | null", "LinkStep[]"
     std::string note;  // a comment line above the member, or empty
+    bool optional = false;  // left out while absent: "key?: type"
   };
   std::string name;  // the interface's name
   std::vector<Key> keys;
@@ -137,6 +138,11 @@ struct ReadBack {
   std::function<void(T&, const nlohmann::json&)> read = {};
 };
 
+// Marks a field whose key is left out of the object while its optional
+// member is empty, where other absent values are written as null.
+struct OmitWhenAbsent {};
+inline constexpr OmitWhenAbsent omit_when_absent{};
+
 template <class T>
 struct Field {
   std::string key;
@@ -146,6 +152,7 @@ struct Field {
   // Empty for a value the record derives: it is written, never read back.
   std::function<void(T&, const nlohmann::json&, const ReadAt&)> read;
   bool required = false;
+  bool omitted_when_absent = false;
 
   // `get` is a member pointer, or a function of the record for a value it
   // derives (a flag, a hint of a secret it never shows).
@@ -163,6 +170,14 @@ struct Field {
       if constexpr (Readable<M>::value)
         read = [get](T& r, const nlohmann::json& v, const ReadAt& at) { r.*get = read_member<M>(v, at); };
     }
+  }
+
+  template <class Get>
+  Field(std::string k, Get get, std::string ts_type, OmitWhenAbsent, std::string comment = {})
+      : Field(std::move(k), get, std::move(ts_type), std::move(comment)) {
+    using Member = std::remove_cvref_t<std::invoke_result_t<Get, const T&>>;
+    static_assert(IsOptional<Member>::value, "only an optional member can be left out");
+    omitted_when_absent = true;
   }
 };
 
@@ -182,7 +197,11 @@ const Fields<T>& fields_of() {
 template <class T>
 nlohmann::ordered_json record_json(const T& value) {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  for (const auto& f : fields_of<T>().fields) j[f.key] = f.write(value);
+  for (const auto& f : fields_of<T>().fields) {
+    auto v = f.write(value);
+    if (f.omitted_when_absent && v.is_null()) continue;
+    j[f.key] = std::move(v);
+  }
   return j;
 }
 
@@ -226,7 +245,7 @@ template <class T>
 RecordShape shape_of() {
   const auto& fields = fields_of<T>();
   RecordShape shape{fields.name, {}, fields.note};
-  for (const auto& f : fields.fields) shape.keys.push_back({f.key, f.ts, f.note});
+  for (const auto& f : fields.fields) shape.keys.push_back({f.key, f.ts, f.note, f.omitted_when_absent});
   return shape;
 }
 
@@ -238,9 +257,10 @@ std::vector<RecordShape> declared_records();
 
 // Where `answer` departs from `type` (a row's result in the interface's
 // types) as far as the described records tell: a key its record does not
-// name, a key of the record it lacks, or a key holding another JSON kind
-// than declared; nothing when it agrees. Types it cannot judge (an inline
-// object, a name no record describes) are taken as they come.
+// name, a key of the record it lacks (one it may leave out aside), or a key
+// holding another JSON kind than declared; nothing when it agrees. Types it
+// cannot judge (an inline object, a name no record describes) are taken as
+// they come.
 std::optional<std::string> record_mismatch(std::string_view type, const nlohmann::ordered_json& answer);
 
 }  // namespace trovik::dispatch

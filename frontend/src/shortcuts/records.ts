@@ -1,6 +1,6 @@
 // The result records as the native side writes them. Written from the
 // native field lists; regenerate with `make contract` after changing one.
-import type { MeetingMode, Speaker, WorkingBanner } from './types';
+import type { AgentRunStatus, MeetingMode, Speaker, WorkingBanner } from './types';
 
 export interface AgentApiInfo {
   enabled: boolean;
@@ -8,6 +8,24 @@ export interface AgentApiInfo {
   url: string;
   token: string;
   running: boolean;
+}
+
+// The payload of "agent-progress".
+export interface AgentProgress {
+  source: string;
+  kind: string;
+  message: string;
+  request_id?: string;
+  // A confirmation's whole command, as redacted as its message.
+  command?: string;
+}
+
+// An agent run's final text, how it ended, and the answers late steering updates turned into its next instruction.
+export interface AgentReply {
+  text: string;
+  conversation_id: string | null;
+  status: AgentRunStatus;
+  earlier_answers: EarlierAnswer[];
 }
 
 export interface AuthState {
@@ -30,6 +48,39 @@ export interface BridgeStatus {
   browsers: number;
   pairedBrowsers: number;
   port: number;
+}
+
+// An answer of the assistant, and the history conversation it was logged to.
+export interface ChatReply {
+  text: string;
+  conversation_id: string | null;
+}
+
+export interface CursorContext {
+  x: number;
+  y: number;
+  window_title: string;
+  process_name: string;
+  class_name: string;
+}
+
+export interface DocxPreview {
+  html: string;
+  words: number;
+  truncated: boolean;
+}
+
+export interface EarlierAnswer {
+  text: string;
+  updates: string;
+}
+
+export interface ElementInfo {
+  name: string;
+  value: string;
+  role: string;
+  container: string;
+  hwnd: number;
 }
 
 export interface FileInfo {
@@ -77,6 +128,27 @@ export interface HookCfg {
   tool: string;
   command: string;
   timeout_seconds: number;
+}
+
+// What is under the pointer, as "hover-dwell" and "trigger-ask" carry it.
+export interface HoverPayload {
+  x: number;
+  y: number;
+  context: CursorContext;
+  element: ElementInfo;
+}
+
+export interface JobInfo {
+  job_id: string;
+  name: string;
+  command: string;
+  cwd: string;
+  pid: number;
+  running: boolean;
+  exit_code: number | null;
+  seconds: number;
+  source: string;
+  unread_bytes: number;
 }
 
 export interface KaggleModelStatus {
@@ -151,11 +223,29 @@ export interface MeetingStatus {
   resumable: boolean;
 }
 
+export interface MemoryEntry {
+  id: string;
+  scope: string;
+  kind: string;
+  text: string;
+  uses: number;
+  created: number;
+  updated: number;
+}
+
 export interface MentionAttachment {
   kind: string;
   label: string;
   text: string | null;
   image_data_url: string | null;
+}
+
+// `seconds` is null when the clock gave no usable time.
+export interface ResearchChatReply {
+  seconds: number | null;
+  tokens: number | null;
+  reasoning_chars: number;
+  thinking: boolean;
 }
 
 export interface ResearchProgress {
@@ -168,6 +258,32 @@ export interface ResearchProgress {
   configured: boolean;
 }
 
+export interface ResearchTest {
+  token_ok: boolean;
+  username: string | null;
+  kernel_status: string | null;
+  server_ok: boolean;
+  message: string;
+}
+
+export interface ScrivoCapture {
+  text: string;
+  scope: 'selection' | 'all';
+  app: string;
+  error: string | null;
+}
+
+export interface SheetPreview {
+  sheets: string[];
+  sheet: string;
+  rows: string[][];
+  first_row: number;
+  first_col: number;
+  total_rows: number;
+  total_cols: number;
+  truncated: boolean;
+}
+
 export interface ShortcutEntry {
   id: string;
   label: string;
@@ -175,6 +291,26 @@ export interface ShortcutEntry {
   display: string;
   available: boolean;
   error: string | null;
+}
+
+export interface Skill {
+  name: string;
+  description: string;
+  body: string;
+  user: boolean;
+}
+
+export interface SlideLine {
+  text: string;
+  level: number;
+}
+
+export interface SlidePreview {
+  number: number;
+  title: string | null;
+  lines: SlideLine[];
+  notes: string | null;
+  images: number;
 }
 
 export interface SourceNote {

@@ -13,6 +13,7 @@ export type InstallKind = 'appimage' | 'package';
 // A rounded rectangle: an object or the array [x, y, w, h, r].
 export type GlassRect = { x: number; y: number; w: number; h: number; r: number } | [number, number, number, number, number];
 
+// Hand-made: only read from research_chat's argument, into (role, content) pairs, never written.
 export interface ChatMsg {
   role: string;
   content: string;
@@ -41,91 +42,8 @@ export interface ConfigUpdate {
 
 // Records that commands answer with.
 
-export interface JobInfo {
-  job_id: string;
-  name: string;
-  command: string;
-  cwd: string;
-  pid: number;
-  running: boolean;
-  exit_code: number | null;
-  seconds: number;
-  source: string;
-  unread_bytes: number;
-}
-
-export interface MemoryEntry {
-  id: string;
-  scope: string;
-  kind: string;
-  text: string;
-  uses: number;
-  created: number;
-  updated: number;
-}
-
-export interface Skill {
-  name: string;
-  description: string;
-  body: string;
-  user: boolean;
-}
-
-// An answer of the assistant, and the history conversation it was logged to.
-export interface ChatReply {
-  text: string;
-  conversation_id: string | null;
-}
-
 // How an agent run that gave a final text ended.
 export type AgentRunStatus = 'done' | 'incomplete' | 'stopped' | 'failed';
-
-// An agent run's final text, with how the run ended and the answers the model
-// gave before late steering updates turned them into its next instruction.
-export interface AgentReply extends ChatReply {
-  status: AgentRunStatus;
-  earlier_answers: { text: string; updates: string }[];
-}
-
-export interface CursorContext {
-  x: number;
-  y: number;
-  window_title: string;
-  process_name: string;
-  class_name: string;
-}
-
-export interface ScrivoCapture {
-  text: string;
-  scope: 'selection' | 'all';
-  app: string;
-  error: string | null;
-}
-
-export interface DocxPreview {
-  html: string;
-  words: number;
-  truncated: boolean;
-}
-
-export interface SlidePreview {
-  number: number;
-  title: string | null;
-  lines: { text: string; level: number }[];
-  notes: string | null;
-  images: number;
-}
-
-export interface SheetPreview {
-  sheets: string[];
-  sheet: string;
-  rows: string[][];
-  first_row: number;
-  first_col: number;
-  total_rows: number;
-  total_cols: number;
-  truncated: boolean;
-}
 
 export type MeetingMode = 'meeting' | 'interview' | 'practice';
 export type Speaker = 'them' | 'me' | 'coach' | 'note';
@@ -161,39 +79,5 @@ export interface SessionSummary {
   lines: number;
   answers: number;
   preview: string;
-}
-
-export interface ResearchTest {
-  token_ok: boolean;
-  username: string | null;
-  kernel_status: string | null;
-  server_ok: boolean;
-  message: string;
-}
-
-// `seconds` is null when the clock gave no usable time.
-export interface ResearchChatReply {
-  seconds: number | null;
-  tokens: number | null;
-  reasoning_chars: number;
-  thinking: boolean;
-}
-
-// The payload of "agent-progress".
-export interface AgentProgress {
-  source: string;
-  kind: string;
-  message: string;
-  request_id?: string;
-  // A confirmation's whole command, as redacted as its message.
-  command?: string;
-}
-
-// What is under the pointer, as "hover-dwell" and "trigger-ask" carry it.
-export interface HoverPayload {
-  x: number;
-  y: number;
-  context: CursorContext;
-  element: { name: string; value: string; role: string; container: string; hwnd: number };
 }
 
