@@ -6,9 +6,18 @@
 //                     [--show-all] [--automation] [--hw-accel never|always]
 //                     [--cache-model viewer|document|browser]
 //                     [--memory-limit MB] [--no-page-cache]
+//   trovik-bench-bare --dist DIR --follow
+//
+// --follow shows the page in one 54 x 54 pill-like window (transparent,
+// undecorated, kept above) that glides after the pointer as the app's pill
+// does: every 8 ms the pointer is read, the window closes half the distance
+// to its spot beside the pointer and is moved when its whole-pixel position
+// changes. What that costs is the toolkit's and the engine's floor of
+// following.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +37,7 @@ struct Options {
   const char* cache_model = nullptr;
   int memory_limit_mb = 0;
   bool no_page_cache = false;
+  bool follow = false;
 };
 
 // The app's window table: page, size, shown at start, transparent.
@@ -241,7 +251,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), nullptr);
 }
 
-void create_window(const WindowSpec& spec) {
+GtkWindow* create_window(const WindowSpec& spec) {
   WebKitWebView* view = new_view(spec.label);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), spec.title);
@@ -259,13 +269,53 @@ void create_window(const WindowSpec& spec) {
   gtk_widget_realize(window);
   webkit_web_view_load_uri(view, (std::string("trovik://localhost/") + spec.page).c_str());
   if (spec.visible || g_options.show_all) gtk_widget_show(window);
+  return GTK_WINDOW(window);
+}
+
+constexpr WindowSpec kFollowWindow = {"overlay", "index.html", "bare follow", 54, 54, true, true};
+
+struct Follow {
+  GtkWindow* window;
+  double x, y;
+};
+
+// Beside the pointer, where the bare xcb follower is not.
+constexpr int kFollowDx = -150, kFollowDy = 16;
+
+gboolean follow_tick(gpointer data) {
+  auto* f = static_cast<Follow*>(data);
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(f->window)));
+  int px = 0, py = 0;
+  gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &px, &py);
+  auto glide = [](double from, double to) {
+    double n = from + (to - from) * 0.5;
+    return std::abs(to - n) < 1 ? to : n;
+  };
+  double nx = glide(f->x, px + kFollowDx), ny = glide(f->y, py + kFollowDy);
+  if (std::lround(nx) != std::lround(f->x) || std::lround(ny) != std::lround(f->y))
+    gtk_window_move(f->window, int(std::lround(nx)), int(std::lround(ny)));
+  f->x = nx;
+  f->y = ny;
+  return G_SOURCE_CONTINUE;
+}
+
+void start_following(GtkWindow* window) {
+  gtk_window_set_decorated(window, FALSE);
+  gtk_window_set_resizable(window, FALSE);
+  gtk_widget_set_size_request(GTK_WIDGET(window), kFollowWindow.width, kFollowWindow.height);
+  gtk_window_set_keep_above(window, TRUE);
+  gtk_window_set_skip_taskbar_hint(window, TRUE);
+  gtk_window_set_skip_pager_hint(window, TRUE);
+  gtk_window_set_focus_on_map(window, FALSE);
+  gtk_window_move(window, 0, 0);
+  g_timeout_add(8, follow_tick, new Follow{window, 0, 0});
 }
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: trovik-bench-bare --dist DIR [--windows 1|5] [--process-per-view] [--show-all] "
                "[--automation] [--hw-accel never|always] [--cache-model viewer|document|browser] "
-               "[--memory-limit MB] [--no-page-cache]\n");
+               "[--memory-limit MB] [--no-page-cache] [--follow]\n");
   std::exit(2);
 }
 
@@ -287,10 +337,17 @@ int main(int argc, char** argv) {
     else if (a == "--cache-model") g_options.cache_model = next();
     else if (a == "--memory-limit") g_options.memory_limit_mb = std::atoi(next());
     else if (a == "--no-page-cache") g_options.no_page_cache = true;
+    else if (a == "--follow") g_options.follow = true;
     else usage();
   }
   if (g_options.dist.empty() || g_options.windows < 1 || g_options.windows > 5) usage();
   gtk_init(nullptr, nullptr);
+  if (g_options.follow) {
+    g_options.windows = 1;
+    start_following(create_window(kFollowWindow));
+    gtk_main();
+    return 0;
+  }
   for (int i = 0; i < g_options.windows; ++i) {
     create_window(kWindows[i]);
     // The context exists once the first view does.

@@ -1,7 +1,11 @@
 // The cost of the pill following the pointer: the app's extra CPU time over
 // 30 s while xdotool moves the pointer every 50 ms (less its CPU over 30 s
 // with the pointer still), beside the CPU of bare-follow, which moves a
-// 54 x 54 window after the same pointer on the same 8 ms tick, in the same run.
+// 54 x 54 window after the same pointer on the same 8 ms tick, in the same run,
+// and beside the bare WebKitGTK program's 54 x 54 window of a still page
+// gliding after the pointer the same way (`trovik-bench-bare --follow`): the
+// floor of moving a toolkit window with a web view in it, which bare-follow's
+// plain X window does not pay.
 //
 //   node bench/follow/follow_cost.mjs --build DIR
 //
@@ -10,9 +14,11 @@
 // time), then moves on a circle for the rest of the cycle, or stays put for
 // the still period. Both periods have the same dwells; only the moves differ.
 import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { start, stopPids } from '../../tests/e2e/harness/processes.mjs';
-import { sleep } from '../../tests/e2e/harness/poll.mjs';
+import { start, stopPids, descendantsOf } from '../../tests/e2e/harness/processes.mjs';
+import { pollUntil, sleep } from '../../tests/e2e/harness/poll.mjs';
 import { startTarget, dwellAt } from '../lib/pill.mjs';
 import { signedInDesktop } from '../lib/desktop.mjs';
 
@@ -74,8 +80,12 @@ try {
   const overlayWindow = await dwellAt(desktop, 1100, 500);
 
   const bare = start(join(build, 'bench/bare-follow'), [], { env, logDir: desktop.dirs.logs });
-  await sleep(500);
-  const pids = [desktop.appPid, bare.pid];
+  const dist = mkdtempSync(join(tmpdir(), 'trovik-follow-'));
+  writeFileSync(join(dist, 'index.html'), '<!doctype html><meta charset="utf-8"><title>pill</title><p>A still page.</p>');
+  const bareWeb = start(join(build, 'bench/trovik-bench-bare'), ['--dist', dist, '--follow'], { env, logDir: desktop.dirs.logs, name: 'bare-web-follow' });
+  await pollUntil(() => descendantsOf(bareWeb.pid).length > 0, { what: "the bare program's web process" });
+  await sleep(2000);
+  const pids = [desktop.appPid, bare.pid, bareWeb.pid];
   const still = await period(desktop, pids, overlayWindow, false);
   const moving = await period(desktop, pids, overlayWindow, true);
   // The still period's CPU at its rate over the moving period's wall time.
@@ -92,7 +102,14 @@ try {
       `ratio ${(app / floor).toFixed(2)}x (goal: at most 2x)` +
       (hidden ? ` - the pill was hidden at the end of ${hidden} of ${2 * CYCLES} cycles` : ''),
   );
-  await stopPids([bare.pid, target.pid]);
+  // The like-for-like floor: the same extra over still, of a bare WebKitGTK window.
+  const web = extra(2);
+  console.log(
+    `following the pointer beside a bare WebKitGTK window: ours ${ms(app)} extra CPU, bare window ${ms(web)} ` +
+      `(moving ${ms(moving.cpu[2])}, still ${ms(still.cpu[2])} at the same rate), ratio ${(app / web).toFixed(2)}x`,
+  );
+  await stopPids([bare.pid, bareWeb.pid, ...descendantsOf(bareWeb.pid), target.pid]);
+  rmSync(dist, { recursive: true, force: true });
 } finally {
   await desktop.stop();
 }

@@ -27,8 +27,9 @@ function pass1d(f: Float64Array, idxIn: Int32Array, n: number, d: Float64Array, 
 }
 
 // Squared pixel distance from every pixel to the nearest pixel where `seed`
-// is set, and that pixel's index (-1 when there is none).
-export function distanceTransform(seed: Uint8Array, n: number): { dist2: Float64Array; nearest: Int32Array } {
+// is set, and that pixel's index (-1 when there is none); in two steps, one
+// per axis, for the idle-time builds.
+export function* distanceTransform(seed: Uint8Array, n: number): Generator<void, { dist2: Float64Array; nearest: Int32Array }> {
   const dist2 = new Float64Array(n * n);
   const nearest = new Int32Array(n * n);
   const f = new Float64Array(n);
@@ -50,6 +51,7 @@ export function distanceTransform(seed: Uint8Array, n: number): { dist2: Float64
       nearest[y * n + x] = idxOut[y];
     }
   }
+  yield;
   // Rows, over the column results.
   for (let y = 0; y < n; y++) {
     for (let x = 0; x < n; x++) {

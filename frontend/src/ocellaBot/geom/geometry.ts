@@ -65,9 +65,10 @@ export function* buildGeometry(outline: string, n: number, halfDepth: number): G
   for (let i = 0; i < N2; i++) inside[i] = cov[i] >= 0.5 ? 1 : 0;
   const outsideSeed = new Uint8Array(N2);
   for (let i = 0; i < N2; i++) outsideSeed[i] = inside[i] ? 0 : 1;
-  const toOutside = distanceTransform(outsideSeed, n);
   yield;
-  const toInside = distanceTransform(inside, n);
+  const toOutside = yield* distanceTransform(outsideSeed, n);
+  yield;
+  const toInside = yield* distanceTransform(inside, n);
   yield;
 
   // Signed distance in units; partly covered pixels know it better.
@@ -77,7 +78,10 @@ export function* buildGeometry(outline: string, n: number, halfDepth: number): G
     if (cov[i] > 0 && cov[i] < 1) d = cov[i] - 0.5;
     sdf[i] = d * px;
   }
-  sdf = binomialBlur(binomialBlur(sdf, n), n);
+  yield;
+  sdf = binomialBlur(sdf, n);
+  yield;
+  sdf = binomialBlur(sdf, n);
   yield;
 
   const u = yield* inflate(inside, n, px);
@@ -139,7 +143,7 @@ export function* buildGeometry(outline: string, n: number, halfDepth: number): G
       occ *= 1 - 0.2 * (1 - Math.min(1, Math.max(0, d / 3)));
       ao[i] = Math.max(1, Math.round(255 * occ ** (1 / 2.2)));
     }
-    if (y % 4 === 3) yield;
+    if (y % 2 === 1) yield;
   }
   for (let i = 0; i < N2; i++) {
     if (inside[i] || toInside.dist2[i] > 64) continue;

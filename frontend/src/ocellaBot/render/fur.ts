@@ -135,7 +135,7 @@ export function* buildFur(key: FurKey, g: Geometry, makeCanvas: CanvasMaker = ma
       dirX[k] = (dx * c - dy * s) / l;
       dirY[k] = (dx * s + dy * c) / l;
     }
-    if (j % 7 === 6) yield;
+    if (j % 4 === 3) yield;
   }
   const fieldAt = (x: number, y: number): [number, number] => {
     const i = Math.min(FIELD - 1, Math.max(0, Math.floor((x - FUR_ORIGIN) / cell)));
@@ -168,6 +168,7 @@ export function* buildFur(key: FurKey, g: Geometry, makeCanvas: CanvasMaker = ma
     }
     if (r % 3 === 2) yield;
   }
+  yield;
   const blurred = boxBlur(hair, T, Math.max(1, Math.round(unitPx * 0.25)));
   yield;
 
@@ -209,7 +210,7 @@ export function* buildFur(key: FurKey, g: Geometry, makeCanvas: CanvasMaker = ma
       glint[i] = 255 * Math.min(1, hv * sinTH ** 60 * kd);
       back[i] = hv * (1 - nz) ** 2 * smooth(6, 0, d);
     }
-    if (py % 12 === 11) yield;
+    if (py % 6 === 5) yield;
   }
 
   // 4. Strokes: guard hairs, fluff, stray edge hairs and tufts, in tone steps.
@@ -232,7 +233,7 @@ export function* buildFur(key: FurKey, g: Geometry, makeCanvas: CanvasMaker = ma
     const kd = Math.max(0, (nx * L[0] + ny * L[1] + nz * L[2] + 0.5) / 1.5);
     return Math.round(15 * Math.min(1, 0.25 + 0.75 * kd * (0.8 + 0.4 * strokeRandom()))) / 15;
   };
-  const batch = 60;
+  const batch = 30;
   const drawCurves = (count: number, len: number, width: number) => {
     const out: (() => void)[] = [];
     for (let k = 0; k < count; k++) {
@@ -304,6 +305,7 @@ export function* buildFur(key: FurKey, g: Geometry, makeCanvas: CanvasMaker = ma
   }
   yield;
   const strokeData = sctx.getImageData(0, 0, T, T).data;
+  yield;
   for (let i = 0; i < T * T; i++) {
     const sa = strokeData[4 * i + 3] / 255;
     if (sa <= 0) continue;
@@ -314,10 +316,12 @@ export function* buildFur(key: FurKey, g: Geometry, makeCanvas: CanvasMaker = ma
 
   // 5. The soft back light and the haze around the silhouette.
   const softBack = boxBlur(back, T, Math.max(1, Math.round(unitPx * 1.2)));
+  yield;
   const backOut = new Uint8ClampedArray(T * T);
   for (let i = 0; i < T * T; i++) backOut[i] = 255 * Math.min(1, 0.6 * back[i] + 0.6 * softBack[i]);
   yield;
   const spread = boxBlur(bodyMask, T, Math.max(1, Math.round(unitPx * 2.5)));
+  yield;
   const haze = new Uint8ClampedArray(T * T);
   for (let i = 0; i < T * T; i++) haze[i] = 255 * Math.min(1, spread[i] * (1 - bodyMask[i]) * 0.9 * key.fuzz);
   return { size: T, lum, alpha, glint, back: backOut, haze };

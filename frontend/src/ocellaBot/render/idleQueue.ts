@@ -19,11 +19,16 @@ export function pendingBuilds(): number {
   return jobs.length;
 }
 
-// A step costs about what the one before it did: the slice ends when the
+// The page's clock may count whole milliseconds: a step read as 0 ms can
+// have taken almost one.
+const CLOCK_GRAIN_MS = 1;
+
+// A step costs at most about what the longest one before it in this slice
+// did (steps of one build differ by a few times): the slice ends when the
 // next would not fit, rather than after it has overrun.
 function runSlice(deadline: number) {
   scheduled = false;
-  let lastStep = 0;
+  let longestStep = 0;
   do {
     const job = jobs[0];
     if (!job) break;
@@ -36,13 +41,13 @@ function runSlice(deadline: number) {
       job.fail(e);
       continue;
     } finally {
-      lastStep = performance.now() - start;
+      longestStep = Math.max(longestStep, performance.now() - start);
     }
     if (step.done) {
       jobs.shift();
       job.done(step.value);
     }
-  } while (jobs.length && performance.now() + lastStep < deadline);
+  } while (jobs.length && performance.now() + longestStep + CLOCK_GRAIN_MS <= deadline);
   schedule();
 }
 
