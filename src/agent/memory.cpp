@@ -76,24 +76,31 @@ void load_locked() {
   entries = std::move(out);
 }
 
-ordered_json entry_json(const MemoryEntry& e) {
-  return {{"id", e.id},     {"scope", e.scope},     {"kind", e.kind},      {"text", e.text},
-          {"uses", e.uses}, {"created", e.created}, {"updated", e.updated}};
-}
-
 // Called with the lock held: one writer at a time, so the file always
 // ends with the list as the last change left it.
 util::Result<void> save_locked() {
   const std::string failed = "Could not save the agent's memory: ";
   if (unreadable) return util::fail(failed + store::record_store::unreadable_text(memory_path(), *unreadable));
-  ordered_json arr = ordered_json::array();
-  for (const auto& e : entries) arr.push_back(entry_json(e));
-  if (auto written = store::write_file_atomic(memory_path(), arr.dump(2)); !written)
+  if (auto written = store::write_file_atomic(memory_path(), dispatch::records_json(entries).dump(2)); !written)
     return util::fail(failed + written.error().message);
   return {};
 }
 
 }  // namespace
+
+// The file holds the same objects the settings page is answered with.
+const dispatch::Fields<MemoryEntry>& record_fields(const MemoryEntry*) {
+  using E = MemoryEntry;
+  static const dispatch::Fields<E> fields{"MemoryEntry",
+                                          {{"id", &E::id, "string"},
+                                           {"scope", &E::scope, "string"},
+                                           {"kind", &E::kind, "string"},
+                                           {"text", &E::text, "string"},
+                                           {"uses", &E::uses, "number"},
+                                           {"created", &E::created, "number"},
+                                           {"updated", &E::updated, "number"}}};
+  return fields;
+}
 
 std::string project_key(const std::string& folder) {
   std::string s(util::trim_unicode(folder));
@@ -219,15 +226,14 @@ util::Result<std::size_t> clear_memory() {
 
 void register_memory_commands() {
   using dispatch::Thread;
+  dispatch::register_records({dispatch::shape_of<MemoryEntry>()});
   dispatch::register_commands({
       {"agent_memory_list", dispatch::serial_on("memory"), {}, "MemoryEntry[]",
        [](dispatch::Invocation&) {
          auto list = memory_entries();
          std::stable_sort(list.begin(), list.end(),
                           [](const MemoryEntry& a, const MemoryEntry& b) { return a.updated > b.updated; });
-         ordered_json arr = ordered_json::array();
-         for (const auto& e : list) arr.push_back(entry_json(e));
-         return arr;
+         return dispatch::records_json(list);
        }},
       {"agent_memory_forget", dispatch::serial_on("memory"), dispatch::keys("id: text"), "boolean",
        [](dispatch::Invocation& inv) -> ordered_json {

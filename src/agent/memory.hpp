@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "dispatch/record.hpp"
 #include "util/error.hpp"
 
 namespace trovik::agent {
@@ -14,6 +15,7 @@ struct MemoryEntry {
   std::uint32_t uses = 1;
   std::int64_t created = 0, updated = 0;
 };
+const dispatch::Fields<MemoryEntry>& record_fields(const MemoryEntry*);
 
 std::string project_key(const std::string& folder);
 void set_run_project(const std::string& source, const std::optional<std::string>& key);

@@ -60,14 +60,17 @@ void* listener_data = nullptr;
 
 }  // namespace
 
-nlohmann::ordered_json progress_json(const AgentProgress& p) {
-  nlohmann::ordered_json j;
-  j["source"] = p.source;
-  j["kind"] = p.kind;
-  j["message"] = p.message;
-  if (p.request_id) j["request_id"] = *p.request_id;
-  if (p.command) j["command"] = *p.command;
-  return j;
+const dispatch::Fields<AgentProgress>& record_fields(const AgentProgress*) {
+  using P = AgentProgress;
+  static const dispatch::Fields<P> fields{
+      "AgentProgress",
+      {{"source", &P::source, "string"},
+       {"kind", &P::kind, "string"},
+       {"message", &P::message, "string"},
+       {"request_id", &P::request_id, "string", dispatch::omit_when_absent},
+       {"command", &P::command, "string", dispatch::omit_when_absent, "A confirmation's whole command, as redacted as its message."}},
+      "The payload of \"agent-progress\"."};
+  return fields;
 }
 
 void set_progress_listener(ProgressListener fn, void* data) {
@@ -89,7 +92,7 @@ bool emit_agent_progress(platform::App* app, const AgentProgress& p) {
   if (!app) return false;
   // An event the pages cannot be sent is not delivered; the run goes on.
   try {
-    app->emit("agent-progress", progress_json(p));
+    app->emit("agent-progress", dispatch::record_json(p));
     return true;
   } catch (const std::exception&) {
     return false;

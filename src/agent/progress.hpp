@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "dispatch/record.hpp"
+
 namespace trovik::platform {
 class App;
 }
@@ -20,7 +22,8 @@ struct AgentProgress {
   std::optional<std::string> command{};
 };
 
-nlohmann::ordered_json progress_json(const AgentProgress& p);
+// request_id and command are left out while empty.
+const dispatch::Fields<AgentProgress>& record_fields(const AgentProgress*);
 
 // Sends the progress as it is; a failure is answered, callers ignore it.
 bool emit_agent_progress(platform::App* app, const AgentProgress& p);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "agent/browser_bridge.hpp"
+#include "agent/progress.hpp"
 #include "dispatch/command.hpp"
 #include "dispatch/events.hpp"
 #include "input/input_hold.hpp"
@@ -141,6 +142,7 @@ RunRegistration::RunRegistration(std::string source) : source_(std::move(source)
 RunRegistration::~RunRegistration() { unregister_run(source_); }
 
 void register_run_commands() {
+  dispatch::register_records({dispatch::shape_of<AgentProgress>()});
   dispatch::register_events({
       {"agent-progress", "AgentProgress"},
   });

@@ -109,22 +109,24 @@ AgentApiStatus agent_api_url() {
           c.token, port.has_value()};
 }
 
-nlohmann::ordered_json agent_api_info_json(const AgentApiStatus& s) {
-  nlohmann::ordered_json out;
-  out["enabled"] = s.enabled;
-  out["allow_zuvavez"] = s.allow_zuvavez;
-  out["url"] = s.url;
-  out["token"] = s.token;
-  out["running"] = s.running;
-  return out;
+const dispatch::Fields<AgentApiStatus>& record_fields(const AgentApiStatus*) {
+  using S = AgentApiStatus;
+  static const dispatch::Fields<S> fields{"AgentApiInfo",
+                                          {{"enabled", &S::enabled, "boolean"},
+                                           {"allow_zuvavez", &S::allow_zuvavez, "boolean"},
+                                           {"url", &S::url, "string"},
+                                           {"token", &S::token, "string"},
+                                           {"running", &S::running, "boolean"}}};
+  return fields;
 }
 
 void register_agent_api_commands() {
   using dispatch::Invocation;
   using dispatch::Thread;
   using Json = nlohmann::ordered_json;
+  dispatch::register_records({dispatch::shape_of<AgentApiStatus>()});
   dispatch::register_commands({
-      {"agent_api_info", dispatch::serial_on("agent_api_config"), {}, "AgentApiInfo", [](Invocation&) -> Json { return agent_api_info_json(agent_api_url()); }},
+      {"agent_api_info", dispatch::serial_on("agent_api_config"), {}, "AgentApiInfo", [](Invocation&) -> Json { return dispatch::record_json(agent_api_url()); }},
       {"agent_api_set", dispatch::serial_on("agent_api_config"), dispatch::keys("enabled: boolean, allowZuvavez: boolean"), "AgentApiInfo",
        [](Invocation& inv) -> Json {
          bool enabled = inv.arg<bool>("enabled");
@@ -133,14 +135,14 @@ void register_agent_api_commands() {
          c.enabled = enabled;
          c.allow_zuvavez = enabled && allow;
          save_agent_api_config(c);
-         return agent_api_info_json(agent_api_url());
+         return dispatch::record_json(agent_api_url());
        }},
       {"agent_api_new_token", dispatch::serial_on("agent_api_config"), {}, "AgentApiInfo",
        [](Invocation&) -> Json {
          AgentApiConfig c = load_agent_api_config();
          c.token = new_agent_api_token();
          save_agent_api_config(c);
-         return agent_api_info_json(agent_api_url());
+         return dispatch::record_json(agent_api_url());
        }},
   });
 }

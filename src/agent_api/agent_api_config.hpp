@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "dispatch/record.hpp"
+
 namespace trovik::agent_api {
 
 struct AgentApiConfig {
@@ -33,8 +35,9 @@ struct AgentApiStatus {
   std::string url, token;
   bool running = false;
 };
+// The settings page's AgentApiInfo.
+const dispatch::Fields<AgentApiStatus>& record_fields(const AgentApiStatus*);
 AgentApiStatus agent_api_url();
-nlohmann::ordered_json agent_api_info_json(const AgentApiStatus& status);
 
 void register_agent_api_commands();
 

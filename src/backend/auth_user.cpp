@@ -1,37 +1,22 @@
 #include "backend/auth_user.hpp"
 
 namespace trovik::backend {
-namespace {
 
-nlohmann::ordered_json text_or_null(const std::optional<std::string>& s) {
-  return s ? nlohmann::ordered_json(*s) : nlohmann::ordered_json(nullptr);
-}
-
-}  // namespace
-
-nlohmann::ordered_json auth_user_json(const AuthUser& user) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["id"] = user.id;
-  out["email"] = text_or_null(user.email);
-  out["name"] = text_or_null(user.name);
-  out["picture"] = text_or_null(user.picture);
-  out["plan"] = text_or_null(user.plan);
-  return out;
+const dispatch::Fields<AuthUser>& record_fields(const AuthUser*) {
+  using U = AuthUser;
+  static const dispatch::Fields<U> fields{"AuthUser",
+                                          {{"id", &U::id, "string", {}, {.required = true}},
+                                           {"email", &U::email, "string | null"},
+                                           {"name", &U::name, "string | null"},
+                                           {"picture", &U::picture, "string | null"},
+                                           {"plan", &U::plan, "string | null"}}};
+  return fields;
 }
 
 std::optional<AuthUser> read_auth_user(const util::RecordReader& outer, std::string_view key) {
   const json* v = outer.optional_value(key);
   if (!v) return std::nullopt;
-  auto path = outer.path();
-  path.emplace_back(key);
-  util::RecordReader r(outer.parsed(), std::move(path), *v, "struct AuthUser");
-  AuthUser user;
-  user.id = r.required_string("id");
-  user.email = r.optional_string("email");
-  user.name = r.optional_string("name");
-  user.picture = r.optional_string("picture");
-  user.plan = r.optional_string("plan");
-  return user;
+  return dispatch::read_record<AuthUser>(*v, dispatch::ReadAt{&outer.parsed(), outer.path()}.child(std::string(key)));
 }
 
 bool is_guest_id(const std::string& id) { return id.rfind("guest_", 0) == 0; }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "dispatch/record.hpp"
 #include "util/json_read.hpp"
 
 namespace trovik::backend {
@@ -20,8 +21,10 @@ struct AuthUser {
   bool operator==(const AuthUser&) const = default;
 };
 
-// The five keys in their fixed order, absent fields as null.
-nlohmann::ordered_json auth_user_json(const AuthUser& user);
+// The five keys in their fixed order, absent fields as null; read back with
+// `id` required and a null text as none.
+const dispatch::Fields<AuthUser>& record_fields(const AuthUser*);
+
 // Reads the member of `outer` named `key` as an AuthUser; absent when the
 // member is missing or null. Throws std::runtime_error with the reader's
 // description.

@@ -62,14 +62,13 @@ ChatResponse chat(const BackendClient& backend, const ChatRequest& request) {
                      "): " + friendly_error_text(response.status, body_text(response)));
 }
 
-nlohmann::ordered_json chat_reply_value(const ChatReply& reply) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["text"] = reply.text;
-  out["conversation_id"] = reply.conversation_id ? nlohmann::ordered_json(*reply.conversation_id) : nullptr;
-  return out;
+const dispatch::Fields<ChatReply>& record_fields(const ChatReply*) {
+  static const dispatch::Fields<ChatReply> fields{
+      "ChatReply",
+      {{"text", &ChatReply::text, "string"}, {"conversation_id", &ChatReply::conversation_id, "string | null"}},
+      "An answer of the assistant, and the history conversation it was logged to."};
+  return fields;
 }
-
-std::string chat_reply_json(const ChatReply& reply) { return chat_reply_value(reply).dump(); }
 
 std::string chat_model_name() {
   const char* v = std::getenv("TROVIK_GEMINI_MODEL");

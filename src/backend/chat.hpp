@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "backend/backend_client.hpp"
+#include "dispatch/record.hpp"
 
 namespace trovik::backend {
 
@@ -33,6 +34,7 @@ struct ChatReply {
   std::string text;
   std::optional<std::string> conversation_id;
 };
+const dispatch::Fields<ChatReply>& record_fields(const ChatReply*);
 
 // Members in ascending name order, absent optionals left out, "app" set.
 nlohmann::json chat_request_body(const ChatRequest& request);
@@ -40,10 +42,6 @@ nlohmann::json chat_request_body(const ChatRequest& request);
 ChatResponse parse_chat_response(std::string_view body);
 // POST /api/chat. Throws CommandError with the failure sentence.
 ChatResponse chat(const BackendClient& backend, const ChatRequest& request);
-
-// {"text":..,"conversation_id":..}, compact.
-std::string chat_reply_json(const ChatReply& reply);
-nlohmann::ordered_json chat_reply_value(const ChatReply& reply);
 
 // TROVIK_GEMINI_MODEL when it holds a non-space character, else the default.
 std::string chat_model_name();

@@ -131,7 +131,7 @@ std::string serialize_config(const StoredConfig& c) {
   nlohmann::ordered_json root = nlohmann::ordered_json::object();
   root["backend_url"] = text_or_null(c.backend_url);
   root["session_token"] = text_or_null(c.session_token);
-  root["user"] = c.user ? auth_user_json(*c.user) : nlohmann::ordered_json(nullptr);
+  root["user"] = dispatch::member_json(c.user);
   root["device_id"] = text_or_null(c.device_id);
   // Objects inside the MCP settings keep ascending key order.
   root["mcp_servers"] = c.mcp_servers ? nlohmann::ordered_json::parse(c.mcp_servers->dump())

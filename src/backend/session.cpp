@@ -21,11 +21,14 @@ AuthResponse parse_auth_response(std::string_view body) {
   return out;
 }
 
+const dispatch::Fields<AuthState>& record_fields(const AuthState*) {
+  static const dispatch::Fields<AuthState> fields{
+      "AuthState", {{"signed_in", &AuthState::signed_in, "boolean"}, {"user", &AuthState::user, "AuthUser | null"}}};
+  return fields;
+}
+
 nlohmann::ordered_json auth_state_json(bool signed_in, const std::optional<AuthUser>& user) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["signed_in"] = signed_in;
-  out["user"] = user ? auth_user_json(*user) : nlohmann::ordered_json(nullptr);
-  return out;
+  return dispatch::record_json(AuthState{signed_in, user});
 }
 
 bool has_session(const BackendClient& backend) { return current_session_token(backend).has_value(); }

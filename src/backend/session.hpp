@@ -22,7 +22,14 @@ struct AuthResponse {
 // Throws std::runtime_error with the reader's description.
 AuthResponse parse_auth_response(std::string_view body);
 
-// {"signed_in":..,"user":..} in that order.
+// What the pages hear of the sign-in.
+struct AuthState {
+  bool signed_in = false;
+  std::optional<AuthUser> user;
+};
+const dispatch::Fields<AuthState>& record_fields(const AuthState*);
+
+// The AuthState record of these two.
 nlohmann::ordered_json auth_state_json(bool signed_in, const std::optional<AuthUser>& user);
 
 bool has_session(const BackendClient& backend);

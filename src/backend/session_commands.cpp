@@ -6,6 +6,7 @@
 namespace trovik::backend {
 
 void register_session_commands() {
+  dispatch::register_records({dispatch::shape_of<AuthUser>(), dispatch::shape_of<AuthState>()});
   dispatch::register_events({
       {"auth-changed", "AuthState"},
   });

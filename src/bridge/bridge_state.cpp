@@ -77,17 +77,22 @@ bool send_to_linked_primary(const json& message) {
   return send_to_connection(id, message);
 }
 
+const dispatch::Fields<BridgeStatus>& record_fields(const BridgeStatus*) {
+  using B = BridgeStatus;
+  static const dispatch::Fields<B> fields{"BridgeStatus",
+                                          {{"connected", &B::connected, "boolean"},
+                                           {"paired", &B::paired, "boolean"},
+                                           {"via", &B::via, "string | null"},
+                                           {"browsers", &B::browsers, "number"},
+                                           {"pairedBrowsers", &B::paired_browsers, "number"},
+                                           {"port", &B::port, "number"}}};
+  return fields;
+}
+
 nlohmann::ordered_json bridge_status_payload() {
   auto [browsers, linked] = count_bridge_clients();
-  auto via = primary_linked_via();
-  nlohmann::ordered_json p;
-  p["connected"] = browsers > 0;
-  p["paired"] = is_primary_linked();
-  p["via"] = via ? nlohmann::ordered_json(*via) : nlohmann::ordered_json(nullptr);
-  p["browsers"] = browsers;
-  p["pairedBrowsers"] = linked;
-  p["port"] = bridge_state().port.load();
-  return p;
+  return dispatch::record_json(
+      BridgeStatus{browsers > 0, is_primary_linked(), primary_linked_via(), browsers, linked, bridge_state().port.load()});
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bridge/outbox.hpp"
+#include "dispatch/record.hpp"
 
 namespace trovik::platform {
 class App;
@@ -55,6 +56,17 @@ bool send_to_primary(const nlohmann::json& message);
 // Sends only while the primary is linked, so no unpaired local client hears
 // the desktop's tasks.
 bool send_to_linked_primary(const nlohmann::json& message);
+
+// The payload of "bridge-status".
+struct BridgeStatus {
+  bool connected = false;
+  bool paired = false;
+  std::optional<std::string> via;
+  std::size_t browsers = 0;
+  std::size_t paired_browsers = 0;
+  std::uint16_t port = 0;
+};
+const dispatch::Fields<BridgeStatus>& record_fields(const BridgeStatus*);
 
 // "bridge-status" to every window.
 nlohmann::ordered_json bridge_status_payload();

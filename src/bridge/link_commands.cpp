@@ -59,7 +59,8 @@ LinkInfo link_info() {
 
 void register_link_commands() {
   dispatch::register_records(
-      {dispatch::shape_of<LinkInfo>(), dispatch::shape_of<link::LinkTaskStep>(), dispatch::shape_of<link::LinkTask>()});
+      {dispatch::shape_of<LinkInfo>(), dispatch::shape_of<link::LinkTaskStep>(), dispatch::shape_of<link::LinkTask>(),
+       dispatch::shape_of<BridgeStatus>()});
   dispatch::register_events({
       {"bridge-status", "BridgeStatus"},
       {"bridge-task", "LinkTask"},

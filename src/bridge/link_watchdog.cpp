@@ -1,5 +1,6 @@
 #include "bridge/link_watchdog.hpp"
 
+#include "agent/progress.hpp"
 #include "bridge/bridge_state.hpp"
 #include "bridge/browser_tasks.hpp"
 #include "bridge/link_settings.hpp"
@@ -73,11 +74,8 @@ void forward_zuvavez_progress(const json& p) {
 }
 
 void emit_browser_progress(platform::App& app, const std::string& source, const std::string& message) {
-  nlohmann::ordered_json p;
-  p["source"] = source;
-  p["kind"] = "tool-result";
-  p["message"] = message;
-  app.emit("agent-progress", p);
+  agent::AgentProgress progress{source, "tool-result", message, std::nullopt};
+  app.emit("agent-progress", dispatch::record_json(progress));
 }
 
 void spawn_link_watchdog(platform::App& app) {

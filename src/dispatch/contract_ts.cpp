@@ -94,7 +94,7 @@ std::string render_typescript_records(const std::vector<RecordShape>& records) {
     out += "export interface " + r.name + " {\n";
     for (const auto& k : r.keys) {
       if (!k.note.empty()) out += "  // " + k.note + "\n";
-      out += "  " + k.key + ": " + k.ts + ";\n";
+      out += "  " + k.key + (k.optional ? "?: " : ": ") + k.ts + ";\n";
     }
     out += "}\n";
   }

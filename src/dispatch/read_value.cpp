@@ -51,6 +51,8 @@ template <>
 std::uint32_t read_value<std::uint32_t>(const json& v) { return integer<std::uint32_t>(v, "u32"); }
 template <>
 std::uint16_t read_value<std::uint16_t>(const json& v) { return integer<std::uint16_t>(v, "u16"); }
+template <>
+std::uint64_t read_value<std::uint64_t>(const json& v) { return integer<std::uint64_t>(v, "u64"); }
 
 template <>
 double read_value<double>(const json& v) {

@@ -105,7 +105,10 @@ bool fits_record(const RecordShape& shape, const ordered_json& v, const Place& a
   if (!v.is_object()) return fails(why, [&] { return at.text() + " is " + kind_of(v) + ", not a " + shape.name; });
   for (const auto& k : shape.keys) {
     auto it = v.find(k.key);
-    if (it == v.end()) return fails(why, [&] { return at.text() + " lacks the key \"" + k.key + "\" of " + shape.name; });
+    if (it == v.end()) {
+      if (k.optional) continue;
+      return fails(why, [&] { return at.text() + " lacks the key \"" + k.key + "\" of " + shape.name; });
+    }
     if (!fits(k.ts, *it, Place{&at, k.key}, why)) return false;
   }
   for (const auto& [key, value] : v.items()) {

@@ -203,6 +203,14 @@ void docx_to_text(const std::vector<DocxBlock>& blocks, std::string& out) {
   }
 }
 
+const dispatch::Fields<DocxPreview>& record_fields(const DocxPreview*) {
+  static const dispatch::Fields<DocxPreview> fields{"DocxPreview",
+                                                    {{"html", &DocxPreview::html, "string"},
+                                                     {"words", &DocxPreview::words, "number"},
+                                                     {"truncated", &DocxPreview::truncated, "boolean"}}};
+  return fields;
+}
+
 util::Result<DocxPreview> read_docx_task(const std::string& path) {
   auto package = open_office_zip(path);
   if (!package) return std::unexpected(package.error());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dispatch/record.hpp"
 #include "documents/docx_model.hpp"
 #include "util/error.hpp"
 
@@ -22,6 +23,7 @@ struct DocxPreview {
   std::size_t words = 0;
   bool truncated = false;
 };
+const dispatch::Fields<DocxPreview>& record_fields(const DocxPreview*);
 
 util::Result<DocxPreview> read_docx_task(const std::string& path);
 

@@ -140,6 +140,23 @@ SlideText parse_slide(std::string_view text) {
   return slide;
 }
 
+const dispatch::Fields<SlideLine>& record_fields(const SlideLine*) {
+  static const dispatch::Fields<SlideLine> fields{
+      "SlideLine", {{"text", &SlideLine::text, "string"}, {"level", &SlideLine::level, "number"}}};
+  return fields;
+}
+
+const dispatch::Fields<SlidePreview>& record_fields(const SlidePreview*) {
+  using S = SlidePreview;
+  static const dispatch::Fields<S> fields{"SlidePreview",
+                                          {{"number", &S::number, "number"},
+                                           {"title", &S::title, "string | null"},
+                                           {"lines", &S::lines, "SlideLine[]"},
+                                           {"notes", &S::notes, "string | null"},
+                                           {"images", &S::images, "number"}}};
+  return fields;
+}
+
 util::Result<std::vector<SlidePreview>> parse_pptx(const ZipArchive& package) {
   auto order = slide_order(package);
   if (order.empty()) return util::fail(std::string(kNoSlides));

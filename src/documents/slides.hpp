@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dispatch/record.hpp"
 #include "documents/zip_archive.hpp"
 #include "util/error.hpp"
 
@@ -31,6 +32,8 @@ struct SlidePreview {
   std::optional<std::string> notes;
   std::uint32_t images = 0;
 };
+const dispatch::Fields<SlideLine>& record_fields(const SlideLine*);
+const dispatch::Fields<SlidePreview>& record_fields(const SlidePreview*);
 
 inline constexpr const char* kNoSlides = "This doesn't look like a PowerPoint presentation (no slides found).";
 inline constexpr std::size_t kSlideLimit = 500;

@@ -40,6 +40,20 @@ util::Result<std::unique_ptr<Workbook>> open_spreadsheet(const std::string& path
   return workbook;
 }
 
+const dispatch::Fields<SheetPreview>& record_fields(const SheetPreview*) {
+  using S = SheetPreview;
+  static const dispatch::Fields<S> fields{"SheetPreview",
+                                          {{"sheets", &S::sheets, "string[]"},
+                                           {"sheet", &S::sheet, "string"},
+                                           {"rows", &S::rows, "string[][]"},
+                                           {"first_row", &S::first_row, "number"},
+                                           {"first_col", &S::first_col, "number"},
+                                           {"total_rows", &S::total_rows, "number"},
+                                           {"total_cols", &S::total_cols, "number"},
+                                           {"truncated", &S::truncated, "boolean"}}};
+  return fields;
+}
+
 util::Result<SheetPreview> read_sheet(Workbook& workbook, const std::optional<std::string>& sheet) {
   SheetPreview preview;
   preview.sheets = workbook.sheet_names();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dispatch/record.hpp"
 #include "documents/sheet_cells.hpp"
 #include "util/error.hpp"
 
@@ -42,6 +43,7 @@ struct SheetPreview {
   std::size_t total_rows = 0, total_cols = 0;
   bool truncated = false;
 };
+const dispatch::Fields<SheetPreview>& record_fields(const SheetPreview*);
 
 util::Result<SheetPreview> read_sheet(Workbook& workbook, const std::optional<std::string>& sheet);
 util::Result<SheetPreview> read_sheet_task(const std::string& path, const std::optional<std::string>& sheet);

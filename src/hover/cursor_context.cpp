@@ -5,29 +5,37 @@
 
 namespace trovik::hover {
 
-nlohmann::ordered_json write_cursor_context(const CursorContext& c) {
-  nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["x"] = c.x;
-  j["y"] = c.y;
-  j["window_title"] = c.window_title;
-  j["process_name"] = c.process_name;
-  j["class_name"] = c.class_name;
-  return j;
+const dispatch::Fields<CursorContext>& record_fields(const CursorContext*) {
+  using C = CursorContext;
+  static const dispatch::Fields<C> fields{"CursorContext",
+                                          {{"x", &C::x, "number"},
+                                           {"y", &C::y, "number"},
+                                           {"window_title", &C::window_title, "string"},
+                                           {"process_name", &C::process_name, "string"},
+                                           {"class_name", &C::class_name, "string"}}};
+  return fields;
 }
 
-nlohmann::ordered_json write_hover_payload(const HoverPayload& p) {
-  nlohmann::ordered_json element = nlohmann::ordered_json::object();
-  element["name"] = p.element.name;
-  element["value"] = p.element.value;
-  element["role"] = p.element.role;
-  element["container"] = p.element.container;
-  element["hwnd"] = p.element.hwnd;
-  nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["x"] = p.x;
-  j["y"] = p.y;
-  j["context"] = write_cursor_context(p.context);
-  j["element"] = std::move(element);
-  return j;
+const dispatch::Fields<ElementInfo>& record_fields(const ElementInfo*) {
+  using E = ElementInfo;
+  static const dispatch::Fields<E> fields{"ElementInfo",
+                                          {{"name", &E::name, "string"},
+                                           {"value", &E::value, "string"},
+                                           {"role", &E::role, "string"},
+                                           {"container", &E::container, "string"},
+                                           {"hwnd", &E::hwnd, "number"}}};
+  return fields;
+}
+
+const dispatch::Fields<HoverPayload>& record_fields(const HoverPayload*) {
+  using P = HoverPayload;
+  static const dispatch::Fields<P> fields{"HoverPayload",
+                                          {{"x", &P::x, "number"},
+                                           {"y", &P::y, "number"},
+                                           {"context", &P::context, "CursorContext"},
+                                           {"element", &P::element, "ElementInfo"}},
+                                          "What is under the pointer, as \"hover-dwell\" and \"trigger-ask\" carry it."};
+  return fields;
 }
 
 CursorContext read_cursor_context(std::int32_t x, std::int32_t y) {
@@ -48,6 +56,8 @@ ElementInfo element_at(std::int32_t x, std::int32_t y) {
 }
 
 void register_hover_events() {
+  dispatch::register_records(
+      {dispatch::shape_of<CursorContext>(), dispatch::shape_of<ElementInfo>(), dispatch::shape_of<HoverPayload>()});
   dispatch::register_events({
       {"hover-dwell", "HoverPayload"},
       {"surface-theme", "boolean"},

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "dispatch/record.hpp"
+
 namespace trovik::hover {
 
 struct CursorContext {
@@ -29,8 +31,9 @@ struct HoverPayload {
   std::int32_t y = 0;
 };
 
-nlohmann::ordered_json write_cursor_context(const CursorContext& c);
-nlohmann::ordered_json write_hover_payload(const HoverPayload& p);
+const dispatch::Fields<CursorContext>& record_fields(const CursorContext*);
+const dispatch::Fields<ElementInfo>& record_fields(const ElementInfo*);
+const dispatch::Fields<HoverPayload>& record_fields(const HoverPayload*);
 
 // The focused window's title and process, with the given pointer position.
 CursorContext read_cursor_context(std::int32_t x, std::int32_t y);
@@ -40,7 +43,7 @@ ElementInfo poll_element_job(std::int32_t x, std::int32_t y);
 // The lookup on the blocking pool, awaited; a failed job gives an empty element.
 ElementInfo element_at(std::int32_t x, std::int32_t y);
 
-// Declares the events the hover machinery sends the overlay.
+// Describes the records and declares the events the hover machinery sends the overlay.
 void register_hover_events();
 
 }  // namespace trovik::hover

@@ -78,7 +78,7 @@ void show_dwell(platform::App& app, Point p, CursorContext context) {
   show_overlay_near(app, p.x, p.y);
   follow_cursor = true;
   app.emit_to({platform::EventTarget::Kind::Window, "overlay"}, "hover-dwell",
-              write_hover_payload({std::move(context), std::move(element), p.x, p.y}));
+              dispatch::record_json(HoverPayload{std::move(context), std::move(element), p.x, p.y}));
 }
 
 struct Watcher {

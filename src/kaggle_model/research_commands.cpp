@@ -143,22 +143,17 @@ ordered_json research_status() {
   return research_run_snapshot();
 }
 
-ordered_json research_test() {
+ResearchTest research_test() {
   KaggleModelConfig config = load_kaggle_model_config();
-  ordered_json out = ordered_json::object();
-  out["token_ok"] = false;
-  out["username"] = nullptr;
-  out["kernel_status"] = nullptr;
-  out["server_ok"] = false;
-  out["message"] = "";
+  ResearchTest out;
   if (config.kaggle_token.empty()) {
-    out["message"] = "No Kaggle token saved yet.";
+    out.message = "No Kaggle token saved yet.";
     return out;
   }
   if (config.kaggle_username.empty()) {
     auto name = detect_kaggle_username(config.kaggle_token);
     if (!name) {
-      out["message"] = "Your token is saved, but your Kaggle username could not be found automatically (" +
+      out.message = "Your token is saved, but your Kaggle username could not be found automatically (" +
                        name.error().message +
                        "). Type it in the Kaggle username box (it is the name in your profile URL, " +
                        std::string(build::notebook_web_url) + "/<username>) and press Test connection again.";
@@ -171,25 +166,25 @@ ordered_json research_test() {
       return {};
     });
   }
-  out["username"] = config.kaggle_username;
+  out.username = config.kaggle_username;
   auto status = fetch_kernel_status(config);
   if (!status) {
-    out["message"] = status.error().message;
+    out.message = status.error().message;
     return out;
   }
-  out["token_ok"] = true;
-  out["kernel_status"] = status->status;
+  out.token_ok = true;
+  out.kernel_status = status->status;
   if (auto probe = probe_model_server(config.last_url, config.access_key)) {
-    out["server_ok"] = true;
-    out["message"] = "Connected as " + config.kaggle_username + ". Your model (" + probe->model + ") answered in " +
+    out.server_ok = true;
+    out.message = "Connected as " + config.kaggle_username + ". Your model (" + probe->model + ") answered in " +
                      std::to_string(probe->latency_ms) + " ms.";
   } else {
-    out["message"] = "Connected to Kaggle as " + config.kaggle_username + ". " + asleep_sentence(status->status);
+    out.message = "Connected to Kaggle as " + config.kaggle_username + ". " + asleep_sentence(status->status);
   }
   return out;
 }
 
-ordered_json research_chat(platform::App& app, const std::string& id, const std::vector<Turn>& turns,
+ResearchChatReply research_chat(platform::App& app, const std::string& id, const std::vector<Turn>& turns,
                            const std::optional<std::string>& system_arg, std::optional<bool> thinking_arg) {
   set_chat_cancelled(id, false);
   auto cancelled = [id] { return research_chat_cancelled(id); };
@@ -227,15 +222,37 @@ ordered_json research_chat(platform::App& app, const std::string& id, const std:
     }
     throw CommandError(e);
   }
-  ordered_json out = ordered_json::object();
-  out["seconds"] = std::isfinite(reply->elapsed_secs) ? ordered_json(reply->elapsed_secs) : ordered_json(nullptr);
-  out["tokens"] = reply->completion_tokens ? ordered_json(*reply->completion_tokens) : ordered_json(nullptr);
-  out["reasoning_chars"] = reply->reasoning_chars;
-  out["thinking"] = thinking;
+  ResearchChatReply out;
+  if (std::isfinite(reply->elapsed_secs)) out.seconds = reply->elapsed_secs;
+  out.tokens = reply->completion_tokens;
+  out.reasoning_chars = reply->reasoning_chars;
+  out.thinking = thinking;
   return out;
 }
 
 }  // namespace
+
+const dispatch::Fields<ResearchTest>& record_fields(const ResearchTest*) {
+  using T = ResearchTest;
+  static const dispatch::Fields<T> fields{"ResearchTest",
+                                          {{"token_ok", &T::token_ok, "boolean"},
+                                           {"username", &T::username, "string | null"},
+                                           {"kernel_status", &T::kernel_status, "string | null"},
+                                           {"server_ok", &T::server_ok, "boolean"},
+                                           {"message", &T::message, "string"}}};
+  return fields;
+}
+
+const dispatch::Fields<ResearchChatReply>& record_fields(const ResearchChatReply*) {
+  using R = ResearchChatReply;
+  static const dispatch::Fields<R> fields{"ResearchChatReply",
+                                          {{"seconds", &R::seconds, "number | null"},
+                                           {"tokens", &R::tokens, "number | null"},
+                                           {"reasoning_chars", &R::reasoning_chars, "number"},
+                                           {"thinking", &R::thinking, "boolean"}},
+                                          "`seconds` is null when the clock gave no usable time."};
+  return fields;
+}
 
 std::string asleep_sentence(const std::string& kernel_status) {
   if (kernel_status == "running")
@@ -245,7 +262,8 @@ std::string asleep_sentence(const std::string& kernel_status) {
 }
 
 void register_research_commands() {
-  dispatch::register_records({dispatch::shape_of<KaggleModelConfig>(), dispatch::shape_of<ResearchProgress>()});
+  dispatch::register_records({dispatch::shape_of<KaggleModelConfig>(), dispatch::shape_of<ResearchProgress>(),
+                              dispatch::shape_of<ResearchTest>(), dispatch::shape_of<ResearchChatReply>()});
   dispatch::register_events({
       {"research-progress", "ResearchProgress"},
       {"research-config", "KaggleModelStatus"},
@@ -265,12 +283,13 @@ void register_research_commands() {
        }},
       {"research_stop", Thread::Blocking, {}, "ResearchProgress", [](Invocation& inv) -> ordered_json { return research_stop(inv.app()); }},
       {"research_status", Thread::Blocking, {}, "ResearchProgress", [](Invocation&) -> ordered_json { return research_status(); }},
-      {"research_test", Thread::Blocking, {}, "ResearchTest", [](Invocation&) -> ordered_json { return research_test(); }},
+      {"research_test", Thread::Blocking, {}, "ResearchTest", [](Invocation&) -> ordered_json { return dispatch::record_json(research_test()); }},
       {"research_chat", Thread::Blocking, dispatch::keys("id: text, messages: ChatMsg[], system?: text, thinking?: boolean"), "ResearchChatReply",
        [](Invocation& inv) -> ordered_json {
          auto id = inv.arg<std::string>("id");
          auto turns = inv.arg<std::vector<Turn>>("messages");
-         return research_chat(inv.app(), id, turns, inv.opt<std::string>("system"), inv.opt<bool>("thinking"));
+         return dispatch::record_json(
+             research_chat(inv.app(), id, turns, inv.opt<std::string>("system"), inv.opt<bool>("thinking")));
        }},
       {"research_cancel", Thread::Gui, dispatch::keys("id: text"), "null",
        [](Invocation& inv) -> ordered_json {

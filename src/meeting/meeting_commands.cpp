@@ -60,7 +60,8 @@ ordered_json append_to_profile(const Emit& emit, const std::string& field, const
 }  // namespace
 
 void register_meeting_commands() {
-  dispatch::register_records({dispatch::shape_of<MeetingStatus>(), dispatch::shape_of<TranscriptEntry>()});
+  dispatch::register_records({dispatch::shape_of<MeetingStatus>(), dispatch::shape_of<TranscriptEntry>(),
+                              dispatch::shape_of<MeetingProfile>(), dispatch::shape_of<SourceNote>()});
   dispatch::register_events({
       {"meeting-status", "MeetingStatus"},
       {"meeting-transcript", "TranscriptEntry"},

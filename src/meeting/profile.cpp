@@ -1,7 +1,6 @@
 #include "meeting/profile.hpp"
 #include "util/error.hpp"
 
-#include <limits>
 
 #include "util/json_read.hpp"
 #include "util/text.hpp"
@@ -13,78 +12,38 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-using util::RecordReader;
-
-std::string text_member(const RecordReader& r, std::string_view key) {
-  const json* v = r.value_of(key);
-  if (!v) return "";
-  if (!v->is_string()) util::mismatch(*v, "a string");
-  return v->get<std::string>();
-}
-
-SourceNote read_source(const util::ParsedJson& parsed, std::vector<std::string> path, const json& value) {
-  RecordReader r(parsed, std::move(path), value, "struct SourceNote");
-  SourceNote note;
-  note.url = r.required_string("url");
-  note.title = text_member(r, "title");
-  if (const json* v = r.value_of("chars")) {
-    if (!v->is_number_unsigned() && !(v->is_number_integer() && v->get<std::int64_t>() >= 0))
-      util::mismatch(*v, "u64");
-    note.chars = v->get<std::uint64_t>();
-  }
-  note.error = text_member(r, "error");
-  if (const json* v = r.value_of("fetched_at_ms")) {
-    bool fits = v->is_number_integer() &&
-                !(v->is_number_unsigned() &&
-                  v->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
-    if (!fits) util::mismatch(*v, "i64");
-    note.fetched_at_ms = v->get<std::int64_t>();
-  }
-  return note;
-}
 
 MeetingProfile read_profile(const util::ParsedJson& parsed) {
-  RecordReader r(parsed, {}, parsed.value, "struct MeetingProfile");
-  MeetingProfile p;
-  p.about = text_member(r, "about");
-  p.projects = text_member(r, "projects");
-  p.session_context = text_member(r, "session_context");
-  p.style = text_member(r, "style");
-  if (const json* v = r.value_of("sources")) {
-    if (!v->is_array()) util::mismatch(*v, "a sequence");
-    for (const auto& item : *v) p.sources.push_back(read_source(parsed, {"sources", "[]"}, item));
-  }
-  p.research = text_member(r, "research");
-  if (const json* v = r.value_of("skip_context")) {
-    if (!v->is_boolean()) util::mismatch(*v, "a boolean");
-    p.skip_context = v->get<bool>();
-  }
-  return p;
+  return dispatch::read_record<MeetingProfile>(parsed.value, {&parsed});
 }
 
 }  // namespace
 
-ordered_json to_json(const MeetingProfile& p) {
-  ordered_json sources = ordered_json::array();
-  for (const auto& s : p.sources) {
-    ordered_json note;
-    note["url"] = s.url;
-    note["title"] = s.title;
-    note["chars"] = s.chars;
-    note["error"] = s.error;
-    note["fetched_at_ms"] = s.fetched_at_ms;
-    sources.push_back(std::move(note));
-  }
-  ordered_json j;
-  j["about"] = p.about;
-  j["projects"] = p.projects;
-  j["session_context"] = p.session_context;
-  j["style"] = p.style;
-  j["sources"] = std::move(sources);
-  j["research"] = p.research;
-  j["skip_context"] = p.skip_context;
-  return j;
+const dispatch::Fields<SourceNote>& record_fields(const SourceNote*) {
+  using S = SourceNote;
+  static const dispatch::Fields<S> fields{"SourceNote",
+                                          {{"url", &S::url, "string", {}, {.required = true}},
+                                           {"title", &S::title, "string"},
+                                           {"chars", &S::chars, "number"},
+                                           {"error", &S::error, "string", "Empty when the page was read."},
+                                           {"fetched_at_ms", &S::fetched_at_ms, "number"}}};
+  return fields;
 }
+
+const dispatch::Fields<MeetingProfile>& record_fields(const MeetingProfile*) {
+  using P = MeetingProfile;
+  static const dispatch::Fields<P> fields{"MeetingProfile",
+                                          {{"about", &P::about, "string"},
+                                           {"projects", &P::projects, "string"},
+                                           {"session_context", &P::session_context, "string"},
+                                           {"style", &P::style, "string"},
+                                           {"sources", &P::sources, "SourceNote[]"},
+                                           {"research", &P::research, "string"},
+                                           {"skip_context", &P::skip_context, "boolean"}}};
+  return fields;
+}
+
+ordered_json to_json(const MeetingProfile& p) { return dispatch::record_json(p); }
 
 MeetingProfile profile_from_json(const json& value) {
   util::ParsedJson parsed{value, {}};

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dispatch/record.hpp"
 #include "meeting/state.hpp"
 #include "util/error.hpp"
 
@@ -33,6 +34,9 @@ struct MeetingProfile {
   bool skip_context = false;
 };
 
+// Every key may be missing and keeps its default, except a source's url.
+const dispatch::Fields<SourceNote>& record_fields(const SourceNote*);
+const dispatch::Fields<MeetingProfile>& record_fields(const MeetingProfile*);
 nlohmann::ordered_json to_json(const MeetingProfile& profile);
 // Every key optional except a source's url; unknown keys are ignored; a
 // wrong type (null included) fails with the reader's sentence.

@@ -15,60 +15,38 @@ std::atomic<bool> stealth_enabled{true};
 
 namespace {
 
-std::runtime_error member_error(const char* member, const std::string& reason) {
-  return std::runtime_error(std::string(reason) + " for `" + member + "`");
-}
-
-bool read_bool(const nlohmann::json& j, const char* key, bool fallback) {
-  auto it = j.find(key);
-  if (it == j.end()) return fallback;
-  try {
-    return dispatch::read_value<bool>(*it);
-  } catch (const std::exception& e) {
-    throw member_error(key, e.what());
-  }
+void read_banner_pos(WindowPrefs& p, const nlohmann::json& v) {
+  if (v.is_null()) return;
+  if (!v.is_array() || v.size() != 2) throw std::runtime_error("expected an array of two integers");
+  p.banner_pos = std::array<std::int32_t, 2>{dispatch::read_value<std::int32_t>(v[0]),
+                                             dispatch::read_value<std::int32_t>(v[1])};
 }
 
 }  // namespace
 
-nlohmann::ordered_json to_json(const WindowPrefs& p) {
-  nlohmann::ordered_json j;
-  j["hide_from_taskbar"] = p.hide_from_taskbar;
-  j["start_in_background"] = p.start_in_background;
-  j["hide_from_screen_share"] = p.hide_from_screen_share;
-  j["share_usage_stats"] = p.share_usage_stats;
-  j["working_banner"] = p.working_banner;
-  j["banner_pos"] = p.banner_pos ? nlohmann::ordered_json::array({(*p.banner_pos)[0], (*p.banner_pos)[1]})
-                                 : nlohmann::ordered_json(nullptr);
-  j["ocella_on"] = p.ocella_on;
-  return j;
+const dispatch::Fields<WindowPrefs>& record_fields(const WindowPrefs*) {
+  using P = WindowPrefs;
+  static const dispatch::Fields<P> fields{
+      "WindowPrefs",
+      {{"hide_from_taskbar", &P::hide_from_taskbar, "boolean"},
+       {"start_in_background", &P::start_in_background, "boolean"},
+       {"hide_from_screen_share", &P::hide_from_screen_share, "boolean"},
+       {"share_usage_stats", &P::share_usage_stats, "boolean"},
+       {"working_banner", &P::working_banner, "WorkingBanner"},
+       {"banner_pos", &P::banner_pos, "[number, number] | null", {}, {.read = read_banner_pos}},
+       {"ocella_on", &P::ocella_on, "boolean"}}};
+  return fields;
 }
+
+nlohmann::ordered_json to_json(const WindowPrefs& p) { return dispatch::record_json(p); }
 
 WindowPrefs window_prefs_from_json(const nlohmann::json& j) {
   if (!j.is_object()) throw std::runtime_error("invalid type: expected struct WindowPrefs");
-  WindowPrefs p;
-  p.hide_from_taskbar = read_bool(j, "hide_from_taskbar", p.hide_from_taskbar);
-  p.start_in_background = read_bool(j, "start_in_background", p.start_in_background);
-  p.hide_from_screen_share = read_bool(j, "hide_from_screen_share", p.hide_from_screen_share);
-  p.share_usage_stats = read_bool(j, "share_usage_stats", p.share_usage_stats);
-  if (auto it = j.find("working_banner"); it != j.end()) {
-    try {
-      p.working_banner = dispatch::read_value<std::string>(*it);
-    } catch (const std::exception& e) {
-      throw member_error("working_banner", e.what());
-    }
+  try {
+    return dispatch::read_record<WindowPrefs>(j);
+  } catch (const dispatch::FieldError& e) {
+    throw std::runtime_error(std::string(e.what()) + " for `" + e.key + "`");
   }
-  if (auto it = j.find("banner_pos"); it != j.end() && !it->is_null()) {
-    if (!it->is_array() || it->size() != 2) throw member_error("banner_pos", "expected an array of two integers");
-    try {
-      p.banner_pos = std::array<std::int32_t, 2>{dispatch::read_value<std::int32_t>((*it)[0]),
-                                                 dispatch::read_value<std::int32_t>((*it)[1])};
-    } catch (const std::exception& e) {
-      throw member_error("banner_pos", e.what());
-    }
-  }
-  p.ocella_on = read_bool(j, "ocella_on", p.ocella_on);
-  return p;
 }
 
 std::optional<WindowPrefs> parse_window_prefs_file(const std::string& text) {
@@ -174,6 +152,7 @@ WindowPrefs read_value<WindowPrefs>(const nlohmann::json& v) {
 }  // namespace dispatch
 
 void register_window_prefs_commands() {
+  dispatch::register_records({dispatch::shape_of<WindowPrefs>()});
   dispatch::register_events({
       {"window-prefs", "WindowPrefs"},
       {"stealth-changed", "boolean"},

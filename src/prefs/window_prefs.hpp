@@ -11,6 +11,7 @@
 #include <string>
 
 #include "dispatch/command.hpp"
+#include "dispatch/record.hpp"
 #include "util/error.hpp"
 
 namespace trovik::platform {
@@ -30,7 +31,8 @@ struct WindowPrefs {
   bool operator==(const WindowPrefs&) const = default;
 };
 
-// The record as an ordered JSON object (the members in their fixed order).
+// The seven members in their fixed order, always all written.
+const dispatch::Fields<WindowPrefs>& record_fields(const WindowPrefs*);
 nlohmann::ordered_json to_json(const WindowPrefs& p);
 // Reads a record; missing members take their defaults, unknown ones are
 // ignored; throws std::runtime_error naming a member of the wrong type.

@@ -158,13 +158,14 @@ nlohmann::ordered_json paste_checked_text(platform::App& app, const std::string&
 
 }  // namespace
 
-nlohmann::ordered_json capture_json(const ScrivoCapture& c) {
-  nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["text"] = c.text;
-  j["scope"] = c.scope;
-  j["app"] = c.app;
-  j["error"] = c.error ? nlohmann::ordered_json(*c.error) : nlohmann::ordered_json(nullptr);
-  return j;
+const dispatch::Fields<ScrivoCapture>& record_fields(const ScrivoCapture*) {
+  using C = ScrivoCapture;
+  static const dispatch::Fields<C> fields{"ScrivoCapture",
+                                          {{"text", &C::text, "string"},
+                                           {"scope", &C::scope, "'selection' | 'all'"},
+                                           {"app", &C::app, "string"},
+                                           {"error", &C::error, "string | null"}}};
+  return fields;
 }
 
 std::string to_lf(const std::string& text) {
@@ -209,10 +210,11 @@ void scrivo_capture(platform::App& app, const std::string& app_title) {
     p.capture = capture;
   }
   if (!platform::ask_window(app, "scrivo", show_beside_pointer)) return;
-  app.emit_to({platform::EventTarget::Kind::Window, "scrivo"}, "scrivo-capture", capture_json(capture));
+  app.emit_to({platform::EventTarget::Kind::Window, "scrivo"}, "scrivo-capture", dispatch::record_json(capture));
 }
 
 void register_scrivo_commands() {
+  dispatch::register_records({dispatch::shape_of<ScrivoCapture>()});
   dispatch::register_events({
       {"scrivo-capture", "ScrivoCapture"},
   });
@@ -226,7 +228,7 @@ void register_scrivo_commands() {
          auto& p = pending();
          std::lock_guard lock(p.lock);
          auto taken = std::exchange(p.capture, std::nullopt);
-         return taken ? capture_json(*taken) : Json(nullptr);
+         return taken ? dispatch::record_json(*taken) : Json(nullptr);
        }},
       {"scrivo_hide", Thread::Gui, {}, "null",
        [](Invocation& inv) -> Json {

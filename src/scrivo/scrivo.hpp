@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "dispatch/record.hpp"
 #include "platform/app.hpp"
 #include "platform/monitors.hpp"
 
@@ -18,7 +19,7 @@ struct ScrivoCapture {
   std::string app;
   std::optional<std::string> error;
 };
-nlohmann::ordered_json capture_json(const ScrivoCapture& c);
+const dispatch::Fields<ScrivoCapture>& record_fields(const ScrivoCapture*);
 
 // Runs on the thread "scrivo-capture"; `app_title` is the focused window's
 // title when the shortcut was pressed.

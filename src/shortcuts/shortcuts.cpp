@@ -89,25 +89,31 @@ void record_shortcut_status(const std::string& id, std::optional<std::string> er
   status[id] = std::move(error);
 }
 
+const dispatch::Fields<ShortcutEntry>& record_fields(const ShortcutEntry*) {
+  using E = ShortcutEntry;
+  static const dispatch::Fields<E> fields{"ShortcutEntry",
+                                          {{"id", &E::id, "string"},
+                                           {"label", &E::label, "string"},
+                                           {"combo", &E::combo, "string"},
+                                           {"display", &E::display, "string"},
+                                           {"available", &E::available, "boolean"},
+                                           {"error", &E::error, "string | null"}}};
+  return fields;
+}
+
 nlohmann::ordered_json shortcuts_list() {
   std::lock_guard lock(status_lock);
-  auto list = nlohmann::ordered_json::array();
+  std::vector<ShortcutEntry> list;
   for (const auto& row : table()) {
-    nlohmann::ordered_json item;
-    item["id"] = row.id;
-    item["label"] = row.label;
-    item["combo"] = row.linux_combo;
-    item["display"] = shortcut_display(row.linux_combo);
     auto it = status.find(row.id);
-    bool failed = it != status.end() && it->second.has_value();
-    item["available"] = !failed;
-    item["error"] = failed ? nlohmann::ordered_json(*it->second) : nlohmann::ordered_json(nullptr);
-    list.push_back(std::move(item));
+    std::optional<std::string> error = it == status.end() ? std::nullopt : it->second;
+    list.push_back({row.id, row.label, row.linux_combo, shortcut_display(row.linux_combo), !error, error});
   }
-  return list;
+  return dispatch::records_json(list);
 }
 
 void register_shortcut_commands() {
+  dispatch::register_records({dispatch::shape_of<ShortcutEntry>()});
   dispatch::register_commands({
       {"shortcuts_list", dispatch::Thread::Gui, {}, "ShortcutEntry[]",
        [](dispatch::Invocation&) -> nlohmann::ordered_json { return shortcuts_list(); }},

@@ -4,81 +4,16 @@ import type { TranscriptEntry } from './records';
 
 export * from './records';
 
-export interface AuthUser {
-  id: string;
-  email: string | null;
-  name: string | null;
-  picture: string | null;
-  plan: string | null;
-}
-
-export interface AuthState {
-  signed_in: boolean;
-  user: AuthUser | null;
-}
-
 export type WorkingBanner = 'auto' | 'always' | 'never';
-
-export interface WindowPrefs {
-  hide_from_taskbar: boolean;
-  start_in_background: boolean;
-  hide_from_screen_share: boolean;
-  share_usage_stats: boolean;
-  working_banner: WorkingBanner;
-  banner_pos?: [number, number] | null;
-  ocella_on?: boolean;
-  [field: string]: unknown;
-}
-
-export interface ShortcutEntry {
-  id: string;
-  label: string;
-  combo: string;
-  display?: string;
-  available: boolean;
-  error: string | null;
-}
 
 export type InstallKind = 'appimage' | 'package';
 
 // Records the native side reads from an argument.
 
-export interface HookCfg {
-  tool: string;
-  command: string;
-  timeout_seconds?: number;
-}
-
-export interface GuardConfig {
-  mode: string;
-  deny: string[];
-  allow: string[];
-  pre_tool: HookCfg[];
-  post_tool: HookCfg[];
-  unrestricted: boolean;
-}
-
-export interface SourceNote {
-  url: string;
-  title: string;
-  chars: number;
-  fetched_at_ms: number;
-  error: string | null;
-}
-
-export interface MeetingProfile {
-  about: string;
-  projects: string;
-  session_context: string;
-  style: string;
-  sources: SourceNote[];
-  research: string;
-  skip_context: boolean;
-}
-
 // A rounded rectangle: an object or the array [x, y, w, h, r].
 export type GlassRect = { x: number; y: number; w: number; h: number; r: number } | [number, number, number, number, number];
 
+// Hand-made: only read from research_chat's argument, into (role, content) pairs, never written.
 export interface ChatMsg {
   role: string;
   content: string;
@@ -107,99 +42,8 @@ export interface ConfigUpdate {
 
 // Records that commands answer with.
 
-export interface AgentApiInfo {
-  enabled: boolean;
-  allow_zuvavez: boolean;
-  url: string;
-  token: string;
-  running: boolean;
-}
-
-export interface JobInfo {
-  job_id: string;
-  name: string;
-  command: string;
-  cwd: string;
-  pid: number;
-  running: boolean;
-  exit_code: number | null;
-  seconds: number;
-  source: string;
-  unread_bytes: number;
-}
-
-export interface MemoryEntry {
-  id: string;
-  scope: string;
-  kind: string;
-  text: string;
-  uses: number;
-  created: number;
-  updated: number;
-}
-
-export interface Skill {
-  name: string;
-  description: string;
-  body: string;
-  user: boolean;
-}
-
-// An answer of the assistant, and the history conversation it was logged to.
-export interface ChatReply {
-  text: string;
-  conversation_id: string | null;
-}
-
 // How an agent run that gave a final text ended.
 export type AgentRunStatus = 'done' | 'incomplete' | 'stopped' | 'failed';
-
-// An agent run's final text, with how the run ended and the answers the model
-// gave before late steering updates turned them into its next instruction.
-export interface AgentReply extends ChatReply {
-  status: AgentRunStatus;
-  earlier_answers: { text: string; updates: string }[];
-}
-
-export interface CursorContext {
-  x: number;
-  y: number;
-  window_title: string;
-  process_name: string;
-  class_name: string;
-}
-
-export interface ScrivoCapture {
-  text: string;
-  scope: 'selection' | 'all';
-  app: string;
-  error: string | null;
-}
-
-export interface DocxPreview {
-  html: string;
-  words: number;
-  truncated: boolean;
-}
-
-export interface SlidePreview {
-  number: number;
-  title: string | null;
-  lines: { text: string; level: number }[];
-  notes: string | null;
-  images: number;
-}
-
-export interface SheetPreview {
-  sheets: string[];
-  sheet: string;
-  rows: string[][];
-  first_row: number;
-  first_col: number;
-  total_rows: number;
-  total_cols: number;
-  truncated: boolean;
-}
 
 export type MeetingMode = 'meeting' | 'interview' | 'practice';
 export type Speaker = 'them' | 'me' | 'coach' | 'note';
@@ -237,46 +81,3 @@ export interface SessionSummary {
   preview: string;
 }
 
-export interface ResearchTest {
-  token_ok: boolean;
-  username: string | null;
-  kernel_status: string | null;
-  server_ok: boolean;
-  message: string;
-}
-
-// `seconds` is null when the clock gave no usable time.
-export interface ResearchChatReply {
-  seconds: number | null;
-  tokens: number | null;
-  reasoning_chars: number;
-  thinking: boolean;
-}
-
-// The payload of "agent-progress".
-export interface AgentProgress {
-  source: string;
-  kind: string;
-  message: string;
-  request_id?: string;
-  // A confirmation's whole command, as redacted as its message.
-  command?: string;
-}
-
-// What is under the pointer, as "hover-dwell" and "trigger-ask" carry it.
-export interface HoverPayload {
-  x: number;
-  y: number;
-  context: CursorContext;
-  element: { name: string; value: string; role: string; container: string; hwnd: number };
-}
-
-// The payload of "bridge-status".
-export interface BridgeStatus {
-  connected: boolean;
-  paired: boolean;
-  via: string | null;
-  browsers: number;
-  pairedBrowsers: number;
-  port: number;
-}

@@ -297,8 +297,27 @@ std::optional<std::string> log_run_exchanges(const backend::BackendClient& backe
 
 }  // namespace
 
+const dispatch::Fields<EarlierAnswer>& record_fields(const EarlierAnswer*) {
+  static const dispatch::Fields<EarlierAnswer> fields{
+      "EarlierAnswer", {{"text", &EarlierAnswer::text, "string"}, {"updates", &EarlierAnswer::updates, "string"}}};
+  return fields;
+}
+
+const dispatch::Fields<AgentReply>& record_fields(const AgentReply*) {
+  using R = AgentReply;
+  static const dispatch::Fields<R> fields{
+      "AgentReply",
+      {{"text", &R::text, "string"},
+       {"conversation_id", &R::conversation_id, "string | null"},
+       {"status", [](const R& r) { return run_end_name(r.end); }, "AgentRunStatus"},
+       {"earlier_answers", &R::earlier_answers, "EarlierAnswer[]"}},
+      "An agent run's final text, how it ended, and the answers late steering updates turned into its next instruction."};
+  return fields;
+}
+
 void register_agent_run_command() {
   set_sub_agent_runner(run_sub_agent);
+  dispatch::register_records({dispatch::shape_of<EarlierAnswer>(), dispatch::shape_of<AgentReply>()});
   using dispatch::Thread;
   dispatch::register_commands({
       {"agent_run", Thread::Blocking, dispatch::keys("task: text, x?: i32, y?: i32, source?: text, autonomous?: boolean, imageDataUrl?: text, targetHwnd?: i64, live?: boolean, voice?: boolean"), "AgentReply",
@@ -345,14 +364,7 @@ void register_agent_run_command() {
            state->conversation_id.update([&](std::optional<std::string>& current) {
              if (current == req.conversation_id) current = logged;
            });
-         nlohmann::ordered_json reply;
-         reply["text"] = result.text;
-         reply["conversation_id"] = logged ? nlohmann::ordered_json(*logged) : nlohmann::ordered_json(nullptr);
-         reply["status"] = run_end_name(result.end);
-         reply["earlier_answers"] = nlohmann::ordered_json::array();
-         for (const auto& a : result.earlier_answers)
-           reply["earlier_answers"].push_back({{"text", a.text}, {"updates", a.updates}});
-         return reply;
+         return dispatch::record_json(AgentReply{result.text, logged, result.end, result.earlier_answers});
        }},
   });
 }

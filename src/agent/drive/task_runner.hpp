@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "agent/drive/drive_types.hpp"
+#include "dispatch/record.hpp"
 
 namespace trovik {
 struct AppState;
@@ -30,6 +31,17 @@ struct RunResult {
   RunEnd end = RunEnd::Done;
   std::vector<EarlierAnswer> earlier_answers = {};
 };
+
+// What agent_run answers: the run's final text and the conversation it was
+// logged to, how the run ended, and its earlier answers, oldest first.
+struct AgentReply {
+  std::string text;
+  std::optional<std::string> conversation_id;
+  RunEnd end = RunEnd::Done;
+  std::vector<EarlierAnswer> earlier_answers;
+};
+const dispatch::Fields<EarlierAnswer>& record_fields(const EarlierAnswer*);
+const dispatch::Fields<AgentReply>& record_fields(const AgentReply*);
 
 RunResult run_agent_task(platform::App* app, const backend::BackendClient& backend, const AgentRunRequest& req,
                          Sleeper sleep = real_sleep);

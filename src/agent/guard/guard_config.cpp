@@ -19,59 +19,6 @@ namespace {
 
 using nlohmann::json;
 
-struct Bad {};
-
-const json* member(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  return it == obj.end() ? nullptr : &*it;
-}
-
-std::string text_of(const json* v) {
-  if (!v->is_string()) throw Bad{};
-  return v->get<std::string>();
-}
-
-std::vector<std::string> texts_of(const json* v) {
-  if (!v->is_array()) throw Bad{};
-  std::vector<std::string> out;
-  for (const auto& e : *v) out.push_back(text_of(&e));
-  return out;
-}
-
-std::vector<HookCfg> hooks_of(const json* v) {
-  if (!v->is_array()) throw Bad{};
-  std::vector<HookCfg> out;
-  for (const auto& h : *v) {
-    if (!h.is_object()) throw Bad{};
-    HookCfg hook;
-    const json* command = member(h, "command");
-    if (!command) throw Bad{};
-    hook.command = text_of(command);
-    if (const json* t = member(h, "tool")) hook.tool = text_of(t);
-    if (const json* t = member(h, "timeout_seconds")) {
-      if (!t->is_number_unsigned() && !(t->is_number_integer() && t->get<std::int64_t>() >= 0)) throw Bad{};
-      hook.timeout_seconds = t->get<std::uint64_t>();
-    }
-    out.push_back(std::move(hook));
-  }
-  return out;
-}
-
-GuardConfig read_config(const json& v) {
-  if (!v.is_object()) throw Bad{};
-  GuardConfig cfg;
-  if (const json* m = member(v, "mode")) cfg.mode = text_of(m);
-  if (const json* m = member(v, "deny")) cfg.deny = texts_of(m);
-  if (const json* m = member(v, "allow")) cfg.allow = texts_of(m);
-  if (const json* m = member(v, "pre_tool")) cfg.pre_tool = hooks_of(m);
-  if (const json* m = member(v, "post_tool")) cfg.post_tool = hooks_of(m);
-  if (const json* m = member(v, "unrestricted")) {
-    if (!m->is_boolean()) throw Bad{};
-    cfg.unrestricted = m->get<bool>();
-  }
-  return cfg;
-}
-
 struct Loaded {
   GuardConfig cfg;
   std::optional<std::string> problem;
@@ -114,34 +61,37 @@ void keep_broken_file(const std::filesystem::path& path) {
   ::chmod(aside.c_str(), 0600);
 }
 
-nlohmann::ordered_json hooks_json(const std::vector<HookCfg>& hooks) {
-  auto out = nlohmann::ordered_json::array();
-  for (const auto& h : hooks)
-    out.push_back({{"tool", h.tool}, {"command", h.command}, {"timeout_seconds", h.timeout_seconds}});
-  return out;
-}
-
 bool blank(const std::string& s) { return util::trim_unicode(s).empty(); }
 
 }  // namespace
 
-nlohmann::ordered_json guard_config_json(const GuardConfig& cfg) {
-  nlohmann::ordered_json j;
-  j["mode"] = cfg.mode;
-  j["deny"] = cfg.deny;
-  j["allow"] = cfg.allow;
-  j["pre_tool"] = hooks_json(cfg.pre_tool);
-  j["post_tool"] = hooks_json(cfg.post_tool);
-  j["unrestricted"] = cfg.unrestricted;
-  return j;
+const dispatch::Fields<HookCfg>& record_fields(const HookCfg*) {
+  using H = HookCfg;
+  static const dispatch::Fields<H> fields{"HookCfg",
+                                          {{"tool", &H::tool, "string"},
+                                           {"command", &H::command, "string", {}, {.required = true}},
+                                           {"timeout_seconds", &H::timeout_seconds, "number"}}};
+  return fields;
 }
+
+const dispatch::Fields<GuardConfig>& record_fields(const GuardConfig*) {
+  using G = GuardConfig;
+  static const dispatch::Fields<G> fields{"GuardConfig",
+                                          {{"mode", &G::mode, "string"},
+                                           {"deny", &G::deny, "string[]"},
+                                           {"allow", &G::allow, "string[]"},
+                                           {"pre_tool", &G::pre_tool, "HookCfg[]"},
+                                           {"post_tool", &G::post_tool, "HookCfg[]"},
+                                           {"unrestricted", &G::unrestricted, "boolean"}}};
+  return fields;
+}
+
+nlohmann::ordered_json guard_config_json(const GuardConfig& cfg) { return dispatch::record_json(cfg); }
 
 std::optional<GuardConfig> guard_config_from_json(const json& value) {
   try {
-    return read_config(value);
-  } catch (const Bad&) {
-    return std::nullopt;
-  } catch (const json::exception&) {
+    return dispatch::read_record<GuardConfig>(value);
+  } catch (const std::runtime_error&) {
     return std::nullopt;
   }
 }
@@ -153,8 +103,12 @@ util::Result<GuardConfig> read_guard_config(std::string_view text) {
   } catch (const std::exception& e) {
     return util::fail(std::string("not valid JSON: ") + e.what());
   }
-  static const std::set<std::string> known = {"mode",    "deny",    "allow", "pre_tool", "post_tool",
-                                              "unrestricted", "tool", "command", "timeout_seconds"};
+  static const std::set<std::string> known = [] {
+    std::set<std::string> keys;
+    for (const auto& f : dispatch::fields_of<GuardConfig>().fields) keys.insert(f.key);
+    for (const auto& f : dispatch::fields_of<HookCfg>().fields) keys.insert(f.key);
+    return keys;
+  }();
   for (const auto& [path, key] : parsed.duplicates)
     if (known.count(key)) return util::fail("\"" + key + "\" is given twice");
   auto cfg = guard_config_from_json(parsed.value);
@@ -214,7 +168,7 @@ GuardConfig save_guard_config(GuardConfig cfg) {
 }
 
 void register_guard_commands() {
-  using dispatch::Thread;
+  dispatch::register_records({dispatch::shape_of<GuardConfig>(), dispatch::shape_of<HookCfg>()});
   dispatch::register_commands({
       {"guard_get", dispatch::serial_on("guard"), {}, "GuardConfig", [](dispatch::Invocation&) { return guard_config_json(load_guard_config()); }},
       {"guard_set", dispatch::serial_on("guard"), dispatch::keys("config: GuardConfig"), "GuardConfig",

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "dispatch/record.hpp"
 #include "util/error.hpp"
 
 namespace trovik::agent {
@@ -25,6 +26,10 @@ struct GuardConfig {
   std::vector<HookCfg> post_tool;
   bool unrestricted = false;
 };
+
+// Read back lenient about missing keys (a hook's command excepted), strict about types.
+const dispatch::Fields<HookCfg>& record_fields(const HookCfg*);
+const dispatch::Fields<GuardConfig>& record_fields(const GuardConfig*);
 
 nlohmann::ordered_json guard_config_json(const GuardConfig& cfg);
 // Lenient about missing keys, strict about shapes: nothing on a wrong type,

@@ -16,6 +16,7 @@ JobPtr job_or_reject(const std::string& id) {
 
 void register_job_commands() {
   using dispatch::Thread;
+  dispatch::register_records({dispatch::shape_of<JobInfo>()});
   dispatch::register_commands({
       {"agent_jobs_list", Thread::Blocking, {}, "JobInfo[]",
        [](dispatch::Invocation&) -> json {

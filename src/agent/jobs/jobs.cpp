@@ -238,22 +238,32 @@ std::string take_unread_output(Job& job) {
   return std::move(r.text);
 }
 
-json job_info_json(Job& job) {
+const dispatch::Fields<JobInfo>& record_fields(const JobInfo*) {
+  using I = JobInfo;
+  static const dispatch::Fields<I> fields{"JobInfo",
+                                          {{"job_id", &I::job_id, "string"},
+                                           {"name", &I::name, "string"},
+                                           {"command", &I::command, "string"},
+                                           {"cwd", &I::cwd, "string"},
+                                           {"pid", &I::pid, "number"},
+                                           {"running", &I::running, "boolean"},
+                                           {"exit_code", &I::exit_code, "number | null"},
+                                           {"seconds", &I::seconds, "number"},
+                                           {"source", &I::source, "string"},
+                                           {"unread_bytes", &I::unread_bytes, "number"}}};
+  return fields;
+}
+
+JobInfo job_info(Job& job) {
   auto status = refresh_job_status(job);
   std::uint64_t end = job_output_end(job);
   std::uint64_t cursor = job_read_cursor(job);
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - job.started_at).count();
-  return {{"job_id", job.id},
-          {"name", job.name},
-          {"command", util::truncate_chars(job.command, 120)},
-          {"cwd", job.cwd},
-          {"pid", job.pid},
-          {"running", status.running},
-          {"exit_code", status.exit_code ? json(*status.exit_code) : json(nullptr)},
-          {"seconds", seconds},
-          {"source", job.source},
-          {"unread_bytes", end > cursor ? end - cursor : 0}};
+  return {job.id, job.name, util::truncate_chars(job.command, 120), job.cwd, job.pid, status.running,
+          status.exit_code, seconds, job.source, end > cursor ? end - cursor : 0};
 }
+
+json job_info_json(Job& job) { return json(dispatch::record_json(job_info(job))); }
 
 JobRead read_job_output(Job& job, std::uint64_t cursor, std::uint64_t wait_ms, const std::optional<std::string>& until,
                         const std::function<bool()>& give_up) {

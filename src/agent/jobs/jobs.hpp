@@ -17,6 +17,7 @@
 
 #include "agent/jobs/job_output.hpp"
 #include "agent/process/shell_process.hpp"
+#include "dispatch/record.hpp"
 
 namespace trovik::agent {
 
@@ -88,6 +89,21 @@ void prune_finished_jobs();
 std::size_t count_running_jobs();
 // Oldest first.
 std::vector<JobPtr> list_jobs();
+
+// A job as the page and the model's job list see it.
+struct JobInfo {
+  std::string job_id, name, command, cwd;
+  pid_t pid = -1;
+  bool running = false;
+  std::optional<int> exit_code;
+  std::int64_t seconds = 0;
+  std::string source;
+  std::uint64_t unread_bytes = 0;
+};
+const dispatch::Fields<JobInfo>& record_fields(const JobInfo*);
+// Refreshes the job's status first.
+JobInfo job_info(Job& job);
+// As a map, its keys in sorted order, as both have always had them.
 nlohmann::json job_info_json(Job& job);
 
 std::uint64_t job_output_end(Job& job);

@@ -8,20 +8,10 @@ using nlohmann::ordered_json;
 
 void register_skill_commands() {
   using dispatch::Thread;
+  dispatch::register_records({dispatch::shape_of<Skill>()});
   dispatch::register_commands({
       {"skills_list", dispatch::serial_on("skills"), {}, "Skill[]",
-       [](dispatch::Invocation&) {
-         ordered_json list = ordered_json::array();
-         for (const auto& s : load_skills()) {
-           ordered_json item;
-           item["name"] = s.name;
-           item["description"] = s.description;
-           item["body"] = s.body;
-           item["user"] = s.user;
-           list.push_back(std::move(item));
-         }
-         return list;
-       }},
+       [](dispatch::Invocation&) { return dispatch::records_json(load_skills()); }},
       {"skill_save", dispatch::serial_on("skills"), dispatch::keys("name: text, description: text, body: text"), "string",
        [](dispatch::Invocation& inv) -> ordered_json {
          // Read in the row's order, so a missing key is named as the table names it.

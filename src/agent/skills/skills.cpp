@@ -78,6 +78,15 @@ ParsedSkill parse_skill_text(std::string_view text) {
   return out;
 }
 
+const dispatch::Fields<Skill>& record_fields(const Skill*) {
+  static const dispatch::Fields<Skill> fields{"Skill",
+                                              {{"name", &Skill::name, "string"},
+                                               {"description", &Skill::description, "string"},
+                                               {"body", &Skill::body, "string"},
+                                               {"user", &Skill::user, "boolean"}}};
+  return fields;
+}
+
 std::vector<Skill> load_skills() {
   std::vector<Skill> list;
   for (const auto& b : builtin_skills()) list.push_back({b.name, b.description, b.body, false});

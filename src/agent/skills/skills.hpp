@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dispatch/record.hpp"
 #include "util/error.hpp"
 
 namespace trovik::agent {
@@ -16,6 +17,7 @@ struct Skill {
   std::string body;
   bool user = false;
 };
+const dispatch::Fields<Skill>& record_fields(const Skill*);
 
 struct BuiltinSkill {
   const char* name;

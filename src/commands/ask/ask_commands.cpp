@@ -49,7 +49,7 @@ backend::ChatResponse ask_backend(AppState& state, std::string prompt, std::opti
 }
 
 Json reply(const backend::ChatResponse& answer) {
-  return backend::chat_reply_value({answer.text.value_or(""), answer.conversation_id});
+  return dispatch::record_json(backend::ChatReply{answer.text.value_or(""), answer.conversation_id});
 }
 
 Json ask_about_hover(Invocation& inv) {
@@ -107,7 +107,7 @@ Json capture_at_cursor(Invocation& inv) {
   auto shot = await_job([x, y, radius] { return capture::capture_for_analysis_task(x, y, radius); });
   Json out = Json::object();
   out["image_data_url"] = shot;
-  out["cursor_context"] = hover::write_cursor_context({window.title, window.process, "", x, y});
+  out["cursor_context"] = dispatch::record_json(hover::CursorContext{window.title, window.process, "", x, y});
   return out;
 }
 

@@ -93,6 +93,7 @@ ChatReply send_chat(AppState& state, const ChatInput& input, const StatusSink& s
 void register_chat_commands() {
   using dispatch::Invocation;
   using dispatch::Thread;
+  dispatch::register_records({dispatch::shape_of<ChatReply>()});
   dispatch::register_commands({
       {"send_chat", Thread::Blocking, dispatch::keys("text: text, imageDataUrl?: text, webSearch?: boolean"), "ChatReply",
        [](Invocation& inv) -> nlohmann::ordered_json {
@@ -101,7 +102,7 @@ void register_chat_commands() {
          auto& app = inv.app();
          auto reply = send_chat(*app.state<AppState>(), input,
                                 [&app](const std::string& text) { emit_main_chat_status(app, text); });
-         return backend::chat_reply_value(reply);
+         return dispatch::record_json(reply);
        }},
       {"set_conversation_id", Thread::Blocking, dispatch::keys("id?: text"), "null",
        [](Invocation& inv) -> nlohmann::ordered_json {

@@ -134,7 +134,7 @@ void trigger_ask_task(platform::App& app) {
   resize_overlay(app, 440, 380);
   hover::show_overlay_near(app, x, y);
   ask_window(app, "overlay", [](Window& w) { w.set_focus(); });
-  app.emit_to(kOverlay, "trigger-ask", hover::write_hover_payload({std::move(context), std::move(element), x, y}));
+  app.emit_to(kOverlay, "trigger-ask", dispatch::record_json(hover::HoverPayload{std::move(context), std::move(element), x, y}));
 }
 
 std::uint32_t pill_side(double v) {
@@ -195,7 +195,7 @@ void register_overlay_commands() {
       dispatch::single_flight_command("get_cursor_context", "CursorContext",
                                       []() -> Json {
                                         auto [x, y] = input::get_cursor_position();
-                                        return hover::write_cursor_context(hover::read_cursor_context(x, y));
+                                        return dispatch::record_json(hover::read_cursor_context(x, y));
                                       }),
   });
 }

@@ -14,11 +14,12 @@ std::string red(const std::string& token) { return token.substr(0, 6) + "\u2026[
 }  // namespace
 
 TEST(Progress, SerialisesInFixedOrderAndLeavesOutMissingRequestId) {
-  EXPECT_EQ(progress_json({"main", "tool", "Reading", std::nullopt}).dump(),
+  auto wire = [](const AgentProgress& p) { return trovik::dispatch::record_json(p).dump(); };
+  EXPECT_EQ(wire({"main", "tool", "Reading", std::nullopt}),
             R"({"source":"main","kind":"tool","message":"Reading"})");
-  EXPECT_EQ(progress_json({"main", "confirm", "Delete?", "r1"}).dump(),
+  EXPECT_EQ(wire({"main", "confirm", "Delete?", "r1"}),
             R"({"source":"main","kind":"confirm","message":"Delete?","request_id":"r1"})");
-  EXPECT_EQ(progress_json({"main", "confirm", "Delete?", "r1", "rm -rf ~/x"}).dump(),
+  EXPECT_EQ(wire({"main", "confirm", "Delete?", "r1", "rm -rf ~/x"}),
             R"({"source":"main","kind":"confirm","message":"Delete?","request_id":"r1","command":"rm -rf ~/x"})");
 }
 

@@ -36,6 +36,6 @@ TEST(AgentApiConfig, TokensAndTheStatusRecord) {
   EXPECT_NE(new_agent_api_token(), t);
 
   AgentApiStatus s{true, false, "http://127.0.0.1:47830/mcp", "tok", false};
-  EXPECT_EQ(agent_api_info_json(s).dump(),
+  EXPECT_EQ(trovik::dispatch::record_json(s).dump(),
             R"({"enabled":true,"allow_zuvavez":false,"url":"http://127.0.0.1:47830/mcp","token":"tok","running":false})");
 }

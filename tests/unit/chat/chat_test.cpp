@@ -21,7 +21,7 @@ class SendChat : public trovik::testing::BackendFixture {
     unsetenv("TROVIK_GEMINI_MODEL");
   }
   std::string send(const ChatInput& input) {
-    return outcome([&] { return backend::chat_reply_json(send_chat(*state_, input, nullptr)); });
+    return outcome([&] { return dispatch::record_json(send_chat(*state_, input, nullptr)).dump(); });
   }
   std::string last_body() const {
     auto log = fake_->requests_to("POST", "/api/chat");

@@ -413,6 +413,7 @@ struct FixtureRecord {
   std::uint32_t n = 0;
   std::optional<std::string> label;
   std::vector<FixtureStep> steps;
+  std::optional<std::string> hint = {};
 };
 const dispatch::Fields<FixtureStep>& record_fields(const FixtureStep*) {
   static const dispatch::Fields<FixtureStep> f{"TStep", {{"kind", &FixtureStep::kind, "'a' | 'b'"}}};
@@ -422,7 +423,8 @@ const dispatch::Fields<FixtureRecord>& record_fields(const FixtureRecord*) {
   static const dispatch::Fields<FixtureRecord> f{"TRecord",
                                                  {{"n", &FixtureRecord::n, "number"},
                                                   {"label", &FixtureRecord::label, "string | null"},
-                                                  {"steps", &FixtureRecord::steps, "TStep[]"}}};
+                                                  {"steps", &FixtureRecord::steps, "TStep[]"},
+                                                  {"hint", &FixtureRecord::hint, "string", dispatch::omit_when_absent}}};
   return f;
 }
 
@@ -436,14 +438,18 @@ TEST(Dispatcher, AnAnswerDepartingFromItsRecordIsAnError) {
   dispatch::register_commands({
       {"t_rec_built", Thread::Gui, {}, "TRecord",
        [](Invocation&) -> nlohmann::ordered_json { return dispatch::record_json(FixtureRecord{7, std::nullopt, {{"b"}}}); }},
+      {"t_rec_hinted", Thread::Gui, {}, "TRecord",
+       [](Invocation&) -> nlohmann::ordered_json { return dispatch::record_json(FixtureRecord{1, "x", {}, "see"}); }},
       answering("t_rec_none", nullptr),
       answering("t_rec_missing", {{"n", 1}, {"label", "x"}}),
       answering("t_rec_extra", {{"n", 1}, {"label", nullptr}, {"steps", json::array()}, {"lable", "x"}}),
       answering("t_rec_mistyped", {{"n", "1"}, {"label", nullptr}, {"steps", json::array()}}),
       answering("t_rec_deep", {{"n", 1}, {"label", nullptr}, {"steps", {{{"kind", "a"}}, {{"kind", "c"}}}}}),
+      answering("t_rec_null_hint", {{"n", 1}, {"label", nullptr}, {"steps", json::array()}, {"hint", nullptr}}),
   });
   const ArgCase cases[] = {
       {"t_rec_built", {}, R"({"ok":{"n":7,"label":null,"steps":[{"kind":"b"}]}})"},
+      {"t_rec_hinted", {}, R"({"ok":{"n":1,"label":"x","steps":[],"hint":"see"}})"},
       {"t_rec_none", {}, R"({"ok":null})"},
       {"t_rec_missing", {},
        R"({"err":"command t_rec_missing answers what its row does not declare: answer lacks the key \"steps\" of TRecord"})"},
@@ -453,6 +459,9 @@ TEST(Dispatcher, AnAnswerDepartingFromItsRecordIsAnError) {
        R"({"err":"command t_rec_mistyped answers what its row does not declare: answer.n is the text \"1\", not number"})"},
       {"t_rec_deep", {},
        R"({"err":"command t_rec_deep answers what its row does not declare: answer.steps[1].kind is the text \"c\", not 'a' | 'b'"})"},
+      // A key that may be left out is still held to its type when present.
+      {"t_rec_null_hint", {},
+       R"({"err":"command t_rec_null_hint answers what its row does not declare: answer.hint is null, not string"})"},
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.command, c.payload), c.answer) << c.command;
 }

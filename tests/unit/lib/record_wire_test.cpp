@@ -6,10 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "agent/drive/task_runner.hpp"
+#include "agent/memory.hpp"
+#include "agent/skills/skills.hpp"
+#include "backend/chat.hpp"
 #include "backend/history.hpp"
 #include "bridge/link_commands.hpp"
 #include "commands/mentions/mentions.hpp"
 #include "dispatch/record.hpp"
+#include "documents/docx_render.hpp"
+#include "documents/slides.hpp"
+#include "documents/workbook.hpp"
+#include "hover/cursor_context.hpp"
+#include "kaggle_model/research_commands.hpp"
 #include "kaggle_model/run_state.hpp"
 #include "link/link_tasks.hpp"
 #include "meeting/state.hpp"
@@ -83,6 +92,31 @@ TEST(RecordWire, FieldListsWriteWhatTheOldBuildersWrote) {
       {"task list", dispatch::records_json(std::vector<link::LinkTask>{failed}).dump(),
        R"([{"id":"t1","direction":"to_browser","title":"Open the page","status":"failed","steps":[{"kind":"click","message":"Pressed \"Go\"","at_ms":12},{"kind":"read","message":"","at_ms":-1}],"started_ms":10,"updated_ms":11,"result":"","error":"It went away","queue_position":null}])"},
       {"no tasks", dispatch::records_json(std::vector<link::LinkTask>{}).dump(), "[]"},
+      {"skills", dispatch::records_json(std::vector<agent::Skill>{{"Tidy", "Sorts", "1. Look", true}}).dump(),
+       R"([{"name":"Tidy","description":"Sorts","body":"1. Look","user":true}])"},
+      {"memory entry", dispatch::record_json(agent::MemoryEntry{"m1", "global", "fact", "Uses tabs", 3, -1, 1700000000}).dump(),
+       R"({"id":"m1","scope":"global","kind":"fact","text":"Uses tabs","uses":3,"created":-1,"updated":1700000000})"},
+      {"unlogged reply", dispatch::record_json(backend::ChatReply{"Hi", std::nullopt}).dump(),
+       R"({"text":"Hi","conversation_id":null})"},
+      {"logged reply", dispatch::record_json(backend::ChatReply{"", "c7"}).dump(), R"({"text":"","conversation_id":"c7"})"},
+      {"steered run",
+       dispatch::record_json(agent::AgentReply{"Done", "c1", agent::RunEnd::Incomplete, {{"First", "and more"}}}).dump(),
+       R"({"text":"Done","conversation_id":"c1","status":"incomplete","earlier_answers":[{"text":"First","updates":"and more"}]})"},
+      {"plain run", dispatch::record_json(agent::AgentReply{"Ok", std::nullopt, agent::RunEnd::Done, {}}).dump(),
+       R"({"text":"Ok","conversation_id":null,"status":"done","earlier_answers":[]})"},
+      {"cursor context", dispatch::record_json(hover::CursorContext{"Inbox", "thunderbird", "", -3, 4}).dump(),
+       R"({"x":-3,"y":4,"window_title":"Inbox","process_name":"thunderbird","class_name":""})"},
+      {"docx", dispatch::record_json(documents::DocxPreview{"<p>a</p>", 1, true}).dump(),
+       R"({"html":"<p>a</p>","words":1,"truncated":true})"},
+      {"slides",
+       dispatch::records_json(std::vector<documents::SlidePreview>{{1, std::nullopt, {{"Point", 1}}, "Say it", 2}}).dump(),
+       R"([{"number":1,"title":null,"lines":[{"text":"Point","level":1}],"notes":"Say it","images":2}])"},
+      {"sheet", dispatch::record_json(documents::SheetPreview{{"A", "B"}, "B", {{"x", ""}}, 2, 3, 40, 5, false}).dump(),
+       R"({"sheets":["A","B"],"sheet":"B","rows":[["x",""]],"first_row":2,"first_col":3,"total_rows":40,"total_cols":5,"truncated":false})"},
+      {"untested research", dispatch::record_json(kaggle_model::ResearchTest{}).dump(),
+       R"({"token_ok":false,"username":null,"kernel_status":null,"server_ok":false,"message":""})"},
+      {"research chat", dispatch::record_json(kaggle_model::ResearchChatReply{std::nullopt, 12, 0, true}).dump(),
+       R"({"seconds":null,"tokens":12,"reasoning_chars":0,"thinking":true})"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.json, c.expected) << c.what;
 }

@@ -31,7 +31,7 @@ TEST(PlaceNearCursor, Table) {
 
 TEST(HoverPayload, MemberOrderAndStrings) {
   HoverPayload p{{"T", "gedit", "", 7, 8}, {}, 5, 6};
-  EXPECT_EQ(write_hover_payload(p).dump(),
+  EXPECT_EQ(dispatch::record_json(p).dump(),
             R"({"x":5,"y":6,"context":{"x":7,"y":8,"window_title":"T","process_name":"gedit","class_name":""},)"
             R"("element":{"name":"","value":"","role":"","container":"","hwnd":0}})");
 }

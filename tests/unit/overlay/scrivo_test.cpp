@@ -38,7 +38,7 @@ TEST(ScrivoSpot, StaysEightPixelsInside) {
 }
 
 TEST(ScrivoCaptureJson, MemberOrder) {
-  EXPECT_EQ(capture_json({"t", "all", "Editor", std::nullopt}).dump(),
+  EXPECT_EQ(dispatch::record_json(ScrivoCapture{"t", "all", "Editor", std::nullopt}).dump(),
             R"({"text":"t","scope":"all","app":"Editor","error":null})");
 }
 

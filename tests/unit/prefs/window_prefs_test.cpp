@@ -71,5 +71,24 @@ TEST(WindowPrefs, CommandArgumentTakesDefaultsForMissingMembersAndRejectsWrongTy
     EXPECT_THROW(window_prefs_from_json(nlohmann::json::parse(bad)), std::runtime_error) << bad;
 }
 
+TEST(WindowPrefs, AnArgumentsWrongMemberIsNamedInTheError) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"hide_from_taskbar": null})", "invalid type: null, expected a boolean for `hide_from_taskbar`"},
+      {R"({"working_banner": 3})", "invalid type: integer `3`, expected a string for `working_banner`"},
+      {R"({"banner_pos": [1]})", "expected an array of two integers for `banner_pos`"},
+      {R"({"banner_pos": [1, 2147483648]})", "invalid value: integer `2147483648`, expected i32 for `banner_pos`"},
+      {R"({"banner_pos": null, "ocella_on": "on"})", "invalid type: string \"on\", expected a boolean for `ocella_on`"},
+      {"[]", "invalid type: expected struct WindowPrefs"},
+  };
+  for (const auto& [text, message] : cases) {
+    try {
+      window_prefs_from_json(nlohmann::json::parse(text));
+      ADD_FAILURE() << text << " was read";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), message) << text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace trovik

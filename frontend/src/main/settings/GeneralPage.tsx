@@ -22,6 +22,8 @@ export const DEFAULT_PREFS: WindowPrefs = {
   hide_from_screen_share: true,
   share_usage_stats: true,
   working_banner: 'auto',
+  banner_pos: null,
+  ocella_on: false,
 };
 
 function errorMessage(e: unknown): string {

@@ -17,7 +17,10 @@ export const inAppShortcuts: { combo: string; label: string }[] = [
   { combo: 'Mod+Enter', label: 'Navari bar: Assist with what was just said' },
 ];
 
-export function fallbackShortcuts(platform: Platform = PLATFORM): ShortcutEntry[] {
+// What the page shows of a shortcut: the native list, or this page's own until it arrives.
+type ShownShortcut = Omit<ShortcutEntry, 'display'>;
+
+export function fallbackShortcuts(platform: Platform = PLATFORM): ShownShortcut[] {
   return SHORTCUT_IDS.map((id) => ({ id, label: id, combo: DEFAULT_SHORTCUTS[id][platform], available: true, error: null }));
 }
 
@@ -41,7 +44,7 @@ function Block({ title, children }: { title: string; children: React.ReactNode }
 }
 
 export function ShortcutsPage() {
-  const [entries, setEntries] = useState<ShortcutEntry[]>(fallbackShortcuts);
+  const [entries, setEntries] = useState<ShownShortcut[]>(fallbackShortcuts);
 
   useEffect(() => {
     let alive = true;
