@@ -244,6 +244,8 @@ async function ipc() {
   note(`small call median per launch (µs): ours ${perLaunch.ours.map((x) => x.toFixed(0)).join(' ')}; bare ${perLaunch.bare.map((x) => x.toFixed(0)).join(' ')}`);
   note(`in-page check (per-call mean of batches of 10, performance.now()): small median ours ${fmtUs(median(o.small.batches))}, bare ${fmtUs(median(b.small.batches))}; p99 ours ${fmtUs(quantile(o.small.batches, 0.99))}, bare ${fmtUs(quantile(b.small.batches, 0.99))}; 1 MB median ours ${median(o.big.batches).toFixed(2)} ms, bare ${median(b.big.batches).toFixed(2)} ms`);
   note(`native share (message read -> reply sent), median: small ours ${fmtUs(median(o.small.native))}, bare ${fmtUs(median(b.small.native))}; 1 MB ours ${median(o.big.native).toFixed(2)} ms, bare ${median(b.big.native).toFixed(2)} ms`);
+  // Whether the slow calls wait in the native side or before their message is read.
+  note(`native share, p99: small ours ${fmtUs(quantile(o.small.native, 0.99))}, bare ${fmtUs(quantile(b.small.native, 0.99))}; 1 MB ours ${quantile(o.big.native, 0.99).toFixed(2)} ms, bare ${quantile(b.big.native, 0.99).toFixed(2)} ms`);
 }
 const fmtUs = (ms) => `${(ms * 1000).toFixed(0)} µs`;
 

@@ -8,6 +8,12 @@ import { fileURLToPath } from 'node:url';
 import { start, descendantsOf, exeOf, isAlive, stopPids, pollUntil } from './proc.mjs';
 import { WebDriverSession } from './webdriver.mjs';
 
+// The bench times what the user's build does: the app's automation checks
+// (the GUI-thread stall watch, the blocking-call check) are off in every
+// launch unless TROVIK_AUTOMATION_CHECKS=on asks for them, to see their cost.
+// The tests never set it, so their runs keep the checks.
+process.env.TROVIK_AUTOMATION_CHECKS ??= 'off';
+
 export const BENCH_USER = { id: 'u-bench', email: 'bench@example.com', name: 'Bench', picture: null, plan: 'pro' };
 
 export const median = (v) => {
@@ -50,6 +56,7 @@ export function freshProfile(root, runtimeDir, name) {
     XDG_CACHE_HOME: dirs.cache,
     TMPDIR: dirs.tmp,
     GDK_BACKEND: 'x11',
+    TROVIK_AUTOMATION_CHECKS: process.env.TROVIK_AUTOMATION_CHECKS,
   };
   return { base, dirs, env };
 }

@@ -36,11 +36,10 @@ void runner_true(const std::string& cwd) {
 }
 
 template <class F>
-double mean_ms(int rounds, F f) {
-  for (int i = 0; i < rounds / 10; ++i) f();
+double ms_of(F f) {
   auto start = Clock::now();
-  for (int i = 0; i < rounds; ++i) f();
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / rounds;
+  f();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 }  // namespace
@@ -48,13 +47,27 @@ double mean_ms(int rounds, F f) {
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::atoi(argv[1]) : 300;
   std::string cwd = std::filesystem::temp_directory_path().string();
-  // Interleaved halves, so a burst of machine noise hits both alike.
-  double ours = 0, bare = 0;
-  for (int half = 0; half < 2; ++half) {
-    bare += mean_ms(rounds / 2, bare_bash_true) / 2;
-    ours += mean_ms(rounds / 2, [&] { runner_true(cwd); }) / 2;
+  auto ours_once = [&] { runner_true(cwd); };
+  for (int i = 0; i < rounds / 10; ++i) {
+    bare_bash_true();
+    ours_once();
   }
-  std::printf("shell command overhead (%d runs of `true`)\n", rounds);
+  // One command of each in turn, the first of the pair swapped every round:
+  // on a shared machine a burst of noise lasts far longer than a command,
+  // so timing each in blocks of its own would charge a burst to one side.
+  double ours = 0, bare = 0;
+  for (int i = 0; i < rounds; ++i) {
+    if (i % 2) {
+      bare += ms_of(bare_bash_true);
+      ours += ms_of(ours_once);
+    } else {
+      ours += ms_of(ours_once);
+      bare += ms_of(bare_bash_true);
+    }
+  }
+  ours /= rounds;
+  bare /= rounds;
+  std::printf("shell command overhead (%d runs of `true`, alternating)\n", rounds);
   std::printf("  bash -c true, spawned directly   %8.3f ms\n", bare);
   std::printf("  run_command runner               %8.3f ms   ratio %.2fx (goal: at most 1.2x)\n", ours, ours / bare);
   return 0;

@@ -74,61 +74,89 @@ std::string kind_of(const ordered_json& v) {
   return "an object";
 }
 
-std::optional<std::string> mismatch(std::string_view type, const ordered_json& v, const std::string& where);
+// Where a value sits in the answer, as a link to its parent's place: the
+// text ("answer.steps[2].url") is made only for a mismatch being reported,
+// so an answer that agrees costs no string per key.
+struct Place {
+  const Place* parent = nullptr;  // none: the answer itself
+  std::string_view key;           // a member of a record
+  std::size_t index = 0;          // an item of a list, where `item`
+  bool item = false;
 
-std::optional<std::string> record_mismatch_of(const RecordShape& shape, const ordered_json& v, const std::string& where) {
-  if (!v.is_object()) return where + " is " + kind_of(v) + ", not a " + shape.name;
+  std::string text() const {
+    if (!parent) return "answer";
+    std::string out = parent->text();
+    if (item) return out + "[" + std::to_string(index) + "]";
+    return out.append(".").append(key);
+  }
+};
+
+// Each walk below answers whether `v` fits; where it does not and `why` is
+// given, *why says where and how.
+bool fits(std::string_view type, const ordered_json& v, const Place& at, std::string* why);
+
+template <class Say>
+bool fails(std::string* why, const Say& say) {
+  if (why) *why = say();
+  return false;
+}
+
+bool fits_record(const RecordShape& shape, const ordered_json& v, const Place& at, std::string* why) {
+  if (!v.is_object()) return fails(why, [&] { return at.text() + " is " + kind_of(v) + ", not a " + shape.name; });
   for (const auto& k : shape.keys) {
     auto it = v.find(k.key);
     if (it == v.end()) {
       if (k.optional) continue;
-      return where + " lacks the key \"" + k.key + "\" of " + shape.name;
+      return fails(why, [&] { return at.text() + " lacks the key \"" + k.key + "\" of " + shape.name; });
     }
-    if (auto m = mismatch(k.ts, *it, where + "." + k.key)) return m;
+    if (!fits(k.ts, *it, Place{&at, k.key}, why)) return false;
   }
   for (const auto& [key, value] : v.items()) {
     bool named = false;
     for (const auto& k : shape.keys) named = named || k.key == key;
-    if (!named) return where + " holds the key \"" + key + "\", which " + shape.name + " does not name";
+    if (!named)
+      return fails(why, [&] { return at.text() + " holds the key \"" + key + "\", which " + shape.name + " does not name"; });
   }
-  return std::nullopt;
+  return true;
 }
 
-std::optional<std::string> single_mismatch(std::string_view type, const ordered_json& v, const std::string& where) {
-  auto is_not = [&] { return std::optional<std::string>(where + " is " + kind_of(v) + ", not " + std::string(type)); };
-  if (wrapped(type, '(', ')')) return mismatch(type.substr(1, type.size() - 2), v, where);
+bool fits_single(std::string_view type, const ordered_json& v, const Place& at, std::string* why) {
+  auto is_not = [&] { return fails(why, [&] { return at.text() + " is " + kind_of(v) + ", not " + std::string(type); }); };
+  if (wrapped(type, '(', ')')) return fits(type.substr(1, type.size() - 2), v, at, why);
   if (type.size() > 2 && type.ends_with("[]")) {
     auto item = type.substr(0, type.size() - 2);
-    if (!wrapped(item, '(', ')') && item.find_first_of(" |") != std::string_view::npos) return std::nullopt;
+    if (!wrapped(item, '(', ')') && item.find_first_of(" |") != std::string_view::npos) return true;
     if (!v.is_array()) return is_not();
     for (std::size_t i = 0; i < v.size(); ++i)
-      if (auto m = mismatch(item, v[i], where + "[" + std::to_string(i) + "]")) return m;
-    return std::nullopt;
+      if (!fits(item, v[i], Place{&at, {}, i, true}, why)) return false;
+    return true;
   }
-  if (type == "string") return v.is_string() ? std::nullopt : is_not();
-  if (type == "number") return v.is_number() ? std::nullopt : is_not();
-  if (type == "boolean") return v.is_boolean() ? std::nullopt : is_not();
-  if (type == "null") return v.is_null() ? std::nullopt : is_not();
-  if (type.size() >= 2 && type.front() == '\'' && type.back() == '\'') {
-    if (!v.is_string() || v.get<std::string>() != type.substr(1, type.size() - 2)) return is_not();
-    return std::nullopt;
-  }
-  if (const RecordShape* shape = find_record(type)) return record_mismatch_of(*shape, v, where);
-  return std::nullopt;
+  if (type == "string") return v.is_string() || is_not();
+  if (type == "number") return v.is_number() || is_not();
+  if (type == "boolean") return v.is_boolean() || is_not();
+  if (type == "null") return v.is_null() || is_not();
+  if (type.size() >= 2 && type.front() == '\'' && type.back() == '\'')
+    return (v.is_string() && v.get_ref<const std::string&>() == type.substr(1, type.size() - 2)) || is_not();
+  if (const RecordShape* shape = find_record(type)) return fits_record(*shape, v, at, why);
+  return true;
 }
 
-std::optional<std::string> mismatch(std::string_view type, const ordered_json& v, const std::string& where) {
+bool fits(std::string_view type, const ordered_json& v, const Place& at, std::string* why) {
   auto alts = alternatives(trim(type));
-  if (alts.size() == 1) return single_mismatch(alts[0], v, where);
-  std::optional<std::string> inside_record;
-  for (auto alt : alts) {
-    auto m = single_mismatch(alt, v, where);
-    if (!m) return std::nullopt;
-    // An object departing from a record alternative: say where inside it.
-    if (v.is_object() && find_record(alt)) inside_record = m;
+  if (alts.size() == 1) return fits_single(alts[0], v, at, why);
+  for (auto alt : alts)
+    if (fits_single(alt, v, at, nullptr)) return true;
+  if (!why) return false;
+  // An object departing from a record alternative: say where inside it.
+  if (v.is_object()) {
+    std::optional<std::string> inside_record;
+    for (auto alt : alts) {
+      std::string m;
+      if (find_record(alt) && !fits_single(alt, v, at, &m)) inside_record = std::move(m);
+    }
+    if (inside_record) return fails(why, [&] { return *inside_record; });
   }
-  if (inside_record) return inside_record;
-  return where + " is " + kind_of(v) + ", not " + std::string(trim(type));
+  return fails(why, [&] { return at.text() + " is " + kind_of(v) + ", not " + std::string(trim(type)); });
 }
 
 }  // namespace
@@ -151,7 +179,9 @@ std::vector<RecordShape> declared_records() {
 }
 
 std::optional<std::string> record_mismatch(std::string_view type, const ordered_json& answer) {
-  return mismatch(type, answer, "answer");
+  std::string why;
+  if (fits(type, answer, Place{}, &why)) return std::nullopt;
+  return why;
 }
 
 }  // namespace trovik::dispatch

@@ -95,6 +95,9 @@ int run(int argc, char** argv) {
   platform::Options options;
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+  // The bench's launches time the user's build, which has no automation checks.
+  if (const char* checks = std::getenv("TROVIK_AUTOMATION_CHECKS"); checks && std::strcmp(checks, "off") == 0)
+    options.automation_checks = false;
 
   // A restarted program first lets the one it replaces finish, so it does
   // not hand itself over to it as a second instance.

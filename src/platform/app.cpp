@@ -286,11 +286,12 @@ void App::handle_call(InvokeCall& call) {
 int App::run() {
   for (auto& p : plugins_) p->start(*this);
   // The set-up step runs once the loop is ready.
-  if (options_.automation) gui_stall::watch(*this);
-  runtime::on_gui([this] {
+  bool checks = options_.automation && options_.automation_checks;
+  if (checks) gui_stall::watch(*this);
+  runtime::on_gui([this, checks] {
     if (setup_) setup_(*this);
     gui_stall::setup_returned();
-    if (options_.automation) util::arm_blocking_call_check();
+    if (checks) util::arm_blocking_call_check();
   }, "the set-up step");
   g_main_loop_run(impl_->loop);
   gui_stall::loop_ended();

@@ -35,6 +35,9 @@ enum class WindowEvent { CloseRequested, FocusGained, FocusLost };
 
 struct Options {
   bool automation = false;  // WebKit's automation mode, for WebDriver
+  // Under automation: the GUI-thread stall watch and the blocking-call check.
+  // The bench turns them off to time what the user's build does.
+  bool automation_checks = true;
 };
 
 class Builder {

@@ -53,6 +53,8 @@ function baseEnv(dirs) {
     XDG_RUNTIME_DIR: dirs.runtime,
     TMPDIR: dirs.tmp,
     GDK_BACKEND: 'x11',
+    // Only the bench sets it ("off"), to time the app without its checks.
+    ...(process.env.TROVIK_AUTOMATION_CHECKS && { TROVIK_AUTOMATION_CHECKS: process.env.TROVIK_AUTOMATION_CHECKS }),
   };
 }
 
@@ -301,7 +303,7 @@ export class Desktop {
     const { openbox, bus, xvfb } = this.services;
     for (const s of [openbox, bus, xvfb]) if (s?.process?.pid && isAlive(s.process.pid)) await stopPids([s.process.pid]);
     const lines = appLogLines(this.dirs.logs);
-    if (this.appArgs) stallWatch.launched += 1;
+    if (this.appArgs && this.env.TROVIK_AUTOMATION_CHECKS !== 'off') stallWatch.launched += 1;
     if (lines.includes(kWatching)) stallWatch.watched += 1;
     if (!process.env.TROVIK_E2E_KEEP) rmSync(this.dirs.root, { recursive: true, force: true });
     const faults = faultLines(lines);
