@@ -143,8 +143,8 @@ done(perKey);`;
 // the thread, and whichever chat came first would pay both.
 async function typeSettled(session) {
   await session.execAsync(SETTLED);
-  await session.execAsync(TYPE, [TYPED_KEYS]);
-  return session.execAsync(TYPE, [TYPED_KEYS]);
+  const first = await session.execAsync(TYPE, [TYPED_KEYS]);
+  return { first, timed: await session.execAsync(TYPE, [TYPED_KEYS]) };
 }
 
 // One launch: the long conversation and a new, empty chat, each typed in;
@@ -161,12 +161,9 @@ async function typingRound(longFirst) {
     return typeSettled(app.session);
   };
   try {
-    if (longFirst) {
-      const long = await openLong();
-      return { long, empty: await openEmpty() };
-    }
-    const empty = await openEmpty();
-    return { empty, long: await openLong() };
+    const [a, b] = longFirst ? [await openLong(), await openEmpty()] : [await openEmpty(), await openLong()];
+    const [long, empty] = longFirst ? [a, b] : [b, a];
+    return { long: long.timed, empty: empty.timed, longFirstBurst: long.first, emptyFirstBurst: empty.first };
   } catch (e) {
     return { error: String(e) };
   } finally {
@@ -197,6 +194,7 @@ function printTyping(results) {
   console.log(`typing in a long thread: ${LONG_COUNT} messages ${long.toFixed(2)} ms a key, empty chat ${empty.toFixed(2)} ms a key, ratio ${(long / empty).toFixed(2)} (goal <= 1.20)`);
   const each = (k) => results.typing.map((r) => r[k].toFixed(2)).join(' ');
   console.log(`  launches (ms a key, the long thread first in the 1st, 3rd and 5th): long ${each('long')}; empty ${each('empty')}`);
+  console.log(`  untimed first bursts, the chat that went first compiling the composer: long ${each('longFirstBurst')}; empty ${each('emptyFirstBurst')}`);
 }
 
 function printRender(results) {
