@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { start, isAlive, stopPids, pollUntil, killStarted } from './lib/proc.mjs';
-import { BENCH_USER, buildBarePage, launcher, median, serveJson } from './lib/apps.mjs';
+import { BENCH_USER, buildBarePage, launcher, median, serveJson, SETTLED } from './lib/apps.mjs';
 import { conversation, LAST_MARKER, MESSAGE_COUNT } from './chat_render/conversation.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -136,19 +136,36 @@ setValue.call(area, '');
 area.dispatchEvent(new Event('input', { bubbles: true }));
 done(perKey);`;
 
-// Opens the long conversation, waits until it is drawn and settled, then
-// types; then the same in a new, empty chat of the same app.
-async function typingRound() {
+// Types in one chat once it has settled: a first burst, untimed, then the
+// timed one. The first keys of a launch run the composer's code before the
+// engine has compiled it, and the first after a thread opened meet the
+// collection of what the opening left; neither is the cost of a key beside
+// the thread, and whichever chat came first would pay both.
+async function typeSettled(session) {
+  await session.execAsync(SETTLED);
+  const first = await session.execAsync(TYPE, [TYPED_KEYS]);
+  return { first, timed: await session.execAsync(TYPE, [TYPED_KEYS]) };
+}
+
+// One launch: the long conversation and a new, empty chat, each typed in;
+// the launches take turns at which goes first.
+async function typingRound(longFirst) {
   const app = await launch(OURS, [], 'return !!document.querySelector(\'[data-testid="thread-row"]\')');
-  try {
+  const openLong = async () => {
     const opened = await app.session.execAsync(MEASURE, ['sidebar:Long conversation', LAST_MARKER]);
-    if (opened.error) return opened;
-    await new Promise((r) => setTimeout(r, 1500));
-    const long = await app.session.execAsync(TYPE, [TYPED_KEYS]);
+    if (opened.error) throw new Error(opened.error);
+    return typeSettled(app.session);
+  };
+  const openEmpty = async () => {
     await app.session.exec('[...document.querySelectorAll(\'[role="button"]\')].find((e) => e.textContent.startsWith("New chat")).click()');
-    await new Promise((r) => setTimeout(r, 800));
-    const empty = await app.session.execAsync(TYPE, [TYPED_KEYS]);
-    return { long, empty };
+    return typeSettled(app.session);
+  };
+  try {
+    const [a, b] = longFirst ? [await openLong(), await openEmpty()] : [await openEmpty(), await openLong()];
+    const [long, empty] = longFirst ? [a, b] : [b, a];
+    return { long: long.timed, empty: empty.timed, longFirstBurst: long.first, emptyFirstBurst: empty.first };
+  } catch (e) {
+    return { error: String(e) };
   } finally {
     await app.stop();
   }
@@ -175,6 +192,9 @@ async function bareRound(dist, messagesUrl) {
 function printTyping(results) {
   const [long, empty] = ['long', 'empty'].map((k) => median(results.typing.map((r) => r[k])));
   console.log(`typing in a long thread: ${LONG_COUNT} messages ${long.toFixed(2)} ms a key, empty chat ${empty.toFixed(2)} ms a key, ratio ${(long / empty).toFixed(2)} (goal <= 1.20)`);
+  const each = (k) => results.typing.map((r) => r[k].toFixed(2)).join(' ');
+  console.log(`  launches (ms a key, the long thread first in the 1st, 3rd and 5th): long ${each('long')}; empty ${each('empty')}`);
+  console.log(`  untimed first bursts, the chat that went first compiling the composer: long ${each('longFirstBurst')}; empty ${each('emptyFirstBurst')}`);
 }
 
 function printRender(results) {
@@ -198,8 +218,8 @@ function printRender(results) {
 // ---- main --------------------------------------------------------------------
 
 try {
-  const dist = chatBarePage(false);
-  const fullDist = chatBarePage(true);
+  // The bare pages take a while to build and only the drawing rounds need them.
+  const [dist, fullDist] = parts.has('render') ? [chatBarePage(false), chatBarePage(true)] : [];
   const server = await serveJson(messages);
   const backend = await startFakeBackend();
   const messagesUrl = `http://127.0.0.1:${server.address().port}/messages`;
@@ -221,7 +241,7 @@ try {
     // Printed before the typing rounds, so a later failure keeps them.
     if (parts.has('render')) printRender(results);
     for (let round = 0; parts.has('typing') && round < ROUNDS; round++) {
-      const r = await typingRound();
+      const r = await typingRound(round % 2 === 0);
       if (r.error) throw new Error(`typing: ${r.error}`);
       results.typing.push(r);
     }

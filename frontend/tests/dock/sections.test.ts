@@ -26,4 +26,20 @@ describe('the preview sections keep their keys', () => {
     expect(new Set(before).size).toBe(3);
     expect(after.slice(1)).toEqual(before);
   });
+
+  // Each case: the sections before, after, and which earlier section each later one should be (null: a new one).
+  it.each([
+    ['an edited section keeps its key, so it is updated in place', ['# A\n', '# B\nx\n', '# C'], ['# A\n', '# B\nxy\n', '# C'], [0, 1, 2]],
+    ['a heading typed into a section leaves the rest where they were', ['# A\n', '# B\nx\n', '# C'], ['# A\n', '# B\n', '# D\nx\n', '# C'], [0, 1, null, 2]],
+    ['a section removed leaves the keys of the others', ['# A\n', '# B\n', '# C'], ['# A\n', '# C'], [0, 2]],
+    ['a new section with the text of a kept one still gets a key of its own', ['a\n', 'b\n'], ['a\n', 'x\n', 'y\n', 'a\n'], [0, 1, null, null]],
+  ])('%s', (_name, before, after, from) => {
+    const previous = sectionKeys(before);
+    const keys = sectionKeys(after, previous).map(([key]) => key);
+    expect(new Set(keys).size).toBe(keys.length);
+    from.forEach((j, i) => {
+      if (j === null) expect(previous.map(([key]) => key)).not.toContain(keys[i]);
+      else expect(keys[i]).toBe(previous[j][0]);
+    });
+  });
 });

@@ -30,13 +30,34 @@ export function markdownSections(text: string): string[] {
   return sections;
 }
 
-// A key per section from its text (and how often that text came before), so a
-// heading added or removed leaves the keys of the sections after it alone.
-export function sectionKeys(sections: string[]): [string, string][] {
+// A key per section. Against the `previous` keyed sections, the unchanged
+// ones at either end keep their keys and the edited ones between take the
+// keys of those they replace, so an edit updates its section in place rather
+// than building it anew (with its code cards' viewers). Any other section is
+// keyed by its text (and how often that text came before), so a heading added
+// or removed leaves the keys of the sections after it alone.
+export function sectionKeys(sections: string[], previous: [string, string][] = []): [string, string][] {
+  const n = sections.length;
+  const m = previous.length;
+  let head = 0;
+  while (head < n && head < m && previous[head][1] === sections[head]) head++;
+  let tail = 0;
+  while (tail < n - head && tail < m - head && previous[m - 1 - tail][1] === sections[n - 1 - tail]) tail++;
+  const keys: (string | undefined)[] = sections.map((_, i) => {
+    if (i < head) return previous[i][0];
+    if (i >= n - tail) return previous[m - n + i][0];
+    return i < m - tail ? previous[i][0] : undefined;
+  });
+  const used = new Set(keys.filter((k) => k !== undefined));
   const seen = new Map<string, number>();
-  return sections.map((section) => {
-    const n = seen.get(section) ?? 0;
-    seen.set(section, n + 1);
-    return [`${n}:${section}`, section];
+  return sections.map((section, i) => {
+    let key = keys[i];
+    while (key === undefined || (keys[i] === undefined && used.has(key))) {
+      const count = seen.get(section) ?? 0;
+      seen.set(section, count + 1);
+      key = `${count}:${section}`;
+    }
+    used.add(key);
+    return [key, section];
   });
 }
