@@ -142,6 +142,8 @@ bool fits_single(std::string_view type, const ordered_json& v, const Place& at, 
 }
 
 bool fits(std::string_view type, const ordered_json& v, const Place& at, std::string* why) {
+  // Most member types are no union: checked without splitting them.
+  if (type.find('|') == std::string_view::npos) return fits_single(trim(type), v, at, why);
   auto alts = alternatives(trim(type));
   if (alts.size() == 1) return fits_single(alts[0], v, at, why);
   for (auto alt : alts)
