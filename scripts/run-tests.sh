@@ -11,23 +11,30 @@ SANITIZE_BUILD=${2:-}
 LOGS=$(mktemp -d)
 JOBS=$(nproc)
 
-(cd "$BUILD" && ctest -j "$JOBS" --output-on-failure) >"$LOGS/native.log" 2>&1 &
+# The plain native suite, then the sanitized one: both bind the same fixed
+# ports (the sign-in listener's 8917), and ctest's resource locks hold only
+# within one run. The end-to-end files have network namespaces of their own.
+native_suites() {
+  (cd "$BUILD" && ctest -j "$JOBS" --output-on-failure) >"$LOGS/native.log" 2>&1
+  local rc=$?
+  if [[ -n $SANITIZE_BUILD ]]; then
+    # Half the cores: the end-to-end files still share the machine.
+    JOBS=$(((JOBS + 1) / 2)) scripts/run-sanitized.sh "$SANITIZE_BUILD" >"$LOGS/sanitized.log" 2>&1 || rc=1
+  fi
+  return $rc
+}
+native_suites &
 native=$!
 (cd frontend && npx vitest run) >"$LOGS/frontend.log" 2>&1 &
 frontend=$!
 scripts/run-e2e.sh "$BUILD" >"$LOGS/e2e.log" 2>&1 &
 e2e=$!
-suites=(native frontend e2e)
-if [[ -n $SANITIZE_BUILD ]]; then
-  # Half the cores: the sanitized tests are slower and share the machine.
-  JOBS=$(((JOBS + 1) / 2)) scripts/run-sanitized.sh "$SANITIZE_BUILD" >"$LOGS/sanitized.log" 2>&1 &
-  sanitized=$!
-  suites+=(sanitized)
-fi
 
 status=0
-for suite in "${suites[@]}"; do
-  wait "${!suite}" || status=1
+for pid in "$native" "$frontend" "$e2e"; do
+  wait "$pid" || status=1
+done
+for suite in native frontend e2e ${SANITIZE_BUILD:+sanitized}; do
   echo "===== $suite tests ====="
   cat "$LOGS/$suite.log"
 done
