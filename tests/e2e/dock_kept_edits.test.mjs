@@ -52,6 +52,8 @@ describe('the dock keeps what the user typed and saved', { timeout: 400000 }, ()
   const typeInEditor = (path, ...steps) => typeKeys(desktop, main, `${editorOf(path)} .cm-content`, ...steps);
   const editorHolds = (path, text) => waitFor((p, t) => (document.querySelector(`[data-testid="file-editor"][data-path="${p}"] .cm-content`)?.innerText ?? '').includes(t), `"${text}" in ${path}`, path, text);
   const activeDirty = () => main.exec(() => document.querySelector('[data-testid="tab-strip"] [role="tab"][aria-selected="true"]')?.dataset.dirty === 'true');
+  // The tab's mark follows its editor a render later.
+  const tabTurnsClean = () => waitFor(() => document.querySelector('[data-testid="tab-strip"] [role="tab"][aria-selected="true"]')?.dataset.dirty === undefined, 'a clean tab');
   const pressKeys = async (keys) => {
     await desktop.x.xdotool('windowactivate', '--sync', await desktop.xWindow('main'));
     await desktop.x.xdotool('key', keys);
@@ -140,7 +142,7 @@ describe('the dock keeps what the user typed and saved', { timeout: 400000 }, ()
     await waitFor(diskDialog, 'the question again');
     await main.exec(clickNamed, 'Overwrite', '[role="alertdialog"]');
     await pollUntil(() => readFileSync(b, 'utf8') === 'one\nchanged by another program\nmine', { what: 'the edits written over' });
-    await waitFor(() => document.querySelector('[data-testid="tab-strip"] [role="tab"][aria-selected="true"]')?.dataset.dirty === undefined, 'a clean tab');
+    await tabTurnsClean();
 
     // A save right after its own save asks nothing.
     await typeInEditor(b, ' again');
@@ -156,7 +158,7 @@ describe('the dock keeps what the user typed and saved', { timeout: 400000 }, ()
     await pollUntil(async () => (await main.exec(editorText, b)) === 'from the agent\n', { timeout: 30000, what: 'the disk text' }).catch(async (e) => {
       throw new Error(`${e.message}; the editor held ${JSON.stringify(await main.exec(editorText, b))}`);
     });
-    assert.equal(await activeDirty(), false);
+    await tabTurnsClean();
     assert.equal(readFileSync(b, 'utf8'), 'from the agent\n');
   });
 

@@ -76,7 +76,15 @@ export async function typeKeys(desktop, main, selector, ...steps) {
             step,
           ),
         { timeout: 30000, what: `"${step}" typed` },
-      );
+      ).catch(async (e) => {
+        // Where the keys went instead: the page's focus and the element's text.
+        const where = await main.exec((sel) => {
+          const el = document.querySelector(sel);
+          const a = document.activeElement;
+          return { windowFocused: document.hasFocus(), active: a && `${a.tagName}.${a.className}`, inElement: !!el && el.contains(a), text: el && (el.value ?? el.innerText) };
+        }, selector);
+        throw new Error(`${e.message}; ${JSON.stringify(where)}`);
+      });
     }
     await sleep(100);
   }
