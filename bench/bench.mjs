@@ -177,6 +177,24 @@ const args = size ? { text: 'x'.repeat(size) } : undefined;
   done({ first, batches });
 })().catch((e) => done({ error: String(e) }));`;
 
+// Runs in the page: counts its animation frames for two seconds, then holds
+// every later one. The bare program answers the page's own calls with null,
+// so its welcome page animates at another rate than ours; with both held the
+// calls are timed against the same still page.
+const FRAMES_THEN_HOLD = `
+const done = arguments[arguments.length - 1];
+const raf = window.requestAnimationFrame.bind(window);
+let frames = 0, last = -1;
+window.requestAnimationFrame = (cb) => raf((t) => {
+  if (t !== last) frames++;
+  last = t;
+  cb(t);
+});
+setTimeout(() => {
+  window.requestAnimationFrame = () => 0;
+  done(frames / 2);
+}, 2000);`;
+
 // Replies beyond the bench's own calls: the pages' own calls, between ours.
 const extraReplies = {};
 
@@ -213,14 +231,16 @@ async function checkSameContent(d) {
 }
 
 async function ipc() {
-  console.log('IPC round trip (time between successive replies, stamped in the program; 4 launches each, alternating)');
+  console.log('IPC round trip (time between successive replies, stamped in the program; 4 launches each, alternating; both pages still)');
   const pooled = { ours: { small: {}, big: {} }, bare: { small: {}, big: {} } };
   const perLaunch = {};
+  const fps = {};
   for (let round = 0; round < 4; round++) {
     for (const kind of round % 2 ? ['bare', 'ours'] : ['ours', 'bare']) {
       const d = await Driven.start(kind, { stamps: true });
       try {
         if (round === 0 && kind === 'ours') await checkSameContent(d);
+        (fps[kind] ||= []).push(await d.session.execAsync(FRAMES_THEN_HOLD));
         await callPhase(d, 300, 0); // warm-up: JIT, caches
         const small = await callPhase(d, 2000, 0);
         await callPhase(d, 20, 1 << 20);
@@ -235,6 +255,7 @@ async function ipc() {
       }
     }
   }
+  note(`frames a second the page painted before its animation was held: ours ${fps.ours.join(' ')}; bare ${fps.bare.join(' ')}`);
   for (const [kind, n] of Object.entries(extraReplies)) note(`${kind}: ${n} replies to the pages' own calls fell inside the timed phases`);
   const o = pooled.ours;
   const b = pooled.bare;

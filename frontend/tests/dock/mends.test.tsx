@@ -65,6 +65,19 @@ describe('saving', () => {
     expect(result.current.dirty).toBe(false);
   });
 
+  it('a key whose render has not come yet is dirty at once and is what a save writes', async () => {
+    native = installFakeNative({ fs_write_text_file: () => null });
+    const { result } = renderHook(() => useEditorDoc());
+    act(() => result.current.loaded('a'));
+    const doc = result.current;
+    // The editor's key renders as a transition: nothing has rendered it when Ctrl+S comes.
+    doc.setDoc(Text.of(['ab']));
+    expect([doc.dirty, doc.dirtyNow()]).toEqual([false, true]);
+    await act(async () => void (await doc.save('/p/f.txt', false)));
+    expect(native.argsOf('fs_write_text_file')).toEqual([{ path: '/p/f.txt', content: 'ab' }]);
+    expect(result.current.dirtyNow()).toBe(false);
+  });
+
   it('a failed write keeps the text unsaved and gives the error', async () => {
     native = installFakeNative({
       fs_write_text_file: () => {

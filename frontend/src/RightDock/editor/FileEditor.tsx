@@ -1,6 +1,6 @@
 // One file tab: a text editor with its previews, or a read-only viewer.
 import CodeMirror, { EditorState, EditorView, type ViewUpdate } from '@uiw/react-codemirror';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { fileSrcUrl, fsFileInfo, fsReadDataUrl, fsReadTextFile } from '../../shortcuts';
 import { useTheme } from '../../ui/theme';
 import { codeEditorTheme, languageSupportForFile } from '../../ui/markdown/codeEditor';
@@ -120,8 +120,6 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
   const statusesShown = !editable || (preview === 'table' && mode === 'preview');
 
   const locked = editable && !!info?.invalid_utf8_bytes && !editAnyway;
-  const dirtyNow = useRef(file.dirty);
-  dirtyNow.current = file.dirty;
 
   // The text on disk read again over the tab's text (both saved and edited).
   const reload = useCallback(async (got: FileInfo) => {
@@ -135,13 +133,13 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
   const checkDisk = async () => {
     if (file.saving) return;
     const got = await disk.changedOnDisk();
-    if (!got || got.kind !== 'text' || got.size > TEXT_LIMIT || dirtyNow.current) return;
+    if (!got || got.kind !== 'text' || got.size > TEXT_LIMIT || file.dirtyNow()) return;
     await reload(got).catch((e) => setError(errorText(e)));
   };
   useCheckWhenShown(active, () => void checkDisk());
 
   const save = useCallback(async () => {
-    if (!info || !isEditableText(info) || locked || !file.dirty || file.saving) return;
+    if (!info || !isEditableText(info) || locked || !file.dirtyNow() || file.saving) return;
     const { choice, now } = await disk.confirmSave(baseName(pathRef.current));
     if (choice === 'cancel') return;
     if (choice === 'reload' && now) {
@@ -161,7 +159,7 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
     if (next instanceof Error) setError(`Not valid JSON - ${next.message}`);
     else {
       setError(null);
-      if (next !== file.doc.toString()) file.replace(next);
+      if (next !== file.newestDoc().toString()) file.replace(next);
     }
   }, [file, locked]);
 
@@ -181,20 +179,23 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
     [path, theme, wrap, locked, writing.extensions],
   );
   const { setDoc } = file;
-  const docNow = useRef(file.doc);
-  docNow.current = file.doc;
   // A view made again (another layout) starts from the document being edited.
   const onCreateEditor = useCallback((view: EditorView) => {
     file.view.current = view;
-    const doc = docNow.current;
+    const doc = file.newestDoc();
     if (!view.state.doc.eq(doc)) view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: doc } });
-  }, [file.view]);
+  }, [file.view, file.newestDoc]);
+  // What shows the document around the editor (the status, the toolbar, the
+  // tab's mark) renders after the key rather than inside it: a key never
+  // waits for the tab to render.
   const onUpdate = useCallback((u: ViewUpdate) => {
-    if (u.docChanged) setDoc(u.state.doc);
     if (!u.docChanged && !u.selectionSet) return;
     const head = u.state.selection.main.head;
     const line = u.state.doc.lineAt(head);
-    setCursor({ line: line.number, col: head - line.from + 1 });
+    startTransition(() => {
+      if (u.docChanged) setDoc(u.state.doc);
+      setCursor({ line: line.number, col: head - line.from + 1 });
+    });
   }, [setDoc]);
 
   // Beside the editor, the preview follows the typing after a pause, so keys never wait on it.
@@ -286,7 +287,7 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
         saving={file.saving}
         justSaved={file.justSaved}
         onSave={() => void save()}
-        text={() => file.doc.toString()}
+        text={() => file.newestDoc().toString()}
         onFormatJson={formatJsonText}
         onAskAI={onAskAI}
         writing={{ prose: writing.prose, open: writing.panelOpen, count: writing.on ? writing.issues.length : null }}

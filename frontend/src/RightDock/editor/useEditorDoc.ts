@@ -29,7 +29,8 @@ export function useEditorDoc() {
   const startText = () => {
     const from = loadedFrom.current;
     loadedFrom.current = null;
-    return from && from.doc === s.current ? from.text : s.current.toString();
+    const doc = s.newestText();
+    return from && from.doc === doc ? from.text : doc.toString();
   };
 
   // A text from outside the editor (formatting, the compare view) replaces the document.
@@ -53,5 +54,5 @@ export function useEditorDoc() {
     [loaded],
   );
 
-  return { doc: s.current, setDoc: setCurrent, saved: s.saved, loaded, reloaded, startText, replace, save: s.save, saving: s.saving, justSaved: s.justSaved, dirty: s.dirty, view };
+  return { doc: s.current, setDoc: setCurrent, saved: s.saved, loaded, reloaded, startText, replace, save: s.save, saving: s.saving, justSaved: s.justSaved, dirty: s.dirty, newestDoc: s.newestText, dirtyNow: s.dirtyNow, view };
 }

@@ -6,23 +6,34 @@ import { fsWriteTextFile } from '../../shortcuts';
 import { errorText, toFileEnds } from './format';
 
 export function useSavedText<T>(empty: T, same: (a: T, b: T) => boolean, asText: (v: T) => string) {
-  const [current, setCurrent] = useState<T>(empty);
+  const [current, setCurrentState] = useState<T>(empty);
   const [saved, setSaved] = useState<T>(empty);
   const [saving, setSaving] = useState(false);
   const [justSaved, setJustSaved] = useState(false);
-  const latest = useRef({ current, saved, saving });
-  latest.current = { current, saved, saving };
+  const latest = useRef({ saved, saving });
+  latest.current = { saved, saving };
+  // The newest text, ahead of a render that may come later (an editor's keys
+  // render as a transition): a save and a check of the disk read this.
+  const newest = useRef<T>(empty);
   const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
 
+  const setCurrent = useCallback((value: T) => {
+    newest.current = value;
+    setCurrentState(value);
+  }, []);
   const load = useCallback((value: T) => {
-    setCurrent(value);
+    newest.current = value;
+    setCurrentState(value);
     setSaved(value);
   }, []);
+  const newestText = useCallback(() => newest.current, []);
+  const dirtyNow = useCallback(() => !same(newest.current, latest.current.saved), [same]);
 
   // Resolves to the error text, or null once written (or when nothing changed).
   const save = useCallback(
     async (path: string, crlf: boolean): Promise<string | null> => {
-      const { current: written, saved: before, saving: busy } = latest.current;
+      const { saved: before, saving: busy } = latest.current;
+      const written = newest.current;
       if (busy || same(written, before)) return null;
       setSaving(true);
       latest.current.saving = true;
@@ -44,5 +55,5 @@ export function useSavedText<T>(empty: T, same: (a: T, b: T) => boolean, asText:
   );
 
   const dirty = useMemo(() => !same(current, saved), [same, current, saved]);
-  return { current, setCurrent, saved, load, save, saving, justSaved, dirty };
+  return { current, setCurrent, saved, load, save, saving, justSaved, dirty, newestText, dirtyNow };
 }
