@@ -70,8 +70,8 @@ describe('saving', () => {
     const { result } = renderHook(() => useEditorDoc());
     act(() => result.current.loaded('a'));
     const doc = result.current;
-    // The editor's key renders as a transition: nothing has rendered it when Ctrl+S comes.
-    doc.setDoc(Text.of(['ab']));
+    // The editor's key renders after the key: nothing has rendered it when Ctrl+S comes.
+    doc.setDocSoon(Text.of(['ab']));
     expect([doc.dirty, doc.dirtyNow()]).toEqual([false, true]);
     await act(async () => void (await doc.save('/p/f.txt', false)));
     expect(native.argsOf('fs_write_text_file')).toEqual([{ path: '/p/f.txt', content: 'ab' }]);

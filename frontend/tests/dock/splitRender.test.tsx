@@ -41,7 +41,8 @@ it('a key in Split renders none of the preview, which follows once the typing pa
   sectionRenders.count = 0;
   for (const key of 'more') {
     const end = view.state.doc.length;
-    act(() => view.dispatch({ changes: { from: end, insert: key }, selection: { anchor: end + 1 } }));
+    // The status renders after the key's own handling: act's async form lets it.
+    await act(async () => view.dispatch({ changes: { from: end, insert: key }, selection: { anchor: end + 1 } }));
   }
   // The editor side follows every key.
   expect(screen.getByText(/^Ln/).textContent).toBe('Ln 11, Col 16');

@@ -1,6 +1,6 @@
 // One file tab: a text editor with its previews, or a read-only viewer.
 import CodeMirror, { EditorState, EditorView, type ViewUpdate } from '@uiw/react-codemirror';
-import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { fileSrcUrl, fsFileInfo, fsReadDataUrl, fsReadTextFile } from '../../shortcuts';
 import { useTheme } from '../../ui/theme';
 import { codeEditorTheme, languageSupportForFile } from '../../ui/markdown/codeEditor';
@@ -178,7 +178,7 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
     ],
     [path, theme, wrap, locked, writing.extensions],
   );
-  const { setDoc } = file;
+  const { setDocSoon } = file;
   // A view made again (another layout) starts from the document being edited.
   const onCreateEditor = useCallback((view: EditorView) => {
     file.view.current = view;
@@ -186,17 +186,16 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
     if (!view.state.doc.eq(doc)) view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: doc } });
   }, [file.view, file.newestDoc]);
   // What shows the document around the editor (the status, the toolbar, the
-  // tab's mark) renders after the key rather than inside it: a key never
-  // waits for the tab to render.
+  // tab's mark) renders after the key rather than inside it, and still ahead
+  // of the preview's trailing transition.
   const onUpdate = useCallback((u: ViewUpdate) => {
     if (!u.docChanged && !u.selectionSet) return;
     const head = u.state.selection.main.head;
     const line = u.state.doc.lineAt(head);
-    startTransition(() => {
-      if (u.docChanged) setDoc(u.state.doc);
-      setCursor({ line: line.number, col: head - line.from + 1 });
-    });
-  }, [setDoc]);
+    const at = { line: line.number, col: head - line.from + 1 };
+    if (u.docChanged) setDocSoon(u.state.doc);
+    queueMicrotask(() => setCursor(at));
+  }, [setDocSoon]);
 
   // Beside the editor, the preview follows the typing after a pause, so keys never wait on it.
   const previewDoc = useTrailingValue(file.doc, mode === 'split');

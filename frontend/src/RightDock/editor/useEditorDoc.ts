@@ -54,5 +54,5 @@ export function useEditorDoc() {
     [loaded],
   );
 
-  return { doc: s.current, setDoc: setCurrent, saved: s.saved, loaded, reloaded, startText, replace, save: s.save, saving: s.saving, justSaved: s.justSaved, dirty: s.dirty, newestDoc: s.newestText, dirtyNow: s.dirtyNow, view };
+  return { doc: s.current, setDoc: setCurrent, setDocSoon: s.setCurrentSoon, saved: s.saved, loaded, reloaded, startText, replace, save: s.save, saving: s.saving, justSaved: s.justSaved, dirty: s.dirty, newestDoc: s.newestText, dirtyNow: s.dirtyNow, view };
 }

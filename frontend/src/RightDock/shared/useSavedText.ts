@@ -12,14 +12,21 @@ export function useSavedText<T>(empty: T, same: (a: T, b: T) => boolean, asText:
   const [justSaved, setJustSaved] = useState(false);
   const latest = useRef({ saved, saving });
   latest.current = { saved, saving };
-  // The newest text, ahead of a render that may come later (an editor's keys
-  // render as a transition): a save and a check of the disk read this.
+  // The newest text, ahead of a render still to come: a save and a check
+  // of the disk read this.
   const newest = useRef<T>(empty);
   const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
 
   const setCurrent = useCallback((value: T) => {
     newest.current = value;
     setCurrentState(value);
+  }, []);
+  // From an editor's key: the text is current at once, its render comes
+  // after the key's own handling (a microtask's update is not the key event's,
+  // so it renders at default priority rather than inside the key).
+  const setCurrentSoon = useCallback((value: T) => {
+    newest.current = value;
+    queueMicrotask(() => setCurrentState(newest.current));
   }, []);
   const load = useCallback((value: T) => {
     newest.current = value;
@@ -55,5 +62,5 @@ export function useSavedText<T>(empty: T, same: (a: T, b: T) => boolean, asText:
   );
 
   const dirty = useMemo(() => !same(current, saved), [same, current, saved]);
-  return { current, setCurrent, saved, load, save, saving, justSaved, dirty, newestText, dirtyNow };
+  return { current, setCurrent, setCurrentSoon, saved, load, save, saving, justSaved, dirty, newestText, dirtyNow };
 }
