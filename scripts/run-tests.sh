@@ -38,5 +38,18 @@ for suite in native frontend e2e ${SANITIZE_BUILD:+sanitized}; do
   echo "===== $suite tests ====="
   cat "$LOGS/$suite.log"
 done
+# What failed and why, once more at the end, where a log's last lines show it.
+if ((status)); then
+  echo "===== what failed ====="
+  for suite in native e2e ${SANITIZE_BUILD:+sanitized}; do
+    awk -v suite="$suite" '
+      /^===== e2e: / { file = $3; kept = 0; if ($0 !~ /exit 0\)/) print }
+      /^✖ failing tests:|^The following tests FAILED:/ { kept = 1; shown = 0; print "--- " suite (file ? " " file : "") " ---"; next }
+      /^----- / { kept = 0 }
+      / at .*(node:internal|node:async_hooks)/ { next }
+      kept && shown < 80 { print; shown++ }' "$LOGS/$suite.log"
+  done
+  grep -h -E "^ *(FAIL|×) " "$LOGS/frontend.log" | head -n 40
+fi
 rm -rf "$LOGS"
 exit $status

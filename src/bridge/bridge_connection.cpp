@@ -263,13 +263,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   // One message's fault is logged and the connection reads on; it never
-  // reaches the runtime, which would end the app.
+  // reaches the runtime, which would end the app. Its answers go out once it
+  // is handled whole: a browser told of its hello already holds its place.
   void handle_text() {
+    handling_ = true;
     try {
       handle_message();
     } catch (const std::exception& e) {
       util::log_error("bridge", std::string("a message could not be handled: ") + e.what());
     }
+    handling_ = false;
+    write_next();
   }
 
   // Read where it lies: the buffer keeps room past the message for that.
@@ -339,7 +343,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       util::log_warn("bridge", "closed a browser connection that read too slowly: more than 16 MiB waited for it");
       return close_socket();
     }
-    if (writing_) return;
+    if (writing_ || handling_) return;
     auto next = outbox_->pop();
     if (!next) return;
     writing_ = true;
@@ -394,6 +398,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::shared_ptr<Outbox> outbox_;
   std::uint64_t id_ = 0;
   bool writing_ = false;
+  bool handling_ = false;  // a message is being handled: its answers wait for its end
   bool write_failed_ = false;
   std::string current_;
 };

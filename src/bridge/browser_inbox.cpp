@@ -127,6 +127,8 @@ void run_started_task(platform::App& app, const std::string& id, const std::stri
   req.task = zuvavez_run_text(task, folder, context);
   req.source = "browser:" + id;
   req.autonomous = true;
+  // The browser may go between the task's start here and the run's own.
+  req.early_cancel_counts = true;
   std::tie(req.x, req.y) = input::get_cursor_position();
   auto state = app.state<AppState>();
   auto result = agent::run_agent_task(&app, *state->backend, req);
@@ -176,6 +178,8 @@ void accept_zuvavez_task(const json& m, bool linked, Outbox& sender) {
     folder = util::trim_unicode(text_field(*it, "cwd"));
     context = util::first_chars(util::trim_unicode(text_field(*it, "context")), 12000);
   }
+  // An id the browser used before starts with no cancel of its own.
+  agent::take_cancel_request("browser:" + id);
   link::create_link_task(id, "from_browser", task, "queued");
   tell_browser(json{{"type", "zuvavez_accepted"}, {"id", id}});
   {

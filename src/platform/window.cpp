@@ -209,23 +209,29 @@ void Window::set_skip_taskbar(bool skip) {
 void Window::set_title(const std::string& title) { gtk_window_set_title(window_, title.c_str()); }
 
 namespace {
-void pointer_root(GtkWindow* window, int& x, int& y) {
+// Where the pointer is on the screen, and whether its first button is held.
+// The page asks for a drag after its press; by then the press may be over,
+// and a move begun without it would hold the window to the pointer until
+// the next click.
+bool pointer_pressed_at(GtkWindow* window, int& x, int& y) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-  gdk_device_get_position(pointer, nullptr, &x, &y);
+  GdkModifierType mask{};
+  gdk_window_get_device_position(gdk_screen_get_root_window(gtk_widget_get_screen(GTK_WIDGET(window))), pointer, &x,
+                                 &y, &mask);
+  return (mask & GDK_BUTTON1_MASK) != 0;
 }
 }  // namespace
 
 void Window::start_dragging() {
   int x, y;
-  pointer_root(window_, x, y);
-  gtk_window_begin_move_drag(window_, 1, x, y, gtk_get_current_event_time());
+  if (pointer_pressed_at(window_, x, y)) gtk_window_begin_move_drag(window_, 1, x, y, gtk_get_current_event_time());
 }
 
 void Window::start_resize_dragging(GdkWindowEdge edge) {
   int x, y;
-  pointer_root(window_, x, y);
-  gtk_window_begin_resize_drag(window_, edge, 1, x, y, gtk_get_current_event_time());
+  if (pointer_pressed_at(window_, x, y))
+    gtk_window_begin_resize_drag(window_, edge, 1, x, y, gtk_get_current_event_time());
 }
 
 void Window::set_zoom(double level) { webkit_web_view_set_zoom_level(view_, level); }

@@ -1,7 +1,7 @@
 // The browser bridge through the real app: the fake extension is a real
 // WebSocket client on 127.0.0.1, the fake backend answers the account check,
 // the hand-off and the scripted model steps.
-import { describe, it, before, after } from 'node:test';
+import { describe, it, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import net from 'node:net';
 import { readFileSync, writeFileSync, statSync, mkdirSync, readdirSync, chmodSync, existsSync } from 'node:fs';
@@ -104,6 +104,8 @@ describe('browser bridge', { timeout: 480000 }, () => {
     await recordEvents('main', 'bridge-status');
     await pollUntil(async () => (await invoke('bridge_status')).port === PORT, { what: 'the bridge to listen' });
   });
+  // Each case ends with no browser connected, whether it passed or not.
+  afterEach(closeAll);
   after(async () => {
     await Promise.all(extensions.map((e) => e.close().catch(() => {})));
     holder?.close();
@@ -137,7 +139,6 @@ describe('browser bridge', { timeout: 480000 }, () => {
       assert.deepEqual(await (ext.send({ type: 'ping' }), ext.next('pong')), { type: 'pong', v: 1 }, String(origin));
     }
     await pollUntil(async () => (await events('main', 'bridge-status')).at(-1)?.browsers === 3, { what: 'three browsers' });
-    await closeAll();
   });
 
   it('drops malformed and unknown messages and answers pings', async () => {
@@ -151,7 +152,6 @@ describe('browser bridge', { timeout: 480000 }, () => {
     await sleep(300);
     assert.deepEqual(ext.received, [{ type: 'pong', v: 1 }]);
     assert.equal(await ext.ping('beat'), 'beat');
-    await closeAll();
   });
 
   it('pairs by code: wrong codes stay unlinked, the stored code links in any case, a new code unlinks', async () => {
@@ -188,7 +188,6 @@ describe('browser bridge', { timeout: 480000 }, () => {
     assert.match(renewed.pair_code, CODE_FORM);
     assert.equal(renewed.paired, false, 'code links end with the old code');
     assert.equal(pairCode(), renewed.pair_code);
-    await closeAll();
   });
 
   it('links by account through the backend check and remembers why a link failed', async () => {
@@ -249,7 +248,6 @@ describe('browser bridge', { timeout: 480000 }, () => {
     assert.deepEqual([info.connected, info.paired, info.via, info.browsers], [true, true, 'code', 1], JSON.stringify(info));
     assert.equal(pairs(), pairsBefore);
     await linked.close();
-    await closeAll();
   });
 
   it('a new pairing code ends the code links and keeps the account links', async () => {
@@ -280,7 +278,6 @@ describe('browser bridge', { timeout: 480000 }, () => {
     assert.deepEqual([info.paired, info.via], [true, 'account'], 'the account link took the primary back');
     assert.equal((await byCode.hello(oldCode)).paired, false);
     assert.equal((await byCode.hello(renewed.pair_code)).paired, true);
-    await closeAll();
   });
 
   it('hands the sign-in to a linked extension that asks for it', async () => {
@@ -293,7 +290,6 @@ describe('browser bridge', { timeout: 480000 }, () => {
     await sleep(300);
     assert.equal(unlinked.of('auth_offer').length, 0);
     assert.equal((await backend.requests()).filter((r) => r.path === '/api/auth/handoff').length, 1);
-    await closeAll();
   });
 
   it('hands a web task of an agent run to the browser and saves the files of its result', async () => {
@@ -338,7 +334,6 @@ describe('browser bridge', { timeout: 480000 }, () => {
     assert.equal(task.status, 'done');
     assert.equal(task.direction, 'to_browser');
     assert.match(task.result, /\[file: report\.txt, 5 B\]/, 'the list keeps markers, not file contents');
-    await closeAll();
   });
 
   it('starts a browser task in the background and collects it once with check_browser_task', async () => {
@@ -378,7 +373,6 @@ describe('browser bridge', { timeout: 480000 }, () => {
     const task = await listed();
     assert.equal(task.status, 'done');
     assert.match(task.result, /^Found it\.\n\[file: later\.txt, 2 B\]/);
-    await closeAll();
   });
 
   it('steers and cancels a browser task through its run, and fails it at once when the browser goes', async () => {
@@ -412,7 +406,6 @@ describe('browser bridge', { timeout: 480000 }, () => {
     const failed = (await invoke('link_tasks')).find((t) => t.id === second.id);
     assert.equal(failed.status, 'failed');
     assert.equal(failed.error, 'The browser extension disconnected.');
-    await closeAll();
   });
 
   it('Stop of a run waiting on a silent extension ends the run at once and marks the task cancelled', async () => {
@@ -431,7 +424,6 @@ describe('browser bridge', { timeout: 480000 }, () => {
     assert.deepEqual(await ext.next('cancel'), { type: 'cancel', v: 1, id: task.id });
     assert.equal((await invoke('link_tasks')).find((t) => t.id === task.id).status, 'cancelled');
     assert.deepEqual(await invoke('agent_active_runs'), []);
-    await closeAll();
   });
 
   it('app_status reports a linked extension from the bridge and its history', async () => {
@@ -450,7 +442,6 @@ describe('browser bridge', { timeout: 480000 }, () => {
     assert.equal(link.history.delegated_tasks.done, memory.tasks_ok);
     assert.ok(!tips.some((t) => /browser|extension/i.test(t)), JSON.stringify(tips));
     await ext.close();
-    await closeAll();
   });
 
   it('queues desktop tasks from the browser on two run slots and reports each one once', async () => {
@@ -496,7 +487,6 @@ describe('browser bridge', { timeout: 480000 }, () => {
     const prompt = steps[0].contents[0].parts[0].text;
     assert.match(prompt, /\[This task was handed to you by Nolari Tessor/);
     assert.ok(prompt.includes(`[Working folder: ${desktop.dirs.tmp} - use absolute paths under it.]`));
-    await closeAll();
   });
 
   it('drops queued and cancels running tasks from the browser when the last linked browser goes', async () => {
@@ -516,10 +506,11 @@ describe('browser bridge', { timeout: 480000 }, () => {
         const task = await status(id);
         return task.status !== 'running' && task.status !== 'stalled' ? task : false;
       }, { timeout: 60000, what: `${id} to end` });
+      // Stopped, even when the browser went just as the run began, not answered by the model.
+      assert.match(t.result ?? '', /^\u23f9 Stopped at your request\./, JSON.stringify(t));
       assert.ok(t.steps.some((step) => step.kind === 'error' && step.message === DISCONNECTED), JSON.stringify(t));
     }
     assert.equal(unlinked.of('zuvavez_result').length, 0, 'an unpaired client hears no results');
-    await closeAll();
   });
 
   it('reveals paths and opens the copilot for linked browsers only', async () => {
@@ -549,7 +540,6 @@ describe('browser bridge', { timeout: 480000 }, () => {
     }, { what: 'copilot-context in the copilot window' });
     assert.deepEqual(context, { url: 'https://meet.test/x', title: 'Standup', text: 'hello', selection: 's'.repeat(4000) });
     assert.equal((await events('main', 'copilot-context')).length, 0, 'only the copilot window hears it');
-    await closeAll();
   });
 
   it('connections stalled before their hello make room for the real browser, and each stage ends at its limit', async () => {
@@ -579,7 +569,6 @@ describe('browser bridge', { timeout: 480000 }, () => {
     // Until a connection is linked its messages stay small.
     greeted.send(JSON.stringify({ type: 'ping', pad: 'x'.repeat(100000) }));
     await greeted.closed;
-    await closeAll();
   });
 
   it('eight browsers at most wait unpaired, never one whose account check runs, and none keeps a paired one out', async () => {
@@ -610,7 +599,6 @@ describe('browser bridge', { timeout: 480000 }, () => {
       await ext.next('pong');
     }
     assert.equal((await invoke('link_info')).browsers, 9);
-    await closeAll();
   });
 
   it('a linked browser that goes silent is pinged, and closed when no pong comes', async () => {
@@ -628,7 +616,6 @@ describe('browser bridge', { timeout: 480000 }, () => {
     alive.send({ type: 'ping' });
     await alive.next('pong');
     assert.equal((await invoke('link_info')).browsers, 1);
-    await closeAll();
   });
 
   it('fifty link proofs on one connection make two backend checks at most, and our own refusals are no link failure', async () => {
@@ -657,7 +644,6 @@ describe('browser bridge', { timeout: 480000 }, () => {
     assert.ok(grown <= 1, `${grown} bridge-status events for fifty failures and twenty wrong codes`);
     const memory = JSON.parse(readFileSync(join(desktop.dirs.config, 'trovik', 'bridge_memory.json'), 'utf8'));
     assert.equal(memory.last_link_failure, 'different_account', 'the refusals answered "unverified" were not stored');
-    await closeAll();
   });
 
   it('junk proofs from other connections leave the real browser its account check', async () => {
@@ -676,7 +662,6 @@ describe('browser bridge', { timeout: 480000 }, () => {
     const proofs = (await backend.requests()).filter((r) => r.path === '/api/auth/link/verify').map((r) => JSON.parse(r.body).proof);
     assert.deepEqual(proofs, ['junk-0', 'junk-1', 'junk-2', 'junk-3', 'junk-4', 'real-proof']);
     assert.equal((await invoke('link_info')).via, 'account');
-    await closeAll();
   });
 
   it('bad input ends only its own connection and the next browser is served', async () => {
@@ -712,7 +697,6 @@ describe('browser bridge', { timeout: 480000 }, () => {
     next.send({ type: 'ping' });
     await next.next('pong');
     assert.equal((await invoke('bridge_status')).port, PORT);
-    await closeAll();
   });
 
   it('signed out: asks a linking browser for its sign-in, redeems its offer, and checks no account proof', async () => {
@@ -738,6 +722,5 @@ describe('browser bridge', { timeout: 480000 }, () => {
     const requests = await backend.requests();
     assert.deepEqual(requests.filter((r) => r.path === '/api/auth/handoff/redeem').map((r) => JSON.parse(r.body)), [{ code: 'c-9' }]);
     assert.equal(requests.filter((r) => r.path === '/api/auth/link/verify').length, 0, 'no check without a sign-in');
-    await closeAll();
   });
 });

@@ -93,6 +93,23 @@ describe('pointer and window manager', { timeout: 300000 }, () => {
     });
   }
 
+  // A quick click: the page's ask for a move comes once the button is up.
+  it('a move asked after the press is over leaves the window where it is', async () => {
+    const page = desktop.page('main');
+    const id = await desktop.xWindow('main');
+    await desktop.x.xdotool('windowactivate', '--sync', id);
+    const start = await desktop.x.info(id);
+    await desktop.x.xdotool('mousemove', start.x + 200, start.y + 15);
+    for (const cmd of ['start_dragging', 'start_resize_dragging']) {
+      assert.deepEqual(await page.invoke(`plugin:window|${cmd}`, cmd === 'start_dragging' ? {} : { value: 'SouthEast' }), { ok: null });
+    }
+    await sleep(300);
+    await desktop.x.xdotool('mousemove', start.x + 300, start.y + 115);
+    await sleep(500);
+    const now = await desktop.x.info(id);
+    assert.deepEqual([now.x, now.y, now.width, now.height], [start.x, start.y, start.width, start.height]);
+  });
+
   // [window, how it is closed, the window that shows it again]
   const CLOSES = [
     ...LABELS.map((label) => [label, 'alt+F4', label === 'main' ? 'scrivo' : 'main']),

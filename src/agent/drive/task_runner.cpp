@@ -197,7 +197,7 @@ RunResult run_agent_task(platform::App* app, const backend::BackendClient& backe
   BannerScope banner(app, req);
   std::string task = apply_goal_mode(req.task);
   // A request left over from an earlier run of this source must not stop this one.
-  take_cancel_request(req.source);
+  if (!req.early_cancel_counts) take_cancel_request(req.source);
 
   RunLedger ledger;
   std::optional<std::string> resume;

@@ -23,6 +23,9 @@ struct AgentRunRequest {
   std::int64_t target_window = 0;
   std::int32_t x = 0, y = 0;
   std::optional<std::string> conversation_id;
+  // A cancel that came before the run began stops it: the source is this
+  // run's own, and its owner may give the run up just as it starts.
+  bool early_cancel_counts = false;
 };
 
 struct RunResult {

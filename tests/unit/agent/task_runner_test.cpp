@@ -51,3 +51,18 @@ TEST_F(TaskRunner, FailedRunStillUnregistersAndScratchIsFreshPerRun) {
   EXPECT_FALSE(is_run_active("tr2"));
   EXPECT_FALSE(std::filesystem::exists(scratch_dir() / "left-over.txt"));
 }
+
+// A run whose source is its own (a task from the browser) is stopped by a
+// cancel that came as it was starting, before the first step is asked.
+TEST_F(TaskRunner, ACancelJustBeforeTheStartStopsARunWhoseSourceIsItsOwn) {
+  model({{"parts", {{{"text", "Done."}}}}});
+  AgentRunRequest req;
+  req.task = "anything";
+  req.source = "tr3";
+  req.early_cancel_counts = true;
+  cancel_agent_run("tr3");
+  auto out = run_agent_task(nullptr, backend_, req);
+  EXPECT_EQ(out.end, RunEnd::Stopped);
+  EXPECT_TRUE(fake_->requests_to("POST", "/api/agent/step").empty());
+  EXPECT_FALSE(is_run_active("tr3"));
+}
