@@ -111,7 +111,10 @@ describe('the injected script', () => {
     expect(typeof page.trovik.core.invoke).toBe('function');
   });
 
-  it('keeps the key from page code that replaces built-ins', async () => {
+  it.each([
+    ['plain text', { s: 'text' }],
+    ['a lone surrogate (the repairing path)', { s: 'a\uD800' }],
+  ])('keeps the key from page code that replaces built-ins, sending %s', async (_name, args) => {
     const page = loadFramework();
     page.window.eval(`
       window.seen = [];
@@ -124,8 +127,13 @@ describe('the injected script', () => {
       String.prototype.substring = function (...a) { note(this); return sub.apply(this, a); };
       const apply = Reflect.apply;
       Reflect.apply = function (f, t, a) { note(stringify(a)); return apply(f, t, a); };
+      const indexOf = String.prototype.indexOf;
+      String.prototype.indexOf = function (...a) { note(this); return indexOf.apply(this, a); };
+      Object.defineProperty(Object.prototype, 'toJSON', { configurable: true, value() { note(stringify(this)); return this; } });
+      const keys = Object.keys;
+      Object.keys = function (o) { note(stringify(o)); return keys(o); };
     `);
-    await page.trovik.core.invoke('c', { s: 'text' });
+    await page.trovik.core.invoke('c', args);
     expect(page.sent[0].key).toBe(KEY);
     const seen = (page.window as unknown as { seen: string[] }).seen;
     expect(seen.some((s) => s.includes(KEY))).toBe(false);

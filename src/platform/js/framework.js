@@ -14,6 +14,7 @@
   // Taken before any page script runs, so a page that replaces them can't see the key.
   const apply = Reflect.apply;
   const stringify = JSON.stringify;
+  const indexOf = String.prototype.indexOf;
   const KEY_FIELD = ',"key":' + stringify(IPC_KEY) + '}';
   const messageHandlers = window.webkit && window.webkit.messageHandlers;
   const transport = messageHandlers && messageHandlers.trovikIpc;
@@ -65,17 +66,31 @@
     return e && typeof e.message === 'string' ? e.message : String(e);
   }
 
+  // A lone surrogate leaves JSON.stringify as a lower-case "\udXXX" escape.
+  // A message without one (nearly every message) is made once, key and all,
+  // on the engine's fast path: it has no prototype, so no page-replaceable
+  // toJSON sees it. One with such an escape (or a literal "\ud" in its text)
+  // is made again with its strings repaired, and the key is spliced in after,
+  // so it never passes through page-replaceable code.
+  function messageText(message) {
+    message.key = IPC_KEY;
+    const text = stringify(message);
+    if (apply(indexOf, text, ['\\ud']) === -1) return text;
+    delete message.key;
+    const body = stringify(message, wellFormedReplacer);
+    return body.substring(0, body.length - 1) + KEY_FIELD;
+  }
+
   function invoke(cmd, args = {}, options) {
-    const message = isBytes(args) ? { cmd, rawBytes: toBase64(args) } : { cmd, args };
+    const message = { __proto__: null, cmd };
+    if (isBytes(args)) message.rawBytes = toBase64(args);
+    else message.args = args;
     if (options !== undefined) message.options = options;
     return new Promise((resolve, reject) => {
       let sent;
       try {
         if (typeof postMessage !== 'function') throw new Error('the IPC transport is unavailable');
-        // The key is spliced in last so it never passes through page-replaceable code.
-        const body = stringify(message, wellFormedReplacer);
-        const text = body.substring(0, body.length - 1) + KEY_FIELD;
-        sent = Promise.resolve(apply(postMessage, transport, [text]));
+        sent = Promise.resolve(apply(postMessage, transport, [messageText(message)]));
       } catch (e) {
         reject(errorText(e));
         return;
