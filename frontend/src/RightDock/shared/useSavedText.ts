@@ -29,10 +29,9 @@ export function useSavedText<T>(empty: T, same: (a: T, b: T) => boolean, asText:
     queueMicrotask(() => setCurrentState(newest.current));
   }, []);
   const load = useCallback((value: T) => {
-    newest.current = value;
-    setCurrentState(value);
+    setCurrent(value);
     setSaved(value);
-  }, []);
+  }, [setCurrent]);
   const newestText = useCallback(() => newest.current, []);
   const dirtyNow = useCallback(() => !same(newest.current, latest.current.saved), [same]);
 
