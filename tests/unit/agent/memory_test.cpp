@@ -112,6 +112,9 @@ TEST_F(Memory, ScopesFollowTheRunsProject) {
   EXPECT_EQ(project.value["applies_to"], "this project (c:/work/web)");
   auto global = run_tool("main", "remember", {{"text", "user prefers dark mode"}, {"scope", "global"}});
   EXPECT_EQ(global.value["applies_to"], "everywhere");
+  // Said twice, so used more: it comes before the other global fact, in
+  // whichever second each was saved.
+  run_tool("main", "remember", {{"text", "user prefers dark mode"}, {"scope", "global"}});
   auto other = run_tool("other", "remember", {{"text", "other run fact here"}});
   EXPECT_EQ(other.value["applies_to"], "everywhere");
 
