@@ -7,7 +7,10 @@
 //   version and add-ons written the same bytes in the same chunks (goal <= 1.5).
 //   The main window shows its settings view beside the dock, so the figure is
 //   the terminal's path; the home page's animated bots share the page's
-//   thread with it, and a run beside them is printed as a note.
+//   thread with it, and a run beside them is printed as a note. The bare page
+//   is handed the bytes from memory, so the same command through a pty alone
+//   (`script`, which only copies it out) is timed too: the app cannot draw
+//   the output faster than the pty carries it.
 //
 // - split: 200 keys typed, one a frame, into a 50 KB Markdown file in the
 //   Split view beside the same keys in the Edit view of the same app (goal
@@ -300,12 +303,20 @@ async function bareTerminal(dist, server, { chunks, grid }) {
   }
 }
 
+// The shell's output through a pty of the same size, copied out and dropped.
+function ptyAlone({ cols, rows }) {
+  const t0 = performance.now();
+  execFileSync('script', ['-q', '-e', '-c', `stty cols ${cols} rows ${rows}; ${terminalCommand.slice(0, terminalCommand.indexOf(';'))}`, '/dev/null'], { stdio: ['ignore', 'ignore', 'inherit'] });
+  return performance.now() - t0;
+}
+
 async function terminalRound(dist, server) {
   const ours = await oursTerminal('settings');
   const bare = await bareTerminal(dist, server, ours);
   const home = await oursTerminal('home');
   const { chunks, grid } = ours;
-  return { ours: ours.ms, bare: bare.ms, home: home.ms, bytes: chunks.text.length, events: chunks.lengths.length, arrived: chunks.arrived, grid, oursMemory: ours.memory, bareMemory: bare.memory };
+  const pty = ptyAlone(grid);
+  return { ours: ours.ms, bare: bare.ms, home: home.ms, pty, bytes: chunks.text.length, events: chunks.lengths.length, arrived: chunks.arrived, grid, oursMemory: ours.memory, bareMemory: bare.memory };
 }
 
 try {
@@ -333,6 +344,8 @@ try {
       const last = rounds.at(-1);
       console.log(`dock terminal, ${(last.bytes / 1e6).toFixed(1)} MB of output in ${last.events} events on ${last.grid.cols}x${last.grid.rows} until drawn: ours ${o.toFixed(0)} ms, bare xterm.js ${b.toFixed(0)} ms, ratio ${(o / b).toFixed(2)} (goal <= 1.50)`);
       console.log(`  the app's last output event arrived at ${median(rounds.map((r) => r.arrived)).toFixed(0)} ms (median)`);
+      const pty = median(rounds.map((r) => r.pty));
+      console.log(`dock terminal beside the same output through a pty alone (script, copied out, not drawn): ours ${o.toFixed(0)} ms, pty ${pty.toFixed(0)} ms, ratio ${(o / pty).toFixed(2)}`);
       const h = median(rounds.map((r) => r.home));
       console.log(`  beside the home page's animated bots instead of the settings view: ours ${h.toFixed(0)} ms, ratio ${(h / b).toFixed(2)}`);
       const mem = (side, key) => median(rounds.map((r) => r[side][key]));
