@@ -137,14 +137,18 @@ area.dispatchEvent(new Event('input', { bubbles: true }));
 done(perKey);`;
 
 // Types in one chat once it has settled: a first burst, untimed, then the
-// timed one. The first keys of a launch run the composer's code before the
+// timed ones. The first keys of a launch run the composer's code before the
 // engine has compiled it, and the first after a thread opened meet the
 // collection of what the opening left; neither is the cost of a key beside
-// the thread, and whichever chat came first would pay both.
+// the thread, and whichever chat came first would pay both. A burst now and
+// then meets a collection of its own: the median of three is the chat's.
+const TIMED_BURSTS = 3;
 async function typeSettled(session) {
   await session.execAsync(SETTLED);
   const first = await session.execAsync(TYPE, [TYPED_KEYS]);
-  return { first, timed: await session.execAsync(TYPE, [TYPED_KEYS]) };
+  const timed = [];
+  for (let i = 0; i < TIMED_BURSTS; i++) timed.push(await session.execAsync(TYPE, [TYPED_KEYS]));
+  return { first, timed: median(timed) };
 }
 
 // One launch: the long conversation and a new, empty chat, each typed in;
@@ -189,9 +193,13 @@ async function bareRound(dist, messagesUrl) {
   }
 }
 
+// Both chats of a launch share its engine, heap and machine, which vary more
+// between launches than the two chats differ: each launch is one pair.
 function printTyping(results) {
   const [long, empty] = ['long', 'empty'].map((k) => median(results.typing.map((r) => r[k])));
-  console.log(`typing in a long thread: ${LONG_COUNT} messages ${long.toFixed(2)} ms a key, empty chat ${empty.toFixed(2)} ms a key, ratio ${(long / empty).toFixed(2)} (goal <= 1.20)`);
+  const paired = median(results.typing.map((r) => r.long / r.empty));
+  console.log(`typing in a long thread: ${LONG_COUNT} messages ${long.toFixed(2)} ms a key, empty chat ${empty.toFixed(2)} ms a key, ratio ${paired.toFixed(2)} (the median of the launches' own ratios; goal <= 1.20)`);
+  console.log(`  the two medians' ratio: ${(long / empty).toFixed(2)}`);
   const each = (k) => results.typing.map((r) => r[k].toFixed(2)).join(' ');
   console.log(`  launches (ms a key, the long thread first in the 1st, 3rd and 5th): long ${each('long')}; empty ${each('empty')}`);
   console.log(`  untimed first bursts, the chat that went first compiling the composer: long ${each('longFirstBurst')}; empty ${each('emptyFirstBurst')}`);

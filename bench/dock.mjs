@@ -1,7 +1,8 @@
 // The dock's two heavy paths beside their bare floors, in the same run:
 // - editor: opening a 5 MB source file in the dock's editor and typing 200
 //   characters into it, beside a bare page with the same CodeMirror wrapper
-//   and extensions in the bare WebKitGTK program (goal <= 1.2);
+//   and extensions in the bare WebKitGTK program (goal <= 1.2); the main
+//   window shows its settings view, as in the other two;
 // - terminal: a shell printing 50 MB (`head -c 37M /dev/urandom | base64`)
 //   until the last byte is drawn, beside the bare xterm.js page of the same
 //   version and add-ons written the same bytes in the same chunks (goal <= 1.5).
@@ -217,7 +218,10 @@ async function editorRun(side, dist, url) {
     ? await launch(OURS, [], MAIN_READY, 'its main window')
     : await launch(BARE, ['--dist', dist, '--windows', '1'], 'return typeof window.__openEditor === "function"');
   try {
-    if (side === 'ours') await openDock(app.session);
+    if (side === 'ours') {
+      await openDock(app.session);
+      await pollUntil(() => app.session.exec(SETTINGS_SHOWN), { timeout: 10000, what: 'the settings view' });
+    }
     await app.session.execAsync(SETTLED);
     const r = { ...(await app.session.execAsync(OPEN, [side === 'ours' ? 'dock' : url])), ...(await app.session.execAsync(TYPE, [TYPED])) };
     if (r.error) throw new Error(r.error);
