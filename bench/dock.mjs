@@ -255,7 +255,8 @@ const GRID = `const rows = [...document.querySelectorAll('[data-testid=terminal-
 const m = rows.find(Boolean);
 return m ? { rows: Number(m[1]), cols: Number(m[2]) } : null;`;
 
-const terminalCommand = `head -c 37M /dev/urandom | base64; echo ${END.slice(0, 8)}''${END.slice(8)}\r`;
+const FLOOD = 'head -c 37M /dev/urandom | base64';
+const terminalCommand = `${FLOOD}; echo ${END.slice(0, 8)}''${END.slice(8)}\r`;
 
 // The app's run: `centre` is what the main window shows beside the dock,
 // "settings" (nothing moves) or "home" (its animated bots).
@@ -310,7 +311,7 @@ async function bareTerminal(dist, server, { chunks, grid }) {
 // The shell's output through a pty of the same size, copied out and dropped.
 function ptyAlone({ cols, rows }) {
   const t0 = performance.now();
-  execFileSync('script', ['-q', '-e', '-c', `stty cols ${cols} rows ${rows}; ${terminalCommand.slice(0, terminalCommand.indexOf(';'))}`, '/dev/null'], { stdio: ['ignore', 'ignore', 'inherit'] });
+  execFileSync('script', ['-q', '-e', '-c', `stty cols ${cols} rows ${rows}; ${FLOOD}`, '/dev/null'], { stdio: ['ignore', 'ignore', 'inherit'] });
   return performance.now() - t0;
 }
 

@@ -3,6 +3,7 @@
 // against `bash -c true` spawned and waited for directly, in one run; and
 // against the same spawn with both streams piped and read to their end,
 // which is the least a runner that returns the output can do.
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,9 +11,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "agent/exec/shell_runner.hpp"
 
@@ -81,33 +82,24 @@ double ms_of(F f) {
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::atoi(argv[1]) : 300;
   std::string cwd = std::filesystem::temp_directory_path().string();
-  void (*const sides[])() = {bare_bash_true, captured_bash_true};
-  auto ours_once = [&] { runner_true(cwd); };
-  for (int i = 0; i < rounds / 10; ++i) {
-    for (auto side : sides) side();
-    ours_once();
-  }
+  enum { kBare, kCaptured, kRunner, kSides };
+  const std::function<void()> sides[kSides] = {bare_bash_true, captured_bash_true, [&] { runner_true(cwd); }};
+  for (int i = 0; i < rounds / 10; ++i)
+    for (const auto& side : sides) side();
   // One command of each in turn, which goes first turning every round: on a
   // shared machine a burst of noise lasts far longer than a command, so
   // timing each in blocks of its own would charge a burst to one side.
-  double ours = 0, bare = 0, captured = 0;
-  double* totals[] = {&bare, &captured};
-  for (int i = 0; i < rounds; ++i) {
-    for (int k = 0; k < 3; ++k) {
-      int which = (i + k) % 3;
-      if (which == 2)
-        ours += ms_of(ours_once);
-      else
-        *totals[which] += ms_of(sides[which]);
+  double ms[kSides] = {};
+  for (int i = 0; i < rounds; ++i)
+    for (int k = 0; k < kSides; ++k) {
+      int which = (i + k) % kSides;
+      ms[which] += ms_of(sides[which]);
     }
-  }
-  ours /= rounds;
-  bare /= rounds;
-  captured /= rounds;
+  for (auto& total : ms) total /= rounds;
   std::printf("shell command overhead (%d runs of `true`, alternating)\n", rounds);
-  std::printf("  bash -c true, spawned directly   %8.3f ms\n", bare);
-  std::printf("  the same, both streams read      %8.3f ms\n", captured);
-  std::printf("  run_command runner               %8.3f ms   ratio %.2fx (goal: at most 1.2x)\n", ours, ours / bare);
-  std::printf("  run_command runner beside the spawn whose streams are read: ratio %.2fx\n", ours / captured);
+  std::printf("  bash -c true, spawned directly   %8.3f ms\n", ms[kBare]);
+  std::printf("  the same, both streams read      %8.3f ms\n", ms[kCaptured]);
+  std::printf("  run_command runner               %8.3f ms   ratio %.2fx (goal: at most 1.2x)\n", ms[kRunner], ms[kRunner] / ms[kBare]);
+  std::printf("  run_command runner beside the spawn whose streams are read: ratio %.2fx\n", ms[kRunner] / ms[kCaptured]);
   return 0;
 }
