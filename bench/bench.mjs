@@ -198,7 +198,7 @@ setTimeout(() => {
 // Replies beyond the bench's own calls: the pages' own calls, between ours.
 const extraReplies = {};
 
-async function callPhase(d, count, size) {
+async function callPhase(d, count, size, side = d.kind) {
   const before = d.stamps();
   const r = await d.session.execAsync(CALLS, [count, size]);
   if (r.error) throw new Error(`${d.kind}: ${r.error}`);
@@ -206,7 +206,7 @@ async function callPhase(d, count, size) {
   const replies = after[0].slice(before[0].length);
   const reads = after[1].slice(before[1].length);
   if (!replies.length) throw new Error(`${d.kind}: no reply was stamped; was the preload library loaded?`);
-  if (replies.length !== count) extraReplies[d.kind] = (extraReplies[d.kind] || 0) + replies.length - count;
+  if (replies.length !== count) extraReplies[side] = (extraReplies[side] || 0) + replies.length - count;
   const gaps = [];
   for (let i = 1; i < replies.length; i++) gaps.push((replies[i] - replies[i - 1]) / 1e6);
   // Reading a message to answering it, the native side's own share: each
@@ -230,43 +230,55 @@ async function checkSameContent(d) {
   }
 }
 
+// The third side is the floor of the app's own transport: the bare program
+// with the app's page script, its JSON reader and its reply path, and no
+// dispatcher behind them.
+const IPC_SIDES = { ours: ['ours', []], bare: ['bare', []], 'bare, app transport': ['bare', ['--app-transport']] };
+
 async function ipc() {
-  console.log('IPC round trip (time between successive replies, stamped in the program; 4 launches each, alternating; both pages still)');
-  const pooled = { ours: { small: {}, big: {} }, bare: { small: {}, big: {} } };
+  console.log('IPC round trip (time between successive replies, stamped in the program; 4 launches each, in turn; both pages still)');
+  const names = Object.keys(IPC_SIDES);
+  const pooled = Object.fromEntries(names.map((n) => [n, { small: {}, big: {} }]));
   const perLaunch = {};
   const fps = {};
   for (let round = 0; round < 4; round++) {
-    for (const kind of round % 2 ? ['bare', 'ours'] : ['ours', 'bare']) {
-      const d = await Driven.start(kind, { stamps: true });
+    for (const name of [...names.slice(round % 3), ...names.slice(0, round % 3)]) {
+      const [kind, extraArgs] = IPC_SIDES[name];
+      const d = await Driven.start(kind, { stamps: true, extraArgs });
       try {
         if (round === 0 && kind === 'ours') await checkSameContent(d);
-        (fps[kind] ||= []).push(await d.session.execAsync(FRAMES_THEN_HOLD));
-        await callPhase(d, 300, 0); // warm-up: JIT, caches
-        const small = await callPhase(d, 2000, 0);
-        await callPhase(d, 20, 1 << 20);
-        const big = await callPhase(d, 200, 1 << 20);
-        if (round === 0) note(`${kind}: version call answered ${JSON.stringify(small.first)}, 1 MB call answered ${JSON.stringify(big.first)}`);
-        (perLaunch[kind] ||= []).push(median(small.gaps) * 1000);
+        (fps[name] ||= []).push(await d.session.execAsync(FRAMES_THEN_HOLD));
+        await callPhase(d, 300, 0, name); // warm-up: JIT, caches
+        const small = await callPhase(d, 2000, 0, name);
+        await callPhase(d, 20, 1 << 20, name);
+        const big = await callPhase(d, 200, 1 << 20, name);
+        if (round === 0) note(`${name}: version call answered ${JSON.stringify(small.first)}, 1 MB call answered ${JSON.stringify(big.first)}`);
+        (perLaunch[name] ||= []).push(median(small.gaps) * 1000);
         for (const [k, v] of Object.entries({ small, big })) {
-          for (const f of ['gaps', 'native', 'batches']) (pooled[kind][k][f] ||= []).push(...v[f]);
+          for (const f of ['gaps', 'native', 'batches']) (pooled[name][k][f] ||= []).push(...v[f]);
         }
       } finally {
         await d.stop();
       }
     }
   }
-  note(`frames a second the page painted before its animation was held: ours ${fps.ours.join(' ')}; bare ${fps.bare.join(' ')}`);
-  for (const [kind, n] of Object.entries(extraReplies)) note(`${kind}: ${n} replies to the pages' own calls fell inside the timed phases`);
+  const each = (f) => names.map((n) => `${n} ${f(n)}`).join('; ');
+  note(`frames a second the page painted before its animation was held: ${each((n) => fps[n].join(' '))}`);
+  for (const [side, n] of Object.entries(extraReplies)) note(`${side}: ${n} replies to the pages' own calls fell inside the timed phases`);
   const o = pooled.ours;
   const b = pooled.bare;
+  const a = pooled['bare, app transport'];
   figure('ipc small call, median', median(o.small.gaps) * 1000, median(b.small.gaps) * 1000, 'µs', 0);
   figure('ipc small call, p99', quantile(o.small.gaps, 0.99) * 1000, quantile(b.small.gaps, 0.99) * 1000, 'µs', 0);
+  figure('ipc small call, p99, beside the app\'s own transport', quantile(o.small.gaps, 0.99) * 1000, quantile(a.small.gaps, 0.99) * 1000, 'µs', 0, 'bare with it');
   figure('ipc 1 MB argument, median', median(o.big.gaps), median(b.big.gaps), 'ms', 2);
-  note(`small call median per launch (µs): ours ${perLaunch.ours.map((x) => x.toFixed(0)).join(' ')}; bare ${perLaunch.bare.map((x) => x.toFixed(0)).join(' ')}`);
-  note(`in-page check (per-call mean of batches of 10, performance.now()): small median ours ${fmtUs(median(o.small.batches))}, bare ${fmtUs(median(b.small.batches))}; p99 ours ${fmtUs(quantile(o.small.batches, 0.99))}, bare ${fmtUs(quantile(b.small.batches, 0.99))}; 1 MB median ours ${median(o.big.batches).toFixed(2)} ms, bare ${median(b.big.batches).toFixed(2)} ms`);
-  note(`native share (message read -> reply sent), median: small ours ${fmtUs(median(o.small.native))}, bare ${fmtUs(median(b.small.native))}; 1 MB ours ${median(o.big.native).toFixed(2)} ms, bare ${median(b.big.native).toFixed(2)} ms`);
+  figure('ipc 1 MB argument, median, beside the app\'s own transport', median(o.big.gaps), median(a.big.gaps), 'ms', 2, 'bare with it');
+  note(`small call median per launch (µs): ${each((n) => perLaunch[n].map((x) => x.toFixed(0)).join(' '))}`);
+  const p = pooled;
+  note(`in-page check (per-call mean of batches of 10, performance.now()): small median ${each((n) => fmtUs(median(p[n].small.batches)))}; p99 ${each((n) => fmtUs(quantile(p[n].small.batches, 0.99)))}; 1 MB median ${each((n) => `${median(p[n].big.batches).toFixed(2)} ms`)}`);
+  note(`native share (message read -> reply sent), median: small ${each((n) => fmtUs(median(p[n].small.native)))}; 1 MB ${each((n) => `${median(p[n].big.native).toFixed(2)} ms`)}`);
   // Whether the slow calls wait in the native side or before their message is read.
-  note(`native share, p99: small ours ${fmtUs(quantile(o.small.native, 0.99))}, bare ${fmtUs(quantile(b.small.native, 0.99))}; 1 MB ours ${quantile(o.big.native, 0.99).toFixed(2)} ms, bare ${quantile(b.big.native, 0.99).toFixed(2)} ms`);
+  note(`native share, p99: small ${each((n) => fmtUs(quantile(p[n].small.native, 0.99)))}; 1 MB ${each((n) => `${quantile(p[n].big.native, 0.99).toFixed(2)} ms`)}`);
 }
 const fmtUs = (ms) => `${(ms * 1000).toFixed(0)} µs`;
 

@@ -33,9 +33,9 @@ return window.__botSlices.length;`;
 
 const SLICES = 'return { slices: window.__botSlices, api: window.__botIdleApi };';
 
-export async function botBuilds({ Driven, figure, note, pollUntil, sleep }) {
-  console.log("bots: the longest idle-time build slice against its budget (the welcome screen's 84 px bot restyled to a new fabric, then a new plastic shape)");
-  const d = await Driven.start('ours');
+// One launch's slices: its welcome bot restyled to each style in turn.
+async function launchSlices(Driven, kind, { pollUntil, sleep }) {
+  const d = await Driven.start(kind);
   try {
     const session = d.session;
     await pollUntil(() => session.exec('return !!document.querySelector("[data-slot=role-bot] canvas.ba")'), { what: 'the welcome bot' });
@@ -62,12 +62,33 @@ export async function botBuilds({ Driven, figure, note, pollUntil, sleep }) {
       await settle();
     }
     const { slices, api } = await session.exec(SLICES);
-    if (!slices.length) throw new Error('no build slice was seen');
-    const worst = slices.reduce((a, b) => (b.ms - b.budget > a.ms - a.budget ? b : a));
-    const longest = slices.reduce((a, b) => (b.ms > a.ms ? b : a));
-    figure('bots: the slice furthest over its budget', worst.ms, worst.budget, 'ms', 1, 'budget');
-    note(`over by ${(worst.ms - worst.budget).toFixed(1)} ms (goal: at most 4); ${slices.length} slices through ${api}; longest ${longest.ms.toFixed(1)} ms (budget ${longest.budget.toFixed(1)} ms)`);
+    if (!slices.length) throw new Error(`${kind}: no build slice was seen`);
+    return { slices, api };
   } finally {
     await d.stop();
   }
+}
+
+const overrun = (s) => s.ms - s.budget;
+const worstOf = (slices) => slices.reduce((a, b) => (overrun(b) > overrun(a) ? b : a));
+
+// The same page runs in the bare program too, where nothing of the app's
+// native side is behind it: the floor of what the engine does to one step.
+const LAUNCHES = 3;
+
+export async function botBuilds({ Driven, figure, note, pollUntil, sleep }) {
+  console.log(`bots: the longest idle-time build slice against its budget (the welcome screen's 84 px bot restyled to a new fabric, then a new plastic shape; ${LAUNCHES} launches each, in turn, beside the same page in the bare program)`);
+  const runs = { ours: [], bare: [] };
+  for (let i = 0; i < LAUNCHES; i++) {
+    for (const kind of i % 2 ? ['bare', 'ours'] : ['ours', 'bare']) runs[kind].push(await launchSlices(Driven, kind, { pollUntil, sleep }));
+  }
+  const all = (kind) => runs[kind].flatMap((r) => r.slices);
+  const worst = worstOf(all('ours'));
+  const bareWorst = worstOf(all('bare'));
+  const longest = all('ours').reduce((a, b) => (b.ms > a.ms ? b : a));
+  figure('bots: the slice furthest over its budget', worst.ms, worst.budget, 'ms', 1, 'budget');
+  figure('bots: the slice furthest over its budget, beside the same page in the bare program', overrun(worst), overrun(bareWorst), 'ms over', 1);
+  note(`over by ${overrun(worst).toFixed(1)} ms (goal: within the budget); ${all('ours').length} slices through ${runs.ours[0].api}; longest ${longest.ms.toFixed(1)} ms (budget ${longest.budget.toFixed(1)} ms)`);
+  const perLaunch = (kind) => runs[kind].map((r) => overrun(worstOf(r.slices)).toFixed(1)).join(' ');
+  note(`furthest over its budget per launch (ms): ours ${perLaunch('ours')}; bare ${perLaunch('bare')} (${all('bare').length} slices)`);
 }

@@ -19,6 +19,8 @@
 //
 //   node bench/dock.mjs --build DIR [--parts editor,terminal,split]
 //
+// Both bare pages draw as the app's views do, without compositing.
+//
 // Needs DISPLAY and DBUS_SESSION_BUS_ADDRESS (bench/run.sh provides both).
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, rmSync } from 'node:fs';
@@ -212,11 +214,15 @@ async function openDock(session) {
   await pollUntil(() => session.exec(DOCK_READY).catch(() => false), { timeout: 30000, what: 'the dock tree' });
 }
 
+// The app's views draw without compositing (its web view settings), and so
+// do the bare pages.
+const APP_DRAWING = ['--hw-accel', 'never'];
+
 // One side's run: open the file, then type.
 async function editorRun(side, dist, url) {
   const app = side === 'ours'
     ? await launch(OURS, [], MAIN_READY, 'its main window')
-    : await launch(BARE, ['--dist', dist, '--windows', '1'], 'return typeof window.__openEditor === "function"');
+    : await launch(BARE, ['--dist', dist, '--windows', '1', ...APP_DRAWING], 'return typeof window.__openEditor === "function"');
   try {
     if (side === 'ours') {
       await openDock(app.session);
@@ -291,7 +297,7 @@ async function oursTerminal(centre) {
 
 async function bareTerminal(dist, server, { chunks, grid }) {
   server.files['/terminal'] = chunks.text;
-  const bare = await launch(BARE, ['--dist', dist, '--windows', '1'], 'return typeof window.__openTerminal === "function"');
+  const bare = await launch(BARE, ['--dist', dist, '--windows', '1', ...APP_DRAWING], 'return typeof window.__openTerminal === "function"');
   try {
     await bare.session.exec(`window.__openTerminal(${grid.cols}, ${grid.rows})`);
     await bare.session.execAsync(`const done = arguments[arguments.length - 1]; window.__loadChunks(${JSON.stringify(`${server.base}/terminal`)}).then(done);`);
@@ -341,6 +347,9 @@ try {
       console.log(`dock editor, open a 5 MB file and type ${TYPED} characters: ours ${o.toFixed(0)} ms, bare ${b.toFixed(0)} ms, ratio ${(o / b).toFixed(2)} (goal <= 1.20)`);
       const part = (side, key) => median(rounds.map((r) => r[side][key])).toFixed(0);
       console.log(`  open / type medians: ours ${part('a', 'opened')} / ${part('a', 'typed')} ms, bare ${part('b', 'opened')} / ${part('b', 'typed')} ms`);
+      // The two launches of a round are a minute apart at most; rounds drift more.
+      const ratios = rounds.map((r) => r.ours / r.bare);
+      console.log(`  per round, ours / bare: ${ratios.map((x) => x.toFixed(2)).join(' ')}; their median ${median(ratios).toFixed(2)}`);
     }
     if (parts.has('terminal')) {
       const rounds = [];

@@ -5,8 +5,13 @@
 //   trovik-bench-bare --dist DIR [--windows 1|5] [--process-per-view]
 //                     [--show-all] [--automation] [--hw-accel never|always]
 //                     [--cache-model viewer|document|browser]
-//                     [--memory-limit MB] [--no-page-cache]
+//                     [--memory-limit MB] [--no-page-cache] [--app-transport]
 //   trovik-bench-bare --dist DIR --follow
+//
+// --app-transport calls as the app must: the app's own page script makes
+// each message, the message is read whole by the app's JSON reader, and
+// the answer travels as the reply's message text. Only the dispatcher is
+// missing, so what is left between the app and this is the dispatcher's.
 //
 // --follow shows the page in one 54 x 54 pill-like window (transparent,
 // undecorated, kept above) that glides after the pointer as the app's pill
@@ -25,6 +30,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/json_fast.hpp"
+
 namespace {
 
 struct Options {
@@ -38,6 +45,7 @@ struct Options {
   int memory_limit_mb = 0;
   bool no_page_cache = false;
   bool follow = false;
+  bool app_transport = false;
 };
 
 // The app's window table: page, size, shown at start, transparent.
@@ -135,6 +143,45 @@ long string_length(const char* at, const char* end) {
   return -1;
 }
 
+constexpr const char* kKey = "0000000000000000000000000000000000000000000000000000000000000000";
+
+// As the app reads a call: the whole message, its key checked; the version
+// call with a text answers the text's length, as the default mode does.
+std::string app_answer(std::string_view text) {
+  auto msg = trovik::util::parse_json_fast(text);
+  if (!msg || !msg->is_object() || msg->value("key", "") != kKey) return R"({"err":"not allowed"})";
+  if (msg->value("cmd", "") != "plugin:app|version") return R"({"ok":null})";
+  auto args = msg->find("args");
+  if (args != msg->end() && args->is_object() && args->contains("text") && (*args)["text"].is_string())
+    return R"({"ok":)" + std::to_string((*args)["text"].get_ref<const std::string&>().size()) + "}";
+  return R"({"ok":"0.2.26"})";
+}
+
+gboolean on_app_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+  char* text = jsc_value_to_string(value);
+  std::string answer = app_answer(text);
+  g_free(text);
+  webkit_script_message_reply_return_error_message(reply, answer.c_str());
+  return TRUE;
+}
+
+// The app's page script, with the key, the label and a file base filled in.
+std::string app_script(const char* label) {
+  gchar* contents = nullptr;
+  GError* error = nullptr;
+  if (!g_file_get_contents(APP_FRAMEWORK_JS, &contents, nullptr, &error)) {
+    std::fprintf(stderr, "%s\n", error->message);
+    std::exit(1);
+  }
+  std::string source = contents;
+  g_free(contents);
+  auto fill = [&](std::string_view token, const std::string& with) { source.replace(source.find(token), token.size(), with); };
+  fill("__TROVIK_IPC_KEY__", std::string("'") + kKey + "'");
+  fill("__TROVIK_FILE_BASE__", "'http://127.0.0.1:9/bench/'");
+  fill("__TROVIK_WINDOW_LABEL__", std::string("'") + label + "'");
+  return source;
+}
+
 // Answers without parsing: the engine's own cost is what this program shows.
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
   JSCContext* js = jsc_value_get_context(value);
@@ -203,10 +250,11 @@ WebKitSettings* new_settings() {
 WebKitWebView* new_view(const char* label) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "trovikIpc", nullptr);
-  g_signal_connect(ucm, "script-message-with-reply-received::trovikIpc", G_CALLBACK(on_message), nullptr);
+  g_signal_connect(ucm, "script-message-with-reply-received::trovikIpc",
+                   G_CALLBACK(g_options.app_transport ? on_app_message : on_message), nullptr);
   std::string source = kShim;
-  std::string quoted = std::string("'") + label + "'";
-  source.replace(source.find("__LABEL__"), 9, quoted);
+  if (g_options.app_transport) source = app_script(label);
+  else source.replace(source.find("__LABEL__"), 9, std::string("'") + label + "'");
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
@@ -315,7 +363,7 @@ void start_following(GtkWindow* window) {
   std::fprintf(stderr,
                "usage: trovik-bench-bare --dist DIR [--windows 1|5] [--process-per-view] [--show-all] "
                "[--automation] [--hw-accel never|always] [--cache-model viewer|document|browser] "
-               "[--memory-limit MB] [--no-page-cache] [--follow]\n");
+               "[--memory-limit MB] [--no-page-cache] [--app-transport] [--follow]\n");
   std::exit(2);
 }
 
@@ -338,6 +386,7 @@ int main(int argc, char** argv) {
     else if (a == "--memory-limit") g_options.memory_limit_mb = std::atoi(next());
     else if (a == "--no-page-cache") g_options.no_page_cache = true;
     else if (a == "--follow") g_options.follow = true;
+    else if (a == "--app-transport") g_options.app_transport = true;
     else usage();
   }
   if (g_options.dist.empty() || g_options.windows < 1 || g_options.windows > 5) usage();
