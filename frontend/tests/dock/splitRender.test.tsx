@@ -20,6 +20,7 @@ vi.mock('../../src/ui/markdown/MessageMarkdown', async (importOriginal) => {
 
 let native: FakeNative | undefined;
 afterEach(() => {
+  vi.useRealTimers();
   cleanup();
   native?.uninstall();
 });
@@ -38,16 +39,24 @@ it('a key in Split renders none of the preview, which follows once the typing pa
   expect(preview()).toContain('third words');
   const view = EditorView.findFromDOM(container.querySelector('.cm-editor') as HTMLElement)!;
 
+  // The keys come 20 ms apart on a clock of the test's own, so a slow
+  // machine's pauses are not the typing's.
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
   sectionRenders.count = 0;
   for (const key of 'more') {
     const end = view.state.doc.length;
-    // The status renders after the key's own handling: act's async form lets it.
-    await act(async () => view.dispatch({ changes: { from: end, insert: key }, selection: { anchor: end + 1 } }));
+    // The status renders in a task of its own after the key's handling.
+    await act(async () => {
+      view.dispatch({ changes: { from: end, insert: key }, selection: { anchor: end + 1 } });
+      await vi.advanceTimersByTimeAsync(20);
+    });
   }
   // The editor side follows every key.
   expect(screen.getByText(/^Ln/).textContent).toBe('Ln 11, Col 16');
   expect(sectionRenders.count).toBe(0);
 
+  await act(async () => void (await vi.advanceTimersByTimeAsync(1000)));
+  vi.useRealTimers();
   // Generous: a loaded machine renders the sections slowly.
   await waitFor(() => expect(preview()).toContain('third wordsmore'), { timeout: 10000 });
   // The count sees the preview when it does render.

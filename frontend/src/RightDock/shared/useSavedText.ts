@@ -4,6 +4,7 @@
 import { useCallback, useMemo, useRef, useState } from 'react';
 import { fsWriteTextFile } from '../../shortcuts';
 import { errorText, toFileEnds } from './format';
+import { useSetAfterKey } from './useSetAfterKey';
 
 export function useSavedText<T>(empty: T, same: (a: T, b: T) => boolean, asText: (v: T) => string) {
   const [current, setCurrentState] = useState<T>(empty);
@@ -22,12 +23,12 @@ export function useSavedText<T>(empty: T, same: (a: T, b: T) => boolean, asText:
     setCurrentState(value);
   }, []);
   // From an editor's key: the text is current at once, its render comes
-  // after the key's own handling (a microtask's update is not the key event's,
-  // so it renders at default priority rather than inside the key).
+  // after the key's own handling.
+  const renderAfterKey = useSetAfterKey(setCurrentState);
   const setCurrentSoon = useCallback((value: T) => {
     newest.current = value;
-    queueMicrotask(() => setCurrentState(newest.current));
-  }, []);
+    renderAfterKey(value);
+  }, [renderAfterKey]);
   const load = useCallback((value: T) => {
     setCurrent(value);
     setSaved(value);
