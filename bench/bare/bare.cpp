@@ -66,10 +66,12 @@ constexpr WindowSpec kWindows[] = {
     {"shield", "shield.html", "Nolari Zuvavez Working", 460, 48, false, true},
 };
 
+constexpr const char* kKey = "0000000000000000000000000000000000000000000000000000000000000000";
+
 // A page-side invoke of the same shape as the app's, with nothing around it.
 constexpr const char* kShim = R"JS((() => {
   const transport = window.webkit.messageHandlers.trovikIpc;
-  const KEY = '0000000000000000000000000000000000000000000000000000000000000000';
+  const KEY = __KEY__;
   const invoke = (cmd, args = {}) =>
     transport.postMessage(JSON.stringify({ cmd, args, key: KEY })).then((text) => {
       const reply = JSON.parse(text);
@@ -142,8 +144,6 @@ long string_length(const char* at, const char* end) {
   }
   return -1;
 }
-
-constexpr const char* kKey = "0000000000000000000000000000000000000000000000000000000000000000";
 
 // As the app reads a call: the whole message, its key checked; the version
 // call with a text answers the text's length, as the default mode does.
@@ -253,8 +253,12 @@ WebKitWebView* new_view(const char* label) {
   g_signal_connect(ucm, "script-message-with-reply-received::trovikIpc",
                    G_CALLBACK(g_options.app_transport ? on_app_message : on_message), nullptr);
   std::string source = kShim;
-  if (g_options.app_transport) source = app_script(label);
-  else source.replace(source.find("__LABEL__"), 9, std::string("'") + label + "'");
+  if (g_options.app_transport) {
+    source = app_script(label);
+  } else {
+    source.replace(source.find("__KEY__"), 7, std::string("'") + kKey + "'");
+    source.replace(source.find("__LABEL__"), 9, std::string("'") + label + "'");
+  }
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);

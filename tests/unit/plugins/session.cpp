@@ -46,8 +46,15 @@ class Server {
     close(fds[0]);
     if (line_.empty()) throw std::runtime_error(args[0] + " did not start");
   }
+  // A server still up 2 s after the signal is killed: a test once took ten
+  // minutes to end, the length of Xvfb's screen-saver timer.
   ~Server() {
     kill(pid_, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+      usleep(10000);
+    }
+    kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
   const std::string& line() const { return line_; }
