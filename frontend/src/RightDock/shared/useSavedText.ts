@@ -1,7 +1,7 @@
 // A text being edited, the version last loaded or saved, and its save: a
 // save marks as saved only the version it wrote (keys typed during the write
 // stay unsaved). `same` and `asText` say how versions compare and are written.
-import { useCallback, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { fsWriteTextFile } from '../../shortcuts';
 import { errorText, toFileEnds } from './format';
 import { useSetAfterKey } from './useSetAfterKey';
@@ -17,6 +17,7 @@ export function useSavedText<T>(empty: T, same: (a: T, b: T) => boolean, asText:
   // of the disk read this.
   const newest = useRef<T>(empty);
   const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
+  useEffect(() => () => clearTimeout(timer.current), []);
 
   const setCurrent = useCallback((value: T) => {
     newest.current = value;

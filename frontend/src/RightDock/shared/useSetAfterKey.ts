@@ -2,16 +2,24 @@
 // value only. A microtask would run inside the key's handling, while its
 // event is still current: the page would render at the key's priority,
 // before the next key is read.
-import { useCallback, useRef } from 'react';
+import { useCallback, useEffect, useRef } from 'react';
 
 export function useSetAfterKey<T>(set: (value: T) => void): (value: T) => void {
   const pending = useRef<{ value: T } | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
+  useEffect(
+    () => () => {
+      clearTimeout(timer.current);
+      pending.current = null;
+    },
+    [],
+  );
   return useCallback(
     (value: T) => {
       const waiting = pending.current !== null;
       pending.current = { value };
       if (waiting) return;
-      setTimeout(() => {
+      timer.current = setTimeout(() => {
         const newest = pending.current;
         pending.current = null;
         if (newest) set(newest.value);
