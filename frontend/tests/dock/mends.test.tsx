@@ -78,6 +78,17 @@ describe('saving', () => {
     expect(result.current.dirtyNow()).toBe(false);
   });
 
+  it('the text read again from the disk before a key has rendered stays, not the key\'s older text', async () => {
+    const { result } = renderHook(() => useEditorDoc());
+    act(() => result.current.loaded('a'));
+    act(() => {
+      result.current.setDocSoon(Text.of(['ab']));
+      result.current.reloaded('from disk');
+    });
+    await act(async () => void (await new Promise((r) => setTimeout(r, 10))));
+    expect([result.current.doc.toString(), result.current.newestDoc().toString(), result.current.dirty]).toEqual(['from disk', 'from disk', false]);
+  });
+
   it('a failed write keeps the text unsaved and gives the error', async () => {
     native = installFakeNative({
       fs_write_text_file: () => {

@@ -14,7 +14,7 @@ import { InvalidUtf8Banner } from './InvalidUtf8Banner';
 import { tooltipsInEditor } from './tooltipSpace';
 import { useSaveKey } from '../shared/useSaveKey';
 import { useWrap } from '../shared/wrapSetting';
-import { useSetAfterKey } from '../shared/useSetAfterKey';
+import { useAfterKey } from '../shared/useAfterKey';
 import { DiffView } from '../diff/DiffView';
 import { FileViewer, hasViewer } from '../previews/FileViewer';
 import { CsvTable } from '../previews/CsvTable';
@@ -180,7 +180,8 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
     [path, theme, wrap, locked, writing.extensions],
   );
   const { setDocSoon } = file;
-  const setCursorSoon = useSetAfterKey(setCursor);
+  const cursorAt = useRef(cursor);
+  const showCursorSoon = useAfterKey(() => setCursor(cursorAt.current));
   // A view made again (another layout) starts from the document being edited.
   const onCreateEditor = useCallback((view: EditorView) => {
     file.view.current = view;
@@ -194,10 +195,10 @@ export function FileEditor({ path, root, active, onDirtyChange, onAskAI, onCompa
     if (!u.docChanged && !u.selectionSet) return;
     const head = u.state.selection.main.head;
     const line = u.state.doc.lineAt(head);
-    const at = { line: line.number, col: head - line.from + 1 };
+    cursorAt.current = { line: line.number, col: head - line.from + 1 };
     if (u.docChanged) setDocSoon(u.state.doc);
-    setCursorSoon(at);
-  }, [setDocSoon, setCursorSoon]);
+    showCursorSoon();
+  }, [setDocSoon, showCursorSoon]);
 
   // Beside the editor, the preview follows the typing after a pause, so keys never wait on it.
   const previewDoc = useTrailingValue(file.doc, mode === 'split');

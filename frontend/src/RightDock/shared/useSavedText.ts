@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { fsWriteTextFile } from '../../shortcuts';
 import { errorText, toFileEnds } from './format';
-import { useSetAfterKey } from './useSetAfterKey';
+import { useAfterKey } from './useAfterKey';
 
 export function useSavedText<T>(empty: T, same: (a: T, b: T) => boolean, asText: (v: T) => string) {
   const [current, setCurrentState] = useState<T>(empty);
@@ -25,10 +25,10 @@ export function useSavedText<T>(empty: T, same: (a: T, b: T) => boolean, asText:
   }, []);
   // From an editor's key: the text is current at once, its render comes
   // after the key's own handling.
-  const renderAfterKey = useSetAfterKey(setCurrentState);
+  const renderAfterKey = useAfterKey(() => setCurrentState(newest.current));
   const setCurrentSoon = useCallback((value: T) => {
     newest.current = value;
-    renderAfterKey(value);
+    renderAfterKey();
   }, [renderAfterKey]);
   const load = useCallback((value: T) => {
     setCurrent(value);
