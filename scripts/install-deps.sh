@@ -10,7 +10,7 @@ DEBIAN_PACKAGES=(
   libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libturbojpeg0-dev libpng-dev libx11-dev libxtst-dev libsodium-dev libayatana-appindicator3-1 python3
   googletest libgtest-dev libbenchmark-dev
   nodejs npm
-  xvfb openbox xcompmgr dbus dbus-x11 webkit2gtk-driver xdotool wmctrl x11-utils iproute2 util-linux
+  xvfb openbox xcompmgr dbus dbus-x11 webkit2gtk-driver xdotool wmctrl x11-utils x11-xserver-utils iproute2 util-linux
   xclip xterm gir1.2-gtk-3.0 libxcb-xtest0-dev
   python3-dbus python3-gi sway
   ripgrep node-typescript rustfmt cargo

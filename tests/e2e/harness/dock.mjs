@@ -62,7 +62,7 @@ export async function typeKeys(desktop, main, selector, ...steps) {
   for (const step of steps) {
     if (step.startsWith('key:')) await desktop.x.xdotool('key', step.slice(4));
     else {
-      await desktop.x.xdotool('type', '--delay', 20, step);
+      await desktop.x.type(step);
       // xdotool types faster than a page may take keys: the rest of a
       // step must land before a script moves the focus elsewhere.
       await pollUntil(

@@ -11,6 +11,23 @@ export class X11 {
     return check('xdotool', args.map(String), { env: this.env });
   }
 
+  // Types `text` with XTEST. A character the keyboard lacks is bound to a
+  // spare keycode first and stays bound: xdotool's own binding is undone
+  // right after each key, and a page busy for a moment then reads the key
+  // from the undone keymap and drops it.
+  async type(text, delay = 20) {
+    this.bound ??= new Set();
+    const lacking = [...new Set(text)].filter((c) => c.codePointAt(0) > 0x7e && !this.bound.has(c));
+    if (lacking.length) {
+      const keymap = await check('xmodmap', ['-pke'], { env: this.env });
+      const spare = [...keymap.matchAll(/^keycode\s+(\d+) =\s*$/gm)].map((m) => m[1]).reverse();
+      if (spare.length < lacking.length + 1) throw new Error('too few spare keycodes to bind');
+      await check('xmodmap', lacking.flatMap((c, i) => ['-e', `keycode ${spare[i]} = ${keysymName(c)}`]), { env: this.env });
+      for (const c of lacking) this.bound.add(c);
+    }
+    return this.xdotool('type', '--delay', delay, text);
+  }
+
   wmctrl(...args) {
     return check('wmctrl', args.map(String), { env: this.env });
   }
@@ -94,4 +111,9 @@ export class X11 {
     const out = await check('xwininfo', ['-root'], { env: this.env });
     return { width: Number(/Width:\s+(\d+)/.exec(out)[1]), height: Number(/Height:\s+(\d+)/.exec(out)[1]) };
   }
+}
+
+// The keysym of one character as xmodmap names it (U+00E9 is "U00E9").
+function keysymName(c) {
+  return `U${c.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}`;
 }
