@@ -274,11 +274,10 @@ async function ipc() {
   figure('ipc 1 MB argument, median', median(o.big.gaps), median(b.big.gaps), 'ms', 2);
   figure('ipc 1 MB argument, median, beside the app\'s own transport', median(o.big.gaps), median(a.big.gaps), 'ms', 2, 'bare with it');
   note(`small call median per launch (µs): ${each((n) => perLaunch[n].map((x) => x.toFixed(0)).join(' '))}`);
-  const p = pooled;
-  note(`in-page check (per-call mean of batches of 10, performance.now()): small median ${each((n) => fmtUs(median(p[n].small.batches)))}; p99 ${each((n) => fmtUs(quantile(p[n].small.batches, 0.99)))}; 1 MB median ${each((n) => `${median(p[n].big.batches).toFixed(2)} ms`)}`);
-  note(`native share (message read -> reply sent), median: small ${each((n) => fmtUs(median(p[n].small.native)))}; 1 MB ${each((n) => `${median(p[n].big.native).toFixed(2)} ms`)}`);
+  note(`in-page check (per-call mean of batches of 10, performance.now()): small median ${each((n) => fmtUs(median(pooled[n].small.batches)))}; p99 ${each((n) => fmtUs(quantile(pooled[n].small.batches, 0.99)))}; 1 MB median ${each((n) => `${median(pooled[n].big.batches).toFixed(2)} ms`)}`);
+  note(`native share (message read -> reply sent), median: small ${each((n) => fmtUs(median(pooled[n].small.native)))}; 1 MB ${each((n) => `${median(pooled[n].big.native).toFixed(2)} ms`)}`);
   // Whether the slow calls wait in the native side or before their message is read.
-  note(`native share, p99: small ${each((n) => fmtUs(quantile(p[n].small.native, 0.99)))}; 1 MB ${each((n) => `${quantile(p[n].big.native, 0.99).toFixed(2)} ms`)}`);
+  note(`native share, p99: small ${each((n) => fmtUs(quantile(pooled[n].small.native, 0.99)))}; 1 MB ${each((n) => `${quantile(pooled[n].big.native, 0.99).toFixed(2)} ms`)}`);
 }
 const fmtUs = (ms) => `${(ms * 1000).toFixed(0)} µs`;
 

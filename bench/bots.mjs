@@ -87,7 +87,9 @@ export async function botBuilds({ Driven, figure, note, pollUntil, sleep }) {
   const bareWorst = worstOf(all('bare'));
   const longest = all('ours').reduce((a, b) => (b.ms > a.ms ? b : a));
   figure('bots: the slice furthest over its budget', worst.ms, worst.budget, 'ms', 1, 'budget');
-  figure('bots: the slice furthest over its budget, beside the same page in the bare program', overrun(worst), overrun(bareWorst), 'ms over', 1);
+  // A ratio of overruns says nothing once the bare page stayed within its budget.
+  if (overrun(bareWorst) > 0) figure('bots: the slice furthest over its budget, beside the same page in the bare program', overrun(worst), overrun(bareWorst), 'ms over', 1);
+  else note(`the same page in the bare program stayed within its budget (its closest slice ${(-overrun(bareWorst)).toFixed(1)} ms under)`);
   note(`over by ${overrun(worst).toFixed(1)} ms (goal: within the budget); ${all('ours').length} slices through ${runs.ours[0].api}; longest ${longest.ms.toFixed(1)} ms (budget ${longest.budget.toFixed(1)} ms)`);
   const perLaunch = (kind) => runs[kind].map((r) => overrun(worstOf(r.slices)).toFixed(1)).join(' ');
   note(`furthest over its budget per launch (ms): ours ${perLaunch('ours')}; bare ${perLaunch('bare')} (${all('bare').length} slices)`);

@@ -5,6 +5,8 @@ import { check, run } from './processes.mjs';
 export class X11 {
   constructor(env) {
     this.env = env;
+    // Characters bound to spare keycodes by `type`, for the display's life.
+    this.bound = new Set();
   }
 
   xdotool(...args) {
@@ -16,7 +18,6 @@ export class X11 {
   // right after each key, and a page busy for a moment then reads the key
   // from the undone keymap and drops it.
   async type(text, delay = 20) {
-    this.bound ??= new Set();
     const lacking = [...new Set(text)].filter((c) => c.codePointAt(0) > 0x7e && !this.bound.has(c));
     if (lacking.length) {
       const keymap = await check('xmodmap', ['-pke'], { env: this.env });
