@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
+
+#include "util/text_cut.hpp"
 
 namespace trovik::util {
 namespace {
@@ -32,5 +35,21 @@ void log_info(std::string_view tag, std::string_view text) { tagged(tag, text); 
 void log_warn(std::string_view tag, std::string_view text) { tagged(tag, text); }
 void log_error(std::string_view tag, std::string_view text) { tagged(tag, text); }
 void log_line(std::string_view text) { write_whole(std::string(text)); }
+
+std::string peer_quote(std::string_view text) {
+  std::string cut = truncate_chars_ellipsis(text.substr(0, kPeerQuoteChars * 4), kPeerQuoteChars);
+  std::string out;
+  out.reserve(cut.size());
+  for (unsigned char c : cut) {
+    if (c < 0x20 || c == 0x7f) {
+      char esc[5];
+      std::snprintf(esc, sizeof esc, "\\x%02x", c);
+      out += esc;
+    } else {
+      out += char(c);
+    }
+  }
+  return out;
+}
 
 }  // namespace trovik::util

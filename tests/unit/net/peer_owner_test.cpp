@@ -9,6 +9,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include "common/other_user.hpp"
 #include "net/peer_owner.hpp"
 #include "runtime/runtime.hpp"
 
@@ -75,27 +76,23 @@ TEST(PeerOwner, ARealConnectionOfOurOwnAndOneAlreadyClosed) {
 }
 
 TEST(PeerOwner, AConnectionFromAnotherUser) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a child as another user";
+  TROVIK_SKIP_UNLESS_OTHER_USER();
   Accepted at;
   int hold[2];
   ASSERT_EQ(::pipe(hold), 0);
-  pid_t child = ::fork();
-  if (child == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+  pid_t child = testing::fork_as_other_user([&] {
     int fd = connect_to(at.port);
-    if (fd < 0) ::_exit(3);
+    if (fd < 0) return 3;
     char wait_for_parent;
     ::close(hold[1]);
     (void)::read(hold[0], &wait_for_parent, 1);
     ::close(fd);
-    ::_exit(0);
-  }
+    return 0;
+  });
   ::close(hold[0]);
-  EXPECT_EQ(at.owner_of_next(), uid_t{65534});
+  EXPECT_EQ(at.owner_of_next(), testing::kOtherUid);
   ::close(hold[1]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testing::wait_exit_status(child), 0);
 }
 
 }  // namespace

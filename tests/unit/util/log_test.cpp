@@ -48,5 +48,20 @@ TEST(Log, ConcurrentLinesNeverInterleave) {
   }
 }
 
+TEST(Log, APeersTextIsQuotedCutAndWithoutControls) {
+  const std::string long_ascii(900000, '9');
+  const std::string accents(300, '\xc3');  // lone lead bytes, not UTF-8
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"GET /x", "GET /x"},
+      {"a\nforged] line\r\x1b[2J", "a\\x0aforged] line\\x0d\\x1b[2J"},
+      {long_ascii, std::string(kPeerQuoteChars, '9') + "\u2026"},
+      {std::string(250, 'e') + "\u00e9", std::string(kPeerQuoteChars, 'e') + "\u2026"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(peer_quote(c.in), c.out);
+  EXPECT_LE(peer_quote(accents).size(), kPeerQuoteChars * 4 + 3);
+}
+
 }  // namespace
 }  // namespace trovik::util

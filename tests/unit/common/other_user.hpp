@@ -1,0 +1,49 @@
+#pragma once
+// Another user of this machine, for tests of what that user's programs may
+// do to ours. As root a forked child drops to "nobody"; elsewhere no other
+// uid can be had, and the test says so in its skip rather than passing.
+#include <grp.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace trovik::testing {
+
+inline constexpr uid_t kOtherUid = 65534;
+
+// Why no other uid can be had here, or nothing when one can.
+inline std::optional<std::string> other_user_unavailable() {
+  if (::geteuid() == 0) return std::nullopt;
+  return "no other uid: the tests run as uid " + std::to_string(::geteuid()) +
+         ", and only root can start a process as another user";
+}
+
+// Runs `body` in a forked child as kOtherUid; its answer is the child's exit
+// status (2 when the uid could not be taken). The caller waits for the pid.
+inline pid_t fork_as_other_user(const std::function<int()>& body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUid) != 0 || ::setuid(kOtherUid) != 0) ::_exit(2);
+    ::_exit(body());
+  }
+  return pid;
+}
+
+inline int wait_exit_status(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace trovik::testing
+
+// The skip names its reason with a tag the test summary collects.
+#define TROVIK_SKIP_UNLESS_OTHER_USER()                                                  \
+  do {                                                                                 \
+    if (auto why = ::trovik::testing::other_user_unavailable())                        \
+      GTEST_SKIP() << "[visible-skip] " << *why;                                       \
+  } while (0)
