@@ -33,7 +33,8 @@ export function useRoomForPanes(onRoomWanted: ((wanted: boolean) => void) | unde
   const [ask] = useState(() => (need: boolean) => {
     const before = needs.current > 0;
     needs.current += need ? 1 : -1;
-    if (needs.current > 0 !== before) report.current?.(!before);
+    const now = needs.current > 0;
+    if (now !== before) report.current?.(now);
   });
   return ask;
 }

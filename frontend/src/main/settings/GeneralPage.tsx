@@ -93,7 +93,7 @@ const BANNER_CHOICES: RadioCardOption<WorkingBanner>[] = [
 // Where the app goes when its window closes and how it comes back, as this
 // desktop has it: its tray icon where a tray host runs, else the taskbar and
 // a second start, which brings the window forward.
-export function backgroundTexts(trayHost: boolean) {
+function backgroundTexts(trayHost: boolean) {
   return trayHost
     ? {
         about: "Nolari Zuvavez keeps running when its window is closed: its icon stays in your desktop panel's tray.",
