@@ -912,7 +912,10 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
         ),
       };
     });
-  const taskRunning = () => pollUntil(() => page().exec(() => document.getElementById('btn-ask').classList.contains('stop')), { what: 'the task under way' });
+  // The run under way on the native side: its first step has reached the model
+  // (the page shows Stop before the native side has the run).
+  const taskRunning = () =>
+    pollUntil(async () => (await backend.requests()).some((r) => r.path === '/api/agent/step'), { what: 'the task under way' });
 
   it('a task stopped with Escape ends ✕ "Stopped", not "Done"', async () => {
     await backend.script([...signInReplies(), { ...say('Too late.'), delay_ms: 20000, times: 0 }, ...fallbackReplies()]);
