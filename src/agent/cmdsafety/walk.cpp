@@ -7,6 +7,7 @@
 
 #include "agent/cmdsafety/invocation.hpp"
 #include "agent/cmdsafety/line_judge.hpp"
+#include "agent/cmdsafety/places.hpp"
 #include "agent/cmdsafety/program_rules.hpp"
 #include "agent/cmdsafety/reasons.hpp"
 #include "agent/cmdsafety/targets.hpp"
@@ -112,7 +113,10 @@ Place Walk::place(const Resolved& r, Act act) const {
                                "/dev/mapper/", "/dev/dm-", "/dev/md", "/dev/loop"})
     if (p.starts_with(dev)) return Place::BlockDevice;
   const bool at_home = !home_.empty() && home_ != "/" && within(p, home_);
-  if (at_home && p.size() > home_.size() && protected_home_entry(below(p, home_))) {
+  const unsigned uses = at_home ? places::path_uses(p, home_) : 0;
+  // The package caches are writable places, as the temporary folders are.
+  if ((uses & places::kCache) && !(uses & places::kHidden)) return Place::None;
+  if (uses & places::kProtected) {
     // A working folder inside a dot-folder (a project under ~/.local/src) keeps its own files.
     bool own = std::any_of(folders_.begin(), folders_.end(), [&](const std::string& f) {
       return within(p, f) && within(f, home_) && f.size() > home_.size() && protected_home_entry(below(f, home_));
@@ -122,15 +126,22 @@ Place Walk::place(const Resolved& r, Act act) const {
   if (in_working_folder(p)) return Place::Inside;
   // Before the temporary folders: a home folder can lie below /tmp.
   if (at_home) return Place::Home;
-  if (one_of(p, {"/dev/null", "/dev/zero", "/dev/stdout", "/dev/stderr", "/dev/stdin", "/dev/tty"}) ||
-      within(p, "/dev/fd") || within(p, "/dev/tcp") || within(p, "/dev/udp") || within(p, "/proc/self/fd") ||
-      within(p, "/tmp") || within(p, "/var/tmp") || within(p, "/dev/shm"))
+  auto any_within = [&](const std::vector<std::string_view>& folders) {
+    return std::any_of(folders.begin(), folders.end(), [&](std::string_view f) { return within(p, f); });
+  };
+  if (one_of(p, {"/dev/stdout", "/dev/stderr", "/dev/stdin"}) || within(p, "/dev/fd") || within(p, "/dev/tcp") ||
+      within(p, "/dev/udp") || within(p, "/proc/self/fd") || any_within(places::shell_devices()) ||
+      any_within(places::temporary_folders()))
     return Place::None;
-  for (std::string_view sys : {"/etc", "/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/boot",
-                               "/var", "/opt", "/srv", "/root", "/sys", "/proc", "/dev", "/snap", "/run"})
-    if (within(p, sys)) return Place::System;
+  if (any_within(places::system_folders())) return Place::System;
   if (p == "/") return Place::System;
   return Place::Outside;
+}
+
+// Lines appended there run later: start-up files, autostart entries, *.pth.
+bool Walk::appends_run(const std::string& word, bool literal) const {
+  Resolved r = resolve(word, literal);
+  return r.known && (places::append_runs_code(r.path) || (places::path_uses(r.path, home_) & places::kAppendAsks));
 }
 
 void Walk::effect(Act act, const std::string& word, bool literal) {
@@ -143,7 +154,7 @@ void Walk::effect(Act act, const std::string& word, bool literal) {
       if (act != Act::Read) note(risky(kSystem));
       break;
     case Place::Protected:
-      if (act != Act::Append && act != Act::Read) note(risky(kOverwrite));
+      if (act != Act::Read && (act != Act::Append || appends_run(word, literal))) note(risky(kOverwrite));
       break;
     case Place::Home:
     case Place::Outside:
@@ -152,7 +163,9 @@ void Walk::effect(Act act, const std::string& word, bool literal) {
       if (act == Act::Write) note(risky(kOverwrite));
       break;
     case Place::None:
-    case Place::Inside: break;
+    case Place::Inside:
+      if (act == Act::Append && appends_run(word, literal)) note(risky(kOverwrite));
+      break;
   }
 }
 

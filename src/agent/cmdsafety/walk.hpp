@@ -127,6 +127,7 @@ class Walk {
   Resolved resolve(const std::string& word, bool literal) const;
   bool in_working_folder(const std::string& p) const;
   Place place(const Resolved& r, Act act) const;
+  bool appends_run(const std::string& word, bool literal) const;
   void effect(Act act, const std::string& word, bool literal);
 
   // A word a command reads: its own token file, or a private file that the
