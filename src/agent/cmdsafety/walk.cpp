@@ -146,7 +146,13 @@ bool Walk::appends_run(const std::string& word, bool literal) const {
 
 void Walk::effect(Act act, const std::string& word, bool literal) {
   if (word.empty()) return;
-  switch (place(resolve(word, literal), act)) {
+  const Resolved r = resolve(word, literal);
+  const Place where = place(r, act);
+  // The first write in an ordinary folder of the home asks to work there.
+  if (where == Place::Home && act != Act::Read && !scene_.unasked_folder.empty() &&
+      within(r.path, normalized(scene_.unasked_folder)))
+    return note({CommandRisk::Risky, working_in_reason(scene_.unasked_folder, home_)});
+  switch (where) {
     case Place::OwnSettings: note(refused(kOwnSettings)); break;
     case Place::OwnToken: note(refused(kOwnToken)); break;
     case Place::BlockDevice: note(act == Act::Delete ? risky(kSystem) : refused(kRawDisk)); break;
@@ -212,8 +218,12 @@ Source Walk::file_source(const std::string& word, bool literal) {
   return {Source::Existing, {}};
 }
 
+void Walk::unread_code(const char* reason) {
+  if (!scene_.code_contained) note(risky(reason));
+}
+
 void Walk::shell_code(const std::string& text, bool literal) {
-  if (!literal) return note(risky(kUnknownCode));
+  if (!literal) return unread_code(kUnknownCode);
   if (depth_ + 1 > kMaxDepth) return note(risky(kUnreadable));
   CommandScene inner = scene_;
   inner.cwd = cwd_ ? (cwd_->empty() ? std::string() : *cwd_) : std::string(kUnknownCwd);
@@ -221,7 +231,7 @@ void Walk::shell_code(const std::string& text, bool literal) {
 }
 
 void Walk::code_text(CodeLanguage language, std::string_view code, bool literal) {
-  if (!literal) return note(risky(kUnknownCode));
+  if (!literal) return unread_code(kUnknownCode);
   CodeReading reading = read_inline_code(language, code);
   if (reading.network) network_ = true;
   if (!reading.plain) note(risky(kInlineCode));
@@ -229,7 +239,7 @@ void Walk::code_text(CodeLanguage language, std::string_view code, bool literal)
 }
 
 void Walk::code_of(Language language, const Source& source) {
-  if (source.kind == Source::Unknown) return note(risky(source.downloaded ? kDownloaded : kUnknownCode));
+  if (source.kind == Source::Unknown) return source.downloaded ? note(risky(kDownloaded)) : unread_code(kUnknownCode);
   if (source.kind != Source::Known) return;
   Language lang = language;
   if (lang == Language::ByFirstLine) {
@@ -372,7 +382,7 @@ void Walk::words(const Words& w, const Flags& lit, int index, int hops) {
   for (auto a : inv.assignments) assignment(w[a], lit[a]);
   if (inv.code) shell_code(*inv.code, inv.code_literal);
   if (inv.program >= w.size()) return;
-  if (!lit[inv.program]) return note(risky(kUnknownName));
+  if (!lit[inv.program]) return unread_code(kUnknownName);
   Words args(w.begin() + static_cast<std::ptrdiff_t>(inv.program) + 1, w.end());
   Flags alit(lit.begin() + static_cast<std::ptrdiff_t>(inv.program) + 1, lit.end());
   const std::string name = program_name(w[inv.program]);

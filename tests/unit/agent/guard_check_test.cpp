@@ -1,4 +1,5 @@
 #include "agent/guard/guard_check.hpp"
+#include "agent/process/boundary.hpp"
 
 #include <sys/stat.h>
 
@@ -354,7 +355,8 @@ TEST_F(GuardCheck, CommandsAreJudgedInTheirSceneTable) {
       {"run_command", {{"command", "sh x.sh"}}, true},
       {"run_command", {{"command", "bash " + (scratch_dir() / "x.sh").string()}, {"cwd", proj.string()}}, true},
       {"run_command", {{"command", "sh ok.sh"}}, false},
-      {"run_command", {{"command", "sh big.sh"}}, true},
+      // Code nobody read runs unasked only where the boundary contains it.
+      {"run_command", {{"command", "sh big.sh"}}, !trovik::agent::boundary::current_level().contains_reach()},
       {"job_write", {{"job_id", "js1"}, {"input", "rm -rf Documents"}}, true},
       {"job_write", {{"job_id", "js2"}, {"input", "rm -rf build"}}, false},
   };
@@ -366,7 +368,12 @@ TEST_F(GuardCheck, CommandsAreJudgedInTheirSceneTable) {
   // The job's shell follows its own cd steps from line to line.
   note_job_input("js2", "cd ~\n");
   EXPECT_EQ(check("job_write", {{"job_id", "js2"}, {"input", "rm -rf Documents"}}), kDeclinedRisky);
+  // Under a boundary that lets signals and sockets out, it asks.
+  setenv("TROVIK_BOUNDARY_LANDLOCK_ABI", "2", 1);
+  setenv("TROVIK_BOUNDARY_BWRAP", "0", 1);
   check("run_command", {{"command", "sh big.sh"}});
+  unsetenv("TROVIK_BOUNDARY_LANDLOCK_ABI");
+  unsetenv("TROVIK_BOUNDARY_BWRAP");
   EXPECT_EQ(questions, std::vector<std::string>{"Risky command (running code whose text is only known when it runs). "
                                                 "Allow this? run_command: sh big.sh"});
 }
