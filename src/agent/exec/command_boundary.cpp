@@ -99,6 +99,8 @@ boundary::Places command_places(const std::vector<std::string>& working_folders)
   }
   if (!home) return p;
   const fs::path h = landing_path(*home);
+  // The home itself is never writable, also where it lies in a temporary folder.
+  p.kept.push_back(h.string());
   for (const auto& cache : places::rows_with(places::kCache)) {
     std::error_code ec;
     fs::create_directories(h / cache, ec);

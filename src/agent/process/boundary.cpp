@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -78,15 +79,23 @@ std::optional<int> number_variable(const char* name) {
   return static_cast<int>(n);
 }
 
-std::vector<std::string> bwrap_arguments(const ShellCommand& cmd, const Places& places) {
+// With Landlock inside, the private places are Landlock's to hide, with an
+// error a command shows; alone, bubblewrap mounts over them.
+std::vector<std::string> bwrap_arguments(const ShellCommand& cmd, const Places& places, bool landlock_inside) {
   std::vector<std::string> a = {"--die-with-parent", "--new-session", "--unshare-pid", "--ro-bind", "/", "/",
                                 "--dev",             "/dev",          "--proc",        "/proc"};
   if (is_dir("/dev/shm")) a.insert(a.end(), {"--bind", "/dev/shm", "/dev/shm"});
+  // Outer places first, so that a place inside another is mounted over it.
+  std::vector<std::pair<std::string, bool>> binds;
   for (const auto& w : places.writable)
-    if (is_dir(w)) a.insert(a.end(), {"--bind", w, w});
+    if (is_dir(w)) binds.emplace_back(w, true);
   for (const auto& k : places.kept)
-    if (exists(k)) a.insert(a.end(), {"--ro-bind", k, k});
-  for (const auto& h : places.hidden) {
+    if (exists(k)) binds.emplace_back(k, false);
+  std::stable_sort(binds.begin(), binds.end(), [](const auto& x, const auto& y) {
+    return std::count(x.first.begin(), x.first.end(), '/') < std::count(y.first.begin(), y.first.end(), '/');
+  });
+  for (const auto& [path, writable] : binds) a.insert(a.end(), {writable ? "--bind" : "--ro-bind", path, path});
+  for (const auto& h : landlock_inside ? std::vector<std::string>{} : places.hidden) {
     if (is_dir(h)) a.insert(a.end(), {"--tmpfs", h});
     else if (exists(h)) a.insert(a.end(), {"--ro-bind", "/dev/null", h});
   }
@@ -155,7 +164,7 @@ ShellCommand bounded(ShellCommand cmd, const Places& places, const Level& level)
   std::vector<std::string> args;
   std::string program = launcher_program();
   if (level.kind != Kind::Landlock) {
-    args = bwrap_arguments(cmd, places);
+    args = bwrap_arguments(cmd, places, rules.abi > 0);
     args.push_back(program);
     program = *offered().bwrap;
   }

@@ -145,10 +145,17 @@ std::optional<std::string> apply_landlock(const Rules& r) {
   RuleSet set(r.abi);
   if (auto e = set.create()) return e;
   if (auto e = set.grant("/", kRead, r.hidden)) return e;
-  std::vector<std::string> unwritable = r.hidden;
-  unwritable.insert(unwritable.end(), r.kept.begin(), r.kept.end());
+  // A kept place is kept from the writable places around it, not from one
+  // inside it (a project in the home folder, a cache in ~/.cargo).
+  auto unwritable_around = [&](const std::string& w) {
+    std::vector<std::string> out = r.hidden;
+    for (const auto& k : r.kept)
+      if (!at_or_inside(w, k)) out.push_back(k);
+    return out;
+  };
+  const std::vector<std::string> unwritable = unwritable_around("/");
   for (const auto& w : r.writable)
-    if (auto e = set.grant(w, kWrite | kRead, unwritable)) return e;
+    if (auto e = set.grant(w, kWrite | kRead, unwritable_around(w))) return e;
   for (const auto& d : r.devices)
     if (auto e = set.grant(d, kReadFile | kWriteFile | kIoctlDev, r.hidden)) return e;
   for (const auto& u : r.unix_sockets)
