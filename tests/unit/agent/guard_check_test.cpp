@@ -476,3 +476,113 @@ TEST_F(GuardCheck, BrokenFileFailsClosedUntilSavedAndIsKept) {
   use(GuardConfig{});
   EXPECT_FALSE(std::filesystem::exists(file.string() + ".invalid"));
 }
+
+// The file tools read the private places and change the home folder as
+// commands do: a read of a key asks, a delete or an overwrite of a file that
+// is there asks outside the working folders, a new file does not.
+TEST_F(GuardCheck, FileToolsKeepThePlacesOfCommandsTable) {
+  write(home() / ".ssh" / "id_rsa", "k");
+  write(home() / ".ssh" / "id_rsa.pub", "p");
+  write(home() / ".gnupg" / "x", "k");
+  write(home() / "Documents" / "thesis.txt", "t");
+  write(home() / "proj" / ".git" / "HEAD", "ref: x\n");
+  write(home() / "proj" / "notes.txt", "n");
+  project = (home() / "proj").string();
+  use(GuardConfig{});
+  const std::string keys = "Risky command (reading your keys or passwords). Allow this? ";
+  const std::string tree = "Risky command (deleting a whole folder tree by path). Allow this? ";
+  const std::string thesis = (home() / "Documents" / "thesis.txt").string();
+  struct Case {
+    std::string tool;
+    json args;
+    std::string question;  // empty: none
+  } cases[] = {
+      {"read_file", {{"path", "~/.ssh/id_rsa"}}, keys + "read_file: ~/.ssh/id_rsa"},
+      {"read_file", {{"path", "~/.ssh/id_rsa.pub"}}, ""},
+      {"list_directory", {{"path", "~/.gnupg"}}, keys + "list_directory: ~/.gnupg"},
+      {"search_in_files", {{"folder", "~/.ssh"}, {"query", "BEGIN"}}, keys + "search_in_files"},
+      {"find_files", {{"root", (home() / ".gnupg").string()}, {"name_contains", "x"}}, keys + "find_files"},
+      {"delete_file", {{"path", thesis}}, tree + "delete_file: " + thesis},
+      {"write_file", {{"path", thesis}, {"content", "x"}}, kOverwriteAsk + "write_file: " + thesis},
+      {"edit_file", {{"path", thesis}, {"old_text", "t"}, {"new_text", "u"}}, kOverwriteAsk + "edit_file: " + thesis},
+      {"write_file", {{"path", (home() / "Documents" / "new.txt").string()}, {"content", "x"}}, ""},
+      {"delete_file", {{"path", (home() / "proj" / "notes.txt").string()}}, ""},
+      {"write_file", {{"path", (home() / "proj" / "notes.txt").string()}, {"content", "x"}}, ""},
+  };
+  for (const auto& c : cases) {
+    check(c.tool, c.args);
+    EXPECT_EQ(questions, c.question.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.question})
+        << c.tool << " " << c.args;
+  }
+}
+
+// The folder a command runs in: a project there is a working folder, an
+// ordinary folder of the home asks once for the run, and the home, a folder
+// above it or "/" exempts nothing, named as the project or not.
+TEST_F(GuardCheck, WorkingFoldersTable) {
+  namespace fs = std::filesystem;
+  const fs::path app = home() / "work" / "app";
+  fs::create_directories(app / ".git");
+  write(app / "notes.txt", "a");
+  write(app / "a", "a");
+  write(home() / "reports" / "old.txt", "o");
+  write(home() / "notes.txt", "n");
+  fs::create_directories(home() / "Documents");
+  use(GuardConfig{});
+  RunToolState run;
+  auto ask = [&](const std::string& command, const fs::path& cwd, const std::optional<std::string>& project_folder) {
+    questions.clear();
+    check_tool_call("main", "run_command", {{"command", command}, {"cwd", cwd.string()}}, false,
+                    [this](const Confirmation& c) {
+                      questions.push_back(c.question);
+                      return answer;
+                    },
+                    project_folder, &run);
+    return questions;
+  };
+  const char* everyday[] = {
+      "echo hi > out.txt", "mv a b", "cp notes.txt c", "tar czf src.tgz .", "rm -rf build",
+      "sed -i 's/a/b/' notes.txt", "curl -o page.txt https://x.example/p", "grep -rn TODO . > todo.out",
+      "git add . && git commit -m x",
+  };
+  for (const char* c : everyday) EXPECT_EQ(ask(c, app, std::nullopt), std::vector<std::string>{}) << c;
+  // Once for the run, then that folder is a working folder.
+  const std::string reports = (home() / "reports").string();
+  EXPECT_EQ(ask("echo hi > out.txt", home() / "reports", std::nullopt),
+            std::vector<std::string>{"Risky command (working in ~/reports, which is not a project folder). Allow "
+                                     "this? run_command: echo hi > out.txt"});
+  answer = true;
+  ask("echo hi > out.txt", home() / "reports", std::nullopt);
+  answer = false;
+  EXPECT_EQ(run.allowed_folders, std::set<std::string>{reports});
+  EXPECT_EQ(ask("rm old.txt && echo x > new.txt", home() / "reports", std::nullopt), std::vector<std::string>{});
+  // A reach outside keeps asking from there.
+  EXPECT_EQ(ask("echo x > ../notes.txt", home() / "reports", std::nullopt).size(), 1u);
+  for (const fs::path& named : {home(), home().parent_path(), fs::path("/")}) {
+    RunToolState fresh;
+    std::swap(run, fresh);
+    EXPECT_EQ(ask("rm -rf Documents", home(), named.string()).size(), 1u) << named;
+    EXPECT_EQ(ask("echo x > notes.txt", home(), named.string()).size(), 1u) << named;
+    EXPECT_EQ(ask("echo x > /etc/x.conf", "/", named.string()).size(), 1u) << named;
+  }
+}
+
+// A command the boundary stopped asks, on its second try, why; an allowed
+// one runs once without the boundary.
+TEST_F(GuardCheck, StoppedCommandAsksWithItsReason) {
+  use(GuardConfig{});
+  RunToolState run;
+  run.stopped_commands["cat ~/.ssh/id_rsa"] = "reading your keys or passwords";
+  answer = true;
+  std::vector<std::string> asked;
+  auto result = check_tool_call("main", "run_command", {{"command", "cat ~/.ssh/id_rsa "}}, false,
+                                [&](const Confirmation& c) {
+                                  asked.push_back(c.question);
+                                  return true;
+                                },
+                                std::nullopt, &run);
+  EXPECT_EQ(result, std::nullopt);
+  EXPECT_EQ(asked, std::vector<std::string>{"Risky command (reading your keys or passwords). Allow this? "
+                                            "run_command: cat ~/.ssh/id_rsa "});
+  EXPECT_EQ(run.outside_permits.count("cat ~/.ssh/id_rsa"), 1u);
+}
