@@ -586,3 +586,27 @@ TEST_F(GuardCheck, StoppedCommandAsksWithItsReason) {
                                             "run_command: cat ~/.ssh/id_rsa "});
   EXPECT_EQ(run.outside_permits.count("cat ~/.ssh/id_rsa"), 1u);
 }
+
+// Without a kernel boundary a program the rules do not know is asked about,
+// as approval mode asks; what the rules read stays unasked.
+TEST_F(GuardCheck, WithoutABoundaryUnknownProgramsAskTable) {
+  use(GuardConfig{});
+  setenv("TROVIK_BOUNDARY", "none", 1);
+  struct Case {
+    const char* command;
+    bool asks;
+  } cases[] = {
+      {"make", true}, {"npm test", true}, {"./configure && make", true}, {"python3 tool.py", true},
+      {"bash build.sh", true}, {"ls -la && cat notes.txt | grep x", false}, {"git status", false},
+      {"mkdir -p out && cp a out/", false}, {"bash -c 'echo hi'", false},
+  };
+  for (const auto& c : cases) {
+    check("run_command", {{"command", c.command}});
+    EXPECT_EQ(questions, c.asks ? std::vector<std::string>{std::string("Allow this? run_command: ") + c.command}
+                                : std::vector<std::string>{})
+        << c.command;
+  }
+  unsetenv("TROVIK_BOUNDARY");
+  check("run_command", {{"command", "make"}});
+  EXPECT_EQ(questions.empty(), boundary::current_level().kind != boundary::Kind::None);
+}
