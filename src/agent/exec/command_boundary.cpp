@@ -80,6 +80,18 @@ std::vector<std::string> path_words(std::string line) {
   return out;
 }
 
+// A private place inside the temporary folder a command writes its
+// temporary files to leaves that folder writable only entry by entry, so
+// the command gets a folder of the run's own.
+void give_temp_dir(boundary::Places& p) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string used = tmp && *tmp == '/' ? landing_path(tmp).string() : std::string("/tmp");
+  auto beneath = [&](const std::vector<std::string>& from) {
+    return std::any_of(from.begin(), from.end(), [&](const std::string& x) { return x != used && places::at_or_inside(x, used); });
+  };
+  if (beneath(p.hidden) || beneath(p.kept)) p.temp_dir = landing_path(scratch_dir()).string();
+}
+
 }  // namespace
 
 boundary::Places command_places(const std::vector<std::string>& working_folders) {
@@ -97,7 +109,10 @@ boundary::Places command_places(const std::vector<std::string>& working_folders)
     p.hidden.push_back(landing_path(settings).string());
     p.kept.push_back(p.hidden.back());
   }
-  if (!home) return p;
+  if (!home) {
+    give_temp_dir(p);
+    return p;
+  }
   const fs::path h = landing_path(*home);
   // The home itself is never writable, also where it lies in a temporary folder.
   p.kept.push_back(h.string());
@@ -118,6 +133,7 @@ boundary::Places command_places(const std::vector<std::string>& working_folders)
     add_existing(p.hidden, h / row);
   }
   for (const auto& row : places::rows_with(places::kNotWritable)) add_existing(p.kept, h / row);
+  give_temp_dir(p);
   return p;
 }
 

@@ -175,6 +175,7 @@ ShellCommand bounded(ShellCommand cmd, const Places& places, const Level& level)
   cmd.program = std::move(program);
   cmd.args = std::move(args);
   cmd.unset_env.insert(cmd.unset_env.end(), reaching_variables().begin(), reaching_variables().end());
+  if (places.temp_dir) cmd.env.emplace_back("TMPDIR", *places.temp_dir);
   cmd.new_session = true;
   return cmd;
 }

@@ -3,6 +3,7 @@
 // launcher in front of the shell, inside a bubblewrap line where that is
 // part of the boundary. It applies the places it is given and knows nothing
 // of the guard's rules.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct Places {
   std::vector<std::string> kept;          // readable, never writable
   std::vector<std::string> unix_sockets;  // folders whose sockets may be connected to
   std::vector<std::string> devices;       // device files a shell reads, writes and controls
+  // The command's TMPDIR, where a temporary folder itself cannot be wholly
+  // writable (a private place lies inside it).
+  std::optional<std::string> temp_dir;
 };
 
 // The environment a command never needs and that reaches processes outside.
