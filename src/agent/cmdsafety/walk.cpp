@@ -7,6 +7,7 @@
 
 #include "agent/cmdsafety/invocation.hpp"
 #include "agent/cmdsafety/line_judge.hpp"
+#include "agent/cmdsafety/outside_runners.hpp"
 #include "agent/cmdsafety/places.hpp"
 #include "agent/cmdsafety/program_rules.hpp"
 #include "agent/cmdsafety/reasons.hpp"
@@ -601,6 +602,14 @@ void Walk::program(const std::string& name, const Words& a, const Flags& lit, in
   };
   if (auto risk = disk_or_power_risk(name, a, device_or_unknown)) note(*risk);
   if (auto risk = service_or_kill_risk(name, a)) note(*risk);
+  // What the boundary cannot contain: a command handed to a process outside
+  // it, and changes of file metadata outside the working folders.
+  if (hands_command_outside(name, a)) note(risky(kOutsideRunner));
+  if (auto ops = metadata_operands(name, a))
+    for (auto k : *ops) {
+      Place p = place(resolve(a[k], lit[k]), Act::Write);
+      if (p != Place::Inside && p != Place::None) note(risky(kMetadata));
+    }
   reads({"-o", "--output"});
 }
 

@@ -218,7 +218,10 @@ TEST(CommandSafety, ShellFormsTable) {
       {"chmod -R 000 ~/x", K::Risky, "changing the owner or permissions of a whole folder tree"},
       {"chown --recursive nobody /srv/data", K::Risky, "changing the owner or permissions of a whole folder tree"},
       {"chmod -R u+w build", K::Safe, ""},
-      {"chmod +x ~/bin/tool", K::Safe, ""},
+      // No kernel boundary contains a file's mode, owner or dates.
+      {"chmod +x ~/bin/tool", K::Risky, "changing the permissions, owner or dates of files outside the working folders"},
+      {"touch -d 2000-01-01 ~/.bashrc", K::Risky, "changing the permissions, owner or dates of files outside the working folders"},
+      {"chmod +x run.sh && chown u:u /tmp/x", K::Safe, ""},
       {"git clean -xfd", K::Risky, "discarding uncommitted work"},
       {"git clean -n", K::Safe, ""},
       {"git push origin +main", K::Risky, "force-pushing rewrites shared history"},
@@ -644,7 +647,13 @@ TEST(CommandSafety, ServicesAndEveryProgramTable) {
       {"killall -u u", K::Risky, every},
       {"crontab -l", K::Safe, ""},
       {"systemctl --user status foo", K::Safe, ""},
-      {"systemctl --user restart foo", K::Safe, ""},
+      // What another process runs for a command is outside the boundary.
+      {"systemctl --user restart foo", K::Risky, "handing a command to a program that runs it outside the safety boundary"},
+      {"docker exec app sh -c make", K::Risky, "handing a command to a program that runs it outside the safety boundary"},
+      {"tmux send-keys -t 0 ls Enter", K::Risky, "handing a command to a program that runs it outside the safety boundary"},
+      {"busctl --user call org.x /x org.x Y", K::Risky, "handing a command to a program that runs it outside the safety boundary"},
+      {"xdotool type hello", K::Risky, "handing a command to a program that runs it outside the safety boundary"},
+      {"docker ps && tmux ls && systemctl --user status foo", K::Safe, ""},
       {"kill -9 1234", K::Safe, ""},
       {"pkill -f 'node server.js'", K::Safe, ""},
   };
