@@ -373,6 +373,7 @@ int main(int argc, char** argv) {
   // Before any thread: the namespace is the whole process's.
   enter_throwaway();
   ::testing::InitGoogleTest(&argc, argv);
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   const auto level = boundary::current_level();
   std::cout << "[boundary] this machine: Landlock version " << boundary::kernel_landlock_abi()
             << " in the kernel; commands run inside " << boundary::describe(level) << "\n";
