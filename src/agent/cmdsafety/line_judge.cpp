@@ -15,6 +15,14 @@ using namespace reasons;
 
 CommandRisk graver(CommandRisk a, CommandRisk b) { return b.kind > a.kind ? b : a; }
 
+std::string working_in_reason(std::string_view folder, std::string_view home) {
+  while (home.size() > 1 && home.back() == '/') home.remove_suffix(1);
+  std::string shown(folder);
+  if (!home.empty() && home != "/" && within(folder, home) && folder.size() > home.size())
+    shown = "~" + std::string(folder.substr(home.size()));
+  return "working in " + shown + ", which is not a project folder";
+}
+
 std::string refusal(const std::string& reason) {
   return "Refused: this looks like " + reason +
          ". Nolari's command safety blocks catastrophic commands by default. Do not look for a way around it - tell "
@@ -49,6 +57,12 @@ CommandRisk judge_parsed_line(std::string_view command, const CommandScene& scen
   auto line = parse_shell_line(command);
   if (!line) return risky(kUnreadable);
   return Walk(scene, depth).run(*line);
+}
+
+CommandRisk judge_path_change(const CommandScene& scene, const std::string& absolute_path, bool deletes) {
+  Walk walk(scene, 0);
+  walk.path_effect(deletes ? Act::Delete : Act::Write, absolute_path);
+  return walk.finish();
 }
 
 CommandRisk judge_inline_code(CodeLanguage language, std::string_view code, const CommandScene& scene) {

@@ -1,5 +1,7 @@
 #include "agent/cmdsafety/targets.hpp"
 
+#include "agent/cmdsafety/places.hpp"
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -21,15 +23,6 @@ std::optional<std::string_view> below_home(std::string_view w) {
   return std::nullopt;
 }
 
-// `name` itself or anything inside it.
-bool at_or_inside(std::string_view path, std::string_view name) {
-  return begins(path, name) && (path.size() == name.size() || path[name.size()] == '/');
-}
-
-const std::array<std::string_view, 14> kPrivateHomeEntries = {
-    ".ssh", ".gnupg", ".aws", ".config", ".netrc", ".pki", ".mozilla", "snap/firefox", ".git-credentials",
-    ".docker/config.json", ".kube", ".pgpass", ".local/share/keyrings", ".password-store"};
-
 // `as_file`: the word stands where a file name would, so "id_rsa" is the key
 // and not a field such as "id_token" in a JSON text.
 bool private_path(std::string_view w, bool as_file) {
@@ -39,7 +32,7 @@ bool private_path(std::string_view w, bool as_file) {
   if (auto home = below_home(w); home && private_home_entry(*home)) return true;
   for (std::size_t from = 0;;) {
     for (auto f : key_folders)
-      if (at_or_inside(w.substr(from), f)) return true;
+      if (places::at_or_inside(w.substr(from), f)) return true;
     auto slash = w.find('/', from);
     if (slash == std::string_view::npos) break;
     from = slash + 1;
@@ -51,15 +44,9 @@ bool private_path(std::string_view w, bool as_file) {
 
 }  // namespace
 
-bool private_home_entry(std::string_view below) {
-  return std::any_of(kPrivateHomeEntries.begin(), kPrivateHomeEntries.end(),
-                     [&](std::string_view e) { return at_or_inside(below, e); });
-}
+bool private_home_entry(std::string_view below) { return places::home_uses(below) & places::kPrivate; }
 
-bool protected_home_entry(std::string_view below) {
-  return (below.size() > 1 && below[0] == '.' && below != ".." && !below.starts_with("../")) ||
-         private_home_entry(below);
-}
+bool protected_home_entry(std::string_view below) { return places::home_uses(below) & places::kProtected; }
 
 bool private_file_name(std::string_view path) {
   auto slash = path.rfind('/');

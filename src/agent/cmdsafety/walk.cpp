@@ -7,6 +7,8 @@
 
 #include "agent/cmdsafety/invocation.hpp"
 #include "agent/cmdsafety/line_judge.hpp"
+#include "agent/cmdsafety/outside_runners.hpp"
+#include "agent/cmdsafety/places.hpp"
 #include "agent/cmdsafety/program_rules.hpp"
 #include "agent/cmdsafety/reasons.hpp"
 #include "agent/cmdsafety/targets.hpp"
@@ -112,7 +114,10 @@ Place Walk::place(const Resolved& r, Act act) const {
                                "/dev/mapper/", "/dev/dm-", "/dev/md", "/dev/loop"})
     if (p.starts_with(dev)) return Place::BlockDevice;
   const bool at_home = !home_.empty() && home_ != "/" && within(p, home_);
-  if (at_home && p.size() > home_.size() && protected_home_entry(below(p, home_))) {
+  const unsigned uses = at_home ? places::path_uses(p, home_) : 0;
+  // The package caches are writable places, as the temporary folders are.
+  if ((uses & places::kCache) && !(uses & places::kHidden)) return Place::None;
+  if (uses & places::kProtected) {
     // A working folder inside a dot-folder (a project under ~/.local/src) keeps its own files.
     bool own = std::any_of(folders_.begin(), folders_.end(), [&](const std::string& f) {
       return within(p, f) && within(f, home_) && f.size() > home_.size() && protected_home_entry(below(f, home_));
@@ -122,20 +127,33 @@ Place Walk::place(const Resolved& r, Act act) const {
   if (in_working_folder(p)) return Place::Inside;
   // Before the temporary folders: a home folder can lie below /tmp.
   if (at_home) return Place::Home;
-  if (one_of(p, {"/dev/null", "/dev/zero", "/dev/stdout", "/dev/stderr", "/dev/stdin", "/dev/tty"}) ||
-      within(p, "/dev/fd") || within(p, "/dev/tcp") || within(p, "/dev/udp") || within(p, "/proc/self/fd") ||
-      within(p, "/tmp") || within(p, "/var/tmp") || within(p, "/dev/shm"))
+  auto any_within = [&](const std::vector<std::string_view>& folders) {
+    return std::any_of(folders.begin(), folders.end(), [&](std::string_view f) { return within(p, f); });
+  };
+  if (one_of(p, {"/dev/stdout", "/dev/stderr", "/dev/stdin"}) || within(p, "/dev/fd") || within(p, "/dev/tcp") ||
+      within(p, "/dev/udp") || within(p, "/proc/self/fd") || any_within(places::shell_devices()) ||
+      any_within(places::temporary_folders()))
     return Place::None;
-  for (std::string_view sys : {"/etc", "/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/boot",
-                               "/var", "/opt", "/srv", "/root", "/sys", "/proc", "/dev", "/snap", "/run"})
-    if (within(p, sys)) return Place::System;
+  if (any_within(places::system_folders())) return Place::System;
   if (p == "/") return Place::System;
   return Place::Outside;
 }
 
+// Lines appended there run later: start-up files, autostart entries, *.pth.
+bool Walk::appends_run(const std::string& word, bool literal) const {
+  Resolved r = resolve(word, literal);
+  return r.known && (places::append_runs_code(r.path) || (places::path_uses(r.path, home_) & places::kAppendAsks));
+}
+
 void Walk::effect(Act act, const std::string& word, bool literal) {
   if (word.empty()) return;
-  switch (place(resolve(word, literal), act)) {
+  const Resolved r = resolve(word, literal);
+  const Place where = place(r, act);
+  // The first write in an ordinary folder of the home asks to work there.
+  if (where == Place::Home && act != Act::Read && !scene_.unasked_folder.empty() &&
+      within(r.path, normalized(scene_.unasked_folder)))
+    return note({CommandRisk::Risky, working_in_reason(scene_.unasked_folder, home_)});
+  switch (where) {
     case Place::OwnSettings: note(refused(kOwnSettings)); break;
     case Place::OwnToken: note(refused(kOwnToken)); break;
     case Place::BlockDevice: note(act == Act::Delete ? risky(kSystem) : refused(kRawDisk)); break;
@@ -143,7 +161,7 @@ void Walk::effect(Act act, const std::string& word, bool literal) {
       if (act != Act::Read) note(risky(kSystem));
       break;
     case Place::Protected:
-      if (act != Act::Append && act != Act::Read) note(risky(kOverwrite));
+      if (act != Act::Read && (act != Act::Append || appends_run(word, literal))) note(risky(kOverwrite));
       break;
     case Place::Home:
     case Place::Outside:
@@ -152,7 +170,9 @@ void Walk::effect(Act act, const std::string& word, bool literal) {
       if (act == Act::Write) note(risky(kOverwrite));
       break;
     case Place::None:
-    case Place::Inside: break;
+    case Place::Inside:
+      if (act == Act::Append && appends_run(word, literal)) note(risky(kOverwrite));
+      break;
   }
 }
 
@@ -199,8 +219,12 @@ Source Walk::file_source(const std::string& word, bool literal) {
   return {Source::Existing, {}};
 }
 
+void Walk::unread_code(const char* reason) {
+  if (!scene_.code_contained) note(risky(reason));
+}
+
 void Walk::shell_code(const std::string& text, bool literal) {
-  if (!literal) return note(risky(kUnknownCode));
+  if (!literal) return unread_code(kUnknownCode);
   if (depth_ + 1 > kMaxDepth) return note(risky(kUnreadable));
   CommandScene inner = scene_;
   inner.cwd = cwd_ ? (cwd_->empty() ? std::string() : *cwd_) : std::string(kUnknownCwd);
@@ -208,7 +232,7 @@ void Walk::shell_code(const std::string& text, bool literal) {
 }
 
 void Walk::code_text(CodeLanguage language, std::string_view code, bool literal) {
-  if (!literal) return note(risky(kUnknownCode));
+  if (!literal) return unread_code(kUnknownCode);
   CodeReading reading = read_inline_code(language, code);
   if (reading.network) network_ = true;
   if (!reading.plain) note(risky(kInlineCode));
@@ -216,7 +240,7 @@ void Walk::code_text(CodeLanguage language, std::string_view code, bool literal)
 }
 
 void Walk::code_of(Language language, const Source& source) {
-  if (source.kind == Source::Unknown) return note(risky(source.downloaded ? kDownloaded : kUnknownCode));
+  if (source.kind == Source::Unknown) return source.downloaded ? note(risky(kDownloaded)) : unread_code(kUnknownCode);
   if (source.kind != Source::Known) return;
   Language lang = language;
   if (lang == Language::ByFirstLine) {
@@ -359,7 +383,7 @@ void Walk::words(const Words& w, const Flags& lit, int index, int hops) {
   for (auto a : inv.assignments) assignment(w[a], lit[a]);
   if (inv.code) shell_code(*inv.code, inv.code_literal);
   if (inv.program >= w.size()) return;
-  if (!lit[inv.program]) return note(risky(kUnknownName));
+  if (!lit[inv.program]) return unread_code(kUnknownName);
   Words args(w.begin() + static_cast<std::ptrdiff_t>(inv.program) + 1, w.end());
   Flags alit(lit.begin() + static_cast<std::ptrdiff_t>(inv.program) + 1, lit.end());
   const std::string name = program_name(w[inv.program]);
@@ -578,6 +602,14 @@ void Walk::program(const std::string& name, const Words& a, const Flags& lit, in
   };
   if (auto risk = disk_or_power_risk(name, a, device_or_unknown)) note(*risk);
   if (auto risk = service_or_kill_risk(name, a)) note(*risk);
+  // What the boundary cannot contain: a command handed to a process outside
+  // it, and changes of file metadata outside the working folders.
+  if (hands_command_outside(name, a)) note(risky(kOutsideRunner));
+  if (auto ops = metadata_operands(name, a))
+    for (auto k : *ops) {
+      Place p = place(resolve(a[k], lit[k]), Act::Write);
+      if (p != Place::Inside && p != Place::None) note(risky(kMetadata));
+    }
   reads({"-o", "--output"});
 }
 

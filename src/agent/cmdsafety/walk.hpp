@@ -116,6 +116,7 @@ class Walk {
 
   CommandRisk run(const ParsedLine& line);
   void inline_code(CodeLanguage language, std::string_view code);
+  void path_effect(Act act, const std::string& absolute_path) { effect(act, absolute_path, true); }
   CommandRisk finish();
 
  private:
@@ -127,6 +128,7 @@ class Walk {
   Resolved resolve(const std::string& word, bool literal) const;
   bool in_working_folder(const std::string& p) const;
   Place place(const Resolved& r, Act act) const;
+  bool appends_run(const std::string& word, bool literal) const;
   void effect(Act act, const std::string& word, bool literal);
 
   // A word a command reads: its own token file, or a private file that the
@@ -138,6 +140,8 @@ class Walk {
 
   // ---- code ----
 
+  // Code whose text only shows when it runs: asks unless the boundary contains it.
+  void unread_code(const char* reason);
   void shell_code(const std::string& text, bool literal);
   void code_text(CodeLanguage language, std::string_view code, bool literal);
   void code_of(Language language, const Source& source);
