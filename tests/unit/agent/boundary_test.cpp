@@ -359,6 +359,27 @@ TEST_F(Boundary, OrdinaryWorkRunsInsideTable) {
   skip_unless_ran();
 }
 
+// The rules are built once and kept while the folders they list entry by
+// entry stand still: an entry made in the home afterwards gets its rule at
+// the next command, and a private place made there stays hidden.
+TEST_F(Boundary, AnEntryMadeLaterInTheHomeIsReachedByTheNextCommandTable) {
+  for (const auto& mode : kModes) {
+    if (!use(mode)) continue;
+    if (boundary::current_level().landlock_abi == 0) continue;  // bubblewrap alone keeps no rules
+    SetUp();
+    // Past the clock tick of the set-up, so that the first command's rules are kept.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto first = run_line("first", "cat ~/notes.txt");
+    ASSERT_EQ(stdout_of(first), "a\n") << mode.name << "\n" << first.value.dump();
+    write_file(home_ / "later.txt", "later\n");
+    write_file(home_ / ".aws/credentials", "AWS-SECRET\n");
+    auto later = run_line("later", "cat ~/later.txt ~/.aws/credentials");
+    EXPECT_EQ(stdout_of(later), "later\n") << mode.name << "\n" << later.value.dump();
+    EXPECT_TRUE(later.value.contains("boundary")) << mode.name << "\n" << later.value.dump();
+  }
+  skip_unless_ran();
+}
+
 // A second try of a stopped command asks with a true reason; nothing pretends
 // where no boundary is to be had.
 TEST_F(Boundary, WithoutAKernelBoundaryTheFirstResultSaysSo) {
