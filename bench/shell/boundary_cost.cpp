@@ -10,7 +10,9 @@
 //
 // The home is a throwaway one laid out like a desktop user's (dot-folders,
 // keys, browser profiles, settings), outside the temporary folders as a
-// real home is; the sides take turns and each figure is a median.
+// real home is; the sides take turns and each figure is a median of the
+// time waited (and, where it can be counted whole, of the processor time).
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,12 +63,24 @@ void lay_out_home(const fs::path& h) {
   for (int i = 0; i < 20; ++i) touch(h / ("file" + std::to_string(i) + ".txt"));
 }
 
-struct Timed {
-  std::vector<double> ms;
-  double median() {
-    std::sort(ms.begin(), ms.end());
-    return ms.empty() ? 0 : ms[ms.size() / 2];
-  }
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The processor time of the children reaped so far, this process's own
+// too (the places, the rules): what the machine spends, less swayed by the
+// other work on it than the time waited.
+double cpu_ms() {
+  rusage self {}, children {};
+  ::getrusage(RUSAGE_SELF, &self);
+  ::getrusage(RUSAGE_CHILDREN, &children);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(self.ru_utime) + ms(self.ru_stime) + ms(children.ru_utime) + ms(children.ru_stime);
+}
+
+struct Side {
+  double wall = 0, cpu = 0;  // medians, ms
 };
 
 void check(const RunCommandResult& r, const std::string& what) {
@@ -116,25 +130,37 @@ struct Bench {
 };
 
 // The sides in turn, each going first as often as the others; a warm-up first.
-std::vector<double> medians(int rounds, const std::vector<std::function<void()>>& sides) {
+std::vector<Side> medians(int rounds, const std::vector<std::function<void()>>& sides) {
   for (int i = 0; i < rounds / 10 + 1; ++i)
     for (const auto& s : sides) s();
-  std::vector<Timed> t(sides.size());
+  std::vector<std::vector<double>> wall(sides.size()), cpu(sides.size());
   for (int i = 0; i < rounds; ++i)
     for (std::size_t k = 0; k < sides.size(); ++k) {
       std::size_t s = (i + k) % sides.size();
+      const double cpu_start = cpu_ms();
       auto start = Clock::now();
       sides[s]();
-      t[s].ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      wall[s].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      cpu[s].push_back(cpu_ms() - cpu_start);
     }
-  std::vector<double> out;
-  for (auto& x : t) out.push_back(x.median());
+  std::vector<Side> out;
+  for (std::size_t s = 0; s < sides.size(); ++s) out.push_back({median(wall[s]), median(cpu[s])});
   return out;
 }
 
-void row(const char* name, double with, double without, const char* goal) {
-  std::printf("  %-34s %8.3f ms beside %8.3f ms without   ratio %.2fx (goal at most %s)\n", name, with, without,
-              with / without, goal);
+// Processor time only where every process of the side is reaped by its
+// parent: bubblewrap's monitor learns its command's end from a pipe, so
+// that side's children go uncounted.
+void row(const char* name, const Side& with, const Side& without, const char* goal, bool with_cpu) {
+  std::printf("  %-26s %8.3f ms beside %8.3f ms without   ratio %.2fx (goal at most %s)", name, with.wall, without.wall,
+              with.wall / without.wall, goal);
+  if (with_cpu) std::printf("; processor time %.2fx", with.cpu / without.cpu);
+  std::printf("\n");
+}
+
+void floor_row(const Side& with, const Side& without, const Side& floor) {
+  std::printf("    %-24s %8.3f ms: the boundary is %.2fx it; it alone is %.2fx without\n", "floor: bare bubblewrap",
+              floor.wall, with.wall / floor.wall, floor.wall / without.wall);
 }
 
 }  // namespace
@@ -168,8 +194,8 @@ int main(int argc, char** argv) {
   }
   auto trivial = medians(rounds, {[&] { b.runner("true", true); }, [&] { b.runner("true", false); }});
   auto built = medians(rounds / 5, {[&] { b.runner(build, true); }, [&] { b.runner(build, false); }});
-  row("boundary: trivial command", trivial[0], trivial[1], "2x");
-  row("boundary: short build", built[0], built[1], "1.05x");
+  row("boundary: trivial command", trivial[0], trivial[1], "2x", true);
+  row("boundary: short build", built[0], built[1], "1.05x", true);
 
   setenv("TROVIK_BOUNDARY_LANDLOCK_ABI", "2", 1);
   auto capped = boundary::current_level();
@@ -178,12 +204,10 @@ int main(int argc, char** argv) {
     std::printf("command boundary capped to %s:\n", boundary::describe(capped).c_str());
     auto t = medians(rounds, {[&] { b.capped("true"); }, [&] { b.runner("true", false); }, [&] { b.bare_bwrap("true"); }});
     auto m = medians(rounds / 5, {[&] { b.capped(build); }, [&] { b.runner(build, false); }, [&] { b.bare_bwrap(build); }});
-    row("boundary: trivial command", t[0], t[1], "2x");
-    std::printf("  %-34s %8.3f ms: the boundary is %.2fx it; it alone is %.2fx without\n",
-                "  floor: bare bubblewrap", t[2], t[0] / t[2], t[2] / t[1]);
-    row("boundary: short build", m[0], m[1], "1.05x");
-    std::printf("  %-34s %8.3f ms: the boundary is %.2fx it; it alone is %.2fx without\n",
-                "  floor: bare bubblewrap", m[2], m[0] / m[2], m[2] / m[1]);
+    row("boundary: trivial command", t[0], t[1], "2x", false);
+    floor_row(t[0], t[1], t[2]);
+    row("boundary: short build", m[0], m[1], "1.05x", false);
+    floor_row(m[0], m[1], m[2]);
   } else {
     std::printf("  version 2 inside bubblewrap: not offered here (%s)\n", boundary::describe(capped).c_str());
   }
