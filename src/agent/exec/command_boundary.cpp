@@ -47,6 +47,16 @@ bool inside_any(const std::string& p, const std::vector<std::string>& folders) {
   return std::any_of(folders.begin(), folders.end(), [&](const std::string& f) { return places::at_or_inside(p, f); });
 }
 
+// As the boundary grants writes: beneath a writable place, but not beneath
+// a kept place inside it (a project in the home is writable, the home is not).
+bool writable_inside(const std::string& p, const boundary::Places& places) {
+  return std::any_of(places.writable.begin(), places.writable.end(), [&](const std::string& w) {
+    return places::at_or_inside(p, w) && std::none_of(places.kept.begin(), places.kept.end(), [&](const std::string& k) {
+             return k != w && places::at_or_inside(k, w) && places::at_or_inside(p, k);
+           });
+  });
+}
+
 // The texts of the errors a denial shows as, in C and in the locale the
 // command inherits.
 std::vector<std::string> denial_texts() {
@@ -152,7 +162,7 @@ boundary::Places command_places(const std::vector<std::string>& working_folders)
 }
 
 std::optional<BoundaryStop> boundary_stop(const std::string& output, const std::string& cwd,
-                                          const boundary::Places& places) {
+                                          const boundary::Places& places, const std::set<std::string>& told) {
   static const std::vector<std::string> texts = denial_texts();
   std::size_t from = 0;
   while (from < output.size()) {
@@ -165,8 +175,9 @@ std::optional<BoundaryStop> boundary_stop(const std::string& output, const std::
       fs::path p = word.starts_with("~/") && home_folder() ? *home_folder() / word.substr(2) : fs::path(word);
       if (p.is_relative()) p = fs::path(cwd) / p;
       const std::string at = landing_path(p).string();
+      if (told.count(at)) continue;
       if (inside_any(at, places.hidden)) return BoundaryStop{at, true};
-      if (inside_any(at, places.writable) && !inside_any(at, places.kept)) continue;
+      if (writable_inside(at, places)) continue;
       // Denied by the boundary only if it is writable from outside it.
       fs::path target = entry_exists(at) ? fs::path(at) : fs::path(at).parent_path();
       if (!entry_exists(target)) continue;
