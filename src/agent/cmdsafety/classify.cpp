@@ -123,14 +123,19 @@ bool mutating_verb_present(const std::vector<std::string>& w) {
 
 bool recursive_delete_by_path(const std::vector<std::string>& w) { return recursive_delete_by_path(w, {}); }
 
-bool recursive_delete_by_path(const std::vector<std::string>& w, const std::function<bool(const std::string&)>& inside) {
+bool recursive_delete_by_path(const std::vector<std::string>& w, const std::function<bool(const std::string&)>& inside,
+                              std::vector<std::string>* targets) {
   static const std::array<std::string_view, 7> verbs = {"rm", "rd", "rmdir", "del", "erase", "ri", "remove-item"};
+  auto target = [&](const std::string& x) { return path_target(x) && !(inside && inside(x)); };
   for (std::size_t i = 0; i < w.size(); ++i) {
     if (!verb_in(w[i], verbs)) continue;
     const std::string verb(verb_name(w[i]));
-    if (within_next(w, i, 9, [&](const std::string& x) { return recursive_flag(verb, x); }) &&
-        within_next(w, i, 9, [&](const std::string& x) { return path_target(x) && !(inside && inside(x)); }))
-      return true;
+    if (!within_next(w, i, 9, [&](const std::string& x) { return recursive_flag(verb, x); }) ||
+        !within_next(w, i, 9, target))
+      continue;
+    for (std::size_t k = i + 1; targets && k < w.size() && k <= i + 9; ++k)
+      if (target(w[k])) targets->push_back(w[k]);
+    return true;
   }
   return false;
 }
@@ -218,8 +223,12 @@ CommandRisk plain_rules(const std::string& c, const std::vector<std::string>& w,
                        "invoke-expression"}))
     return risky("running code downloaded from the internet");
   // A path inside a working folder is a folder of the project, as a relative name is.
-  if (recursive_delete_by_path(w, [&](const std::string& x) { return inside_working_folder(x, scene); }))
-    return risky("deleting a whole folder tree by path");
+  std::vector<std::string> targets;
+  if (recursive_delete_by_path(w, [&](const std::string& x) { return inside_working_folder(x, scene); }, &targets)) {
+    CommandRisk found = risky("deleting a whole folder tree by path");
+    for (const auto& t : targets) found.paths.push_back(word_path(t, scene));
+    return found;
+  }
   if (contains(c, "set-executionpolicy")) return risky("changing PowerShell's security policy");
   if ((has_verb(w, "reg") && contains_any(c, {" add ", " delete ", " import "})) ||
       contains_any(c, {"set-itemproperty hk", "new-itemproperty hk", "remove-item hk", "remove-itemproperty hk"}))

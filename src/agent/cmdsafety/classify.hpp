@@ -14,6 +14,9 @@ namespace trovik::agent {
 struct CommandRisk {
   enum Kind { Safe, Risky, Refused } kind = Safe;
   std::string text;  // the reason (Risky) or the whole refusal (Refused)
+  // For a delete or an overwrite: the absolute paths the reason fired on;
+  // an empty one is a target whose place is not known.
+  std::vector<std::string> paths{};
 };
 
 // Where a command runs and what the run has written so far: targets are
@@ -48,9 +51,11 @@ std::vector<std::string> split_words(std::string_view text, std::string_view sep
 bool has_word(const std::vector<std::string>& words, std::string_view word);
 bool disk_cmdlet_present(const std::vector<std::string>& words);
 bool recursive_delete_by_path(const std::vector<std::string>& words);
-// The same, a target for which `inside` holds being no target.
+// The same, a target for which `inside` holds being no target; the targets
+// of the delete found go to `targets` where it is given.
 bool recursive_delete_by_path(const std::vector<std::string>& words,
-                              const std::function<bool(const std::string&)>& inside);
+                              const std::function<bool(const std::string&)>& inside,
+                              std::vector<std::string>* targets = nullptr);
 bool mutating_verb_present(const std::vector<std::string>& words);
 
 // A run_command whose command only reads: no chaining, redirection or

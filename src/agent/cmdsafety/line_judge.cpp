@@ -13,7 +13,11 @@ namespace trovik::agent {
 using namespace line;
 using namespace reasons;
 
-CommandRisk graver(CommandRisk a, CommandRisk b) { return b.kind > a.kind ? b : a; }
+CommandRisk graver(CommandRisk a, CommandRisk b) {
+  if (b.kind > a.kind) return b;
+  if (b.kind == a.kind && b.text == a.text) a.paths.insert(a.paths.end(), b.paths.begin(), b.paths.end());
+  return a;
+}
 
 std::string working_in_reason(std::string_view folder, std::string_view home) {
   while (home.size() > 1 && home.back() == '/') home.remove_suffix(1);
@@ -30,16 +34,38 @@ std::string refusal(const std::string& reason) {
          "Unrestricted commands.";
 }
 
-bool inside_working_folder(std::string_view word, const CommandScene& scene) {
+namespace {
+
+std::string scene_home(const CommandScene& scene) {
   std::string home = scene.home;
   if (home.empty())
     if (const char* h = std::getenv("HOME")) home = h;
+  return home;
+}
+
+// The word's path from the home or the root; empty for any other word.
+std::string rooted_word_path(std::string_view word, const std::string& home) {
   std::string path;
   for (std::string_view prefix : {"~/", "$home/", "${home}/"})
     if (word.starts_with(prefix) && !home.empty()) path = home + "/" + std::string(word.substr(prefix.size()));
   if (path.empty() && word.starts_with("/")) path = word;
-  if (path.empty() || path.find_first_of("$`*?") != std::string::npos) return false;
-  path = normalized(path);
+  if (path.empty() || path.find_first_of("$`*?") != std::string::npos) return {};
+  return normalized(path);
+}
+
+}  // namespace
+
+std::string word_path(std::string_view word, const CommandScene& scene) {
+  if (auto path = rooted_word_path(word, scene_home(scene)); !path.empty()) return path;
+  const bool plain = !word.empty() && word.find_first_of("$`*?%~\\:") == std::string_view::npos && word[0] != '/';
+  if (!plain || scene.cwd.empty() || scene.cwd[0] != '/') return {};
+  return normalized(scene.cwd + "/" + std::string(word));
+}
+
+bool inside_working_folder(std::string_view word, const CommandScene& scene) {
+  const std::string home = scene_home(scene);
+  std::string path = rooted_word_path(word, home);
+  if (path.empty()) return false;
   auto lower = [](std::string x) {
     for (auto& c : x) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return x;

@@ -20,11 +20,16 @@ CommandRisk classify_at(std::string_view command, const CommandScene& scene, int
 
 // A lower-cased word of the word rules that names a path inside a working folder.
 bool inside_working_folder(std::string_view word, const CommandScene& scene);
+// The absolute path such a word names, a relative one taken from the
+// scene's cwd; empty where it names no known place.
+std::string word_path(std::string_view word, const CommandScene& scene);
 
 // A file tool's delete (or overwrite of an existing file) of an absolute
 // path, judged as a command's delete or overwrite of it.
 CommandRisk judge_path_change(const CommandScene& scene, const std::string& absolute_path, bool deletes);
 
+// The graver of the two, the first among equals; the same reason twice
+// names the paths of both.
 CommandRisk graver(CommandRisk a, CommandRisk b);
 // The question for an ordinary folder of the home: "working in ~/reports, which is not a project folder".
 std::string working_in_reason(std::string_view folder, std::string_view home);

@@ -161,17 +161,17 @@ void Walk::effect(Act act, const std::string& word, bool literal) {
       if (act != Act::Read) note(risky(kSystem));
       break;
     case Place::Protected:
-      if (act != Act::Read && (act != Act::Append || appends_run(word, literal))) note(risky(kOverwrite));
+      if (act != Act::Read && (act != Act::Append || appends_run(word, literal))) note(risky_at(kOverwrite, r));
       break;
     case Place::Home:
     case Place::Outside:
     case Place::Unknown:
-      if (act == Act::Delete || act == Act::Truncate) note(risky(kTree));
-      if (act == Act::Write) note(risky(kOverwrite));
+      if (act == Act::Delete || act == Act::Truncate) note(risky_at(kTree, r));
+      if (act == Act::Write) note(risky_at(kOverwrite, r));
       break;
     case Place::None:
     case Place::Inside:
-      if (act == Act::Append && appends_run(word, literal)) note(risky(kOverwrite));
+      if (act == Act::Append && appends_run(word, literal)) note(risky_at(kOverwrite, r));
       break;
   }
 }
