@@ -38,12 +38,7 @@ struct Loop : std::enable_shared_from_this<Loop> {
   void took(boost::system::error_code ec, tcp::socket socket) {
     if (!ec) {
       close_on_exec(socket.native_handle());
-      // One connection's fault (no thread to be had, say) closes it, never the listener.
-      try {
-        accepted(std::move(socket));
-      } catch (const std::exception& e) {
-        util::log_error("listener", std::string("a connection could not be served: ") + e.what());
-      }
+      hand_over(accepted, std::move(socket));
       return next();
     }
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return end();
@@ -95,6 +90,14 @@ void accept_loop(tcp::acceptor& acceptor, asio::any_io_executor runs_on, std::fu
                  std::function<void()> stopped, std::function<void(const boost::system::error_code&)> failed) {
   auto loop = std::make_shared<Loop>(acceptor, runs_on, std::move(accepted), std::move(stopped), std::move(failed));
   asio::dispatch(runs_on, [loop] { loop->next(); });
+}
+
+void hand_over(const std::function<void(tcp::socket)>& accepted, tcp::socket socket) {
+  try {
+    accepted(std::move(socket));
+  } catch (const std::exception& e) {
+    util::log_error("listener", std::string("a connection could not be served: ") + e.what());
+  }
 }
 
 }  // namespace trovik::net
