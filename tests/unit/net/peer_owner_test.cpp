@@ -1,6 +1,7 @@
-// Whose program is at the other end of a loopback connection, read from the
-// kernel's socket tables: a fixture of the table's text, then real sockets,
-// one of them made by a child running as another user.
+// Whose program is at the other end of a loopback connection, or listens on
+// a loopback port: a fixture of the socket table's text, then real sockets
+// asked of the kernel's socket diagnostics and read from its tables, some
+// of them made by a child running as another user.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -56,23 +57,57 @@ int connect_to(std::uint16_t port) {
   return fd;
 }
 
+// The two ways of looking, each given the connection's ends.
+struct Way {
+  const char* name;
+  SocketOwner (*peer_owner)(const tcp::endpoint& ours, const tcp::endpoint& peer);
+};
+const Way kWays[] = {
+    {"socket diagnostics", sock_diag_peer_owner},
+    {"socket tables", [](const tcp::endpoint& ours, const tcp::endpoint& peer) { return socket_table_owner(peer, ours); }},
+};
+
+std::optional<uid_t> owner_of(const SocketOwner& answer) {
+  if (answer.kind == SocketOwner::Kind::Found) return answer.uid;
+  return std::nullopt;
+}
+
 struct Accepted {
   tcp::acceptor listener{runtime::io(), tcp::endpoint(asio::ip::address_v4::loopback(), 0)};
   std::uint16_t port = listener.local_endpoint().port();
-  std::optional<uid_t> owner_of_next() {
-    tcp::socket s = listener.accept();
-    return loopback_peer_owner(s.local_endpoint(), s.remote_endpoint());
+  std::vector<tcp::socket> taken;
+  // The next connection, kept open; then each way's answer for it.
+  std::vector<SocketOwner> answers_for_next() {
+    taken.push_back(listener.accept());
+    auto ours = taken.back().local_endpoint(), peer = taken.back().remote_endpoint();
+    std::vector<SocketOwner> answers;
+    for (const auto& way : kWays) answers.push_back(way.peer_owner(ours, peer));
+    return answers;
   }
   int connect_here() { return connect_to(port); }
 };
 
-TEST(PeerOwner, ARealConnectionOfOurOwnAndOneAlreadyClosed) {
+TEST(PeerOwner, ARealConnectionOfOurOwnOneAlreadyClosedAndOneFromAnIpv6Socket) {
   Accepted at;
   int open = at.connect_here();
-  EXPECT_EQ(at.owner_of_next(), ::geteuid());
+  auto own = at.answers_for_next();
   ::close(open);
   ::close(at.connect_here());
-  EXPECT_EQ(at.owner_of_next(), std::nullopt) << "a closed peer's remains name no owner";
+  auto closed = at.answers_for_next();
+  // A dual-stack client reaches 127.0.0.1 through its mapped address.
+  int v6 = ::socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_port = htons(at.port);
+  ASSERT_EQ(::inet_pton(AF_INET6, "::ffff:127.0.0.1", &a.sin6_addr), 1);
+  ASSERT_EQ(::connect(v6, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  auto mapped = at.answers_for_next();
+  for (std::size_t w = 0; w < std::size(kWays); ++w) {
+    EXPECT_EQ(owner_of(own[w]), ::geteuid()) << kWays[w].name;
+    EXPECT_EQ(closed[w].kind, SocketOwner::Kind::None) << kWays[w].name << ": a closed peer's remains name no owner";
+    EXPECT_EQ(owner_of(mapped[w]), ::geteuid()) << kWays[w].name << ": an IPv6 socket";
+  }
+  ::close(v6);
 }
 
 TEST(PeerOwner, AConnectionFromAnotherUser) {
@@ -90,7 +125,48 @@ TEST(PeerOwner, AConnectionFromAnotherUser) {
     return 0;
   });
   ::close(hold[0]);
-  EXPECT_EQ(at.owner_of_next(), testing::kOtherUid);
+  auto answers = at.answers_for_next();
+  for (std::size_t w = 0; w < std::size(kWays); ++w) EXPECT_EQ(owner_of(answers[w]), testing::kOtherUid) << kWays[w].name;
+  EXPECT_EQ(loopback_peer_owner(at.taken.back().local_endpoint(), at.taken.back().remote_endpoint()), testing::kOtherUid);
+  ::close(hold[1]);
+  EXPECT_EQ(testing::wait_exit_status(child), 0);
+}
+
+// Whoever listens on a port we could not bind: our own listener, another
+// user's, and nobody.
+TEST(PeerOwner, TheOwnerOfAListenerOnALoopbackPort) {
+  tcp::acceptor own(runtime::io(), tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  EXPECT_EQ(loopback_listener_owner(own.local_endpoint().port()), ::geteuid());
+  tcp::acceptor everywhere(runtime::io(), tcp::endpoint(asio::ip::address_v6::any(), 0));
+  EXPECT_EQ(loopback_listener_owner(everywhere.local_endpoint().port()), ::geteuid()) << "a dual-stack listener";
+  std::uint16_t unused = own.local_endpoint().port();
+  own.close();
+  EXPECT_EQ(loopback_listener_owner(unused), std::nullopt);
+
+  TROVIK_SKIP_UNLESS_OTHER_USER();
+  int ready[2], hold[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(hold), 0);
+  pid_t child = testing::fork_as_other_user([&] {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return 3;
+    std::uint16_t port = ntohs(a.sin_port);
+    if (::write(ready[1], &port, sizeof port) != sizeof port) return 4;
+    char wait_for_parent;
+    ::close(hold[1]);
+    (void)::read(hold[0], &wait_for_parent, 1);
+    return 0;
+  });
+  ::close(hold[0]);
+  std::uint16_t theirs = 0;
+  ASSERT_EQ(::read(ready[0], &theirs, sizeof theirs), static_cast<ssize_t>(sizeof theirs));
+  EXPECT_EQ(loopback_listener_owner(theirs), testing::kOtherUid);
   ::close(hold[1]);
   EXPECT_EQ(testing::wait_exit_status(child), 0);
 }
