@@ -2,7 +2,7 @@
 # make bench: the app against a bare WebKitGTK program (and Chromium, for
 # memory), on a private X server and session bus, with a table at the end.
 #
-#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,bridge,ownmodel,probe,screenshot,shell,mcp,chat,dock,meeting,meetview,meetcpu,writing,follow,idle,sessions] [--explore]
+#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,bridge,ownmodel,probe,screenshot,shell,mcp,chat,dock,meeting,meetview,meetcpu,writing,follow,idle,sessions,flood] [--explore]
 #
 # meeting runs the meeting view and the capture's CPU; meetview and meetcpu each alone.
 #
@@ -113,6 +113,8 @@ wanted chat && step "chat" in_session bench/chat_render.mjs --build "$BUILD"
 wanted dock && step "dock" in_session bench/dock.mjs --build "$BUILD"
 # A GUI-thread command while 300 saved calls are listed, beside it alone.
 wanted sessions && step "sessions" in_session bench/session_list.mjs --build "$BUILD"
+# An IPC call and the sign-in redirect while another user floods the listeners, beside them alone.
+wanted flood && step "listener flood" in_session bench/listeners/flood.mjs --build "$BUILD"
 # The pill following the pointer beside a bare xcb window doing the same.
 wanted follow && step "follow" isolated env TROVIK_BUILD_DIR="$BUILD" node bench/follow/follow_cost.mjs --build "$BUILD"
 # The app left alone: welcome page, home view, iconified.

@@ -26,7 +26,7 @@ export function visibleSkip() {
 // This file is also the program the other user runs (`node other_user.mjs
 // MODE ...`), so that tests and benches share one of each; it prints one
 // JSON line per event it reports and a last one with its counts when it
-// ends (SIGTERM).
+// ends (SIGTERM, or the end of its standard input when its starter goes).
 //   flood PORT COUNT    COUNT connections at once to 127.0.0.1:PORT, each
 //                       sending the start of a request and opened again
 //                       once the app ends it; "flooding" once twice COUNT
@@ -40,7 +40,8 @@ export function visibleSkip() {
 export async function startAsOtherUser(mode, args) {
   const { spawn } = await import('node:child_process');
   const [command, argv] = asOtherUser(process.execPath, [new URL(import.meta.url).pathname, mode, ...args.map(String)]);
-  const child = spawn(command, argv, { stdio: ['ignore', 'pipe', 'inherit'] });
+  // Its standard input is how it knows we are there: it ends when we do.
+  const child = spawn(command, argv, { stdio: ['pipe', 'pipe', 'inherit'] });
   const lines = [];
   let carry = '';
   child.stdout.on('data', (d) => {
@@ -58,6 +59,14 @@ export async function startAsOtherUser(mode, args) {
       return lines.at(-1);
     },
   };
+}
+
+// Until SIGTERM, or until whoever started it has gone.
+function untilStopped() {
+  return new Promise((resolve) => {
+    process.once('SIGTERM', resolve);
+    process.stdin.on('end', resolve).on('error', resolve).resume();
+  });
 }
 
 async function flood(port, count) {
@@ -79,7 +88,7 @@ async function flood(port, count) {
     });
   };
   for (let i = 0; i < Number(count); i++) open();
-  await new Promise((resolve) => process.once('SIGTERM', resolve));
+  await untilStopped();
   stopping = true;
   console.log(JSON.stringify(counts));
   process.exit(0);
@@ -118,7 +127,7 @@ async function squat(port, to) {
       else waiting.push(m.toString());
     });
   });
-  await new Promise((resolve) => process.once('SIGTERM', resolve));
+  await untilStopped();
   report(counts);
   process.exit(0);
 }
