@@ -25,6 +25,22 @@ using tcp = asio::ip::tcp;
 SocketOwner unavailable(std::string why) { return {SocketOwner::Kind::Unavailable, 0, std::move(why)}; }
 SocketOwner found(uid_t uid) { return {SocketOwner::Kind::Found, uid, {}}; }
 
+// Each thread keeps its socket for the kernel's diagnostics: making one for
+// every accepted connection would cost more than the question.
+struct DiagSocket {
+  DiagSocket() : fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)), error(fd < 0 ? errno : 0) {}
+  ~DiagSocket() {
+    if (fd >= 0) ::close(fd);
+  }
+  int fd;
+  int error;
+  std::uint32_t sequence = 0;
+};
+DiagSocket& diag_socket() {
+  thread_local DiagSocket socket;
+  return socket;
+}
+
 // The address in the byte order the kernel keeps it, in the 16 bytes an
 // inet_diag request has for either family.
 void diag_address(const asio::ip::address& address, __be32 (&into)[4]) {
@@ -100,8 +116,9 @@ SocketOwner sock_diag_owner(const tcp::endpoint& local, const tcp::endpoint& rem
   diag_address(remote.address(), request.body.id.idiag_dst);
   request.body.id.idiag_cookie[0] = request.body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
 
-  int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-  if (fd < 0) return unavailable("socket diagnostics: " + util::os_error_text(errno));
+  int fd = diag_socket().fd;
+  if (fd < 0) return unavailable("socket diagnostics: " + util::os_error_text(diag_socket().error));
+  request.header.nlmsg_seq = ++diag_socket().sequence;
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
   alignas(nlmsghdr) char answer[8192];
@@ -110,12 +127,11 @@ SocketOwner sock_diag_owner(const tcp::endpoint& local, const tcp::endpoint& rem
       static_cast<ssize_t>(sizeof request))
     // The kernel answers within the send: nothing to wait for.
     n = ::recv(fd, answer, sizeof answer, MSG_DONTWAIT);
-  int error = errno;
-  ::close(fd);
-  if (n < 0) return unavailable("socket diagnostics: " + util::os_error_text(error));
+  if (n < 0) return unavailable("socket diagnostics: " + util::os_error_text(errno));
 
   int left = static_cast<int>(n);
   for (auto* h = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+    if (h->nlmsg_seq != request.header.nlmsg_seq) continue;  // an answer to a request before
     if (h->nlmsg_type == NLMSG_ERROR && h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))) {
       int code = -static_cast<const nlmsgerr*>(NLMSG_DATA(h))->error;
       if (code == ENOENT) return {};
