@@ -25,19 +25,6 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
 
-int connect_to(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // A listener whose connections wait among four places, the oldest closed for
 // a newcomer, as our listeners' unproven ones do.
 struct GatedListener {
@@ -76,7 +63,7 @@ struct GatedListener {
 
 TEST(OwnUserGate, OurOwnProgramsConnectionIsServed) {
   GatedListener listener;
-  int fd = connect_to(listener.port);
+  int fd = testing::connect_loopback(listener.port);
   ASSERT_GE(fd, 0);
   EXPECT_TRUE(listener.wait_served(1));
   ::close(fd);
@@ -85,7 +72,7 @@ TEST(OwnUserGate, OurOwnProgramsConnectionIsServed) {
 TEST(OwnUserGate, AnotherUsersReconnectingFloodTakesNoPlaceAndIsLoggedOnce) {
   TROVIK_SKIP_UNLESS_OTHER_USER();
   GatedListener listener;
-  int honest = connect_to(listener.port);
+  int honest = testing::connect_loopback(listener.port);
   ASSERT_TRUE(listener.wait_served(1));
   ::testing::internal::CaptureStderr();
   // Two hundred connections one after another, each waiting for its end:
@@ -93,7 +80,7 @@ TEST(OwnUserGate, AnotherUsersReconnectingFloodTakesNoPlaceAndIsLoggedOnce) {
   pid_t flood = testing::fork_as_other_user([port = listener.port] {
     int unclosed = 0;
     for (int i = 0; i < 200; ++i) {
-      int fd = connect_to(port);
+      int fd = testing::connect_loopback(port);
       if (fd < 0) return 255;
       timeval limit{5, 0};
       ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -111,6 +98,27 @@ TEST(OwnUserGate, AnotherUsersReconnectingFloodTakesNoPlaceAndIsLoggedOnce) {
   EXPECT_EQ(listener.evicted.load(), 0) << "the honest connection kept its place";
   EXPECT_EQ(log, "[test] a program of another user (uid " + std::to_string(testing::kOtherUid) + ") was refused\n");
   ::close(honest);
+}
+
+// A port we could not have: said when another user's program holds it,
+// not when one of our own does.
+TEST(OwnUserGate, APortHeldByAnotherUsersProgramIsSaid) {
+  tcp::acceptor ours(runtime::io(), tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(say_if_held_by_other_user("test", ours.local_endpoint().port(), 1, "a client"), std::nullopt);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+  TROVIK_SKIP_UNLESS_OTHER_USER();
+  testing::OtherUsersListener theirs;
+  ASSERT_NE(theirs.port(), 0);
+  const std::uint16_t held = theirs.port();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(say_if_held_by_other_user("test", held, 47831, "an agent"), testing::kOtherUid);
+  auto p = std::to_string(held);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[test] port " + p + " is held by a program of another user (uid " + std::to_string(testing::kOtherUid) +
+                "): listening on 47831 instead; an agent that tries " + p +
+                " first may be talking to that program instead of Nolari Zuvavez\n");
 }
 
 }  // namespace

@@ -46,17 +46,6 @@ TEST(PeerOwner, TheLiveEntryOfThePeersSocketTells) {
   for (const auto& c : cases) EXPECT_EQ(owner_in_socket_table(c.table, peer, ours), c.owner) << c.what;
 }
 
-// Plain system calls only: a forked child runs it too.
-int connect_to(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
-  return fd;
-}
-
 // The two ways of looking, each given the connection's ends.
 struct Way {
   const char* name;
@@ -84,7 +73,7 @@ struct Accepted {
     for (const auto& way : kWays) answers.push_back(way.peer_owner(ours, peer));
     return answers;
   }
-  int connect_here() { return connect_to(port); }
+  int connect_here() { return testing::connect_loopback(port); }
 };
 
 TEST(PeerOwner, ARealConnectionOfOurOwnOneAlreadyClosedAndOneFromAnIpv6Socket) {
@@ -116,7 +105,7 @@ TEST(PeerOwner, AConnectionFromAnotherUser) {
   int hold[2];
   ASSERT_EQ(::pipe(hold), 0);
   pid_t child = testing::fork_as_other_user([&] {
-    int fd = connect_to(at.port);
+    int fd = testing::connect_loopback(at.port);
     if (fd < 0) return 3;
     char wait_for_parent;
     ::close(hold[1]);
@@ -144,31 +133,9 @@ TEST(PeerOwner, TheOwnerOfAListenerOnALoopbackPort) {
   EXPECT_EQ(loopback_listener_owner(unused), std::nullopt);
 
   TROVIK_SKIP_UNLESS_OTHER_USER();
-  int ready[2], hold[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(hold), 0);
-  pid_t child = testing::fork_as_other_user([&] {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      return 3;
-    std::uint16_t port = ntohs(a.sin_port);
-    if (::write(ready[1], &port, sizeof port) != sizeof port) return 4;
-    char wait_for_parent;
-    ::close(hold[1]);
-    (void)::read(hold[0], &wait_for_parent, 1);
-    return 0;
-  });
-  ::close(hold[0]);
-  std::uint16_t theirs = 0;
-  ASSERT_EQ(::read(ready[0], &theirs, sizeof theirs), static_cast<ssize_t>(sizeof theirs));
-  EXPECT_EQ(loopback_listener_owner(theirs), testing::kOtherUid);
-  ::close(hold[1]);
-  EXPECT_EQ(testing::wait_exit_status(child), 0);
+  testing::OtherUsersListener theirs;
+  ASSERT_NE(theirs.port(), 0);
+  EXPECT_EQ(loopback_listener_owner(theirs.port()), testing::kOtherUid);
 }
 
 }  // namespace
