@@ -12,6 +12,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "net/peer_owner.hpp"
+#include "net/socket_tables.hpp"
 
 namespace {
 

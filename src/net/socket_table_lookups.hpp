@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "net/peer_owner.hpp"
+#include "net/socket_tables.hpp"
 
 namespace trovik::net {
 

@@ -12,6 +12,7 @@
 
 #include "common/other_user.hpp"
 #include "net/peer_owner.hpp"
+#include "net/socket_tables.hpp"
 #include "runtime/runtime.hpp"
 
 namespace trovik::net {
