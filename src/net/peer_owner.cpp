@@ -105,13 +105,6 @@ SocketOwner sock_diag_peer_owner(const tcp::endpoint& ours, const tcp::endpoint&
   return answer;
 }
 
-std::optional<uid_t> loopback_peer_owner(const tcp::endpoint& ours, const tcp::endpoint& peer) {
-  auto answer = sock_diag_peer_owner(ours, peer);
-  if (answer.kind == SocketOwner::Kind::Unavailable) answer = socket_table_owner(peer, ours);
-  if (answer.kind != SocketOwner::Kind::Found) return std::nullopt;
-  return answer.uid;
-}
-
 std::optional<uid_t> loopback_listener_owner(std::uint16_t port) {
   const auto loopback = asio::ip::address_v4::loopback();
   const tcp::endpoint at(loopback, port), nowhere(asio::ip::address_v4::any(), 0);

@@ -117,7 +117,6 @@ TEST(PeerOwner, AConnectionFromAnotherUser) {
   ::close(hold[0]);
   auto answers = at.answers_for_next();
   for (std::size_t w = 0; w < std::size(kWays); ++w) EXPECT_EQ(owner_of(answers[w]), testing::kOtherUid) << kWays[w].name;
-  EXPECT_EQ(loopback_peer_owner(at.taken.back().local_endpoint(), at.taken.back().remote_endpoint()), testing::kOtherUid);
   ::close(hold[1]);
   EXPECT_EQ(testing::wait_exit_status(child), 0);
 }
