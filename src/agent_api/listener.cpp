@@ -161,7 +161,7 @@ std::optional<std::string> answer_guarded(Connection& c, const ListenerLimits& l
   try {
     return answer_request(c, limits);
   } catch (const std::exception& e) {
-    util::log_error("agent-api", std::string("request failed: ") + e.what());
+    util::log_error("agent-api", "request failed: " + util::peer_quote(e.what()));
     return std::nullopt;
   }
 }

@@ -65,7 +65,7 @@ void offer_sign_in_to_extension(const AppState& state, const BridgeSink& sink) {
   try {
     code = handoff_code(state);
   } catch (const std::exception& e) {
-    util::log_warn("auth-sync", std::string("couldn't create handoff: ") + e.what());
+    util::log_warn("auth-sync", "couldn't create handoff: " + util::peer_quote(e.what()));
     return;
   }
   auto user = backend::current_user(*state.backend);
