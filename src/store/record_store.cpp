@@ -26,12 +26,5 @@ void log_unreadable(const std::filesystem::path& path, const util::Error& error)
                               "; the defaults hold meanwhile, and no save writes over the file");
 }
 
-void keep_malformed(const std::filesystem::path& path) {
-  auto kept = path;
-  kept += ".invalid";
-  std::error_code ec;
-  std::filesystem::rename(path, kept, ec);
-}
-
 }  // namespace record_store
 }  // namespace trovik::store

@@ -57,10 +57,10 @@ class AgentApiListener : public ::testing::Test {
   }
   static void TearDownTestSuite() { std::filesystem::remove_all(root_); }
   void set(bool enabled, bool allow) {
-    AgentApiConfig c = load_agent_api_config();
-    c.enabled = enabled;
-    c.allow_zuvavez = allow;
-    save_agent_api_config(c);
+    ASSERT_TRUE(update_agent_api_config([&](AgentApiConfig& c) {
+      c.enabled = enabled;
+      c.allow_zuvavez = allow;
+    }));
   }
   std::string post(const std::string& body, const std::string& extra_headers = "") {
     return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\nAuthorization: Bearer " +
@@ -301,9 +301,7 @@ TEST_F(AgentApiListener, MethodsAndTools) {
             "Nolari is still starting.");
   // set with enabled false stores allow_zuvavez false; a new token locks the old one out.
   std::string old_token = load_agent_api_config().token;
-  AgentApiConfig c = load_agent_api_config();
-  c.token = new_agent_api_token();
-  save_agent_api_config(c);
+  ASSERT_TRUE(update_agent_api_config([](AgentApiConfig& c) { c.token = new_agent_api_token(); }));
   std::string raw = round_trip(port_, "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:1\r\nAuthorization: Bearer " + old_token + "\r\n\r\n");
   EXPECT_TRUE(raw.starts_with("HTTP/1.1 401 Unauthorized")) << raw;
   struct stat st{};
