@@ -86,13 +86,16 @@ void redeem_extension_sign_in(AppState& state, const std::string& code, const Em
   try {
     answer = redeem(state, code);
     if (answer->success && answer->session_token && answer->user)
-      backend::store_session(*state.backend, *answer->session_token, *answer->user);
+      if (auto stored = backend::store_session(*state.backend, *answer->session_token, *answer->user); !stored) {
+        failure = "the sign-in could not be kept: " + stored.error().message;
+        answer.reset();
+      }
   } catch (const std::exception& e) {
     failure = e.what();
   }
   redeeming.exchange(false);
   if (!answer) {
-    util::log_warn("auth-sync", "redeem failed: " + failure);
+    util::log_warn("auth-sync", "redeem failed: " + util::peer_quote(failure));
     return;
   }
   if (!answer->success) return;

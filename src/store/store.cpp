@@ -206,6 +206,9 @@ util::Result<void> keep_aside(const fs::path& path) {
     return util::fail("could not keep " + path.filename().string() + " aside as " + kept.filename().string() +
                       ": " + util::os_error_text(err));
   }
+  // The copy may hold a token: it is the user's alone, as the store was.
+  struct stat st {};
+  if (::lstat(kept.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(kept.c_str(), 0600);
   util::log_warn("store", path.string() + " does not hold a valid record; kept as " + kept.filename().string() +
                               " before the save");
   return {};
