@@ -34,11 +34,30 @@ struct RecordFormat {
   bool write_defaults = false;
 };
 
-// For a store kept in memory and saved from there: the file's text, nothing
-// when it is missing or cannot be read. A failed read sets `read_error`
-// (logged when it was clear), a good one clears it; while it is set the
-// caller leaves the file alone (no save).
-std::optional<std::string> read_store_text(const std::filesystem::path& path, std::optional<util::Error>& read_error);
+// The file of a store kept in memory and saved from there (the agent's
+// memory, the link statistics, the connection state): how it last read,
+// and what a save must do first. Not locked: its store's lock guards it.
+class StoreFile {
+ public:
+  // The file's text; nothing when it is missing or cannot be read (logged
+  // once while it stays so).
+  std::optional<std::string> read(const std::filesystem::path& path);
+  // The text read held no record of the store: it is kept aside before the
+  // next save.
+  void not_a_record() { malformed_ = true; }
+  // Before a save: the read's error while the file could not be read ("could
+  // not read {name}: {text}"; it is never written over); a file that held no
+  // record is kept aside first.
+  util::Result<void> prepare_save(const std::filesystem::path& path);
+  // The read's error as prepare_save gives it, without keeping anything aside.
+  util::Result<void> readable(const std::filesystem::path& path) const;
+  bool unreadable() const { return unreadable_.has_value(); }
+  void reset() { *this = StoreFile{}; }
+
+ private:
+  std::optional<util::Error> unreadable_;
+  bool malformed_ = false;
+};
 
 // The parts that do not depend on the record's type.
 namespace record_store {
