@@ -262,7 +262,9 @@ RunResult run_agent_task(platform::App* app, const backend::BackendClient& backe
     out = {true, e.what()};
   }
   scope.unregister();
-  bool cancelled = !out.error && take_cancel_request(req.source);
+  // The loop takes the request it stops on; one that came as it ended is still pending.
+  bool pending = take_cancel_request(req.source);
+  bool cancelled = !out.error && (pending || out.end == RunEnd::Stopped);
   std::string status = task_end_status(out.error, cancelled, out.text);
   if (app) track_task_end(*app, req.source, status);
   auto notes = scope.take_attachments();
