@@ -17,6 +17,7 @@
 #include "store/store.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
+#include "util/blocking_call.hpp"
 
 using nlohmann::json;
 
@@ -165,6 +166,7 @@ bool search_text(const std::string& path, std::string_view text, const std::stri
 }  // namespace
 
 std::vector<std::string> find_files_task(const std::string& root, const std::string& needle) {
+  util::note_blocking_call("file walk", "");
   static constexpr std::array<std::string_view, 6> kSkip = {"node_modules", "$recycle.bin",        "windows",
                                                              ".git",         "appdata\\local\\temp", "target"};
   std::vector<std::string> matches, stack{root};
@@ -199,6 +201,7 @@ std::vector<std::string> find_files_task(const std::string& root, const std::str
 SearchHits search_in_files_task(const std::string& folder, const std::string& query,
                                 const std::optional<std::string>& extension,
                                 const std::optional<std::string>& unread_folder) {
+  util::note_blocking_call("file walk", "");
   static constexpr std::array<std::string_view, 8> kSkip = {"node_modules", ".git",  "target",      "dist",
                                                              "build",        ".next", "__pycache__", ".venv"};
   SearchHits out;
