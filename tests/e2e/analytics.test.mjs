@@ -80,7 +80,6 @@ describe('usage analytics', { timeout: 240000 }, () => {
   it('a run the user stopped ends as "cancelled", one that answered as "done"', async () => {
     const agentEnd = async () =>
       (await collected(backend)).flatMap((r) => JSON.parse(r.body).events).filter((e) => e.name === 'agent_task_end');
-    await signIn(desktop);
     await backend.script([
       say('answered'),
       call(['run_command', { command: 'sleep 30' }]),
@@ -88,6 +87,7 @@ describe('usage analytics', { timeout: 240000 }, () => {
       ...signInReplies(),
       ...fallbackReplies(),
     ]);
+    await signIn(desktop);
     assert.equal((await runAgent(desktop, 'say something')).ok?.text, 'answered');
     await startAgent(desktop, 'wait a while');
     await waitForProgress(desktop, 'main', /sleep 30/);
