@@ -37,10 +37,7 @@ BackendClient open_backend_client(std::string base_url, net::ClientOptions optio
       fixed.device_id = device_id;
       return fixed;
     });
-    if (!rewrite)
-      c.unread_config = std::make_shared<const std::optional<std::string>>(rewrite.error().message);
-    else if (rewrite->kept_aside)
-      c.config_kept_aside = std::make_shared<const std::optional<std::filesystem::path>>(rewrite->kept_aside);
+    if (!rewrite) c.unread_config = std::make_shared<const std::optional<std::string>>(rewrite.error().message);
   }
   if (device_id.empty()) device_id = util::random_uuid_v4();
   c.session_token.set(loaded.session_token);

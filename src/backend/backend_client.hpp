@@ -1,6 +1,5 @@
 #pragma once
 // The one client of the backend service and the sign-in state it carries.
-#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -26,9 +25,6 @@ struct BackendClient {
   // none of the user's.
   std::shared_ptr<const std::optional<std::string>> unread_config =
       std::make_shared<const std::optional<std::string>>();
-  // Where start-up kept a config.json that did not parse.
-  std::shared_ptr<const std::optional<std::filesystem::path>> config_kept_aside =
-      std::make_shared<const std::optional<std::filesystem::path>>();
   // Per copy, not shared: a run's copy carries the run's token, so its
   // requests end when the run is stopped.
   std::optional<runtime::CancelToken> cancel;

@@ -25,6 +25,10 @@ std::mutex& writer_lock() {
   return m;
 }
 
+// Read by the pages, never held across I/O.
+std::mutex kept_aside_lock;
+std::optional<fs::path> kept_aside;
+
 util::Result<OnDisk> read_on_disk(const fs::path& path) {
   auto text = store::read_file(path);
   if (!text) return std::unexpected(text.error());
@@ -85,9 +89,9 @@ std::string serialize_config(const StoredConfig& c) {
   return root.dump(2);
 }
 
-util::Result<Rewrite> rewrite_config(const std::function<std::optional<StoredConfig>(const StoredConfig&)>& snapshot) {
+util::Result<void> rewrite_config(const std::function<std::optional<StoredConfig>(const StoredConfig&)>& snapshot) {
   auto path = config_path();
-  if (!path) return Rewrite{};
+  if (!path) return {};
   std::lock_guard lock(writer_lock());
   auto disk = read_on_disk(*path);
   if (!disk) {
@@ -97,26 +101,31 @@ util::Result<Rewrite> rewrite_config(const std::function<std::optional<StoredCon
     return util::fail("could not read config.json: " + disk.error().message);
   }
   auto next = snapshot(disk->config);
-  if (!next) return Rewrite{};
+  if (!next) return {};
   std::string text;
   try {
     text = serialize_config(*next);
   } catch (const std::exception& e) {
     return util::fail("could not write config.json: " + util::json_fault_text(e.what()));
   }
-  Rewrite done;
   if (disk->state == FileState::Invalid) {
-    if (auto kept = store::keep_aside(*path); !kept) return std::unexpected(kept.error());
-    done.kept_aside = *path;
-    *done.kept_aside += ".invalid";
+    if (auto kept = store::keep_aside(*path); !kept) return kept;
+    std::lock_guard kept_lock(kept_aside_lock);
+    kept_aside = *path;
+    *kept_aside += ".invalid";
   }
   if (auto written = store::write_file_atomic(*path, text); !written)
     return util::fail("could not save config.json: " + written.error().message);
-  return done;
+  return {};
 }
 
-util::Result<Rewrite> write_config(const StoredConfig& config) {
+util::Result<void> write_config(const StoredConfig& config) {
   return rewrite_config([&](const StoredConfig&) { return std::optional<StoredConfig>(config); });
+}
+
+std::optional<fs::path> config_kept_aside() {
+  std::lock_guard lock(kept_aside_lock);
+  return kept_aside;
 }
 
 }  // namespace trovik::backend

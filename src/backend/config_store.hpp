@@ -32,11 +32,6 @@ StoredConfig parse_config(std::string_view text);
 // Throws when a text is not valid UTF-8.
 std::string serialize_config(const StoredConfig& config);
 
-struct Rewrite {
-  // Where a config.json that did not parse was kept before the write.
-  std::optional<std::filesystem::path> kept_aside;
-};
-
 // The one writer of config.json. `snapshot` runs inside the writer's lock
 // with the file as it is on disk, so the newest state is the last written;
 // returning none writes nothing. A file that is there but cannot be read
@@ -45,9 +40,13 @@ struct Rewrite {
 // config.json: {text}". One that does not parse is kept aside as
 // "config.json.invalid" first (logged); a link is replaced by the file, in
 // the app's folder, and its target left as it was.
-util::Result<Rewrite> rewrite_config(
+util::Result<void> rewrite_config(
     const std::function<std::optional<StoredConfig>(const StoredConfig& on_disk)>& snapshot);
 // Writes the record whole.
-util::Result<Rewrite> write_config(const StoredConfig& config);
+util::Result<void> write_config(const StoredConfig& config);
+
+// Where a config.json that did not parse was kept aside in this process,
+// so that the pages can say so; none when no file was.
+std::optional<std::filesystem::path> config_kept_aside();
 
 }  // namespace trovik::backend

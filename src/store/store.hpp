@@ -39,10 +39,11 @@ void make_app_folders();
 // say which store failed.
 util::Result<void> write_file_atomic(const std::filesystem::path& path, const std::string& bytes);
 
-// The most a store's file may hold when read. The largest files a heavy day
-// writes are far below: a run's checkpoint after its whole step budget and
-// a full memory are tens of KiB, a three-hour meeting's session about 1 MiB
-// (sessions have a cap of their own, the most a save writes).
+// The most a store's file may hold when read, well above the largest a heavy
+// day writes: a goal run's checkpoint after its 400 steps is 23 KB, the
+// agent's memory full in 25 project scopes 570 KB. Meeting sessions have a
+// cap of their own, the most a save writes (8 MiB; a three-hour call with 90
+// answers is 400 KB).
 inline constexpr std::uint64_t kStoreFileCap = 4u << 20;
 
 // Reads a whole store file: nothing when it is missing, the system's text
