@@ -83,12 +83,12 @@ void register_link_commands() {
       {"link_info", dispatch::serial_on("link_settings"), {}, "LinkInfo", [](Invocation&) -> ordered_json { return dispatch::record_json(link_info()); }},
       {"link_set_accept_tasks", dispatch::serial_on("link_settings"), dispatch::keys("accept: boolean"), "LinkInfo",
        [](Invocation& inv) -> ordered_json {
-         set_accept_tasks(inv.arg<bool>("accept"));
+         if (auto saved = set_accept_tasks(inv.arg<bool>("accept")); !saved) throw CommandError(saved.error().message);
          return dispatch::record_json(link_info());
        }},
       {"link_new_pair_code", dispatch::serial_on("link_settings"), {}, "LinkInfo",
        [](Invocation&) -> ordered_json {
-         replace_pair_code();
+         if (auto saved = replace_pair_code(); !saved) throw CommandError(saved.error().message);
          unlink_code_links();
          return dispatch::record_json(link_info());
        }},

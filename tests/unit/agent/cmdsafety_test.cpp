@@ -711,7 +711,8 @@ TEST(CommandSafety, FilesTheRunWroteAreCodeTable) {
   expect_verdicts(cases, scene);
 }
 
-// What the everyday work looks like, in a project folder: no question.
+// A developer's everyday commands in a project folder (build, test, edit,
+// archive, look around): none of them asks a question.
 TEST(CommandSafety, EverydayWorkStaysSafeTable) {
   const char* commands[] = {
       "python3 -c \"print(6*7)\" > answer.txt", "node -e \"console.log(1+1)\"", "sed -i 's/old/new/' notes.txt",

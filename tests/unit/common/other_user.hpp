@@ -6,6 +6,8 @@
 #include <grp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +36,30 @@ inline pid_t fork_as_other_user(const std::function<int()>& body) {
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUid) != 0 || ::setuid(kOtherUid) != 0) ::_exit(2);
+    ::_exit(body());
+  }
+  return pid;
+}
+
+// Runs `body` in a forked child of this user in which file permissions
+// hold as they do for a user's program: as root the child gives up the
+// capabilities that pass them (reading or writing a file of mode 0, a
+// folder without write permission), elsewhere there are none to give up.
+// Its answer is the child's exit status (2 when they could not be dropped).
+inline pid_t fork_without_file_capabilities(const std::function<int()>& body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0) {
+      __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+      __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+      if (::syscall(SYS_capget, &header, data) != 0) ::_exit(2);
+      for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+        data[CAP_TO_INDEX(cap)].effective &= ~CAP_TO_MASK(cap);
+        data[CAP_TO_INDEX(cap)].permitted &= ~CAP_TO_MASK(cap);
+        data[CAP_TO_INDEX(cap)].inheritable &= ~CAP_TO_MASK(cap);
+      }
+      if (::syscall(SYS_capset, &header, data) != 0) ::_exit(2);
+    }
     ::_exit(body());
   }
   return pid;
