@@ -122,15 +122,18 @@ SafetyFinding judge_call_safety(const GuardConfig& cfg, const std::string& tool,
   bool unread_script = false;
   SafetyFinding found{{}, "", target};
   if (tool == "run_command" || tool == "job_start") {
-    found.verdict = classify_command(cfg.unrestricted, target,
-                                     command_scene(project_folder, command_folder(args), unread_script));
+    auto scene = command_scene(project_folder, command_folder(args), unread_script);
+    found.verdict = classify_command(cfg.unrestricted, target, scene);
+    found.fired = found.verdict.fired;
   } else if (tool == "job_write") {
     found = judge_job_input(cfg.unrestricted, args, project_folder, unread_script);
   } else {
     found.verdict = judge_file_tool(cfg.unrestricted, tool, args, &found.fired);
   }
-  if (unread_script && found.verdict.kind == CommandRisk::Safe && !cfg.unrestricted)
-    found.verdict = {CommandRisk::Risky, reasons::kUnknownCode};
+  // A script too large to read whole is code the check cannot read.
+  if (unread_script && found.verdict.kind == CommandRisk::Safe && !cfg.unrestricted &&
+      !command_scene(project_folder, "", unread_script).unread_code_contained)
+    found.verdict = {CommandRisk::Risky, reasons::kUnreadableCode, {}};
   return found;
 }
 
