@@ -329,7 +329,7 @@ CodeReading node_code(std::string_view code) {
            (name.starts_with("./") && name.ends_with(".json") && relative_inside(name));
   };
   std::vector<std::string> fs_names;   // bound to the fs module
-  std::vector<std::pair<std::string, Use>> fs_functions;  // bound to one of its functions
+  std::vector<std::pair<std::string, std::string>> fs_functions;  // bound to one of its functions: name, member
   std::vector<std::string> tainted;    // bound to a value found by a computed name
   const std::initializer_list<std::string_view> keywords = {
       "return", "typeof", "in", "of", "case", "else", "do", "yield", "await", "new", "delete", "void", "instanceof"};
@@ -364,14 +364,22 @@ CodeReading node_code(std::string_view code) {
   const std::initializer_list<std::string_view> statements = {"if", "while", "for", "switch", "catch", "return",
                                                               "typeof", "await", "function"};
   // Destructured names: "const { a, b: c } = require('fs')" with "}" at k - 2.
-  auto destructured = [&](std::size_t k, const ModuleModel& model) {
+  auto destructured = [&](std::size_t k) {
     if (!(k >= 2 && is(t, k - 1, Token::Punct, "=") && is(t, k - 2, Token::Punct, "}"))) return false;
     std::size_t m = k - 2;
     while (m > 0 && !is(t, m, Token::Punct, "{")) --m;
     for (std::size_t j = m + 1; j + 1 < k - 1; ++j)
       if (is(t, j, Token::Ident) && !is(t, j + 1, Token::Punct, ":"))
-        fs_functions.push_back({t[j].text, model.of(is(t, j - 1, Token::Punct, ":") && is(t, j - 2, Token::Ident) ? t[j - 2].text : t[j].text)});
+        fs_functions.push_back({t[j].text, is(t, j - 1, Token::Punct, ":") && is(t, j - 2, Token::Ident) ? t[j - 2].text : t[j].text});
     return true;
+  };
+  // A use of fs's function `member` whose call opens at `open`: a write to a
+  // file the code names is judged where it lands.
+  auto fs_call = [&](const std::string& member, std::size_t open) {
+    if (one_of(member, {"writeFileSync", "writeFile", "appendFileSync", "appendFile"}) &&
+        is(t, open, Token::Punct, "(") && is(t, open + 1, Token::String) && is(t, open + 2, Token::Punct, ","))
+      return r.writes.push_back(t[open + 1].text);
+    apply(r, kNodeFs.of(member));
   };
   std::vector<std::string> callees;  // the callee of each "(" still open; empty for a plain group
   for (std::size_t k = 0; k < t.size(); ++k) {
@@ -380,8 +388,8 @@ CodeReading node_code(std::string_view code) {
             allowed(t[k + 2].text))) {
         r.unreadable = true;
       } else if (is_fs(t[k + 2].text)) {
-        if (is(t, k + 4, Token::Punct, ".") && is(t, k + 5, Token::Ident)) apply(r, kNodeFs.of(t[k + 5].text));
-        else if (!destructured(k, kNodeFs)) {
+        if (is(t, k + 4, Token::Punct, ".") && is(t, k + 5, Token::Ident)) fs_call(t[k + 5].text, k + 6);
+        else if (!destructured(k)) {
           auto name = bound_before(k);
           if (name.empty()) r.unreadable = true;
           else fs_names.push_back(name);
@@ -403,7 +411,7 @@ CodeReading node_code(std::string_view code) {
           bool braced = false;
           for (std::size_t b = k + 1; b < j; ++b) braced = braced ? !is(t, b, Token::Punct, "}") : is(t, b, Token::Punct, "{");
           if (!braced) fs_names.push_back(t[j].text);
-          else fs_functions.push_back({is(t, j + 1, Token::Ident, "as") ? t[j + 2].text : t[j].text, kNodeFs.of(t[j].text)});
+          else fs_functions.push_back({is(t, j + 1, Token::Ident, "as") ? t[j + 2].text : t[j].text, t[j].text});
           if (is(t, j + 1, Token::Ident, "as")) j += 2;
         }
       }
@@ -415,11 +423,11 @@ CodeReading node_code(std::string_view code) {
         std::size_t m = k + 1;
         // fs.promises.writeFile is fs's writeFile.
         if (is(t, m, Token::Punct, ".") && is(t, m + 1, Token::Ident, "promises")) m += 2;
-        if (is(t, m, Token::Punct, ".") && is(t, m + 1, Token::Ident)) apply(r, kNodeFs.of(t[m + 1].text));
+        if (is(t, m, Token::Punct, ".") && is(t, m + 1, Token::Ident)) fs_call(t[m + 1].text, m + 2);
         else r.unreadable = true;
       }
-      for (const auto& [fn, use] : fs_functions)
-        if (fn == name && is(t, k + 1, Token::Punct, "(")) apply(r, use);
+      for (const auto& [fn, member] : fs_functions)
+        if (fn == name && is(t, k + 1, Token::Punct, "(")) fs_call(member, k + 1);
       if (std::find(tainted.begin(), tainted.end(), name) != tainted.end() && !defined_here) {
         bool called = is(t, k + 1, Token::Punct, "(") || is(t, k + 1, Token::String) ||
                       (is(t, k + 1, Token::Punct, ".") && is(t, k + 2, Token::Ident) &&

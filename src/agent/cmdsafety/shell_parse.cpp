@@ -208,7 +208,8 @@ class Parser {
   }
 
   void end_command(int pipe_source) {
-    if (!cur_.words.empty() || !cur_.redirections.empty()) {
+    // A here-document or here-string alone is a command too: its body is read as its input.
+    if (!cur_.words.empty() || !cur_.redirections.empty() || cur_.input || !heredocs_here_.empty()) {
       std::size_t k = 0;
       while (k < cur_.words.size() && cur_.literal[k] && keyword(cur_.words[k])) ++k;
       if (k < cur_.words.size() && cur_.literal[k] && unmodelled(cur_.words[k])) failed_ = true;
