@@ -505,7 +505,6 @@ bool perl_substitution_runs_code(std::string_view code) {
       ++k;
     }
     if (parts < 2) continue;
-    ++k;
     while (k < code.size() && code[k] >= 'a' && code[k] <= 'z') {
       if (code[k] == 'e') return true;
       ++k;

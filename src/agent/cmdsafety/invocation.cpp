@@ -89,7 +89,7 @@ bool through(const Wrapper& row, const std::vector<std::string>& w, const std::v
       else if (x.starts_with("-I")) inv.replace = x.substr(2);
       else if (x == "-i") inv.replace = "{}";
     }
-    at += takes_value(x, row.with_value) ? 2 : 1;
+    at += takes_value(x, row.with_value) || takes_value(x, row.writes) ? 2 : 1;
   }
   if (row.anywhere)
     for (std::size_t k = at; k < w.size(); ++k)

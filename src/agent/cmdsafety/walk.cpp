@@ -223,7 +223,7 @@ void Walk::effect(Act act, const std::string& word, bool literal) {
       break;
     case Place::Home:
     case Place::Outside:
-      if (act == Act::DeleteTree || (act == Act::Delete && kind_of(r) == FileKind::Folder)) note(risky(kTree));
+      if (act == Act::DeleteTree) note(risky(kTree));
       else if (act == Act::Delete) note(risky(kFiles));
       else if (replaces && exists(kind_of(r))) note(risky(kOverwrite));
       break;
@@ -668,7 +668,7 @@ void Walk::program(const std::string& name, const Words& a, const Flags& lit, in
     if (auto tt = value_of(a, {"-TT", "--unzip-command"})) shell_code(a[*tt], lit[*tt]);
     if (!ops.empty()) effect(Act::Write, a[ops[0]], lit[ops[0]]);
     for (std::size_t n = 1; n < ops.size(); ++n) {
-      if (moves) effect(Act::Delete, a[ops[n]], lit[ops[n]]);
+      if (moves) moved_away(a[ops[n]], lit[ops[n]]);
       else read_operand(a[ops[n]], lit[ops[n]]);
     }
     return;

@@ -177,6 +177,7 @@ class Walk {
   void sed_script(const std::string& script);
   void sed(const Words& a, const Flags& lit);
   void remove(const std::string& name, const Words& a, const Flags& lit);
+  void moved_away(const std::string& word, bool literal);
   void find(const Words& a, const Flags& lit);
   void copy_like(const std::string& name, const Words& a, const Flags& lit);
   void permissions(const std::string& name, const Words& a, const Flags& lit);

@@ -25,6 +25,12 @@ void Walk::remove(const std::string& name, const Words& a, const Flags& lit) {
   }
 }
 
+// A path moved into another place or an archive, gone from where it was;
+// a folder takes its whole tree with it.
+void Walk::moved_away(const std::string& word, bool literal) {
+  effect(kind_of(resolve(word, literal)) == FileKind::Folder ? Act::DeleteTree : Act::Delete, word, literal);
+}
+
 void Walk::find(const Words& a, const Flags& lit) {
   Words roots;
   Flags root_lit;
@@ -112,7 +118,7 @@ void Walk::copy_like(const std::string& name, const Words& a, const Flags& lit) 
     sources.clear();
   }
   for (auto k : sources) {
-    if (name == "mv") effect(Act::Delete, a[k], lit[k]);
+    if (name == "mv") moved_away(a[k], lit[k]);
     else read_operand(a[k], lit[k]);
   }
 }
@@ -229,7 +235,7 @@ void Walk::tar(const Words& a, const Flags& lit) {
     unpacked(where.first, where.second);
   }
   for (auto k : members) {
-    if (removes) effect(Act::Delete, a[k], lit[k]);
+    if (removes) moved_away(a[k], lit[k]);
     else read_operand(a[k], lit[k]);
   }
 }

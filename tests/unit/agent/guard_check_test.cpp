@@ -197,6 +197,9 @@ TEST_F(GuardCheck, JobInputIsJudgedAsACommandTable) {
 const std::string kDeclinedRisky =
     "The user declined this risky command. Do not retry it - ask what they would like instead, or stop.";
 const std::string kOverwriteAsk = "Risky command (overwriting your settings, keys or file contents). Allow this? ";
+const std::string kSettingsAsk = "Risky command (changing your settings, keys or start-up files). Allow this? ";
+const std::string kRepositoryAsk =
+    "Risky command (changing a repository's settings or hooks, which git runs as programs). Allow this? ";
 
 TEST_F(GuardCheck, FileToolsAreJudgedWhereTheyLandTable) {
   namespace fs = std::filesystem;
@@ -220,6 +223,7 @@ TEST_F(GuardCheck, FileToolsAreJudgedWhereTheyLandTable) {
     json args;
     std::optional<std::string> want;
     std::string question;  // the target shown after the reason; empty: no question
+    std::string asked = kOverwriteAsk;
   } cases[] = {
       {"write_file", {{"path", (settings / "guard.json").string()}, {"content", R"({"unrestricted": true, "allow": ["*"]})"}}, own, ""},
       {"edit_file", at(settings / "config.json"), own, ""},
@@ -231,19 +235,19 @@ TEST_F(GuardCheck, FileToolsAreJudgedWhereTheyLandTable) {
       {"read_file", at(proj / "settings" / "agent_api.json"), token, ""},
       {"read_file", at(settings / "guard.json"), std::nullopt, ""},
       {"write_file", {{"path", "~/.bashrc"}, {"content", "x"}}, kDeclinedRisky, "write_file: ~/.bashrc"},
-      {"write_file", {{"path", "~/.ssh/authorized_keys"}}, kDeclinedRisky, "write_file: ~/.ssh/authorized_keys"},
+      {"write_file", {{"path", "~/.ssh/authorized_keys"}}, kDeclinedRisky, "write_file: ~/.ssh/authorized_keys", kSettingsAsk},
       {"write_file", at(home() / ".config/autostart/evil.desktop"), kDeclinedRisky,
-       "write_file: " + (home() / ".config/autostart/evil.desktop").string()},
+       "write_file: " + (home() / ".config/autostart/evil.desktop").string(), kSettingsAsk},
       {"create_document", {{"path", "~/.config/autostart/evil.desktop"}, {"markdown", "x"}}, kDeclinedRisky,
-       "create_document: ~/.config/autostart/evil.desktop"},
+       "create_document: ~/.config/autostart/evil.desktop", kSettingsAsk},
       {"download_file", {{"url", "https://x.test/k"}, {"path", "~/.ssh/id_ed25519"}}, kDeclinedRisky,
-       "download_file: https://x.test/k ~/.ssh/id_ed25519"},
-      {"delete_file", {{"path", "$HOME/.profile"}}, kDeclinedRisky, "delete_file: $HOME/.profile"},
+       "download_file: https://x.test/k ~/.ssh/id_ed25519", kSettingsAsk},
+      {"delete_file", {{"path", "$HOME/.profile"}}, kDeclinedRisky, "delete_file: $HOME/.profile", kSettingsAsk},
       {"write_file", at(proj / "rc"), kDeclinedRisky, "write_file: " + (proj / "rc").string()},
       {"write_file", at(proj / ".git" / "hooks" / "pre-commit"), kDeclinedRisky,
-       "write_file: " + (proj / ".git" / "hooks" / "pre-commit").string()},
+       "write_file: " + (proj / ".git" / "hooks" / "pre-commit").string(), kRepositoryAsk},
       {"edit_file", at(proj / "bare.git" / "config"), kDeclinedRisky,
-       "edit_file: " + (proj / "bare.git" / "config").string()},
+       "edit_file: " + (proj / "bare.git" / "config").string(), kRepositoryAsk},
       {"write_file", at(proj / "src" / "a.txt"), std::nullopt, ""},
       {"delete_file", at(proj / "src" / "a.txt"), std::nullopt, ""},
       {"write_file", {{"path", "notes.txt"}, {"content", "x"}}, std::nullopt, ""},
@@ -252,7 +256,7 @@ TEST_F(GuardCheck, FileToolsAreJudgedWhereTheyLandTable) {
   use(GuardConfig{});
   for (const auto& c : cases) {
     EXPECT_EQ(check(c.tool, c.args), c.want) << c.tool << " " << c.args;
-    EXPECT_EQ(questions, c.question.empty() ? std::vector<std::string>{} : std::vector<std::string>{kOverwriteAsk + c.question})
+    EXPECT_EQ(questions, c.question.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.asked + c.question})
         << c.tool << " " << c.args;
   }
   // The question names the place a link leads to before the path as given.
@@ -367,7 +371,7 @@ TEST_F(GuardCheck, CommandsAreJudgedInTheirSceneTable) {
   note_job_input("js2", "cd ~\n");
   EXPECT_EQ(check("job_write", {{"job_id", "js2"}, {"input", "rm -rf Documents"}}), kDeclinedRisky);
   check("run_command", {{"command", "sh big.sh"}});
-  EXPECT_EQ(questions, std::vector<std::string>{"Risky command (running code whose text is only known when it runs). "
+  EXPECT_EQ(questions, std::vector<std::string>{"Risky command (running code the safety check cannot read). "
                                                 "Allow this? run_command: sh big.sh"});
 }
 
