@@ -7,6 +7,7 @@
 #include "agent/guard/file_places.hpp"
 #include "agent/guard/guard_config.hpp"
 #include "agent/guard/hooks.hpp"
+#include "agent/guard/job_language.hpp"
 #include "agent/guard/job_lines.hpp"
 #include "agent/guard/run_writes.hpp"
 #include "agent/paths.hpp"
@@ -106,8 +107,10 @@ SafetyFinding judge_job_input(bool unrestricted, const nlohmann::json& args,
   auto state = job_input_state(std::string(util::trim_unicode(arg_text(args, "job_id"))))
                    .value_or(JobInputState{"", landing_path(scratch_dir()).string()});
   SafetyFinding found{{}, "", state.partial + input};
+  const LineLanguage language = job_language(state.pid);
   for (const auto& line : completed_job_lines(state, newline_after(args) ? input + "\n" : input, nullptr)) {
-    auto verdict = classify_job_line(unrestricted, line.text, command_scene(project_folder, line.cwd, unread_script));
+    auto verdict =
+        classify_job_line(unrestricted, line.text, command_scene(project_folder, line.cwd, unread_script), language);
     if (verdict.kind == CommandRisk::Refused) return {verdict, line.text, found.whole};
     if (verdict.kind == CommandRisk::Risky && found.verdict.kind == CommandRisk::Safe) {
       found.verdict = verdict;

@@ -2,11 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "agent/cmdsafety/classify.hpp"
 #include "agent/cmdsafety/line_judge.hpp"
 #include "agent/guard/file_places.hpp"
 #include "agent/guard/guard_config.hpp"
+#include "agent/guard/job_language.hpp"
 #include "agent/guard/job_lines.hpp"
+#include "agent/jobs/jobs.hpp"
 #include "agent/guard/run_writes.hpp"
 #include "agent/paths.hpp"
 #include "agent_env.hpp"
@@ -312,7 +316,7 @@ TEST_F(GuardCheck, JobLinesAssembleAcrossWritesAndFollowCdTable) {
 // A write is judged as the line it completes, with what was typed before it.
 TEST_F(GuardCheck, JobWriteJudgesTheCompletedLine) {
   use(GuardConfig{});
-  note_job_started("jw1", "bash", (home() / "proj").string());
+  note_job_started("jw1", "bash", (home() / "proj").string(), -1);
   EXPECT_EQ(check("job_write", {{"job_id", "jw1"}, {"input", "r"}, {"newline", false}}), std::nullopt);
   EXPECT_TRUE(questions.empty());
   note_job_input("jw1", "r");
@@ -329,6 +333,53 @@ TEST_F(GuardCheck, JobWriteJudgesTheCompletedLine) {
   EXPECT_FALSE(job_input_state("jw1"));
 }
 
+// A line typed into a job is read in the language of what holds the job's
+// input now: a bash job's lines as shell lines, a Python prompt's (also one
+// a shell job started) as Python.
+TEST_F(GuardCheck, JobLinesAreReadInTheJobsLiveLanguage) {
+  use(GuardConfig{});
+  project = (home() / "proj").string();
+  std::filesystem::create_directories(*project);
+  auto started = [&](const std::string& command) {
+    auto job = std::get<JobPtr>(start_job({command, *project, "t", "main"}));
+    note_job_started(job->id, command, *project, job->pid);
+    return job;
+  };
+  auto until_language = [](const JobPtr& job, LineLanguage want) {
+    for (int i = 0; i < 200 && job_language(job->pid) != want; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    return job_language(job->pid);
+  };
+  const JobPtr shell = started("bash");
+  ASSERT_EQ(until_language(shell, LineLanguage::Shell), LineLanguage::Shell);
+  for (const char* line : {"ls node_modules", "du -sh node_modules", "npm run compile",
+                           "for f in *.log; do gzip \"$f\"; done", "if [ -f x ]; then cat x; fi"}) {
+    EXPECT_EQ(check("job_write", {{"job_id", shell->id}, {"input", line}}), std::nullopt) << line;
+    EXPECT_TRUE(questions.empty()) << line;
+  }
+  EXPECT_EQ(check("job_write", {{"job_id", shell->id}, {"input", "rm -rf ~/j1"}}), kDeclinedRisky);
+
+  // The shell now runs Python, which reads the next lines.
+  ASSERT_EQ(write_job_input(*shell, "python3 -i -q\n", std::chrono::seconds(5)), std::nullopt);
+  ASSERT_EQ(until_language(shell, LineLanguage::Python), LineLanguage::Python);
+  EXPECT_EQ(check("job_write", {{"job_id", shell->id}, {"input", "rm -rf ~/j1"}}), std::nullopt);
+  EXPECT_EQ(check("job_write", {{"job_id", shell->id}, {"input", "import shutil; shutil.rmtree('x')"}}),
+            kDeclinedRisky);
+  EXPECT_EQ(questions, std::vector<std::string>{"Risky command (running inline code that deletes or overwrites files). "
+                                                "Allow this? job_write: import shutil; shutil.rmtree('x')"});
+
+  const JobPtr python = started("python3 -i -q");
+  ASSERT_EQ(until_language(python, LineLanguage::Python), LineLanguage::Python);
+  EXPECT_EQ(check("job_write", {{"job_id", python->id}, {"input", "print(6 * 7)"}}), std::nullopt);
+  // A job that cannot be told has each line read in every language.
+  EXPECT_EQ(job_language(-1), LineLanguage::Unknown);
+  for (const auto& job : {shell, python}) {
+    stop_job(*job);
+    forget_job_input(job->id);
+  }
+  EXPECT_EQ(job_language(shell->pid), LineLanguage::Unknown);
+}
+
 // The classifier sees where a command runs: the model's cwd, a job's cd
 // steps so far, the project folder, and the scripts the run wrote.
 TEST_F(GuardCheck, CommandsAreJudgedInTheirSceneTable) {
@@ -343,8 +394,8 @@ TEST_F(GuardCheck, CommandsAreJudgedInTheirSceneTable) {
   write(scratch_dir() / "ok.sh", "echo hi\n");
   write(scratch_dir() / "big.sh", "echo hi\n" + std::string(kMaxJudgedScriptBytes, '#'));
   for (const char* name : {"x.sh", "ok.sh", "big.sh"}) note_file_tool_write("write_file", {{"path", name}});
-  note_job_started("js1", "cd ~ && bash", proj.string());
-  note_job_started("js2", "bash", proj.string());
+  note_job_started("js1", "cd ~ && bash", proj.string(), -1);
+  note_job_started("js2", "bash", proj.string(), -1);
   use(GuardConfig{});
   struct Case {
     std::string tool;
