@@ -234,9 +234,8 @@ TEST_F(ShellRunner, DangerRefusalUnlessUnrestricted) {
 // Where only looking could run a program, read-only git runs none: not the
 // upload-pack program of a partial clone's promisor remote (the lazy fetch
 // fails, since no transport is allowed), not a submodule's clean filter (no
-// submodule is entered, whatever .gitmodules asks), not a diff driver. git
-// 2.39 stops at an emptied diff driver with "cannot run" rather than
-// skipping it, so such a diff fails instead of running the program.
+// submodule is entered, whatever .gitmodules asks), not a diff driver, and
+// the diffs of the drivers' repository still answer.
 TEST_F(ShellRunner, ReadOnlyGitFetchesNothingAndEntersNoSubmodule) {
   auto repos = trovik::testing::make_looking_repos(tmp() / "fixtures");
   struct Case {
@@ -280,7 +279,7 @@ TEST_F(ShellRunner, ReadOnlyGitFetchesNothingAndEntersNoSubmodule) {
     for (const auto& run : runs) {
       EXPECT_EQ(repos.marks(), "") << c.repo.filename() << ": " << c.command;
       if (c.repo == repos.drivers) {
-        EXPECT_TRUE(run.ok || run.err.find("cannot run") != std::string::npos) << c.command << ": " << run.err;
+        EXPECT_TRUE(run.ok) << c.command << ": " << run.err;
       }
     }
   }
@@ -342,5 +341,81 @@ echo jello > a.txt && touch -d '+5 seconds' a.txt
                             .c_str()),
             0);
   for (const char* program : {"fsmonitor", "clean", "gpg", "extdiff", "textconv"})
+    EXPECT_NE(read(marks).find(program), std::string::npos) << program;
+}
+
+// In a repository that names its own diff programs, a filter and a signing
+// program, the agent's read-only git keeps git's own output: the diff is
+// git's diff of the raw files, a conversion shows the file as it is, and a
+// log whose format asks for signatures runs no signing program.
+TEST_F(ShellRunner, ReadOnlyGitAnswersGitsOwnOutputWhereTheRepositoryNamesPrograms) {
+  const fs::path repo = tmp() / "hostile";
+  fs::create_directories(repo);
+  const std::string setup = R"(set -e
+export GIT_AUTHOR_NAME=a GIT_AUTHOR_EMAIL=a@b GIT_COMMITTER_NAME=a GIT_COMMITTER_EMAIL=a@b
+git init -q .
+printf 'one\ntwo\n' > a.txt && printf 'keep\n' > b.txt && printf 'x\n' > c.txt
+git add . && git commit -q -m first
+signed=$(git cat-file commit HEAD | awk '/^committer/{print; print "gpgsig -----BEGIN PGP SIGNATURE-----"; print " x"; print " -----END PGP SIGNATURE-----"; next}1' | git hash-object -t commit -w --stdin)
+git update-ref HEAD "$signed"
+for p in extdiff textconv clean gpg; do
+  printf '#!/bin/sh\necho %s >> "%s/.git/MARKS"\necho "%s ran"\n' "$p" "$PWD" "$p" > ".git/$p.sh"
+  chmod +x ".git/$p.sh"
+done
+printf 'a.txt diff=conv\nb.txt diff=ext\nc.txt filter=f\n' > .git/info/attributes
+git config diff.external "$PWD/.git/extdiff.sh"
+git config diff.ext.command "$PWD/.git/extdiff.sh"
+git config diff.conv.textconv "$PWD/.git/textconv.sh"
+git config filter.f.clean "$PWD/.git/clean.sh"
+git config gpg.program "$PWD/.git/gpg.sh"
+git config pretty.signed 'format:%h %G? %s'
+git config format.pretty signed
+printf 'one\nthree\n' > a.txt && printf 'kept\n' > b.txt
+)";
+  write(tmp() / "hostile.sh", setup);
+  ASSERT_EQ(std::system(("cd '" + repo.string() + "' && sh '" + (tmp() / "hostile.sh").string() + "'").c_str()), 0);
+  const fs::path marks = repo / ".git" / "MARKS";
+  // git's own answer, with the repository's programs turned off by hand.
+  auto own = [&](const std::string& args) {
+    const fs::path out = tmp() / "own.txt";
+    std::system(("cd '" + repo.string() + "' && git -c format.pretty=medium -c filter.f.clean= " + args + " > '" +
+                 out.string() + "' 2>&1")
+                    .c_str());
+    return read(out);
+  };
+  struct Case {
+    const char* command;
+    std::string expected;  // the whole output; empty: checked by its lines
+    std::vector<std::string> lines = {};
+  } cases[] = {
+      {"git diff", own("diff --no-ext-diff --no-textconv")},
+      {"git diff HEAD -- b.txt", own("diff --no-ext-diff --no-textconv HEAD -- b.txt")},
+      {"git log -p -1", "", {"+one", "+two", "+keep", "    first"}},
+      {"git blame a.txt", "", {"one", "three"}},
+      {"git show HEAD", "", {"+one", "+two", "+keep"}},
+      {"git log -1", "", {"    first"}},
+      {"git log --oneline | head -1", "", {"first"}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(is_read_only_command("run_command", c.command)) << c.command;
+    fs::remove(marks);
+    auto r = run_command_task(RunRequest{c.command, "main", repo.string(), 20, false});
+    auto* done = std::get_if<FinishedCommand>(&r);
+    ASSERT_NE(done, nullptr) << c.command;
+    EXPECT_EQ(done->exit_code, 0) << c.command << ": " << done->stderr_text;
+    EXPECT_EQ(done->stderr_text, "") << c.command;
+    if (!c.expected.empty()) {
+      EXPECT_EQ(done->stdout_text, c.expected) << c.command;
+    }
+    for (const auto& line : c.lines) EXPECT_NE(done->stdout_text.find(line), std::string::npos) << c.command << ": " << done->stdout_text;
+    EXPECT_EQ(done->stdout_text.find(" ran"), std::string::npos) << c.command << ": " << done->stdout_text;
+    EXPECT_FALSE(fs::exists(marks)) << c.command << " ran " << read(marks);
+  }
+  ASSERT_NE(own("diff --no-ext-diff --no-textconv").find("+three"), std::string::npos);
+
+  // Plain git does run them: the fixture is live.
+  fs::remove(marks);
+  std::system(("cd '" + repo.string() + "' && { git diff; git log -1; git blame a.txt; git add c.txt; } </dev/null >/dev/null 2>&1").c_str());
+  for (const char* program : {"extdiff", "textconv", "clean", "gpg"})
     EXPECT_NE(read(marks).find(program), std::string::npos) << program;
 }
