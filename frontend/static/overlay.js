@@ -1898,6 +1898,7 @@
       if (p.command) {
         command = doc.createElement('pre');
         command.className = 'confirm-command';
+        command.dir = 'ltr';
         command.textContent = p.command;
       }
       var allow = doc.createElement('button');
