@@ -6,6 +6,7 @@
 
 #include "agent/cmdsafety/classify.hpp"
 #include "agent/cmdsafety/line_judge.hpp"
+#include "agent/exec/shell_runner.hpp"
 #include "agent/guard/file_places.hpp"
 #include "agent/guard/guard_config.hpp"
 #include "agent/guard/job_language.hpp"
@@ -120,6 +121,11 @@ TEST_F(GuardCheck, ReadOnlyAndResearcherTable) {
       {"main", "run_command", {{"command", "git status --short"}}, std::nullopt},
       {"main", "run_command", {{"command", "npm install"}}, kReadOnly},
       {"main", "run_command", {{"command", "cat x && rm x"}}, kReadOnly},
+      {"main", "run_command", {{"command", "git log --oneline | head"}}, std::nullopt},
+      {"main", "run_command", {{"command", "grep -rn TODO src | wc -l"}}, std::nullopt},
+      {"main", "run_command", {{"command", "sort notes.txt | uniq -c | sort -rn | head"}}, std::nullopt},
+      {"sub:main-3:7.2:researcher", "run_command", {{"command", "git log --oneline | head"}}, std::nullopt},
+      {"main", "run_command", {{"command", "grep -rn TODO src > todo.out"}}, kReadOnly},
       {"main", "write_file", {{"path", "a"}}, kReadOnly},
       {"main", "remember", {{"fact", "x"}}, std::nullopt},
       {"sub:main-3:7.2:researcher", "write_file", {{"path", "a"}}, kResearcher},
@@ -130,6 +136,36 @@ TEST_F(GuardCheck, ReadOnlyAndResearcherTable) {
   EXPECT_EQ(check("write_file", {{"path", "a"}}, "sub:main-3:7.2:researcher"), kResearcher);
   EXPECT_EQ(check("write_file", {{"path", "a"}}, "sub:main-3:7.1:worker"), std::nullopt);
   EXPECT_EQ(check("srv_x", json::object(), "sub:x:researcher", true), kResearcher);
+}
+
+// In read-only mode a pipeline of readers passes and runs.
+TEST_F(GuardCheck, ReadOnlyPipelinesPassAndRun) {
+  GuardConfig cfg;
+  cfg.mode = "read_only";
+  use(cfg);
+  const std::filesystem::path folder = home() / "notes";
+  write(folder / "src" / "a.c", "// TODO one\nint x;\n// TODO two\n");
+  write(folder / "words.txt", "b\na\nb\nc\nb\na\n");
+  ASSERT_EQ(std::system(("cd '" + folder.string() +
+                         "' && git init -q . && git -c user.name=a -c user.email=a@b commit -q --allow-empty -m first")
+                            .c_str()),
+            0);
+  struct Case {
+    std::string command, output;
+  } cases[] = {
+      {"grep -rn TODO src | wc -l", "2\n"},
+      {"sort words.txt | uniq -c | sort -rn | head -1", "      3 b\n"},
+      {"git log --format=%s | head -1", "first\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(check("run_command", {{"command", c.command}, {"cwd", folder.string()}}), std::nullopt) << c.command;
+    auto r = run_command_task(RunRequest{c.command, "main", folder.string(), 20, false});
+    auto* done = std::get_if<FinishedCommand>(&r);
+    ASSERT_NE(done, nullptr) << c.command;
+    EXPECT_EQ(done->stdout_text, c.output) << c.command;
+  }
+  // cut is no reader of the list: that line still needs the mode switched.
+  EXPECT_EQ(check("run_command", {{"command", "git log --oneline | head -1 | cut -d' ' -f2-"}}), kReadOnly);
 }
 
 TEST_F(GuardCheck, QuestionsForApprovalAndRiskyCommands) {
