@@ -70,7 +70,7 @@ describe('the confirmation card in the main window', { timeout: 300000 }, () => 
     await recordProgress(app.desktop);
     await app.desktop.inWindow('main', (driver) => clickAndType(driver, 'textarea', 'clean the old builds', Key.ENTER));
     const asked = await pollUntil(async () => (await progressEvents(app.desktop)).find((p) => p.kind === 'confirm' && p.command?.includes('old-builds')), { timeout: 60000, what: 'the question of the run' });
-    const tokens = (text) => text.replace('\u202E', '\u27E8U+202E\u27E9').replace('\u200B', '\u27E8U+200B\u27E9');
+    const tokens = (text) => text.replaceAll('\u202E', '\u27E8U+202E\u27E9').replaceAll('\u200B', '\u27E8U+200B\u27E9');
     assert.equal(asked.command, tokens(`${remove}\n\n${command}`));
     assert.ok(asked.message.startsWith('Risky command (deleting a whole folder tree by path). Allow this? run_command: '), asked.message);
     assert.ok(asked.message.includes('\u27E8U+202E\u27E9txt.exe\u27E8U+200B\u27E9'), asked.message);

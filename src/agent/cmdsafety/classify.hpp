@@ -30,9 +30,9 @@ struct CommandScene {
   std::function<std::optional<std::string>(const std::string& absolute_path)> run_written_text;
   // What is at an absolute path now, links followed; empty: the file system is asked.
   std::function<FileKind(const std::string& absolute_path)> file_kind;
-  // Code the check cannot read runs inside a boundary that keeps it from
-  // the user's files and other programs: it needs no question.
-  bool unread_code_contained = false;
+  // The kernel boundary contains what code nobody read can do (its files,
+  // signals and sockets): such code is no reason to ask.
+  bool code_contained = false;
 };
 
 // The language a job reads its input in, where it can be told.

@@ -283,7 +283,7 @@ void Walk::git(const Words& a, const Flags& lit) {
   std::vector<GivenCode> code;
   auto risk = git_risk(a, lit, code);
   for (const auto& c : code) {
-    if (c.text.empty() && !c.literal) note(risky(kUnknownCode));
+    if (c.text.empty() && !c.literal) unread_code(kUnknownCode);
     else shell_code(c.text, c.literal);
   }
   if (risk) note(*risk);

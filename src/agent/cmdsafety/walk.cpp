@@ -299,28 +299,28 @@ Source Walk::file_source(const std::string& word, bool literal, int source) {
 // ---- code ----
 
 void Walk::shell_code(const std::string& text, bool literal) {
-  if (!literal) return note(risky(kUnknownCode));
+  if (!literal) return unread_code(kUnknownCode);
   if (depth_ + 1 > kMaxDepth) return note(risky(kUnreadable));
   CommandScene inner = scene_;
   inner.cwd = cwd_ ? (cwd_->empty() ? std::string() : *cwd_) : std::string(kUnknownCwd);
   note(classify_at(text, inner, depth_ + 1));
 }
 
-void Walk::unreadable_code() {
-  if (!scene_.unread_code_contained) note(risky(kUnreadableCode));
+void Walk::unread_code(const char* reason) {
+  if (!scene_.code_contained) note(risky(reason));
 }
 
 void Walk::code_text(CodeLanguage language, std::string_view code, bool literal) {
-  if (!literal) return note(risky(kUnknownCode));
+  if (!literal) return unread_code(kUnknownCode);
   CodeReading reading = read_inline_code(language, code);
   if (reading.network) network_ = true;
   if (reading.destroys) note(risky(kInlineCode));
-  if (reading.unreadable) unreadable_code();
+  if (reading.unreadable) unread_code(kUnreadableCode);
   for (const auto& w : reading.writes) effect(Act::Write, w, true);
 }
 
 void Walk::code_of(Language language, const Source& source) {
-  if (source.kind == Source::Unknown) return note(risky(source.downloaded ? kDownloaded : kUnknownCode));
+  if (source.kind == Source::Unknown) return source.downloaded ? note(risky(kDownloaded)) : unread_code(kUnknownCode);
   if (source.kind != Source::Known) return;
   Language lang = language;
   if (lang == Language::ByFirstLine) {
@@ -480,7 +480,7 @@ void Walk::words(const Words& w, const Flags& lit, int index, int hops) {
   }
   if (inv.code) shell_code(*inv.code, inv.code_literal);
   if (inv.program >= w.size()) return;
-  if (!lit[inv.program]) return note(risky(kUnknownName));
+  if (!lit[inv.program]) return unread_code(kUnknownName);
   Words args(w.begin() + static_cast<std::ptrdiff_t>(inv.program) + 1, w.end());
   Flags alit(lit.begin() + static_cast<std::ptrdiff_t>(inv.program) + 1, lit.end());
   const std::string name = program_name(w[inv.program]);
@@ -537,10 +537,10 @@ void Walk::assignment(const std::string& word, bool literal) {
                     "PROMPT_COMMAND"}))
     shell_code(value, literal);
   if (one_of(name, {"BASH_ENV", "ENV"})) code_of(Language::Shell, file_source(value, literal));
-  if (one_of(name, {"LD_PRELOAD", "LD_AUDIT"})) unreadable_code();
+  if (one_of(name, {"LD_PRELOAD", "LD_AUDIT"})) unread_code(kUnreadableCode);
   // Settings given to every git the line runs: one key and value each, or all in one text.
   if (name == "GIT_CONFIG_PARAMETERS") {
-    if (!literal) return note(risky(kUnknownCode));
+    if (!literal) return unread_code(kUnknownCode);
     for (const auto& setting : git_parameters(value)) git_setting(setting, true);
   } else if (name.starts_with("GIT_CONFIG_KEY_") || name.starts_with("GIT_CONFIG_VALUE_")) {
     const bool is_key = name.starts_with("GIT_CONFIG_KEY_");
@@ -554,7 +554,7 @@ void Walk::assignment(const std::string& word, bool literal) {
 
 void Walk::git_setting(const std::string& setting, bool literal) {
   if (auto code = git_config_code(setting, literal)) {
-    if (code->text.empty() && !code->literal) return note(risky(kUnknownCode));
+    if (code->text.empty() && !code->literal) return unread_code(kUnknownCode);
     shell_code(code->text, code->literal);
   }
 }

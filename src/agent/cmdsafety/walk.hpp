@@ -142,8 +142,9 @@ class Walk {
   // ---- code ----
 
   void shell_code(const std::string& text, bool literal);
-  // Code the check cannot read: a question unless a boundary contains it.
-  void unreadable_code();
+  // Code nobody read (its text unknown, or beyond what the check reads):
+  // asks unless the boundary contains it.
+  void unread_code(const char* reason);
   void code_text(CodeLanguage language, std::string_view code, bool literal);
   void code_of(Language language, const Source& source);
 

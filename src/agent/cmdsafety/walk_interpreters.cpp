@@ -191,7 +191,7 @@ void Walk::sed_script(const std::string& script) {
     if (first == std::string::npos) continue;
     seg = seg.substr(first);
     // e runs its command, or the text it has read, in a shell.
-    if (seg == "e") note(risky(kUnknownCode));
+    if (seg == "e") unread_code(kUnknownCode);
     if (seg.starts_with("e ")) shell_code(seg.substr(2), true);
     if (seg.starts_with("w ") || seg.starts_with("W ")) {
       effect(Act::Write, seg.substr(seg.find_first_not_of(" ", 1)), true);
@@ -205,7 +205,7 @@ void Walk::sed_script(const std::string& script) {
         else if (seg[k] == d) ++parts;
       }
       std::string flags = seg.substr(std::min(k, seg.size()));
-      if (flags.find('e') != std::string::npos) note(risky(kUnknownCode));
+      if (flags.find('e') != std::string::npos) unread_code(kUnknownCode);
       if (auto w = flags.find('w'); w != std::string::npos) {
         auto file = flags.substr(w + 1);
         auto start = file.find_first_not_of(' ');

@@ -135,7 +135,7 @@ SafetyFinding judge_call_safety(const GuardConfig& cfg, const std::string& tool,
   }
   // A script too large to read whole is code the check cannot read.
   if (unread_script && found.verdict.kind == CommandRisk::Safe && !cfg.unrestricted &&
-      !command_scene(project_folder, "", unread_script).unread_code_contained)
+      !command_scene(project_folder, "", unread_script).code_contained)
     found.verdict = {CommandRisk::Risky, reasons::kUnreadableCode, {}};
   return found;
 }
