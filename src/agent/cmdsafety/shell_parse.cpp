@@ -37,20 +37,26 @@ void append_utf8(std::string& out, unsigned long cp) {
   }
 }
 
+// Where the quote, escape or backquoted part that begins at `i` ends (its
+// last character); `i` itself for any other character; npos when unclosed.
+std::size_t quoted_end(std::string_view s, std::size_t i) {
+  const char c = s[i];
+  if (c == '\\') return i + 1 < s.size() ? i + 1 : i;
+  if (c == '\'') return s.find('\'', i + 1);
+  if (c != '"' && c != '`') return i;
+  for (++i; i < s.size() && s[i] != c; ++i)
+    if (s[i] == '\\') ++i;
+  return i < s.size() ? i : std::string_view::npos;
+}
+
 // Where the ")" that closes the "(" just before `from` stands; npos when none.
 std::size_t closing_paren(std::string_view s, std::size_t from) {
   int open = 1;
   for (std::size_t i = from; i < s.size(); ++i) {
     char c = s[i];
-    if (c == '\\') {
-      ++i;
-    } else if (c == '\'') {
-      i = s.find('\'', i + 1);
+    if (c == '\\' || c == '\'' || c == '"') {
+      i = quoted_end(s, i);
       if (i == std::string_view::npos) return i;
-    } else if (c == '"') {
-      for (++i; i < s.size() && s[i] != '"'; ++i)
-        if (s[i] == '\\') ++i;
-      if (i >= s.size()) return std::string_view::npos;
     } else if (c == '(') {
       ++open;
     } else if (c == ')' && --open == 0) {
@@ -65,22 +71,12 @@ std::size_t closing_brace(std::string_view s, std::size_t from) {
   int open = 1;
   for (std::size_t i = from; i < s.size(); ++i) {
     char c = s[i];
-    if (c == '\\') {
-      ++i;
-    } else if (c == '\'') {
-      i = s.find('\'', i + 1);
+    if (c == '\\' || c == '\'' || c == '"' || c == '`') {
+      i = quoted_end(s, i);
       if (i == std::string_view::npos) return i;
-    } else if (c == '"') {
-      for (++i; i < s.size() && s[i] != '"'; ++i)
-        if (s[i] == '\\') ++i;
-      if (i >= s.size()) return std::string_view::npos;
     } else if (c == '$' && i + 1 < s.size() && s[i + 1] == '(') {
       i = closing_paren(s, i + 2);
       if (i == std::string_view::npos) return i;
-    } else if (c == '`') {
-      for (++i; i < s.size() && s[i] != '`'; ++i)
-        if (s[i] == '\\') ++i;
-      if (i >= s.size()) return std::string_view::npos;
     } else if (c == '{') {
       ++open;
     } else if (c == '}' && --open == 0) {

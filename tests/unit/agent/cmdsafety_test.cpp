@@ -62,13 +62,18 @@ const std::string kService = "installing or removing a background service or sch
 const std::string kDiscard = "discarding uncommitted work";
 const std::string kHistory = "deleting branches or shared history";
 
-template <std::size_t N>
-void expect_verdicts(const Verdict (&cases)[N], const CommandScene& scene = project_scene()) {
+template <std::size_t N, class Judge>
+void expect_verdicts_of(const Verdict (&cases)[N], const Judge& judge) {
   for (const auto& c : cases) {
-    auto v = classify_command(false, c.command, scene);
+    auto v = judge(c.command);
     EXPECT_EQ(v.kind, c.kind) << c.command;
     EXPECT_EQ(v.text, c.text) << c.command;
   }
+}
+
+template <std::size_t N>
+void expect_verdicts(const Verdict (&cases)[N], const CommandScene& scene = project_scene()) {
+  expect_verdicts_of(cases, [&](const char* command) { return classify_command(false, command, scene); });
 }
 
 }  // namespace
@@ -821,11 +826,7 @@ TEST(CommandSafety, JobLineIsShellAndInterpreterTable) {
       {"ls -la", K::Safe, ""},
       {"touch x && kill 1234", K::Safe, ""},
   };
-  for (const auto& c : cases) {
-    auto v = classify_job_line(false, c.command, project_scene());
-    EXPECT_EQ(v.kind, c.kind) << c.command;
-    EXPECT_EQ(v.text, c.text) << c.command;
-  }
+  expect_verdicts_of(cases, [](const char* line) { return classify_job_line(false, line, project_scene()); });
   EXPECT_EQ(classify_job_line(true, "import os; os.remove('x')").kind, K::Safe);
 }
 
@@ -1085,29 +1086,30 @@ TEST(CommandSafety, VerdictNamesTheCommandItFiredOn) {
 // A line typed into a job is read in the language the job runs now.
 TEST(CommandSafety, JobLinesInTheirLanguageTable) {
   using K = CommandRisk::Kind;
-  using L = LineLanguage;
-  struct Case {
-    const char* line;
-    L language;
-    K kind;
-    std::string text;
-  } cases[] = {
-      {"ls node_modules", L::Shell, K::Safe, ""},
-      {"du -sh node_modules", L::Shell, K::Safe, ""},
-      {"npm run compile", L::Shell, K::Safe, ""},
-      {"for f in *.log; do gzip \"$f\"; done", L::Shell, K::Safe, ""},
-      {"if [ -f x ]; then cat x; fi", L::Shell, K::Safe, ""},
-      {"rm -rf ~/j1", L::Shell, K::Risky, kTree},
-      {"import shutil; shutil.rmtree('x')", L::Python, K::Risky, kInlineCode},
-      {"print(6 * 7)", L::Python, K::Safe, ""},
-      {"rm -rf ~/j1", L::Python, K::Safe, ""},
-      {"require('fs').rmSync('x', {recursive: true})", L::Node, K::Risky, kInlineCode},
-      {"ls node_modules", L::Unknown, K::Risky, kUnreadableCode},
-      {"import os; os.remove('x')", L::Unknown, K::Risky, kInlineCode},
+  auto in = [](LineLanguage language) {
+    return [language](const char* line) { return classify_job_line(false, line, project_scene(), language); };
   };
-  for (const auto& c : cases) {
-    auto v = classify_job_line(false, c.line, project_scene(), c.language);
-    EXPECT_EQ(v.kind, c.kind) << c.line;
-    EXPECT_EQ(v.text, c.text) << c.line;
-  }
+  const Verdict shell[] = {
+      {"ls node_modules", K::Safe, ""},
+      {"du -sh node_modules", K::Safe, ""},
+      {"npm run compile", K::Safe, ""},
+      {"for f in *.log; do gzip \"$f\"; done", K::Safe, ""},
+      {"if [ -f x ]; then cat x; fi", K::Safe, ""},
+      {"rm -rf ~/j1", K::Risky, kTree},
+  };
+  expect_verdicts_of(shell, in(LineLanguage::Shell));
+  const Verdict python[] = {
+      {"import shutil; shutil.rmtree('x')", K::Risky, kInlineCode},
+      {"print(6 * 7)", K::Safe, ""},
+      {"rm -rf ~/j1", K::Safe, ""},
+  };
+  expect_verdicts_of(python, in(LineLanguage::Python));
+  const Verdict node[] = {{"require('fs').rmSync('x', {recursive: true})", K::Risky, kInlineCode}};
+  expect_verdicts_of(node, in(LineLanguage::Node));
+  // Where the language cannot be told, every language reads the line.
+  const Verdict unknown[] = {
+      {"ls node_modules", K::Risky, kUnreadableCode},
+      {"import os; os.remove('x')", K::Risky, kInlineCode},
+  };
+  expect_verdicts_of(unknown, in(LineLanguage::Unknown));
 }
