@@ -79,6 +79,10 @@ fs::path resolve_link(fs::path path) {
   return path;
 }
 
+// Read by the pages, never held across I/O.
+std::mutex kept_aside_lock;
+std::optional<fs::path> kept_aside;
+
 // Keeps what the user had rather than overwriting it.
 void move_aside(const fs::path& path) {
   fs::path aside = path;
@@ -86,6 +90,10 @@ void move_aside(const fs::path& path) {
   std::error_code ec;
   fs::remove_all(aside, ec);
   if (::rename(path.c_str(), aside.c_str()) != 0) return;
+  {
+    std::lock_guard lock(kept_aside_lock);
+    kept_aside = aside;
+  }
   struct stat st {};
   if (::lstat(aside.c_str(), &st) != 0) return;
   if (S_ISREG(st.st_mode)) ::chmod(aside.c_str(), 0600);
@@ -162,6 +170,11 @@ void rewrite_config(const std::function<std::optional<StoredConfig>(const Stored
 
 void write_config(const StoredConfig& config) {
   rewrite_config([&](const StoredConfig&) { return std::optional<StoredConfig>(config); });
+}
+
+std::optional<fs::path> config_kept_aside() {
+  std::lock_guard lock(kept_aside_lock);
+  return kept_aside;
 }
 
 }  // namespace trovik::backend

@@ -34,6 +34,10 @@ std::string serialize_config(const StoredConfig& config);
 // Writes the record whole; failures are ignored.
 void write_config(const StoredConfig& config);
 
+// Where a config.json that could not be read was kept aside in this process,
+// so that the pages can say so; none when no file was.
+std::optional<std::filesystem::path> config_kept_aside();
+
 // The one writer of config.json. `snapshot` runs inside the writer's lock
 // with the file as it is on disk, so the newest state is the last written;
 // returning none writes nothing.

@@ -570,6 +570,8 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
         return body && body.querySelector('.answer-actions') && {
           cells: [...body.querySelectorAll('td')].map((c) => c.textContent),
           items: body.querySelectorAll('ol li').length,
+          // Drawn with its numbers, and room for them beside the items.
+          numbers: (({ listStyleType, listStylePosition, paddingLeft }) => listStyleType === 'decimal' && (listStylePosition === 'inside' || parseFloat(paddingLeft) >= 12))(getComputedStyle(body.querySelector('ol'))),
           code: body.querySelector('pre code')?.textContent,
           img: body.querySelector('img') !== null,
           shownAsText: body.textContent.includes('<img src=x'),
@@ -579,7 +581,7 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
       }),
       { what: 'the rendered answer' },
     );
-    assert.deepEqual(rendered, { cells: ['1', '2'], items: 2, code: 'ls -l', img: false, shownAsText: true, xss: null, thinking: true });
+    assert.deepEqual(rendered, { cells: ['1', '2'], items: 2, numbers: true, code: 'ls -l', img: false, shownAsText: true, xss: null, thinking: true });
     const [body] = await chatBodies();
     assert.match(body.userText, /Application: test-window\nWindow: hover target\nCursor position: \(500, 350\)/);
     assert.match(body.userText, /asks: what is this\?$/);
@@ -868,6 +870,14 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
         }),
       { what: 'the approved task to finish', timeout: 60000 },
     );
+    // Once the question has gone and the panel has settled, the thread still shows its end.
+    await sleep(2500);
+    const end = await page().exec(() => {
+      const log = document.getElementById('agent-log');
+      return { top: log.scrollTop, height: log.clientHeight, whole: log.scrollHeight };
+    });
+    assert.ok(end.whole > end.height, `the thread overflows: ${JSON.stringify(end)}`);
+    assert.ok(end.top + end.height >= end.whole - 2, `the thread shows its end: ${JSON.stringify(end)}`);
   });
 
   it('a failed run shows ✕, "Stopped" and the error in the thread', async () => {
@@ -890,6 +900,44 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
       { what: 'the failed run in the thread', timeout: 60000 },
     );
     assert.deepEqual(failed, { icon: '✕', label: 'Stopped', stopped: true, error: true, answer: false, stop: false });
+  });
+
+  // The last turn's summary and what its body holds, in order.
+  const lastTurn = () =>
+    page().exec(() => {
+      const turn = document.querySelector('#agent-log .turn:last-child');
+      const body = turn?.querySelector('.turn-body');
+      if (!body || document.getElementById('btn-ask').classList.contains('stop')) return false;
+      return {
+        icon: turn.querySelector('.run-icon').textContent,
+        label: turn.querySelector('.run-label').textContent,
+        body: [...body.children].map((c) =>
+          c.classList.contains('run-summary') ? 'summary' : c.classList.contains('steer-line') ? c.textContent : (c.querySelector('.answer-text')?.textContent.trim() ?? c.className),
+        ),
+      };
+    });
+  // The run under way on the native side: its first step has reached the model
+  // (the page shows Stop before the native side has the run).
+  const taskRunning = () =>
+    pollUntil(async () => (await backend.requests()).some((r) => r.path === '/api/agent/step'), { what: 'the task under way' });
+
+  it('a task stopped with Escape ends ✕ "Stopped", not "Done"', async () => {
+    await backend.script([...signInReplies(), { ...say('Too late.'), delay_ms: 20000, times: 0 }, ...fallbackReplies()]);
+    await ask('sort my downloads folder');
+    await taskRunning();
+    await page().exec(() => (document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })), null));
+    const stopped = await pollUntil(lastTurn, { what: 'the stopped task', timeout: 30000 });
+    assert.deepEqual([stopped.icon, stopped.label], ['✕', 'Stopped'], JSON.stringify(stopped));
+    assert.equal(stopped.body[0], 'summary');
+  });
+
+  it('a message sent while a task works keeps the first answer before it, and the next answer after it', async () => {
+    await backend.script([...signInReplies(), { ...say('The first answer.'), delay_ms: 4000 }, { ...say('The second answer.'), times: 0 }, ...fallbackReplies()]);
+    await ask('write a note on the first thing');
+    await taskRunning();
+    await ask('and the second thing');
+    const done = await pollUntil(lastTurn, { what: 'the task to finish', timeout: 60000 });
+    assert.deepEqual(done, { icon: '✓', label: 'Done', body: ['summary', 'The first answer.', 'You: and the second thing', 'The second answer.'] });
   });
 
   it('Escape collapses the idle panel', async () => {

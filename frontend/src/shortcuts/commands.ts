@@ -30,6 +30,7 @@ export const verifySession = () => command('verify_session')();
 export const startGoogleSignin = () => command('start_google_signin')();
 export const signInWithToken = (token: string) => command('sign_in_with_token')({accessToken: token});
 export const signOut = () => command('sign_out')();
+export const configKeptAside = () => command('config_kept_aside')();
 export const onAuthChanged = nativeEvent('auth-changed');
 export const sendChat = (text: string, webSearch: boolean = false, imageDataUrl: string | null = null) => command('send_chat')({text, imageDataUrl, webSearch});
 export const newConversation = () => command('new_conversation')();

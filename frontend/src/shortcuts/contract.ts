@@ -28,6 +28,7 @@ export interface CommandArgs {
   capture_region: { x: number; y: number; width: number; height: number; };
   capture_screen: Record<string, never>;
   collapse_overlay: Record<string, never>;
+  config_kept_aside: Record<string, never>;
   copilot_agent_run: { task: string; project?: string | null; };
   copilot_focus: Record<string, never>;
   copilot_hide: Record<string, never>;
@@ -176,6 +177,7 @@ export interface CommandResults {
   capture_region: string;
   capture_screen: string;
   collapse_overlay: null;
+  config_kept_aside: string | null;
   copilot_agent_run: { text: string };
   copilot_focus: null;
   copilot_hide: null;

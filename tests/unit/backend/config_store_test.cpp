@@ -93,6 +93,8 @@ TEST_F(ConfigStore, InvalidFilesLoadEmptyAndAreKeptAside) {
     EXPECT_EQ(text(), fresh_file(client.device_id.get())) << bad;
     EXPECT_EQ(read(dir() / "config.json.invalid"), bad);
     EXPECT_EQ(mode(dir() / "config.json.invalid"), 0600u) << bad;
+    // Noted for the pages, which say where the file went.
+    EXPECT_EQ(config_kept_aside(), dir() / "config.json.invalid") << bad;
   }
 }
 
