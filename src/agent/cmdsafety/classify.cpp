@@ -195,7 +195,7 @@ std::vector<std::string> lowered(const std::vector<std::string>& words) {
   return out;
 }
 
-// The machine-level list on the Part's words of the text, then on each
+// The machine-level list on the words of the lower-cased text, then on each
 // simple command as the shell will run it (quotes and backslashes inside a
 // verb hide nothing), then on the code those commands hand to a shell.
 std::optional<std::string> machine_danger_nested(std::string_view command, int depth) {
@@ -282,9 +282,9 @@ CommandRisk plain_rules(const std::string& c, const std::vector<std::string>& w)
 
 }  // namespace
 
-// The Part's lists on the Part's words of the lower-cased text, exactly as
-// written; the same lists on each simple command of the one parse; then
-// the walk of that parse. The gravest verdict wins, the first among equals.
+// The word rules on the words of the lower-cased text as they stand; the
+// same rules on each simple command of the one parse; then the walk of that
+// parse. The gravest verdict wins, the first among equals.
 CommandRisk classify_at(std::string_view command, const CommandScene& scene, int depth) {
   const std::string c = lower_text(command);
   const auto line = parse_shell_line(command);

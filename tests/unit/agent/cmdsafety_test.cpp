@@ -591,8 +591,8 @@ TEST(CommandSafety, InlineCodeTable) {
   expect_verdicts(cases, project_scene());
 }
 
-// Targets are judged where they resolve: inside the working folder the
-// Part's safe cases hold, outside it the home folder's files are asked about.
+// Targets are judged where they resolve: inside the working folder its own
+// work is no question, outside it the home folder's files are asked about.
 TEST(CommandSafety, TargetsAgainstTheWorkingFolderTable) {
   using K = CommandRisk::Kind;
   const Verdict cases[] = {
