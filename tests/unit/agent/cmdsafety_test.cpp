@@ -566,6 +566,7 @@ TEST(CommandSafety, InlineCodeTable) {
       {"python3 -c \"f = open('/home/u/.bashrc', mode='at'); f.flush()\"", K::Risky, kOverwrite},
       {"python3 -c \"import sys; open(sys.argv[1], 'w')\" x", K::Risky, kInlineCode},
       {"perl -MMIME::Base64 -e 'exec decode_base64(\"cm0=\")'", K::Risky, kUnreadableCode},
+      {"perl -e 's/.*/unlink glob q(*)/e'", K::Risky, kInlineCode},
       {"perl -e 's/.*/print 1/e'", K::Risky, kUnreadableCode},
       {"perl -pi -e 's/a/b/' ~/.bashrc", K::Risky, kOverwrite},
       {"node -e \"require('child_process').execSync('ls')\"", K::Risky, kUnreadableCode},
