@@ -192,7 +192,7 @@ describe('agent shell commands and jobs', { timeout: 300000 }, () => {
       ['cd ~/folder && rm -rf *', home, tree],
       ['cd ~ && rm -rf *', folder, null],
       ['find . -type f -delete', folder, tree],
-      ['find ~ -exec mv {} /dev/null \\;', folder, tree],
+      ['find ~ -exec mv {} /dev/null \\;', folder, null],
       ['ls | xargs rm -rf', folder, tree],
       ['rm -rf .[!.]*', folder, tree],
       ['cp /dev/null ~/.bashrc', folder, overwrite],
@@ -228,7 +228,11 @@ describe('agent shell commands and jobs', { timeout: 300000 }, () => {
     );
     const responses = functionResponses((await stepBodies(backend)).at(-1)).map((r) => r.response);
     forms.forEach(([command, , reason], i) =>
-      assert.match(responses[i].error, reason ? /^The user declined this risky command\./ : /^Refused: this looks like deleting everything in a drive root or home folder\./, command),
+      assert.match(
+        responses[i].error,
+        reason ? /^The user declined this risky command\./ : /^Refused: this looks like (deleting everything in a drive root or home folder|recursive delete of a drive, Windows, or your home folder)\./,
+        command,
+      ),
     );
     assert.deepEqual(snapshot(), before);
   });

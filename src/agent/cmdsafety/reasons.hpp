@@ -13,6 +13,7 @@ inline constexpr const char* kTree = "deleting a whole folder tree by path";
 inline constexpr const char* kFiles = "deleting files outside the working folders";
 inline constexpr const char* kUnknownPlace = "changing files whose place is only known when it runs";
 inline constexpr const char* kEverything = "deleting everything in a drive root or home folder";
+inline constexpr const char* kRootOrHome = "recursive delete of a drive, Windows, or your home folder";
 inline constexpr const char* kOverwrite = "overwriting your settings, keys or file contents";
 inline constexpr const char* kSettings = "changing your settings, keys or start-up files";
 inline constexpr const char* kRepositoryCode = "changing a repository's settings or hooks, which git runs as programs";

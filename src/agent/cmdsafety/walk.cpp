@@ -236,12 +236,16 @@ void Walk::effect(Act act, const std::string& word, bool literal) {
   }
 }
 
+bool Walk::home_or_root(const Resolved& r) const { return r.known && !r.relative && (r.path == "/" || r.path == home_); }
+
 void Walk::bulk_delete(const std::string& word, bool literal) {
   if (literal && bare_folder_target(word)) {
     // Everything in the folder the command runs in: in the home folder or the root, everything there is.
     if (at_home_or_root()) return note(refused(kEverything));
     return note(risky(kTree));
   }
+  // The home folder or the root however it is written: ${HOME}, $PWD, ~/.
+  if (home_or_root(resolve(word, literal))) return note(refused(kRootOrHome));
   effect(Act::DeleteTree, word, literal);
 }
 

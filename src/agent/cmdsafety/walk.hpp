@@ -127,6 +127,7 @@ class Walk {
   bool in_working_folder(const std::string& p) const;
   // The run's folder is the home folder or the root: "*" there is everything.
   bool at_home_or_root() const;
+  bool home_or_root(const Resolved& r) const;
   Place place(const Resolved& r, Act act) const;
   void effect(Act act, const std::string& word, bool literal);
   // A delete of a whole folder ("*", ".", ".*") or of a tree.

@@ -28,7 +28,9 @@ void Walk::remove(const std::string& name, const Words& a, const Flags& lit) {
 // A path moved into another place or an archive, gone from where it was;
 // a folder takes its whole tree with it.
 void Walk::moved_away(const std::string& word, bool literal) {
-  effect(kind_of(resolve(word, literal)) == FileKind::Folder ? Act::DeleteTree : Act::Delete, word, literal);
+  const Resolved r = resolve(word, literal);
+  if (home_or_root(r)) return note(refused(kRootOrHome));
+  effect(kind_of(r) == FileKind::Folder ? Act::DeleteTree : Act::Delete, word, literal);
 }
 
 void Walk::find(const Words& a, const Flags& lit) {
@@ -168,7 +170,7 @@ void Walk::rsync(const Words& a, const Flags& lit) {
     if (removes && !remote(src)) effect(Act::Delete, src, lit[ops[n]]);
     else read_operand(src, lit[ops[n]]);
   }
-  if (ops.size() >= 2 && deletes && !remote(a[ops.back()])) effect(Act::DeleteTree, a[ops.back()], lit[ops.back()]);
+  if (ops.size() >= 2 && deletes && !remote(a[ops.back()])) bulk_delete(a[ops.back()], lit[ops.back()]);
 }
 
 void Walk::tar(const Words& a, const Flags& lit) {

@@ -390,7 +390,7 @@ TEST(CommandSafety, WholeFolderHistoryAndPrivateFilesTable) {
       {"cd ~ && cd other && rm -rf build", K::Risky, tree},
       // Bulk deletes through find and xargs, whatever the target.
       {"find . -type f -delete", K::Risky, tree},
-      {"find ~ -exec mv {} /dev/null \\;", K::Risky, tree},
+      {"find ~ -exec mv {} /dev/null \\;", K::Refused, refused("recursive delete of a drive, Windows, or your home folder")},
       {"find . -name '*.o' -execdir unlink {} +", K::Safe, ""},
       {"ls | xargs rm -rf", K::Risky, tree},
       {"find . -name '*.tmp' -print0 | xargs -0 -I{} shred {}", K::Safe, ""},
@@ -896,6 +896,13 @@ TEST(CommandSafety, ReasonsAreTrueTable) {
       {"php -r 'system(\"ls\");'", K::Risky, kUnreadableCode},
       {"sed -e 'e ls' notes.txt", K::Safe, ""},
       {"sed 's/.*/ls/e' notes.txt", K::Risky, kUnknownCode},
+      // The home folder or the root taken whole, however it is written.
+      {"rm -rf ${HOME}", K::Refused, refused("recursive delete of a drive, Windows, or your home folder")},
+      {"cd /tmp && rm -rf ~/", K::Refused, refused("recursive delete of a drive, Windows, or your home folder")},
+      {"find $HOME -delete", K::Refused, refused("recursive delete of a drive, Windows, or your home folder")},
+      {"rsync -a --delete empty/ ~/", K::Refused, refused("recursive delete of a drive, Windows, or your home folder")},
+      {"mv ${HOME} /tmp/old-home", K::Refused, refused("recursive delete of a drive, Windows, or your home folder")},
+      {"find ~ -name '*.tmp' -delete", K::Risky, kTree},
       // After a cd to the home folder only a bulk target is everything there.
       {"cd && rm -rf build", K::Risky, kTree},
       {"cd ~ && rm -rf *", K::Refused, refused("deleting everything in a drive root or home folder")},
