@@ -45,7 +45,7 @@ if [[ ! -f frontend/dist/index.html ]]; then
 fi
 [[ -f $BUILD/build.ninja ]] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 targets=(trovik-desktop-e2e trovik-bench-bare trovik-bench-preload trovik-bench-web trovik-bench-screenshot trovik-bench-loop
-  trovik-bench-shell trovik-bench-files trovik-bench-mcp trovik-bench-workspace-probe fake-backend bare-follow cpu-clock paced-capture test-window)
+  trovik-bench-shell trovik-bench-boundary trovik-bench-files trovik-bench-mcp trovik-bench-workspace-probe fake-backend bare-follow cpu-clock paced-capture test-window)
 if ((explore)); then
   # A configure from before simdjson was installed did not define the target.
   grep -q trovik-bench-parse "$BUILD/build.ninja" || cmake -S . -B "$BUILD" >/dev/null
@@ -80,6 +80,7 @@ step "agent loop" bash -c 'echo "agent loop overhead per step:" && "$0/bench/tro
 wanted screenshot && step "screenshot" "$BUILD/bench/trovik-bench-screenshot"
 # The agent's command runner beside bash spawned directly (no display needed).
 if wanted shell; then step "shell runner" "$BUILD/bench/trovik-bench-shell"; echo; fi
+if wanted shell; then step "command boundary" "$BUILD/bench/trovik-bench-boundary"; echo; fi
 # Our stdio MCP client beside the SDK's client, against the same npm server.
 if wanted mcp; then step "mcp" node bench/mcp/mcp_echo.mjs "$BUILD"; echo; fi
 # inspect_workspace beside the same version commands run one after another.

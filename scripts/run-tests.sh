@@ -38,6 +38,10 @@ for suite in native frontend e2e ${SANITIZE_BUILD:+sanitized}; do
   echo "===== $suite tests ====="
   cat "$LOGS/$suite.log"
 done
+# Which kernel boundary the agent's commands had in these tests.
+echo "===== command boundary ====="
+"$BUILD/tests/unit/agent/boundary_unit_tests" --gtest_filter=-* 2>/dev/null | grep -E '^\[(boundary|visible-skip)\]' ||
+  echo "[visible-skip] the boundary tests did not run"
 # What failed and why, once more at the end, where a log's last lines show it.
 if ((status)); then
   echo "===== what failed ====="

@@ -95,7 +95,10 @@ std::expected<Spawned, int> spawn_raw(const SpawnRequest& r) {
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (r.own_group) {
+  if (r.own_group && r.new_session) {
+    // A session leader leads its group too, with the same id.
+    flags |= POSIX_SPAWN_SETSID;
+  } else if (r.own_group) {
     posix_spawnattr_setpgroup(&attr, 0);
     flags |= POSIX_SPAWN_SETPGROUP;
   }

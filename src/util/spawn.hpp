@@ -33,6 +33,8 @@ struct SpawnRequest {
   int stderr_fd = kSpawnPipe;
   // The child leads a new process group.
   bool own_group = false;
+  // ... in a session of its own, without a controlling terminal.
+  bool new_session = false;
   // That group is killed when this process ends, however it ends. The caller
   // calls release_group once it has reaped the leader.
   bool end_with_app = false;

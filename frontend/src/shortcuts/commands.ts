@@ -68,6 +68,7 @@ export const agentJobsList = () => command('agent_jobs_list')();
 export const agentJobOutput = (jobId: string) => command('agent_job_output')({jobId});
 export const agentJobStop = (jobId: string) => command('agent_job_stop')({jobId});
 export const guardGet = () => command('guard_get')();
+export const guardBoundary = () => command('guard_boundary')();
 export const guardSet = (config: GuardConfig) => command('guard_set')({config});
 export const skillsList = () => command('skills_list')();
 export const skillSave = (name: string, description: string, body: string) => command('skill_save')({name, description, body});

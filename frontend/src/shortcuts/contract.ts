@@ -73,6 +73,7 @@ export interface CommandArgs {
   git_file_versions: { repoPath: string; filePath: string; };
   git_status: { repoPath: string; };
   glass_set: { blur: boolean; rects: GlassRect[]; };
+  guard_boundary: Record<string, never>;
   guard_get: Record<string, never>;
   guard_set: { config: GuardConfig; };
   hide_overlay: Record<string, never>;
@@ -222,6 +223,7 @@ export interface CommandResults {
   git_file_versions: { head: string | null; working: string | null; path: string; binary: boolean };
   git_status: { path: string; status: string; additions: number; deletions: number }[];
   glass_set: { supported: boolean; applied: boolean };
+  guard_boundary: { contained: boolean; boundary: string };
   guard_get: GuardConfig;
   guard_set: GuardConfig;
   hide_overlay: null;

@@ -7,6 +7,7 @@
 
 #include "agent/cmdsafety/invocation.hpp"
 #include "agent/cmdsafety/line_judge.hpp"
+#include "agent/cmdsafety/places.hpp"
 #include "agent/cmdsafety/reasons.hpp"
 #include "agent/cmdsafety/shell_parse.hpp"
 #include "agent/cmdsafety/targets.hpp"
@@ -357,12 +358,7 @@ CommandRisk classify_job_line(bool unrestricted, std::string_view line, const Co
 }
 
 bool protected_home_path(std::string_view absolute_path, std::string_view home) {
-  std::string h(home);
-  while (h.size() > 1 && h.back() == '/') h.pop_back();
-  if (h.empty() || h == "/" || !begins(absolute_path, h) || absolute_path.size() <= h.size() + 1 ||
-      absolute_path[h.size()] != '/')
-    return false;
-  return protected_home_entry(absolute_path.substr(h.size() + 1));
+  return places::path_uses(absolute_path, home) & places::kProtected;
 }
 
 }  // namespace trovik::agent

@@ -26,13 +26,16 @@ struct CommandScene {
   std::string cwd;                            // absolute; empty = the first working folder (or unknown)
   std::string home;                           // the user's home; empty = from $HOME
   std::string config_dir;                     // the app's own settings folder; may be empty
+  // An ordinary folder of the home the run is in but not yet allowed to
+  // work in (absolute; empty: none): a write there asks once for the run.
+  std::string unasked_folder;
+  // The kernel boundary contains what code nobody read can do (its files,
+  // signals and sockets): such code is no reason to ask.
+  bool code_contained = false;
   // The text of a file this run wrote (its file tools, its own >, tee, unpacking), by absolute path.
   std::function<std::optional<std::string>(const std::string& absolute_path)> run_written_text;
   // What is at an absolute path now, links followed; empty: the file system is asked.
   std::function<FileKind(const std::string& absolute_path)> file_kind;
-  // The kernel boundary contains what code nobody read can do (its files,
-  // signals and sockets): such code is no reason to ask.
-  bool code_contained = false;
 };
 
 // The language a job reads its input in, where it can be told.

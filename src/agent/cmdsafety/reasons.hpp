@@ -29,6 +29,10 @@ inline constexpr const char* kOwnSettings = "changing Nolari's own settings";
 inline constexpr const char* kOwnToken = "reading Nolari's sign-in or API token";
 inline constexpr const char* kDiscard = "discarding uncommitted work";
 inline constexpr const char* kHistory = "deleting branches or shared history";
+inline constexpr const char* kOutsideChange = "changing files outside the working folders";
+inline constexpr const char* kKeysRead = "reading your keys or passwords";
+inline constexpr const char* kOutsideRunner = "handing a command to a program that runs it outside the safety boundary";
+inline constexpr const char* kMetadata = "changing the permissions, owner or dates of files outside the working folders";
 inline constexpr const char* kForcePush = "force-pushing rewrites shared history";
 
 }  // namespace trovik::agent::reasons

@@ -1,7 +1,6 @@
 #include "agent/cmdsafety/targets.hpp"
 
-#include <algorithm>
-#include <array>
+#include "agent/cmdsafety/places.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -9,26 +8,11 @@ namespace {
 bool begins(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool ends(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
 
-// `name` itself or anything inside it.
-bool at_or_inside(std::string_view path, std::string_view name) {
-  return begins(path, name) && (path.size() == name.size() || path[name.size()] == '/');
-}
-
-const std::array<std::string_view, 14> kPrivateHomeEntries = {
-    ".ssh", ".gnupg", ".aws", ".config", ".netrc", ".pki", ".mozilla", "snap/firefox", ".git-credentials",
-    ".docker/config.json", ".kube", ".pgpass", ".local/share/keyrings", ".password-store"};
-
 }  // namespace
 
-bool private_home_entry(std::string_view below) {
-  return std::any_of(kPrivateHomeEntries.begin(), kPrivateHomeEntries.end(),
-                     [&](std::string_view e) { return at_or_inside(below, e); });
-}
+bool private_home_entry(std::string_view below) { return places::home_uses(below) & places::kPrivate; }
 
-bool protected_home_entry(std::string_view below) {
-  return (below.size() > 1 && below[0] == '.' && below != ".." && !below.starts_with("../")) ||
-         private_home_entry(below);
-}
+bool protected_home_entry(std::string_view below) { return places::home_uses(below) & places::kProtected; }
 
 bool private_file_name(std::string_view path) {
   auto slash = path.rfind('/');

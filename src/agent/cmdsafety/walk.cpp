@@ -9,6 +9,8 @@
 
 #include "agent/cmdsafety/invocation.hpp"
 #include "agent/cmdsafety/line_judge.hpp"
+#include "agent/cmdsafety/outside_runners.hpp"
+#include "agent/cmdsafety/places.hpp"
 #include "agent/cmdsafety/program_rules.hpp"
 #include "agent/cmdsafety/reasons.hpp"
 #include "agent/cmdsafety/targets.hpp"
@@ -179,7 +181,10 @@ Place Walk::place(const Resolved& r, Act act) const {
                                "/dev/mapper/", "/dev/dm-", "/dev/md", "/dev/loop"})
     if (p.starts_with(dev)) return Place::BlockDevice;
   const bool at_home = !home_.empty() && home_ != "/" && within(p, home_);
-  if (at_home && p.size() > home_.size() && protected_home_entry(below(p, home_))) {
+  const unsigned uses = at_home ? places::path_uses(p, home_) : 0;
+  // The package caches are writable places, as the temporary folders are.
+  if ((uses & places::kCache) && !(uses & places::kHidden)) return Place::None;
+  if (uses & places::kProtected) {
     // A working folder inside a dot-folder (a project under ~/.local/src) keeps its own files.
     bool own = std::any_of(folders_.begin(), folders_.end(), [&](const std::string& f) {
       return within(p, f) && within(f, home_) && f.size() > home_.size() && protected_home_entry(below(f, home_));
@@ -190,24 +195,36 @@ Place Walk::place(const Resolved& r, Act act) const {
   if (in_working_folder(p)) return Place::Inside;
   // Before the temporary folders: a home folder can lie below /tmp.
   if (at_home) return Place::Home;
-  if (one_of(p, {"/dev/null", "/dev/zero", "/dev/stdout", "/dev/stderr", "/dev/stdin", "/dev/tty"}) ||
-      within(p, "/dev/fd") || within(p, "/dev/tcp") || within(p, "/dev/udp") || within(p, "/proc/self/fd") ||
-      within(p, "/tmp") || within(p, "/var/tmp") || within(p, "/dev/shm"))
+  auto any_within = [&](const std::vector<std::string_view>& folders) {
+    return std::any_of(folders.begin(), folders.end(), [&](std::string_view f) { return within(p, f); });
+  };
+  if (one_of(p, {"/dev/stdout", "/dev/stderr", "/dev/stdin"}) || within(p, "/dev/fd") || within(p, "/dev/tcp") ||
+      within(p, "/dev/udp") || within(p, "/proc/self/fd") || any_within(places::shell_devices()) ||
+      any_within(places::temporary_folders()))
     return Place::None;
-  for (std::string_view sys : {"/etc", "/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/boot",
-                               "/var", "/opt", "/srv", "/root", "/sys", "/proc", "/dev", "/snap", "/run"})
-    if (within(p, sys)) return Place::System;
+  if (any_within(places::system_folders())) return Place::System;
   if (p == "/") return Place::System;
   return Place::Outside;
+}
+
+// Lines appended there run later: start-up files, autostart entries, *.pth.
+bool Walk::appends_run(const std::string& word, bool literal) const {
+  Resolved r = resolve(word, literal);
+  return r.known && (places::append_runs_code(r.path) || (places::path_uses(r.path, home_) & places::kAppendAsks));
 }
 
 // What a command does to a path, with the reason that is true of it.
 void Walk::effect(Act act, const std::string& word, bool literal) {
   if (word.empty()) return;
   const Resolved r = resolve(word, literal);
+  const Place where = place(r, act);
   const bool deletes = act == Act::Delete || act == Act::DeleteTree;
   const bool replaces = act == Act::Write || act == Act::Truncate;
-  switch (place(r, act)) {
+  // The first write in an ordinary folder of the home asks to work there.
+  if (where == Place::Home && act != Act::Read && !scene_.unasked_folder.empty() &&
+      within(r.path, normalized(scene_.unasked_folder)))
+    return note(risky(working_in_reason(scene_.unasked_folder, home_)));
+  switch (where) {
     case Place::OwnSettings: note(refused(kOwnSettings)); break;
     case Place::OwnToken: note(refused(kOwnToken)); break;
     case Place::BlockDevice: note(deletes ? risky(kSystem) : refused(kRawDisk)); break;
@@ -220,6 +237,7 @@ void Walk::effect(Act act, const std::string& word, bool literal) {
     case Place::Protected:
       if (replaces) note(risky(exists(kind_of(r)) ? kOverwrite : kSettings));
       else if (deletes) note(risky(kSettings));
+      else if (act == Act::Append && appends_run(word, literal)) note(risky(kOverwrite));
       break;
     case Place::Home:
     case Place::Outside:
@@ -232,7 +250,9 @@ void Walk::effect(Act act, const std::string& word, bool literal) {
       else if (deletes || replaces) note(risky(kUnknownPlace));
       break;
     case Place::None:
-    case Place::Inside: break;
+    case Place::Inside:
+      if (act == Act::Append && appends_run(word, literal)) note(risky(kOverwrite));
+      break;
   }
 }
 
@@ -648,7 +668,8 @@ void Walk::program(const std::string& name, const Words& a, const Flags& lit, in
     return;
   }
   if (one_of(name, {"mv", "cp", "install", "ln"})) return copy_like(name, a, lit);
-  if (one_of(name, {"chmod", "chown", "chgrp"})) return permissions(name, a, lit);
+  // A tree's mode or owner asks here; any other change outside the working folders below.
+  if (one_of(name, {"chmod", "chown", "chgrp"})) permissions(name, a, lit);
   if (name == "dd") {
     for (std::size_t k = 0; k < a.size(); ++k) {
       if (a[k].starts_with("of=")) effect(Act::Write, a[k].substr(3), lit[k]);
@@ -729,6 +750,14 @@ void Walk::program(const std::string& name, const Words& a, const Flags& lit, in
   };
   if (auto risk = disk_or_power_risk(name, a, device_or_unknown)) note(*risk);
   if (auto risk = service_or_kill_risk(name, a)) note(*risk);
+  // What the boundary cannot contain: a command handed to a process outside
+  // it, and changes of file metadata outside the working folders.
+  if (hands_command_outside(name, a)) note(risky(kOutsideRunner));
+  if (auto ops = metadata_operands(name, a))
+    for (auto k : *ops) {
+      Place p = place(resolve(a[k], lit[k]), Act::Write);
+      if (p != Place::Inside && p != Place::None) note(risky(kMetadata));
+    }
   reads({"-o", "--output"});
 }
 

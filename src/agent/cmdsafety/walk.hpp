@@ -114,6 +114,7 @@ class Walk {
 
   CommandRisk run(const ParsedLine& line);
   void inline_code(CodeLanguage language, std::string_view code);
+  void path_effect(Act act, const std::string& absolute_path) { effect(act, absolute_path, true); }
   CommandRisk finish();
 
  private:
@@ -129,6 +130,7 @@ class Walk {
   bool at_home_or_root() const;
   bool home_or_root(const Resolved& r) const;
   Place place(const Resolved& r, Act act) const;
+  bool appends_run(const std::string& word, bool literal) const;
   void effect(Act act, const std::string& word, bool literal);
   // A delete of a whole folder ("*", ".", ".*") or of a tree.
   void bulk_delete(const std::string& word, bool literal);
@@ -142,10 +144,10 @@ class Walk {
 
   // ---- code ----
 
-  void shell_code(const std::string& text, bool literal);
   // Code nobody read (its text unknown, or beyond what the check reads):
   // asks unless the boundary contains it.
   void unread_code(const char* reason);
+  void shell_code(const std::string& text, bool literal);
   void code_text(CodeLanguage language, std::string_view code, bool literal);
   void code_of(Language language, const Source& source);
 

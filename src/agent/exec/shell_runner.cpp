@@ -39,7 +39,7 @@ ShellCommand request_command(const RunRequest& req) {
   ShellCommand cmd = reading.read_only && reading.runs_git ? looking_git_command(req.command, req.cwd.value_or("."))
                                                            : agent_shell_command(req.command);
   cmd.cwd = req.cwd;
-  return cmd;
+  return req.places ? boundary::bounded(std::move(cmd), *req.places, boundary::current_level()) : cmd;
 }
 
 RunCommandResult start_background(const RunRequest& req) {

@@ -1,4 +1,6 @@
 #include "agent/guard/guard_config.hpp"
+
+#include "agent/process/boundary.hpp"
 #include "util/error.hpp"
 
 #include <sys/stat.h>
@@ -171,6 +173,13 @@ void register_guard_commands() {
   dispatch::register_records({dispatch::shape_of<GuardConfig>(), dispatch::shape_of<HookCfg>()});
   dispatch::register_commands({
       {"guard_get", dispatch::serial_on("guard"), {}, "GuardConfig", [](dispatch::Invocation&) { return guard_config_json(load_guard_config()); }},
+      // Whether the kernel contains the agent's commands here (the first
+      // answer probes the machine).
+      {"guard_boundary", dispatch::Thread::Blocking, {}, "{ contained: boolean; boundary: string }",
+       [](dispatch::Invocation&) {
+         auto level = boundary::current_level();
+         return json{{"contained", level.kind != boundary::Kind::None}, {"boundary", boundary::describe(level)}};
+       }},
       {"guard_set", dispatch::serial_on("guard"), dispatch::keys("config: GuardConfig"), "GuardConfig",
        [](dispatch::Invocation& inv) {
          auto cfg = guard_config_from_json(inv.arg<json>("config"));

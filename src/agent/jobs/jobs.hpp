@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "agent/jobs/job_output.hpp"
+#include "agent/process/boundary.hpp"
 #include "agent/process/shell_process.hpp"
 #include "dispatch/record.hpp"
 
@@ -69,6 +70,8 @@ using JobPtr = std::shared_ptr<Job>;
 
 struct JobSpec {
   std::string command, cwd, name, source;
+  // The places the job may reach; nothing: it runs outside the boundary.
+  std::optional<boundary::Places> places{};
 };
 
 // Starts the process and the reads of its output, and records it in the table.

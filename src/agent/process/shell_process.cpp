@@ -152,6 +152,7 @@ std::variant<Child, std::string> spawn_shell(const ShellCommand& cmd, util::Spaw
   r.unset_env = cmd.unset_env;
   r.cwd = cmd.cwd;
   r.own_group = true;
+  r.new_session = cmd.new_session;
   auto started = util::spawn_process(r);
   if (!started) return started.error().message;
   return Child{started->pid, started->stdin_fd, started->stdout_fd, started->stderr_fd};

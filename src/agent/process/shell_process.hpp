@@ -21,6 +21,8 @@ struct ShellCommand {
   // Removed from the inherited environment.
   std::vector<std::string> unset_env;
   std::optional<std::string> cwd;
+  // A session of its own: no controlling terminal to type into.
+  bool new_session = false;
 };
 
 ShellCommand build_shell_command(const std::string& command);

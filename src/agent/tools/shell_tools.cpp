@@ -1,9 +1,13 @@
 // run_command and the background job tools.
 #include <optional>
+#include <set>
 #include <variant>
 
 #include "agent/cmdsafety/classify.hpp"
+#include "agent/exec/command_boundary.hpp"
 #include "agent/exec/shell_runner.hpp"
+#include "agent/guard/guard_config.hpp"
+#include "agent/guard/work_folders.hpp"
 #include "agent/guard/file_places.hpp"
 #include "agent/guard/job_lines.hpp"
 #include "agent/guard/run_writes.hpp"
@@ -95,6 +99,40 @@ ToolOutcome finished_outcome(const FinishedCommand& r, int timeout) {
   return {text, std::nullopt, v};
 }
 
+// The places a command of this run may reach from `cwd`; nothing when the
+// user lifted the boundary: unrestricted, or this command allowed outside.
+std::optional<boundary::Places> command_reach(ToolContext& ctx, const std::string& command, const std::string& cwd) {
+  if (load_guard_config().unrestricted) return std::nullopt;
+  if (ctx.run)
+    if (auto it = ctx.run->outside_permits.find(command); it != ctx.run->outside_permits.end()) {
+      ctx.run->outside_permits.erase(it);
+      return std::nullopt;
+    }
+  static const std::set<std::string> none;
+  auto work = working_folders(ctx.run ? ctx.run->project_folder : std::nullopt, cwd,
+                              ctx.run ? ctx.run->allowed_folders : none);
+  return command_places(work.folders);
+}
+
+// Once a run, where nothing contains its commands, the result says so.
+void tell_missing_boundary(ToolContext& ctx, json& value) {
+  if (load_guard_config().unrestricted || boundary::current_level().kind != boundary::Kind::None) return;
+  if (ctx.run && ctx.run->told_no_boundary) return;
+  if (ctx.run) ctx.run->told_no_boundary = true;
+  value["boundary"] = kNoBoundaryNote;
+}
+
+// A command the boundary stopped says so, and a second try of it asks the user.
+void tell_boundary_stop(ToolContext& ctx, const RunRequest& req, const FinishedCommand& r, ToolOutcome& out) {
+  if (!req.places) return;
+  auto stop = boundary_stop(r.stderr_text + "\n" + r.stdout_text, req.cwd.value_or(""), *req.places);
+  if (!stop) return;
+  std::string sentence = boundary_stop_sentence(*stop, *req.places);
+  out.value["boundary"] = sentence;
+  out.text += "\n" + sentence;
+  if (ctx.run) ctx.run->stopped_commands[req.command] = boundary_stop_reason(*stop);
+}
+
 ToolOutcome run_command(ToolContext& ctx, const json& args) {
   auto prepared = prepare_command(args);
   if (auto* refused = std::get_if<ToolOutcome>(&prepared)) return *refused;
@@ -105,6 +143,7 @@ ToolOutcome run_command(ToolContext& ctx, const json& args) {
   req.source = ctx.source;
   req.cwd = cmd.cwd;
   req.background = bool_arg(args, "background");
+  req.places = command_reach(ctx, cmd.command, cmd.cwd);
   if (auto n = non_negative_int(args, "timeout_seconds")) req.timeout_seconds = *n == 0 ? 1 : static_cast<int>(std::min<std::uint64_t>(*n, 300));
   auto result = caught([req] { return run_command_task(req); });
   if (auto* failed = std::get_if<std::string>(&result)) return outcome_error("task failed: " + *failed);
@@ -118,9 +157,14 @@ ToolOutcome run_command(ToolContext& ctx, const json& args) {
               {"note", "Runs detached. read_file the log after a short wait to confirm it actually started (and on "
                        "which port) before relying on it."},
               {"stop_hint", "Stop-Process -Id " + pid + " (or taskkill /T /F /PID " + pid + " for its whole process tree)"}};
+    tell_missing_boundary(ctx, v);
     return {"started in background: " + cmd.command, std::nullopt, v};
   }
-  return finished_outcome(std::get<FinishedCommand>(r), req.timeout_seconds);
+  const auto& done = std::get<FinishedCommand>(r);
+  ToolOutcome out = finished_outcome(done, req.timeout_seconds);
+  tell_boundary_stop(ctx, req, done, out);
+  tell_missing_boundary(ctx, out.value);
+  return out;
 }
 
 std::function<bool()> cancel_check(const std::string& source) {
@@ -146,7 +190,7 @@ ToolOutcome job_start(ToolContext& ctx, const json& args) {
     name = words.empty() ? "job" : util::truncate_chars(words[0], 24);
   }
   note_command_writes(cmd.command, landing_path(cmd.cwd).string());
-  auto started = start_job({cmd.command, cmd.cwd, name, ctx.source});
+  auto started = start_job({cmd.command, cmd.cwd, name, ctx.source, command_reach(ctx, cmd.command, cmd.cwd)});
   if (auto* e = std::get_if<std::string>(&started)) return outcome_error(*e);
   JobPtr job = std::get<JobPtr>(started);
   note_job_started(job->id, cmd.command, landing_path(cmd.cwd).string(), job->pid);
@@ -162,6 +206,7 @@ ToolOutcome job_start(ToolContext& ctx, const json& args) {
   v["name"] = job->name;
   v["next"] = "job_read to follow its output, job_write to type into it, job_stop to end it. It keeps running while "
               "you do other work.";
+  tell_missing_boundary(ctx, v);
   return {"started job " + job->id + ": " + cmd.command, std::nullopt, v};
 }
 

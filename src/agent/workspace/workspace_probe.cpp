@@ -7,6 +7,7 @@
 #include <set>
 
 #include "agent/exec/edit_diagnostics.hpp"
+#include "agent/guard/work_folders.hpp"
 #include "git/git_run.hpp"
 #include "store/store.hpp"
 #include "util/text.hpp"
@@ -188,6 +189,13 @@ json probe_workspace(const fs::path& d) {
   return {{"path", util::lossy_utf8(d.string())}, {"kinds", p.kinds},          {"scripts", p.scripts},
           {"env_files", p.env_files},             {"suggested_commands", p.commands}, {"notes", p.notes}};
 }
+
+bool holds_project(const fs::path& dir) { return !probe_workspace(dir)["kinds"].empty(); }
+
+namespace {
+// The guard's working folders know a project by the kinds the probe finds.
+const bool g_recognizer_set = (set_project_recognizer(holds_project), true);
+}  // namespace
 
 std::string strip_url_credentials(const std::string& url) {
   auto scheme = url.find("://");

@@ -1,4 +1,5 @@
 #include "agent/guard/guard_check.hpp"
+#include "agent/process/boundary.hpp"
 
 #include <sys/stat.h>
 
@@ -445,7 +446,8 @@ TEST_F(GuardCheck, CommandsAreJudgedInTheirSceneTable) {
       {"run_command", {{"command", "sh x.sh"}}, true},
       {"run_command", {{"command", "bash " + (scratch_dir() / "x.sh").string()}, {"cwd", proj.string()}}, true},
       {"run_command", {{"command", "sh ok.sh"}}, false},
-      {"run_command", {{"command", "sh big.sh"}}, true},
+      // Code nobody read runs unasked only where the boundary contains it.
+      {"run_command", {{"command", "sh big.sh"}}, !trovik::agent::boundary::current_level().contains_reach()},
       {"job_write", {{"job_id", "js1"}, {"input", "rm -rf Documents"}}, true},
       {"job_write", {{"job_id", "js2"}, {"input", "rm -rf build"}}, false},
   };
@@ -457,7 +459,12 @@ TEST_F(GuardCheck, CommandsAreJudgedInTheirSceneTable) {
   // The job's shell follows its own cd steps from line to line.
   note_job_input("js2", "cd ~\n");
   EXPECT_EQ(check("job_write", {{"job_id", "js2"}, {"input", "rm -rf Documents"}}), kDeclinedRisky);
+  // Under a boundary that lets signals and sockets out, it asks.
+  setenv("TROVIK_BOUNDARY_LANDLOCK_ABI", "2", 1);
+  setenv("TROVIK_BOUNDARY_BWRAP", "0", 1);
   check("run_command", {{"command", "sh big.sh"}});
+  unsetenv("TROVIK_BOUNDARY_LANDLOCK_ABI");
+  unsetenv("TROVIK_BOUNDARY_BWRAP");
   EXPECT_EQ(questions, std::vector<std::string>{"Risky command (running code the safety check cannot read). "
                                                 "Allow this? run_command: sh big.sh"});
 }
@@ -559,4 +566,138 @@ TEST_F(GuardCheck, BrokenFileFailsClosedUntilSavedAndIsKept) {
   std::filesystem::remove(file.string() + ".invalid");
   use(GuardConfig{});
   EXPECT_FALSE(std::filesystem::exists(file.string() + ".invalid"));
+}
+
+// The file tools read the private places and change the home folder as
+// commands do: a read of a key asks, a delete or an overwrite of a file that
+// is there asks outside the working folders, a new file does not.
+TEST_F(GuardCheck, FileToolsKeepThePlacesOfCommandsTable) {
+  write(home() / ".ssh" / "id_rsa", "k");
+  write(home() / ".ssh" / "id_rsa.pub", "p");
+  write(home() / ".gnupg" / "x", "k");
+  write(home() / "Documents" / "thesis.txt", "t");
+  write(home() / "proj" / ".git" / "HEAD", "ref: x\n");
+  write(home() / "proj" / "notes.txt", "n");
+  project = (home() / "proj").string();
+  use(GuardConfig{});
+  const std::string keys = "Risky command (reading your keys or passwords). Allow this? ";
+  const std::string files = "Risky command (deleting files outside the working folders). Allow this? ";
+  const std::string thesis = (home() / "Documents" / "thesis.txt").string();
+  struct Case {
+    std::string tool;
+    json args;
+    std::string question;  // empty: none
+  } cases[] = {
+      {"read_file", {{"path", "~/.ssh/id_rsa"}}, keys + "read_file: ~/.ssh/id_rsa"},
+      {"read_file", {{"path", "~/.ssh/id_rsa.pub"}}, ""},
+      {"list_directory", {{"path", "~/.gnupg"}}, keys + "list_directory: ~/.gnupg"},
+      {"search_in_files", {{"folder", "~/.ssh"}, {"query", "BEGIN"}}, keys + "search_in_files"},
+      {"find_files", {{"root", (home() / ".gnupg").string()}, {"name_contains", "x"}}, keys + "find_files"},
+      {"delete_file", {{"path", thesis}}, files + "delete_file: " + thesis},
+      {"write_file", {{"path", thesis}, {"content", "x"}}, kOverwriteAsk + "write_file: " + thesis},
+      {"edit_file", {{"path", thesis}, {"old_text", "t"}, {"new_text", "u"}}, kOverwriteAsk + "edit_file: " + thesis},
+      {"write_file", {{"path", (home() / "Documents" / "new.txt").string()}, {"content", "x"}}, ""},
+      {"delete_file", {{"path", (home() / "proj" / "notes.txt").string()}}, ""},
+      {"write_file", {{"path", (home() / "proj" / "notes.txt").string()}, {"content", "x"}}, ""},
+  };
+  for (const auto& c : cases) {
+    check(c.tool, c.args);
+    EXPECT_EQ(questions, c.question.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.question})
+        << c.tool << " " << c.args;
+  }
+}
+
+// The folder a command runs in: a project there is a working folder, an
+// ordinary folder of the home asks once for the run, and the home, a folder
+// above it or "/" exempts nothing, named as the project or not.
+TEST_F(GuardCheck, WorkingFoldersTable) {
+  namespace fs = std::filesystem;
+  const fs::path app = home() / "work" / "app";
+  fs::create_directories(app / ".git");
+  write(app / "notes.txt", "a");
+  write(app / "a", "a");
+  write(home() / "reports" / "old.txt", "o");
+  write(home() / "notes.txt", "n");
+  fs::create_directories(home() / "Documents");
+  use(GuardConfig{});
+  RunToolState run;
+  auto ask = [&](const std::string& command, const fs::path& cwd, const std::optional<std::string>& project_folder) {
+    questions.clear();
+    check_tool_call("main", "run_command", {{"command", command}, {"cwd", cwd.string()}}, false,
+                    [this](const Confirmation& c) {
+                      questions.push_back(c.question);
+                      return answer;
+                    },
+                    project_folder, &run);
+    return questions;
+  };
+  const char* everyday[] = {
+      "echo hi > out.txt", "mv a b", "cp notes.txt c", "tar czf src.tgz .", "rm -rf build",
+      "sed -i 's/a/b/' notes.txt", "curl -o page.txt https://x.example/p", "grep -rn TODO . > todo.out",
+      "git add . && git commit -m x",
+  };
+  for (const char* c : everyday) EXPECT_EQ(ask(c, app, std::nullopt), std::vector<std::string>{}) << c;
+  // Once for the run, then that folder is a working folder.
+  const std::string reports = (home() / "reports").string();
+  EXPECT_EQ(ask("echo hi > out.txt", home() / "reports", std::nullopt),
+            std::vector<std::string>{"Risky command (working in ~/reports, which is not a project folder). Allow "
+                                     "this? run_command: echo hi > out.txt"});
+  answer = true;
+  ask("echo hi > out.txt", home() / "reports", std::nullopt);
+  answer = false;
+  EXPECT_EQ(run.allowed_folders, std::set<std::string>{reports});
+  EXPECT_EQ(ask("rm old.txt && echo x > new.txt", home() / "reports", std::nullopt), std::vector<std::string>{});
+  // A reach outside keeps asking from there.
+  EXPECT_EQ(ask("echo x > ../notes.txt", home() / "reports", std::nullopt).size(), 1u);
+  for (const fs::path& named : {home(), home().parent_path(), fs::path("/")}) {
+    RunToolState fresh;
+    std::swap(run, fresh);
+    EXPECT_EQ(ask("rm -rf Documents", home(), named.string()).size(), 1u) << named;
+    EXPECT_EQ(ask("echo x > notes.txt", home(), named.string()).size(), 1u) << named;
+    EXPECT_EQ(ask("echo x > /etc/x.conf", "/", named.string()).size(), 1u) << named;
+  }
+}
+
+// A command the boundary stopped asks, on its second try, why; an allowed
+// one runs once without the boundary.
+TEST_F(GuardCheck, StoppedCommandAsksWithItsReason) {
+  use(GuardConfig{});
+  RunToolState run;
+  run.stopped_commands["cat ~/.ssh/id_rsa"] = "reading your keys or passwords";
+  answer = true;
+  std::vector<std::string> asked;
+  auto result = check_tool_call("main", "run_command", {{"command", "cat ~/.ssh/id_rsa "}}, false,
+                                [&](const Confirmation& c) {
+                                  asked.push_back(c.question);
+                                  return true;
+                                },
+                                std::nullopt, &run);
+  EXPECT_EQ(result, std::nullopt);
+  EXPECT_EQ(asked, std::vector<std::string>{"Risky command (reading your keys or passwords). Allow this? "
+                                            "run_command: cat ~/.ssh/id_rsa "});
+  EXPECT_EQ(run.outside_permits.count("cat ~/.ssh/id_rsa"), 1u);
+}
+
+// Without a kernel boundary a program the rules do not know is asked about,
+// as approval mode asks; what the rules read stays unasked.
+TEST_F(GuardCheck, WithoutABoundaryUnknownProgramsAskTable) {
+  use(GuardConfig{});
+  setenv("TROVIK_BOUNDARY", "none", 1);
+  struct Case {
+    const char* command;
+    bool asks;
+  } cases[] = {
+      {"make", true}, {"npm test", true}, {"./configure && make", true}, {"python3 tool.py", true},
+      {"bash build.sh", true}, {"ls -la && cat notes.txt | grep x", false}, {"git status", false},
+      {"mkdir -p out && cp a out/", false}, {"bash -c 'echo hi'", false},
+  };
+  for (const auto& c : cases) {
+    check("run_command", {{"command", c.command}});
+    EXPECT_EQ(questions, c.asks ? std::vector<std::string>{std::string("Allow this? run_command: ") + c.command}
+                                : std::vector<std::string>{})
+        << c.command;
+  }
+  unsetenv("TROVIK_BOUNDARY");
+  check("run_command", {{"command", "make"}});
+  EXPECT_EQ(questions.empty(), boundary::current_level().kind != boundary::Kind::None);
 }
