@@ -10,6 +10,7 @@
 #include "bridge_memory/bridge_memory.hpp"
 #include "dispatch/app_state.hpp"
 #include "link/task_tables.hpp"
+#include "net/throttled_line.hpp"
 #include "platform/app.hpp"
 #include "runtime/runtime.hpp"
 #include "store/store.hpp"
@@ -181,11 +182,18 @@ void spawn_link_verification(platform::App& app, std::string proof, std::string 
     if (connection_challenge(id)) send_link_result(id, verify_account_link(app, proof, challenge, exp, id));
     if (auto next = link_proof_gate().end(id)) runtime::spawn_blocking(std::move(*next));
   };
-  switch (link_proof_gate().admit(id, LinkProofGate::Clock::now(), check)) {
+  switch (link_proof_gate().admit(id, LinkProofGate::Clock::now(), check, is_connection_linked(id))) {
     case LinkProofGate::Admission::RunNow:
       return runtime::spawn_blocking(std::move(check));
     case LinkProofGate::Admission::Queued:
       return;
+    case LinkProofGate::Admission::OverBudget: {
+      static net::ThrottledLine dropped("bridge");
+      dropped.note("an account-link proof was dropped unchecked: at most " +
+                   std::to_string(LinkProofGate::Limits{}.unlinked) +
+                   " proofs of browsers not linked are checked in a minute");
+      [[fallthrough]];
+    }
     case LinkProofGate::Admission::Refused:
       // Our own refusal of a proof sent too often: no failure of the browser's link.
       return send_link_result(id, unchecked_reason(*app.state<AppState>()->backend));

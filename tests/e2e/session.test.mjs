@@ -10,6 +10,7 @@ import { pollUntil, sleep } from './harness/poll.mjs';
 import { startBackend } from './harness/fake_backend.mjs';
 import { installFakeBrowser } from './harness/fake_browser.mjs';
 import { run } from './harness/processes.mjs';
+import { asOtherUser, otherUserUnavailable } from './harness/other_user.mjs';
 
 // Sends raw bytes and reads the answer until the listener closes.
 function rawAnswer(port, bytes) {
@@ -167,12 +168,12 @@ describe('session and account commands', { timeout: 240000 }, () => {
     for (const s of silent) s.destroy();
 
     // Another user of the machine who read the state (from the browser's
-    // command line, say) is refused, and the attempt goes on untouched.
-    if (process.getuid() === 0) {
-      const forged = await run('setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', 'curl', '-s', '-w',
-        '\n%{http_code}', `http://127.0.0.1:8917/finish?access_token=ya29.mallory&state=${state}`]);
-      assert.equal(forged.stdout.split('\n').at(-1), '403', forged.stdout + forged.stderr);
-      assert.match(forged.stdout, /request from another user/);
+    // command line, say) is closed at once, unanswered, and the attempt goes
+    // on untouched.
+    if (!otherUserUnavailable()) {
+      const forged = await run(...asOtherUser('curl', ['-s', '-w', '\n%{http_code}',
+        `http://127.0.0.1:8917/finish?access_token=ya29.mallory&state=${state}`]));
+      assert.equal(forged.stdout, '\n000', forged.stdout + forged.stderr);
       assert.equal(config().session_token, null);
       assert.deepEqual((await backend.requests()).filter((r) => r.path === '/api/auth/google'), []);
       assert.deepEqual(await main().invoke('start_google_signin'), {
