@@ -10,20 +10,16 @@
 
 namespace trovik::agent {
 
-CommandRisk judge_parsed_line(std::string_view command, const CommandScene& scene, int depth);
-
 // Inline code of one interpreter, its writes judged as targets.
 CommandRisk judge_inline_code(CodeLanguage language, std::string_view code, const CommandScene& scene);
 
 // Every rule on one text at a nesting depth: the word rules, then the parsed line.
 CommandRisk classify_at(std::string_view command, const CommandScene& scene, int depth);
 
-// A lower-cased word of the word rules that names a path inside a working folder.
-bool inside_working_folder(std::string_view word, const CommandScene& scene);
-
 // A file tool's delete (or overwrite of an existing file) of an absolute
 // path, judged as a command's delete or overwrite of it.
 CommandRisk judge_path_change(const CommandScene& scene, const std::string& absolute_path, bool deletes);
+
 
 CommandRisk graver(CommandRisk a, CommandRisk b);
 // The question for an ordinary folder of the home: "working in ~/reports, which is not a project folder".
