@@ -382,6 +382,11 @@ TEST_F(GuardCheck, JobLinesAreReadInTheJobsLiveLanguage) {
     note_job_started(job->id, command, *project, job->pid);
     return job;
   };
+  static constexpr std::string_view kPythonPrompt = "python3 -i -q -c 'print(\"py\" + \"-ready\")'";
+  auto at_python_prompt = [](const JobPtr& job) {
+    auto read = read_job_output(*job, job_read_cursor(*job), 20000, "py-ready", [] { return false; });
+    ASSERT_NE(read.text.find("py-ready"), std::string::npos) << read.text;
+  };
   auto until_language = [](const JobPtr& job, LineLanguage want) {
     for (int i = 0; i < 200 && job_language(job->pid) != want; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -396,8 +401,11 @@ TEST_F(GuardCheck, JobLinesAreReadInTheJobsLiveLanguage) {
   }
   EXPECT_EQ(check("job_write", {{"job_id", shell->id}, {"input", "rm -rf ~/j1"}}), kDeclinedRisky);
 
-  // The shell now runs Python, which reads the next lines.
-  ASSERT_EQ(write_job_input(*shell, "python3 -i -q\n", std::chrono::seconds(5)), std::nullopt);
+  // The shell now runs Python, which reads the next lines. A python3 on PATH
+  // may be a launcher script that runs shells of its own before the real
+  // interpreter: its prompt's output says when Python itself holds the input.
+  ASSERT_EQ(write_job_input(*shell, std::string(kPythonPrompt) + "\n", std::chrono::seconds(5)), std::nullopt);
+  at_python_prompt(shell);
   ASSERT_EQ(until_language(shell, LineLanguage::Python), LineLanguage::Python);
   EXPECT_EQ(check("job_write", {{"job_id", shell->id}, {"input", "rm -rf ~/j1"}}), std::nullopt);
   EXPECT_EQ(check("job_write", {{"job_id", shell->id}, {"input", "import shutil; shutil.rmtree('x')"}}),
@@ -405,7 +413,8 @@ TEST_F(GuardCheck, JobLinesAreReadInTheJobsLiveLanguage) {
   EXPECT_EQ(questions, std::vector<std::string>{"Risky command (running inline code that deletes or overwrites files). "
                                                 "Allow this? job_write: import shutil; shutil.rmtree('x')"});
 
-  const JobPtr python = started("python3 -i -q");
+  const JobPtr python = started(std::string(kPythonPrompt));
+  at_python_prompt(python);
   ASSERT_EQ(until_language(python, LineLanguage::Python), LineLanguage::Python);
   EXPECT_EQ(check("job_write", {{"job_id", python->id}, {"input", "print(6 * 7)"}}), std::nullopt);
   // A job that cannot be told has each line read in every language.
