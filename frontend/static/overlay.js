@@ -1939,6 +1939,7 @@
       if (p.command) {
         command = doc.createElement('pre');
         command.className = 'confirm-command';
+        command.dir = 'ltr';
         command.textContent = p.command;
       }
       var allow = doc.createElement('button');

@@ -812,7 +812,8 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
     // A delete in the home folder, far from the start of a long command. Named
     // by its whole path: a delete right after a cd to the home folder is
     // refused, never asked.
-    const command = ['echo start &&', ...Array.from({ length: 30 }, (_, i) => `  echo step ${i + 1} &&`), `  rm -rf ${join(desktop.dirs.home, 'scratch-2')}`].join('\n');
+    const remove = `rm -rf ${join(desktop.dirs.home, 'scratch-2')}`;
+    const command = ['echo start &&', ...Array.from({ length: 30 }, (_, i) => `  echo step ${i + 1} &&`), `  ${remove}`].join('\n');
     await backend.script([
       ...signInReplies(),
       call(['run_command', { command }]),
@@ -833,9 +834,11 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
       { what: 'Allow to take the focus from the empty input' },
     );
 
-    // The guard's question carries the whole command: shown whole, line
-    // breaks kept, in a box of bounded height that scrolls.
-    assert.equal(asked.command, command);
+    // The guard's question carries the command its rule fired on, then the
+    // whole command: shown whole, line breaks kept, in a box of bounded
+    // height that scrolls, laid out left to right in isolation.
+    const whole = `${remove}\n\n${command}`;
+    assert.equal(asked.command, whole);
     const shown = await pollUntil(() =>
       page().exec(() => {
         const box = document.querySelector('#confirm-host .confirm-command');
@@ -848,12 +851,13 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
           keepsBreaks: style.whiteSpace === 'pre-wrap',
           bounded: box.clientHeight <= 200 && box.scrollHeight > box.clientHeight,
           scrolls: style.overflowY === 'auto',
+          isolated: style.direction === 'ltr' && style.unicodeBidi === 'isolate-override',
           allowFocused: document.activeElement?.textContent === 'Allow',
         };
       }),
       { what: 'the whole command in the pinned question' },
     );
-    assert.deepEqual(shown, { text: command, question: `🔒 ${asked.message}`, mono: true, keepsBreaks: true, bounded: true, scrolls: true, allowFocused: true });
+    assert.deepEqual(shown, { text: whole, question: `🔒 ${asked.message}`, mono: true, keepsBreaks: true, bounded: true, scrolls: true, isolated: true, allowFocused: true });
 
     // One key: Return approves, and the task goes on to its end.
     await focus(desktop, await desktop.xWindow('overlay'), 'the overlay');

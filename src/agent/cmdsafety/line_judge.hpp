@@ -10,19 +10,11 @@
 
 namespace trovik::agent {
 
-CommandRisk judge_parsed_line(std::string_view command, const CommandScene& scene, int depth);
-
 // Inline code of one interpreter, its writes judged as targets.
 CommandRisk judge_inline_code(CodeLanguage language, std::string_view code, const CommandScene& scene);
 
 // Every rule on one text at a nesting depth: the word rules, then the parsed line.
 CommandRisk classify_at(std::string_view command, const CommandScene& scene, int depth);
-
-// A lower-cased word of the word rules that names a path inside a working folder.
-bool inside_working_folder(std::string_view word, const CommandScene& scene);
-// The absolute path such a word names, a relative one taken from the
-// scene's cwd; empty where it names no known place.
-std::string word_path(std::string_view word, const CommandScene& scene);
 
 // A file tool's delete (or overwrite of an existing file) of an absolute
 // path, judged as a command's delete or overwrite of it.

@@ -4,12 +4,20 @@
 namespace trovik::agent::reasons {
 
 inline constexpr const char* kUnreadable = "a command the safety check cannot read";
+inline constexpr const char* kUnreadableCode = "running code the safety check cannot read";
 inline constexpr const char* kUnknownCode = "running code whose text is only known when it runs";
 inline constexpr const char* kDownloaded = "running code downloaded from the internet";
 inline constexpr const char* kUnknownName = "running a command whose name is only known when it runs";
 inline constexpr const char* kInlineCode = "running inline code that deletes or overwrites files";
 inline constexpr const char* kTree = "deleting a whole folder tree by path";
+inline constexpr const char* kFiles = "deleting files outside the working folders";
+inline constexpr const char* kUnknownPlace = "changing files whose place is only known when it runs";
+inline constexpr const char* kEverything = "deleting everything in a drive root or home folder";
+inline constexpr const char* kRootOrHome = "recursive delete of a drive, Windows, or your home folder";
 inline constexpr const char* kOverwrite = "overwriting your settings, keys or file contents";
+inline constexpr const char* kSettings = "changing your settings, keys or start-up files";
+inline constexpr const char* kRepositoryCode = "changing a repository's settings or hooks, which git runs as programs";
+inline constexpr const char* kPermissions = "changing the owner or permissions of a whole folder tree";
 inline constexpr const char* kSystem = "changing system files";
 inline constexpr const char* kRawDisk = "writing raw data over a disk";
 inline constexpr const char* kWipe = "wiping or repartitioning a disk";

@@ -19,6 +19,7 @@
 #include "store/store.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
+#include "util/blocking_call.hpp"
 
 using nlohmann::json;
 
@@ -178,6 +179,7 @@ std::function<bool(const std::string&)> hidden_below(const std::string& root) {
 }  // namespace
 
 std::vector<std::string> find_files_task(const std::string& root, const std::string& needle) {
+  util::note_blocking_call("file walk", "");
   const auto hidden = hidden_below(root);
   static constexpr std::array<std::string_view, 6> kSkip = {"node_modules", "$recycle.bin",        "windows",
                                                              ".git",         "appdata\\local\\temp", "target"};
@@ -214,6 +216,7 @@ std::vector<std::string> find_files_task(const std::string& root, const std::str
 SearchHits search_in_files_task(const std::string& folder, const std::string& query,
                                 const std::optional<std::string>& extension,
                                 const std::optional<std::string>& unread_folder) {
+  util::note_blocking_call("file walk", "");
   static constexpr std::array<std::string_view, 8> kSkip = {"node_modules", ".git",  "target",      "dist",
                                                              "build",        ".next", "__pycache__", ".venv"};
   SearchHits out;

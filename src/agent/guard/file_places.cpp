@@ -121,9 +121,15 @@ CommandRisk judge_file_tool(bool unrestricted, const std::string& tool, const nl
         return fired(place, {CommandRisk::Risky, reasons::kKeysRead});
     return {};
   }
-  for (const auto& place : places)
-    if (protected_home_path(place.string(), home_text) || inside_git_folder(place))
-      return fired(place, {CommandRisk::Risky, reasons::kOverwrite});
+  for (const auto& place : places) {
+    if (inside_git_folder(place)) return fired(place, {CommandRisk::Risky, reasons::kRepositoryCode});
+    if (protected_home_path(place.string(), home_text)) {
+      std::error_code ec;
+      // Creating or deleting a file there overwrites nothing.
+      bool overwrites = tool != "delete_file" && fs::exists(place, ec);
+      return fired(place, {CommandRisk::Risky, overwrites ? reasons::kOverwrite : reasons::kSettings});
+    }
+  }
   // A delete, or a write over a file that is there, asks as a command's would.
   const bool deletes = tool == "delete_file";
   if (deletes || tool == "write_file" || tool == "edit_file") {

@@ -10,6 +10,7 @@
 #include "agent/guard/file_places.hpp"
 #include "agent/guard/guard_config.hpp"
 #include "agent/guard/hooks.hpp"
+#include "agent/guard/job_language.hpp"
 #include "agent/guard/job_lines.hpp"
 #include "agent/guard/run_writes.hpp"
 #include "agent/guard/work_folders.hpp"
@@ -120,8 +121,10 @@ SafetyFinding judge_job_input(bool unrestricted, const nlohmann::json& args,
   auto state = job_input_state(std::string(util::trim_unicode(arg_text(args, "job_id"))))
                    .value_or(JobInputState{"", landing_path(scratch_dir()).string()});
   SafetyFinding found{{}, "", state.partial + input};
+  const LineLanguage language = job_language(state.pid);
   for (const auto& line : completed_job_lines(state, newline_after(args) ? input + "\n" : input, nullptr)) {
-    auto verdict = classify_job_line(unrestricted, line.text, command_scene(project_folder, line.cwd, unread_script, run));
+    auto verdict = classify_job_line(unrestricted, line.text,
+                                     command_scene(project_folder, line.cwd, unread_script, run), language);
     if (verdict.kind == CommandRisk::Refused) return {verdict, line.text, found.whole};
     if (verdict.kind == CommandRisk::Risky && found.verdict.kind == CommandRisk::Safe) {
       found.verdict = verdict;
@@ -140,6 +143,7 @@ SafetyFinding judge_call_safety(const GuardConfig& cfg, const std::string& tool,
   if (command) {
     CommandScene scene = command_scene(project_folder, command_folder(args), unread_script, run);
     found.verdict = classify_command(cfg.unrestricted, target, scene);
+    found.fired = found.verdict.fired;
     if (unread_script && scene.code_contained) unread_script = false;
   } else if (tool == "job_write") {
     found = judge_job_input(cfg.unrestricted, args, project_folder, unread_script, run);
@@ -147,8 +151,9 @@ SafetyFinding judge_call_safety(const GuardConfig& cfg, const std::string& tool,
     found.verdict = judge_file_tool(cfg.unrestricted, tool, args, command_scene(project_folder, "", unread_script, run),
                                     &found.fired);
   }
+  // A script too large to read whole is code the check cannot read.
   if (unread_script && found.verdict.kind == CommandRisk::Safe && !cfg.unrestricted)
-    found.verdict = {CommandRisk::Risky, reasons::kUnknownCode};
+    found.verdict = {CommandRisk::Risky, reasons::kUnreadableCode};
   // The same command again after the boundary stopped it: now the user decides, told why.
   if (command && run && !cfg.unrestricted && found.verdict.kind == CommandRisk::Safe)
     if (auto it = run->stopped_commands.find(std::string(util::trim_unicode(target))); it != run->stopped_commands.end())
@@ -157,16 +162,21 @@ SafetyFinding judge_call_safety(const GuardConfig& cfg, const std::string& tool,
 }
 
 // The question named a reach outside the working folders: allowed, the
-// command runs once without the boundary. A delete or overwrite it named
-// only inside them needs no such reach: the boundary stays.
+// command runs once without the boundary. A delete or change it named only
+// inside them needs no such reach: the boundary stays. A working folder's
+// own delete is a change of the folder around it.
 bool reaches_outside(const CommandRisk& verdict, const std::vector<std::string>& working_folders) {
   const std::string& reason = verdict.text;
   if (reason == reasons::kOutsideChange || reason == reasons::kKeysRead) return true;
-  if (reason != reasons::kTree && reason != reasons::kOverwrite) return false;
+  if (reason != reasons::kTree && reason != reasons::kOverwrite && reason != reasons::kFiles &&
+      reason != reasons::kSettings)
+    return false;
   if (verdict.paths.empty()) return true;
+  const bool deletes = reason == reasons::kTree || reason == reasons::kFiles;
   return std::any_of(verdict.paths.begin(), verdict.paths.end(), [&](const std::string& p) {
-    return p.empty() || std::none_of(working_folders.begin(), working_folders.end(),
-                                     [&](const std::string& f) { return places::at_or_inside(p, f); });
+    return p.empty() || std::none_of(working_folders.begin(), working_folders.end(), [&](const std::string& f) {
+             return places::at_or_inside(p, f) && !(deletes && p == f);
+           });
   });
 }
 

@@ -211,7 +211,7 @@ ToolOutcome job_start(ToolContext& ctx, const json& args) {
   auto started = start_job({cmd.command, cmd.cwd, name, ctx.source, command_reach(ctx, cmd.command, cmd.cwd)});
   if (auto* e = std::get_if<std::string>(&started)) return outcome_error(*e);
   JobPtr job = std::get<JobPtr>(started);
-  note_job_started(job->id, cmd.command, landing_path(cmd.cwd).string());
+  note_job_started(job->id, cmd.command, landing_path(cmd.cwd).string(), job->pid);
   auto until = string_arg(args, "ready_when");
   std::uint64_t wait = non_negative_int(args, "wait_ms").value_or(3000);
   auto read = caught([job, wait, until, give_up = cancel_check(ctx.source)] {

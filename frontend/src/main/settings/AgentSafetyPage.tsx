@@ -73,7 +73,8 @@ export function GuardSection() {
         setAllowText(whole.allow.join('\n'));
         setLoaded(true);
       },
-      () => {},
+      // The rules could not be read: the controls stay off and say why.
+      (e) => alive && setError(errorText(e)),
     );
     return () => {
       alive = false;
