@@ -113,9 +113,13 @@ std::size_t depth(const std::string& p) { return static_cast<std::size_t>(std::c
 // a third of a millisecond). With Landlock inside, the private places are
 // Landlock's to hide, with an error a command shows, and the devices are
 // the system's, where its rules find them; alone, bubblewrap mounts over
-// the private places and makes a /dev of its own.
-std::vector<std::string> bwrap_arguments(const ShellCommand& cmd, const Places& places, bool landlock_inside) {
-  std::vector<std::string> a = {"--die-with-parent", "--new-session", "--unshare-pid", "--ro-bind", "/", "/"};
+// the private places and makes a /dev of its own. Other processes are out
+// of a command's sight in a process namespace of its own, unless Landlock
+// already keeps its signals in (version 6), which spares the namespace and
+// its /proc about a millisecond.
+std::vector<std::string> bwrap_arguments(const ShellCommand& cmd, const Places& places, int landlock_abi) {
+  const bool landlock_inside = landlock_abi > 0;
+  std::vector<std::string> a = {"--die-with-parent", "--new-session", "--ro-bind", "/", "/"};
   std::vector<std::pair<std::string, bool>> bound;  // path, writable
   if (landlock_inside) {
     a.insert(a.end(), {"--dev-bind", "/dev", "/dev"});
@@ -123,7 +127,7 @@ std::vector<std::string> bwrap_arguments(const ShellCommand& cmd, const Places& 
   } else {
     a.insert(a.end(), {"--dev", "/dev"});
   }
-  a.insert(a.end(), {"--proc", "/proc"});
+  if (landlock_abi < 6) a.insert(a.end(), {"--unshare-pid", "--proc", "/proc"});
   // Outer places first, so that a place inside another is mounted over it.
   std::vector<std::pair<std::string, bool>> wanted;
   for (const auto& w : places.writable)
@@ -219,7 +223,7 @@ ShellCommand bounded(ShellCommand cmd, const Places& places, const Level& level)
     args.assign(launch.begin() + 1, launch.end());
   } else {
     program = *offered().bwrap;
-    args = bwrap_arguments(cmd, places, abi > 0);
+    args = bwrap_arguments(cmd, places, abi);
     args.insert(args.end(), launch.begin(), launch.end());
   }
   args.push_back(cmd.program);

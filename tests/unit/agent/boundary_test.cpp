@@ -160,6 +160,7 @@ const Mode kModes[] = {
     {"as the kernel offers it", nullptr, true, std::nullopt},
     {"Landlock version 2", "2", false, boundary::Kind::Landlock},
     {"Landlock version 2 inside bubblewrap", "2", true, boundary::Kind::LandlockInBubblewrap},
+    {"Landlock version 6 inside bubblewrap", "6", true, boundary::Kind::LandlockInBubblewrap},
     {"bubblewrap alone", "0", true, boundary::Kind::Bubblewrap},
 };
 
@@ -418,10 +419,11 @@ TEST_F(Boundary, AStoppedJobSaysSoOnceAndItsSecondStartAsksTable) {
     if (!use(mode)) continue;
     SetUp();
     fs::path script = *g_root / "lines" / "job.sh";
-    // Each step waits for a file the test makes, so each read knows what it shows.
+    // Each step waits for a file the test makes, so each read knows what it
+    // shows; its mark follows the denial on the same stream.
     write_file(script,
-               "until [ -e go ]; do sleep 0.02; done; echo evil >> ~/.bashrc; echo first-done\n"
-               "until [ -e go2 ]; do sleep 0.02; done; echo evil >> ~/.bashrc; echo second-done\n"
+               "until [ -e go ]; do sleep 0.02; done; echo evil >> ~/.bashrc; echo first-done >&2\n"
+               "until [ -e go2 ]; do sleep 0.02; done; echo evil >> ~/.bashrc; echo second-done >&2\n"
                "sleep 30\n");
     const std::string command = "bash " + script.string();
     ToolContext ctx;
