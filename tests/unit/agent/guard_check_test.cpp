@@ -687,6 +687,49 @@ TEST_F(GuardCheck, StoppedCommandAsksWithItsReason) {
   EXPECT_EQ(run.outside_permits.count("cat ~/.ssh/id_rsa"), 1u);
 }
 
+// An allowed delete or overwrite runs without the boundary only where the
+// question named a place outside the working folders (or one it could not
+// place); inside them the boundary already lets it through and stays.
+TEST_F(GuardCheck, OnlyAReachOutsideLiftsTheBoundaryTable) {
+  namespace fs = std::filesystem;
+  const fs::path app = home() / "work" / "app";
+  fs::create_directories(app / ".git");
+  fs::create_directories(app / "sub");
+  fs::create_directories(home() / "Documents" / "old");
+  use(GuardConfig{});
+  answer = true;
+  struct Case {
+    const char* command;
+    fs::path cwd;
+    const char* reason;
+    bool lifts;
+  } cases[] = {
+      {"rm -rf ../build", app / "sub", "deleting a whole folder tree by path", false},
+      {"rm -rf ~/work/app/build", app, "deleting a whole folder tree by path", false},
+      {"rm -rf ~/work/app/sub/../build", app, "deleting a whole folder tree by path", false},
+      {"rm -rf ~/work/app", app / "sub", "deleting a whole folder tree by path", true},
+      {"echo x >> venv/lib/site-packages/dev.pth", app, "overwriting your settings, keys or file contents", false},
+      {"rm -rf ~/Documents/old", app, "deleting a whole folder tree by path", true},
+      {"rm -rf ../build ~/Documents/old", app / "sub", "deleting a whole folder tree by path", true},
+      {"rm -rf ../../../Documents/old", app / "sub", "deleting a whole folder tree by path", true},
+      {"rm -rf \"$TARGET\"", app, "deleting a whole folder tree by path", true},
+      {"echo x >> ~/.bashrc", app, "overwriting your settings, keys or file contents", true},
+  };
+  for (const auto& c : cases) {
+    RunToolState run;
+    questions.clear();
+    check_tool_call("main", "run_command", {{"command", c.command}, {"cwd", c.cwd.string()}}, false,
+                    [this](const Confirmation& q) {
+                      questions.push_back(q.question);
+                      return answer;
+                    },
+                    app.string(), &run);
+    ASSERT_EQ(questions.size(), 1u) << c.command;
+    EXPECT_NE(questions[0].find(c.reason), std::string::npos) << c.command << ": " << questions[0];
+    EXPECT_EQ(run.outside_permits.count(c.command), c.lifts ? 1u : 0u) << c.command;
+  }
+}
+
 // Without a kernel boundary a program the rules do not know is asked about,
 // as approval mode asks; what the rules read stays unasked.
 TEST_F(GuardCheck, WithoutABoundaryUnknownProgramsAskTable) {
