@@ -347,6 +347,8 @@ describe('the dock keeps what the user typed and saved', { timeout: 400000 }, ()
     await main.exec(clickNamed, 'Refresh');
     await waitFor((p) => !!document.querySelector(`[data-testid="file-tree"] [data-path="${p}"]`), 'the draft listed', draft);
     await openTreeFile(main, draft);
+    // The view switch shows only once the file has been read.
+    await waitFor((p) => !!document.querySelector(`[data-testid="markdown-preview"]`)?.textContent.includes('Plan'), 'the draft shown', draft);
     await main.exec(clickNamed, 'Edit', editorOf(draft));
     await editorHolds(draft, 'Plan');
     await typeInEditor(draft, 'key:ctrl+End', 'not saved yet');

@@ -61,15 +61,22 @@ export async function check(command, args, options) {
   return r.stdout;
 }
 
-export function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
+// Each end-to-end file has a network namespace of its own. Its ports come
+// from below the kernel's range for outgoing connections (32768 and up), and
+// none twice: a port handed out is never given meanwhile to a client's
+// socket or to another caller, as a released port 0 binding may be.
+let nextPort = 20000;
+export async function freePort() {
+  while (nextPort < 32768) {
+    const port = nextPort++;
+    const bound = await new Promise((resolve) => {
+      const server = createServer();
+      server.once('error', () => resolve(false));
+      server.listen(port, '127.0.0.1', () => server.close(() => resolve(true)));
     });
-  });
+    if (bound) return port;
+  }
+  throw new Error('no free port left below 32768');
 }
 
 // Listens on each of the loopback ports, so the app finds them taken; each
