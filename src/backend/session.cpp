@@ -23,7 +23,7 @@ AuthResponse parse_auth_response(std::string_view body) {
 
 const dispatch::Fields<AuthState>& record_fields(const AuthState*) {
   static const dispatch::Fields<AuthState> fields{
-      "AuthState", {{"signed_in", &AuthState::signed_in, "boolean"}, {"user", &AuthState::user, "AuthUser | null"}}};
+      "AuthState", {{"signed_in", &AuthState::signed_in}, {"user", &AuthState::user}}};
   return fields;
 }
 

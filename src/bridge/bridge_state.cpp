@@ -84,12 +84,12 @@ bool send_to_linked_primary(const json& message) {
 const dispatch::Fields<BridgeStatus>& record_fields(const BridgeStatus*) {
   using B = BridgeStatus;
   static const dispatch::Fields<B> fields{"BridgeStatus",
-                                          {{"connected", &B::connected, "boolean"},
-                                           {"paired", &B::paired, "boolean"},
-                                           {"via", &B::via, "string | null"},
-                                           {"browsers", &B::browsers, "number"},
-                                           {"pairedBrowsers", &B::paired_browsers, "number"},
-                                           {"port", &B::port, "number"}}};
+                                          {{"connected", &B::connected},
+                                           {"paired", &B::paired},
+                                           {"via", &B::via},
+                                           {"browsers", &B::browsers},
+                                           {"pairedBrowsers", &B::paired_browsers},
+                                           {"port", &B::port}}};
   return fields;
 }
 

@@ -40,15 +40,14 @@ void cancel_link_task(const std::string& id) {
 
 const dispatch::Fields<LinkInfo>& record_fields(const LinkInfo*) {
   static const dispatch::Fields<LinkInfo> fields{"LinkInfo",
-                                                 {{"connected", &LinkInfo::connected, "boolean"},
-                                                  {"paired", &LinkInfo::paired, "boolean"},
-                                                  {"port", &LinkInfo::port, "number"},
-                                                  {"pair_code", &LinkInfo::pair_code, "string"},
-                                                  {"accept_tasks", &LinkInfo::accept_tasks, "boolean"},
-                                                  {"via", &LinkInfo::via, "string | null"},
-                                                  {"browsers", &LinkInfo::browsers, "number"},
-                                                  {"port_held_by_other_user", &LinkInfo::port_held_by_other_user,
-                                                   "number | null"}}};
+                                                 {{"connected", &LinkInfo::connected},
+                                                  {"paired", &LinkInfo::paired},
+                                                  {"port", &LinkInfo::port},
+                                                  {"pair_code", &LinkInfo::pair_code},
+                                                  {"accept_tasks", &LinkInfo::accept_tasks},
+                                                  {"via", &LinkInfo::via},
+                                                  {"browsers", &LinkInfo::browsers},
+                                                  {"port_held_by_other_user", &LinkInfo::port_held_by_other_user}}};
   return fields;
 }
 

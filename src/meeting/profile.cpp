@@ -22,24 +22,24 @@ MeetingProfile read_profile(const util::ParsedJson& parsed) {
 const dispatch::Fields<SourceNote>& record_fields(const SourceNote*) {
   using S = SourceNote;
   static const dispatch::Fields<S> fields{"SourceNote",
-                                          {{"url", &S::url, "string", {}, {.required = true}},
-                                           {"title", &S::title, "string"},
-                                           {"chars", &S::chars, "number"},
-                                           {"error", &S::error, "string", "Empty when the page was read."},
-                                           {"fetched_at_ms", &S::fetched_at_ms, "number"}}};
+                                          {{"url", &S::url, {.required = true}},
+                                           {"title", &S::title},
+                                           {"chars", &S::chars},
+                                           {"error", &S::error, {.note = "Empty when the page was read."}},
+                                           {"fetched_at_ms", &S::fetched_at_ms}}};
   return fields;
 }
 
 const dispatch::Fields<MeetingProfile>& record_fields(const MeetingProfile*) {
   using P = MeetingProfile;
   static const dispatch::Fields<P> fields{"MeetingProfile",
-                                          {{"about", &P::about, "string"},
-                                           {"projects", &P::projects, "string"},
-                                           {"session_context", &P::session_context, "string"},
-                                           {"style", &P::style, "string"},
-                                           {"sources", &P::sources, "SourceNote[]"},
-                                           {"research", &P::research, "string"},
-                                           {"skip_context", &P::skip_context, "boolean"}}};
+                                          {{"about", &P::about},
+                                           {"projects", &P::projects},
+                                           {"session_context", &P::session_context},
+                                           {"style", &P::style},
+                                           {"sources", &P::sources},
+                                           {"research", &P::research},
+                                           {"skip_context", &P::skip_context}}};
   return fields;
 }
 

@@ -34,6 +34,11 @@ struct MeetingServices {
 // Milliseconds since 1970.
 std::int64_t now_ms();
 
+inline constexpr dispatch::Union kMeetingMode{"MeetingMode", "meeting", "interview", "practice"};
+// Who said a transcript line: the other side, the user, the copilot's
+// answer, or a note the user wrote.
+inline constexpr dispatch::Union kSpeaker{"Speaker", "them", "me", "coach", "note"};
+
 struct TranscriptEntry {
   std::uint64_t id = 0;
   std::string speaker;

@@ -1,7 +1,8 @@
 // The native command table as the bindings see it: each command's argument
 // object and result, and each event's payload. Written from the native
 // declarations; regenerate with `make contract` after changing one.
-import type { AgentApiInfo, AgentProgress, AgentReply, AuthState, BridgeStatus, ChatMsg, ChatReply, ConfigUpdate, CursorContext, DocxPreview, FileInfo, GlassRect, GuardConfig, HistoryChanges, HistoryConversation, HistoryMessage, HoverPayload, InstallKind, JobInfo, KaggleModelStatus, LinkInfo, LinkTask, MeetingProfile, MeetingStatus, MemoryEntry, MentionAttachment, ResearchChatReply, ResearchProgress, ResearchTest, ScrivoCapture, SessionRecord, SessionSummary, SheetPreview, ShortcutEntry, Skill, SlidePreview, TranscriptEntry, WindowPrefs } from './types';
+import type { AgentApiInfo, AgentProgress, AgentReply, AuthState, BridgeStatus, ChatReply, CursorContext, DocxPreview, FileInfo, GuardConfig, HistoryChanges, HistoryConversation, HistoryMessage, HoverPayload, JobInfo, KaggleModelStatus, LinkInfo, LinkTask, MeetingProfile, MeetingStatus, MemoryEntry, MentionAttachment, ResearchChatReply, ResearchProgress, ResearchTest, ScrivoCapture, SheetPreview, ShortcutEntry, Skill, SlidePreview, TranscriptEntry, WindowPrefs } from './records';
+import type { ChatMsg, ConfigUpdate, GlassRect, InstallKind, SessionRecord, SessionSummary } from './types';
 
 export interface CommandArgs {
   agent_active_runs: Record<string, never>;

@@ -1,6 +1,18 @@
-// The result records as the native side writes them. Written from the
-// native field lists; regenerate with `make contract` after changing one.
-import type { AgentRunStatus, MeetingMode, Speaker, WorkingBanner } from './types';
+// The records and literal unions as the native side writes them. Written
+// from the native field lists; regenerate with `make contract` after
+// changing one.
+
+export type AgentRunStatus = 'done' | 'incomplete' | 'stopped' | 'failed';
+
+export type MeetingMode = 'meeting' | 'interview' | 'practice';
+
+export type ResearchState = 'off' | 'starting' | 'ready' | 'error';
+
+export type ScrivoScope = 'selection' | 'all';
+
+export type Speaker = 'them' | 'me' | 'coach' | 'note';
+
+export type WorkingBanner = 'auto' | 'always' | 'never';
 
 export interface AgentApiInfo {
   enabled: boolean;
@@ -167,9 +179,9 @@ export interface KaggleModelStatus {
   agent_tool: boolean;
   temperature: number;
   top_p: number;
-  max_answer_tokens: number | null;
+  max_answer_tokens: number;
   system_prompt: string;
-  context_tokens: number | null;
+  context_tokens: number;
   has_server: boolean;
 }
 
@@ -250,7 +262,7 @@ export interface ResearchChatReply {
 }
 
 export interface ResearchProgress {
-  state: 'off' | 'starting' | 'ready' | 'error';
+  state: ResearchState;
   message: string;
   log: string[];
   elapsed_secs: number;
@@ -269,7 +281,7 @@ export interface ResearchTest {
 
 export interface ScrivoCapture {
   text: string;
-  scope: 'selection' | 'all';
+  scope: ScrivoScope;
   app: string;
   error: string | null;
 }
@@ -325,7 +337,7 @@ export interface SourceNote {
 
 export interface TranscriptEntry {
   id: number;
-  speaker: Speaker | string;
+  speaker: Speaker;
   text: string;
   at_ms: number;
 }

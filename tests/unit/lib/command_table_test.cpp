@@ -136,10 +136,9 @@ std::string file_text(const char* path) {
 
 TEST(CommandContract, TheBindingsContractFileIsCurrent) {
   register_all_commands();
-  EXPECT_TRUE(file_text(CONTRACT_FILE) ==
-              dispatch::render_typescript_contract(dispatch::declared_commands(), dispatch::declared_events()))
+  EXPECT_TRUE(file_text(CONTRACT_FILE) == dispatch::typescript_contract())
       << CONTRACT_FILE << " differs from the command and event declarations: regenerate with `make contract`";
-  EXPECT_TRUE(file_text(RECORDS_FILE) == dispatch::render_typescript_records(dispatch::declared_records()))
+  EXPECT_TRUE(file_text(RECORDS_FILE) == dispatch::typescript_records())
       << RECORDS_FILE << " differs from the described records: regenerate with `make contract`";
 }
 

@@ -416,23 +416,24 @@ struct FixtureRecord {
   std::vector<FixtureStep> steps;
   std::optional<std::string> hint = {};
 };
+inline constexpr dispatch::Union kFixtureKind{"TKind", "a", "b"};
 const dispatch::Fields<FixtureStep>& record_fields(const FixtureStep*) {
-  static const dispatch::Fields<FixtureStep> f{"TStep", {{"kind", &FixtureStep::kind, "'a' | 'b'"}}};
+  static const dispatch::Fields<FixtureStep> f{"TStep", {{"kind", &FixtureStep::kind, dispatch::literal(kFixtureKind)}}};
   return f;
 }
 const dispatch::Fields<FixtureRecord>& record_fields(const FixtureRecord*) {
   static const dispatch::Fields<FixtureRecord> f{"TRecord",
-                                                 {{"n", &FixtureRecord::n, "number"},
-                                                  {"label", &FixtureRecord::label, "string | null"},
-                                                  {"steps", &FixtureRecord::steps, "TStep[]"},
-                                                  {"hint", &FixtureRecord::hint, "string", dispatch::omit_when_absent}}};
+                                                 {{"n", &FixtureRecord::n},
+                                                  {"label", &FixtureRecord::label},
+                                                  {"steps", &FixtureRecord::steps},
+                                                  {"hint", &FixtureRecord::hint, dispatch::omit_when_absent}}};
   return f;
 }
 
 // Once per process, whichever test comes first.
 void register_fixture_records() {
   static const bool registered = [] {
-    dispatch::register_records({dispatch::shape_of<FixtureStep>(), dispatch::shape_of<FixtureRecord>()});
+    dispatch::register_records(dispatch::records_named_by<FixtureRecord>());
     return true;
   }();
   (void)registered;
@@ -468,7 +469,7 @@ TEST(Dispatcher, AnAnswerDepartingFromItsRecordIsAnError) {
       {"t_rec_mistyped", {},
        R"({"err":"command t_rec_mistyped answers what its row does not declare: answer.n is the text \"1\", not number"})"},
       {"t_rec_deep", {},
-       R"({"err":"command t_rec_deep answers what its row does not declare: answer.steps[1].kind is the text \"c\", not 'a' | 'b'"})"},
+       R"({"err":"command t_rec_deep answers what its row does not declare: answer.steps[1].kind is the text \"c\", not TKind"})"},
       // A key that may be left out is still held to its type when present.
       {"t_rec_null_hint", {},
        R"({"err":"command t_rec_null_hint answers what its row does not declare: answer.hint is null, not string"})"},
@@ -507,7 +508,7 @@ TEST(Dispatcher, KeyListsReadAsTheTableWritesThem) {
   EXPECT_EQ(args[1].type, dispatch::ArgType::U32);
   EXPECT_EQ(args[2].type, dispatch::ArgType::Texts);
   EXPECT_EQ(args[4].type, dispatch::ArgType::Record);
-  EXPECT_EQ(args[4].record, "GlassRect[]");
+  EXPECT_EQ(args[4].ts, "GlassRect[]");
   for (const char* bad : {"id", "id: string", ": text", "id?: "}) EXPECT_THROW(dispatch::keys(bad), std::logic_error) << bad;
 }
 
