@@ -98,7 +98,7 @@ bool emit_agent_progress(platform::App* app, const AgentProgress& given) {
   if (!app) return false;
   // An event the pages cannot be sent is not delivered; the run goes on.
   try {
-    app->emit("agent-progress", dispatch::record_json(p));
+    dispatch::emit(*app, kAgentProgress, p);
     return true;
   } catch (const std::exception&) {
     return false;

@@ -74,8 +74,7 @@ void forward_zuvavez_progress(const json& p) {
 }
 
 void emit_browser_progress(platform::App& app, const std::string& source, const std::string& message) {
-  agent::AgentProgress progress{source, "tool-result", message, std::nullopt};
-  app.emit("agent-progress", dispatch::record_json(progress));
+  dispatch::emit(app, agent::kAgentProgress, {source, "tool-result", message, std::nullopt});
 }
 
 void spawn_link_watchdog(platform::App& app) {
@@ -83,7 +82,7 @@ void spawn_link_watchdog(platform::App& app) {
   link_config();
   // Read now, so that the bridge's task threads only ever find it in memory.
   bridge_memory::lock_bridge_memory();
-  app.listen("agent-progress", [](const json& payload) { forward_zuvavez_progress(payload); });
+  app.listen(agent::kAgentProgress.name(), [](const json& payload) { forward_zuvavez_progress(payload); });
   watch_link_tasks();
 }
 

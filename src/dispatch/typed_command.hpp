@@ -16,7 +16,8 @@
 // keys, its result type on the page and the records they name all come from
 // the same types, so the page's bindings are rendered from them.
 //
-// A handler takes (), (Invocation&), (const Args&) or (Invocation&, const Args&).
+// A handler takes (), (Invocation&), (const Args&) or (Invocation&, const Args&)
+// (or Args, or Args&&, to move out of them).
 #include <expected>
 #include <memory>
 #include <optional>
@@ -119,11 +120,12 @@ decltype(auto) call(F& handler, Invocation& inv, Extra&&... extra) {
     else
       return handler(std::forward<Extra>(extra)...);
   } else {
+    // Handed over as an rvalue: a handler may take it by value, or as A&&, to move out of it.
     A args = read_args<A>(inv);
     if constexpr (with_inv)
-      return handler(inv, std::as_const(args), std::forward<Extra>(extra)...);
+      return handler(inv, std::move(args), std::forward<Extra>(extra)...);
     else
-      return handler(std::as_const(args), std::forward<Extra>(extra)...);
+      return handler(std::move(args), std::forward<Extra>(extra)...);
   }
 }
 

@@ -146,7 +146,7 @@ void finish_link_task(const std::string& id, const TaskOutcome& outcome) {
 }
 
 void emit_bridge_task(const LinkTask& task) {
-  if (auto* app = link_app()) app->emit("bridge-task", dispatch::record_json(task));
+  if (auto* app = link_app()) dispatch::emit(*app, kBridgeTask, task);
 }
 
 std::vector<LinkTask> list_link_tasks() {

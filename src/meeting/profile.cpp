@@ -5,6 +5,7 @@
 #include "util/json_read.hpp"
 #include "util/text.hpp"
 #include "dispatch/command.hpp"
+#include "meeting/meeting_events.hpp"
 #include "store/record_store.hpp"
 
 namespace trovik::meeting {
@@ -88,10 +89,12 @@ util::Result<void> save_meeting_profile(const MeetingProfile& profile) {
   return {};
 }
 
-void emit_meeting_profile(const Emit& emit, const MeetingProfile& profile) { emit("meeting-profile", to_json(profile)); }
+void emit_meeting_profile(const Emit& emit, const MeetingProfile& profile) {
+  dispatch::emit(emit, kMeetingProfile, profile);
+}
 
 void emit_meeting_research_progress(const Emit& emit, const std::string& text) {
-  emit("meeting-research-progress", text);
+  dispatch::emit(emit, kMeetingResearchProgress, text);
 }
 
 std::string take_chars_owned(std::string_view raw, std::size_t n) {
@@ -102,10 +105,3 @@ std::string take_chars_owned(std::string_view raw, std::size_t n) {
 }
 
 }  // namespace trovik::meeting
-
-namespace trovik::dispatch {
-template <>
-meeting::MeetingProfile read_value<meeting::MeetingProfile>(const nlohmann::json& v) {
-  return meeting::profile_from_json(v);
-}
-}  // namespace trovik::dispatch

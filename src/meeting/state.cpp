@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "meeting/meeting_events.hpp"
 #include "meeting/session_save.hpp"
 
 namespace trovik::meeting {
@@ -89,7 +90,7 @@ TranscriptEntry append_transcript_entry(const Emit& emit, const std::string& spe
     std::lock_guard lock(s.transcript_lock);
     s.transcript.push_back(entry);
   }
-  emit("meeting-transcript", dispatch::record_json(entry));
+  dispatch::emit(emit, kMeetingTranscript, entry);
   save_current_session(false);
   return entry;
 }
@@ -151,7 +152,7 @@ MeetingStatus meeting_status_snapshot(std::optional<std::string> warning) {
 }
 
 void emit_meeting_status(const Emit& emit, const MeetingStatus& status) {
-  emit("meeting-status", dispatch::record_json(status));
+  dispatch::emit(emit, kMeetingStatus, status);
 }
 
 void warn_meeting(const Emit& emit, const std::string& text) {
@@ -164,10 +165,7 @@ void emit_partial_transcript(const Emit& emit, const std::string& speaker, const
     std::lock_guard lock(s.partials_lock);
     (speaker == "me" ? s.live_partials.first : s.live_partials.second) = text;
   }
-  ordered_json payload;
-  payload["speaker"] = speaker;
-  payload["text"] = text;
-  emit("meeting-transcript-partial", payload);
+  dispatch::emit(emit, kMeetingTranscriptPartial, {speaker, text});
 }
 
 std::optional<std::string> json_text_field(const nlohmann::json& value) {

@@ -15,6 +15,7 @@
 #include "capture/encode.hpp"
 #include "context/build_settings.hpp"
 #include "meeting/glossary.hpp"
+#include "meeting/meeting_events.hpp"
 #include "meeting/model_call.hpp"
 #include "meeting/text_filters.hpp"
 #include "meeting/voiced_clip.hpp"
@@ -195,7 +196,7 @@ void start_running(const Ticket& ticket, const Emit& emit) {
     if (t.epoch != ticket.epoch) return;
     first = t.running++ == 0;
   }
-  if (first) emit("meeting-transcribing", true);
+  if (first) dispatch::emit(emit, kMeetingTranscribing, true);
 }
 
 // Waits for the step's turn; false when a new meeting began meanwhile.
@@ -216,7 +217,7 @@ void finish_turn(const Ticket& ticket, const Emit& emit) {
     last = --t.running == 0;
   }
   t.turn.notify_all();
-  if (last) emit("meeting-transcribing", false);
+  if (last) dispatch::emit(emit, kMeetingTranscribing, false);
 }
 
 }  // namespace

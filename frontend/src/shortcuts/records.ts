@@ -40,6 +40,11 @@ export interface AgentReply {
   earlier_answers: EarlierAnswer[];
 }
 
+export interface AnswerDelta {
+  id: string;
+  delta: string;
+}
+
 export interface AuthState {
   signed_in: boolean;
   user: AuthUser | null;
@@ -51,6 +56,11 @@ export interface AuthUser {
   name: string | null;
   picture: string | null;
   plan: string | null;
+}
+
+export interface BridgeConnection {
+  connected: boolean;
+  port: number;
 }
 
 export interface BridgeStatus {
@@ -66,6 +76,18 @@ export interface BridgeStatus {
 export interface ChatReply {
   text: string;
   conversation_id: string | null;
+}
+
+export interface CopilotAnswer {
+  text: string;
+  screen: string | null;
+}
+
+export interface CopilotContext {
+  url: string;
+  title: string;
+  text: string;
+  selection: string;
 }
 
 export interface CursorContext {
@@ -102,6 +124,20 @@ export interface FileInfo {
   modified_ms: number;
   // For kind "text": bytes a save as UTF-8 would change.
   invalid_utf8_bytes: number;
+}
+
+export interface GitFileStatus {
+  path: string;
+  status: string;
+  additions: number;
+  deletions: number;
+}
+
+export interface GitFileVersions {
+  head: string | null;
+  working: string | null;
+  path: string;
+  binary: boolean;
 }
 
 export interface GuardConfig {
@@ -215,6 +251,11 @@ export interface LinkTask {
   queue_position: number | null;
 }
 
+export interface MeetingLevels {
+  mic: number;
+  system: number;
+}
+
 export interface MeetingProfile {
   about: string;
   projects: string;
@@ -253,6 +294,22 @@ export interface MentionAttachment {
   image_data_url: string | null;
 }
 
+export interface PtyExit {
+  id: string;
+  code: number | null;
+}
+
+export interface PtyInfo {
+  shells: ShellInfo[];
+  os: string;
+  windowsBuild: number;
+}
+
+export interface PtyOutput {
+  id: string;
+  data: string;
+}
+
 // `seconds` is null when the clock gave no usable time.
 export interface ResearchChatReply {
   seconds: number | null;
@@ -279,6 +336,12 @@ export interface ResearchTest {
   message: string;
 }
 
+export interface RestoredSession {
+  status: MeetingStatus;
+  // The file's value as it stands, normally a SessionRecord.
+  session: unknown;
+}
+
 export interface ScrivoCapture {
   text: string;
   scope: ScrivoScope;
@@ -295,6 +358,13 @@ export interface SheetPreview {
   total_rows: number;
   total_cols: number;
   truncated: boolean;
+}
+
+export interface ShellInfo {
+  id: string;
+  label: string;
+  kind: string;
+  program: string;
 }
 
 export interface ShortcutEntry {
@@ -340,6 +410,11 @@ export interface TranscriptEntry {
   speaker: Speaker;
   text: string;
   at_ms: number;
+}
+
+export interface TranscriptPartial {
+  speaker: Speaker;
+  text: string;
 }
 
 export interface WindowPrefs {

@@ -142,9 +142,10 @@ TEST(CommandContract, TheBindingsContractFileIsCurrent) {
       << RECORDS_FILE << " differs from the described records: regenerate with `make contract`";
 }
 
-// The event names the native sources pass to an emit call: a kebab-case
-// literal on a line that calls emit, emit_to, emit_then or emit_to_shown
-// (an agent-progress kind passed to emit_agent_progress is no event name).
+// The event names the native sources pass to an emit call as text: a
+// kebab-case literal on a line that calls emit, emit_to, emit_then or
+// emit_to_shown (an agent-progress kind passed to emit_agent_progress is no
+// event name). An event sent through its typed descriptor names itself.
 std::set<std::string> emitted_event_names(const std::filesystem::path& tree) {
   static const std::regex call(R"re(\b(emit|emit_to|emit_then|emit_to_shown|emit_quietly)\s*\()re");
   static const std::regex name(R"re("([a-z]+(-[a-z]+)+)")re");
@@ -154,7 +155,7 @@ std::set<std::string> emitted_event_names(const std::filesystem::path& tree) {
     std::ifstream in(entry.path());
     std::string line;
     while (std::getline(in, line)) {
-      if (!std::regex_search(line, call)) continue;
+      if (!std::regex_search(line, call) || line.find("dispatch::emit") != std::string::npos) continue;
       for (std::sregex_iterator it(line.begin(), line.end(), name), end; it != end; ++it) names.insert((*it)[1]);
     }
   }
@@ -169,7 +170,7 @@ TEST(EventContract, EveryEmittedNameIsDeclared) {
     declared.insert(row.name);
   }
   auto emitted = emitted_event_names(SOURCE_TREE);
-  EXPECT_TRUE(emitted.contains("agent-progress") && emitted.contains("pty-output")) << "the scan finds no emit call";
+  EXPECT_TRUE(emitted.contains("auth-changed") && emitted.contains("window-prefs")) << "the scan finds no emit call";
   for (const auto& name : emitted) EXPECT_TRUE(declared.contains(name)) << name << " is emitted but not declared";
 }
 
