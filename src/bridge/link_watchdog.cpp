@@ -8,6 +8,7 @@
 #include "link/link_tasks.hpp"
 #include "platform/app.hpp"
 #include "runtime/runtime.hpp"
+#include "util/json_text.hpp"
 
 namespace trovik::bridge {
 namespace {
@@ -64,11 +65,9 @@ void forward_zuvavez_progress(const json& p) {
   const auto& text = source->get_ref<const std::string&>();
   if (!text.starts_with("browser:")) return;
   std::string id = text.substr(8);
-  auto kind_it = p.find("kind");
-  std::string kind = kind_it != p.end() && kind_it->is_string() ? kind_it->get<std::string>() : "tool";
+  std::string kind = util::json_text_or(p, "kind", "tool");
   if (kind == "done") return;
-  auto message_it = p.find("message");
-  std::string message = message_it != p.end() && message_it->is_string() ? message_it->get<std::string>() : "";
+  std::string message = util::json_text_or(p, "message");
   link::record_link_task_step(id, kind, message);
   send_to_linked_primary(json{{"type", "zuvavez_progress"}, {"id", id}, {"kind", kind}, {"message", message}});
 }

@@ -35,7 +35,7 @@ struct Message {
 };
 
 void on_hello(platform::App& app, std::uint64_t id, const json& m, Outbox& outbox) {
-  std::string code(util::trim_unicode(text_field(m, "pairCode")));
+  std::string code(util::trim_unicode(util::json_text_or(m, "pairCode")));
   bool paired = !code.empty() && util::equal_in_constant_time(util::upper_text(code), link_config().pair_code);
   queue(outbox, json{{"type", "hello_ack"},
                      {"desktop", "trovik"},
@@ -57,7 +57,7 @@ std::string take_text_field(json& m, std::string_view key) {
 }
 
 void on_result(json& m) {
-  auto id = text_field(m, "id");
+  auto id = util::json_text_or(m, "id");
   link::BrowserOutcome outcome;
   if (bool_field(m, "ok")) {
     auto result = nolari_files::read_browser_text(take_text_field(m, "result"));
@@ -65,7 +65,7 @@ void on_result(json& m) {
     outcome = std::move(result);
   } else {
     // The extension names a task it stopped on request "cancelled".
-    auto text = text_field(m, "error", "The browser task failed.");
+    auto text = util::json_text_or(m, "error", "The browser task failed.");
     util::Error error{text, text == "cancelled" ? util::ErrorKind::Cancelled : util::ErrorKind::Failed};
     link::finish_link_task(id, std::unexpected(error));
     outcome = std::unexpected(std::move(error));
@@ -74,9 +74,9 @@ void on_result(json& m) {
 }
 
 void on_progress(platform::App& app, const json& m) {
-  auto id = text_field(m, "id");
-  auto kind = text_field(m, "kind", "tool");
-  std::string message(util::trim_unicode(text_field(m, "message")));
+  auto id = util::json_text_or(m, "id");
+  auto kind = util::json_text_or(m, "kind", "tool");
+  std::string message(util::trim_unicode(util::json_text_or(m, "message")));
   if (message.empty()) return;
   auto text = nolari_files::summarize_browser_files(nolari_files::read_browser_text(std::move(message)));
   if (util::char_count(text) > 600) text = util::truncate_chars_ellipsis(text, 600);
@@ -86,12 +86,12 @@ void on_progress(platform::App& app, const json& m) {
 }
 
 void on_reveal(const json& m, bool linked, Outbox& outbox) {
-  json answer{{"type", "reveal_result"}, {"id", text_field(m, "id")}, {"ok", false}, {"error", nullptr}};
+  json answer{{"type", "reveal_result"}, {"id", util::json_text_or(m, "id")}, {"ok", false}, {"error", nullptr}};
   if (!linked) {
     answer["error"] = "This browser isn't paired with Nolari Zuvavez.";
   } else {
     try {
-      nolari_files::reveal_in_file_manager(text_field(m, "path"));
+      nolari_files::reveal_in_file_manager(util::json_text_or(m, "path"));
       answer["ok"] = true;
     } catch (const std::exception& e) {
       answer["error"] = e.what();
@@ -109,17 +109,12 @@ void on_open_copilot(platform::App& app, const json& m, bool linked, Outbox& out
     dispatch::emit_to(app, {platform::EventTarget::Kind::Window, "copilot"}, kCopilotContext, context);
   }
   queue(outbox, json{{"type", "copilot_opened"},
-                     {"id", text_field(m, "id")},
+                     {"id", util::json_text_or(m, "id")},
                      {"ok", linked},
                      {"error", linked ? json(nullptr) : json("The extension isn't paired with Nolari Zuvavez.")}});
 }
 
 }  // namespace
-
-std::string text_field(const json& m, std::string_view key, std::string fallback) {
-  auto it = m.find(key);
-  return it != m.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
 
 bool bool_field(const json& m, std::string_view key) {
   auto it = m.find(key);
@@ -136,7 +131,7 @@ std::int64_t int_field(const json& m, std::string_view key) {
 }
 
 std::string clipped_field(const json& m, std::string_view key, std::size_t max) {
-  return std::string(util::first_chars(text_field(m, key), max));
+  return std::string(util::first_chars(util::json_text_or(m, key), max));
 }
 
 const dispatch::Fields<CopilotContext>& record_fields(const CopilotContext*) {
@@ -167,7 +162,7 @@ constexpr ProtocolRow kProtocol[] = {
     {"link_proof", false, false, false,
      [](Message& x) {
        if (auto challenge = connection_challenge(x.id))
-         spawn_link_verification(x.app, text_field(x.m, "proof"), *challenge, int_field(x.m, "exp"), x.id);
+         spawn_link_verification(x.app, util::json_text_or(x.m, "proof"), *challenge, int_field(x.m, "exp"), x.id);
      }},
     {"auth_offer", true, true, true,
      [](Message& x) {
@@ -188,7 +183,7 @@ constexpr ProtocolRow kProtocol[] = {
 }  // namespace
 
 MessageOutcome handle_bridge_message(platform::App& app, std::uint64_t id, json& m, Outbox& outbox, bool said_hello) {
-  std::string type = text_field(m, "type");
+  std::string type = util::json_text_or(m, "type");
   const ProtocolRow* row = nullptr;
   for (const auto& r : kProtocol)
     if (r.type == type) row = &r;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "bridge/outbox.hpp"
+#include "util/json_text.hpp"
 #include "dispatch/events.hpp"
 
 namespace trovik::platform {
@@ -33,9 +34,9 @@ struct CopilotContext {
 const dispatch::Fields<CopilotContext>& record_fields(const CopilotContext*);
 inline const dispatch::Event<CopilotContext> kCopilotContext{"copilot-context"};
 
-// Field reading of the protocol: a text only from a JSON string, a
-// boolean only from true, "exp" only from a whole number in i64.
-std::string text_field(const nlohmann::json& message, std::string_view key, std::string fallback = "");
+// Field reading of the protocol: a text only from a JSON string
+// (util::json_text_or), a boolean only from true, "exp" only from a whole
+// number in i64.
 bool bool_field(const nlohmann::json& message, std::string_view key);
 std::int64_t int_field(const nlohmann::json& message, std::string_view key);
 // The text cut to its first `max` characters, no mark.

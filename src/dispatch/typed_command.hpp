@@ -172,8 +172,7 @@ void describe(CommandRow& row, const std::optional<Literal>& literal) {
   row.result = ts_type_of<R>(literal ? &*literal : nullptr);
   row.reads_own_args = true;
   row.records = args_records<A>();
-  if constexpr (!std::is_void_v<R>)
-    for (auto& shape : records_named_by<R>()) row.records.push_back(std::move(shape));
+  if constexpr (!std::is_void_v<R>) collect_records<R>(row.records);
   if (literal) row.unions.push_back(union_shape(*literal->of));
 }
 

@@ -11,17 +11,14 @@
 #include "documents/workbook.hpp"
 #include "util/regular_file.hpp"
 #include "util/file_name.hpp"
+#include "util/one_of.hpp"
 
 namespace trovik::documents {
 namespace {
 
-using Result = util::Result<std::string>;
+using util::one_of;
 
-bool one_of(const std::string& ext, std::initializer_list<const char*> list) {
-  for (const char* item : list)
-    if (ext == item) return true;
-  return false;
-}
+using Result = util::Result<std::string>;
 
 Result word_text(const std::string& path) {
   auto package = open_office_zip(path);

@@ -168,9 +168,4 @@ void emit_partial_transcript(const Emit& emit, const std::string& speaker, const
   dispatch::emit(emit, kMeetingTranscriptPartial, {speaker, text});
 }
 
-std::optional<std::string> json_text_field(const nlohmann::json& value) {
-  if (value.is_object() && value.contains("text") && value["text"].is_string()) return value["text"].get<std::string>();
-  return std::nullopt;
-}
-
 }  // namespace trovik::meeting

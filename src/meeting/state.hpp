@@ -126,7 +126,4 @@ void warn_meeting(const Emit& emit, const std::string& text);
 // second) and sends "meeting-transcript-partial".
 void emit_partial_transcript(const Emit& emit, const std::string& speaker, const std::string& text);
 
-// The member "text" of an object when it is a string.
-std::optional<std::string> json_text_field(const nlohmann::json& value);
-
 }  // namespace trovik::meeting

@@ -22,6 +22,7 @@
 #include "net/multipart.hpp"
 #include "runtime/runtime.hpp"
 #include "util/json_depth.hpp"
+#include "util/json_text.hpp"
 
 namespace trovik::meeting {
 namespace {
@@ -113,7 +114,7 @@ ClipOutcome hosted_transcription(const std::string& clip, const std::string& pro
   }
   json reply = util::parse_bounded_json(response.body);
   if (reply.is_discarded()) return Failed{"Bad Whisper response: the reply is not JSON"};
-  return Transcribed{std::string(util::trim_unicode(json_text_field(reply).value_or("")))};
+  return Transcribed{std::string(util::trim_unicode(util::json_text_or(reply, "text")))};
 }
 
 ClipOutcome backend_transcription(const std::string& clip, const std::string& prompt,
@@ -134,7 +135,7 @@ ClipOutcome backend_transcription(const std::string& clip, const std::string& pr
                   "): " + backend::friendly_error_text(response.status, backend::body_text(response))};
   json reply = util::parse_bounded_json(response.body);
   if (reply.is_discarded()) return Failed{"Failed to parse transcription: the reply is not JSON"};
-  return Transcribed{std::string(util::trim_unicode(json_text_field(reply).value_or("")))};
+  return Transcribed{std::string(util::trim_unicode(util::json_text_or(reply, "text")))};
 }
 
 json inline_wav(const std::string& clip) {

@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "util/text.hpp"
+#include "util/json_text.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -28,9 +29,7 @@ ordered_json message(std::string_view role, std::string content) {
 }
 
 std::string name_of(const json& v, const char* fallback) {
-  if (v.is_object())
-    if (auto n = v.find("name"); n != v.end() && n->is_string()) return n->get<std::string>();
-  return fallback;
+  return util::json_text_or(v, "name", fallback);
 }
 
 std::string joined(const std::vector<std::string>& texts) {
@@ -44,10 +43,7 @@ std::size_t content_chars(const ordered_json& m) {
   return c != m.end() && c->is_string() ? util::char_count(c->get_ref<const std::string&>()) : 0;
 }
 
-std::string role_of(const ordered_json& m) {
-  auto r = m.find("role");
-  return r != m.end() && r->is_string() ? r->get<std::string>() : "";
-}
+std::string role_of(const ordered_json& m) { return util::json_text_or(m, "role"); }
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include "dispatch/app_state.hpp"
 #include "dispatch/contract_ts.hpp"
 #include "dispatch/dispatch.hpp"
+#include "dispatch/typed_command.hpp"
 #include "lib/commands.hpp"
 #include "platform/app.hpp"
 #include "terminal/pty_state.hpp"
@@ -108,23 +109,52 @@ TEST_F(CommandTable, EveryCommandNamesTheFirstRequiredKeyOfItsRow) {
   }
 }
 
+// Where the declared rows and the table differ: a command on one side only,
+// or other keys (or another order, or another optional mark) than its row.
+std::vector<std::string> differences(const std::vector<dispatch::CommandRow>& declared, std::map<std::string, Keys> rows) {
+  std::vector<std::string> out;
+  for (const auto& row : declared) {
+    auto listed = rows.find(row.name);
+    if (listed == rows.end()) {
+      out.push_back(row.name + " is declared but is not in the table");
+      continue;
+    }
+    Keys keys;
+    for (const auto& a : row.args) keys.push_back(a.key + (a.optional ? "?" : ""));
+    auto text = [](const Keys& k) {
+      std::string t;
+      for (const auto& key : k) t += " " + key;
+      return t;
+    };
+    if (keys != listed->second) out.push_back(row.name + " reads" + text(keys) + " where the table has" + text(listed->second));
+    if (row.result.empty()) out.push_back(row.name + " declares no result");
+    rows.erase(listed);
+  }
+  for (const auto& [name, keys] : rows) out.push_back(name + " is in the table but not declared");
+  return out;
+}
+
 // Each side names the same commands, with the same keys in the same order.
 TEST(CommandContract, TheDeclarationsAreTheTable) {
   register_all_commands();
-  auto rows = table_rows();
-  for (const auto& row : dispatch::declared_commands()) {
-    auto listed = rows.find(row.name);
-    if (listed == rows.end()) {
-      ADD_FAILURE() << row.name << " is declared but is not in the table";
-      continue;
-    }
-    Keys declared;
-    for (const auto& a : row.args) declared.push_back(a.key + (a.optional ? "?" : ""));
-    EXPECT_EQ(declared, listed->second) << row.name;
-    EXPECT_FALSE(row.result.empty()) << row.name;
-    rows.erase(listed);
-  }
-  for (const auto& [name, keys] : rows) ADD_FAILURE() << name << " is in the table but not declared";
+  EXPECT_EQ(differences(dispatch::declared_commands(), table_rows()), std::vector<std::string>{});
+}
+
+struct RepoArgs {
+  std::string repo_path;
+  std::optional<std::uint32_t> limit;
+};
+const dispatch::Fields<RepoArgs>& record_fields(const RepoArgs*) {
+  static const dispatch::Fields<RepoArgs> fields{"RepoArgs", {{"repoPth", &RepoArgs::repo_path}, {"limit", &RepoArgs::limit}}};
+  return fields;
+}
+
+// An argument struct whose list misspells a key the page sends is caught
+// here, before any call reads it.
+TEST(CommandContract, AMisspeltArgumentKeyIsADifference) {
+  auto row = dispatch::command("t_repo", dispatch::Thread::Gui, [](const RepoArgs&) {});
+  EXPECT_EQ(differences({row}, {{"t_repo", {"repoPath", "limit?"}}}),
+            std::vector<std::string>{"t_repo reads repoPth limit? where the table has repoPath limit?"});
 }
 
 std::string file_text(const char* path) {
