@@ -63,14 +63,16 @@ void* listener_data = nullptr;
 
 const dispatch::Fields<AgentProgress>& record_fields(const AgentProgress*) {
   using P = AgentProgress;
-  static const dispatch::Fields<P> fields{
-      "AgentProgress",
-      {{"source", &P::source},
-       {"kind", &P::kind},
-       {"message", &P::message},
-       {"request_id", &P::request_id, dispatch::omit_when_absent},
-       {"command", &P::command, dispatch::omit_when_absent, {.note = "A confirmation's whole command, as redacted as its message."}}},
-      "The payload of \"agent-progress\"."};
+  static const dispatch::Fields<P> fields{"AgentProgress",
+                                          {{"source", &P::source},
+                                           {"kind", &P::kind},
+                                           {"message", &P::message},
+                                           {"request_id", &P::request_id, dispatch::omit_when_absent},
+                                           {"command",
+                                            &P::command,
+                                            dispatch::omit_when_absent,
+                                            {.note = "A confirmation's whole command, as redacted as its message."}}},
+                                          "The payload of \"agent-progress\"."};
   return fields;
 }
 

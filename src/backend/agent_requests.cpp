@@ -10,9 +10,9 @@
 #include "dispatch/command.hpp"
 #include "runtime/runtime.hpp"
 #include "util/json_depth.hpp"
+#include "util/json_text.hpp"
 #include "util/log.hpp"
 #include "util/text.hpp"
-#include "util/json_text.hpp"
 
 namespace trovik::backend {
 namespace {

@@ -164,20 +164,15 @@ const dispatch::Fields<HistoryConversation>& record_fields(const HistoryConversa
 
 const dispatch::Fields<HistoryMessage>& record_fields(const HistoryMessage*) {
   using M = HistoryMessage;
-  static const dispatch::Fields<M> fields{"HistoryMessage",
-                                          {{"id", &M::id},
-                                           {"role", &M::role},
-                                           {"content", &M::content},
-                                           {"created_at", &M::created_at}}};
+  static const dispatch::Fields<M> fields{
+      "HistoryMessage", {{"id", &M::id}, {"role", &M::role}, {"content", &M::content}, {"created_at", &M::created_at}}};
   return fields;
 }
 
 const dispatch::Fields<HistoryChanges>& record_fields(const HistoryChanges*) {
   using H = HistoryChanges;
-  static const dispatch::Fields<H> fields{"HistoryChanges",
-                                          {{"now", &H::now},
-                                           {"conversations", &H::conversations},
-                                           {"deleted", &H::deleted}}};
+  static const dispatch::Fields<H> fields{
+      "HistoryChanges", {{"now", &H::now}, {"conversations", &H::conversations}, {"deleted", &H::deleted}}};
   return fields;
 }
 

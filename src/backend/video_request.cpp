@@ -5,9 +5,9 @@
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
 #include "dispatch/command.hpp"
-#include "util/text.hpp"
 #include "util/json_depth.hpp"
 #include "util/json_text.hpp"
+#include "util/text.hpp"
 
 namespace trovik::backend {
 

@@ -51,7 +51,7 @@ struct BridgeState {
   std::atomic<std::uint16_t> next_task_number{1};
   std::mutex status_mutex;
   std::optional<BridgeStatus> last_status;  // the last "bridge-status" payload emitted
-  bool status_owed = false;  // an emit was asked for, changed or not
+  bool status_owed = false;                 // an emit was asked for, changed or not
   platform::App* status_app = nullptr;
 };
 

@@ -1,15 +1,15 @@
 #include "bridge/browser_tasks.hpp"
-#include "util/error.hpp"
 
 #include <thread>
 
 #include "bridge/bridge_state.hpp"
+#include "bridge/browser_attachments.hpp"
 #include "bridge_memory/bridge_memory.hpp"
 #include "link/link_tasks.hpp"
 #include "link/task_tables.hpp"
-#include "bridge/browser_attachments.hpp"
-#include "util/uuid.hpp"
+#include "util/error.hpp"
 #include "util/json_text.hpp"
+#include "util/uuid.hpp"
 
 namespace trovik::bridge {
 namespace {

@@ -69,19 +69,20 @@ const dispatch::Fields<BridgeConnection>& record_fields(const BridgeConnection*)
   return fields;
 }
 
-struct LinkAcceptArgs {
+struct LinkSetAcceptTasksArgs {
   bool accept = false;
 };
-const dispatch::Fields<LinkAcceptArgs>& record_fields(const LinkAcceptArgs*) {
-  static const dispatch::Fields<LinkAcceptArgs> fields{"LinkAcceptArgs", {{"accept", &LinkAcceptArgs::accept}}};
+const dispatch::Fields<LinkSetAcceptTasksArgs>& record_fields(const LinkSetAcceptTasksArgs*) {
+  static const dispatch::Fields<LinkSetAcceptTasksArgs> fields{"LinkSetAcceptTasksArgs",
+                                                               {{"accept", &LinkSetAcceptTasksArgs::accept}}};
   return fields;
 }
 
-struct LinkTaskIdArgs {
+struct LinkCancelTaskArgs {
   std::string id;
 };
-const dispatch::Fields<LinkTaskIdArgs>& record_fields(const LinkTaskIdArgs*) {
-  static const dispatch::Fields<LinkTaskIdArgs> fields{"LinkTaskIdArgs", {{"id", &LinkTaskIdArgs::id}}};
+const dispatch::Fields<LinkCancelTaskArgs>& record_fields(const LinkCancelTaskArgs*) {
+  static const dispatch::Fields<LinkCancelTaskArgs> fields{"LinkCancelTaskArgs", {{"id", &LinkCancelTaskArgs::id}}};
   return fields;
 }
 
@@ -91,10 +92,12 @@ void register_link_commands() {
   using dispatch::Thread;
   dispatch::register_commands({
       dispatch::command("bridge_status", Thread::Gui,
-                        [] { return BridgeConnection{is_extension_connected(), bridge_state().port.load()}; }),
+                        [] {
+                          return BridgeConnection{is_extension_connected(), bridge_state().port.load()};
+                        }),
       dispatch::command("link_info", dispatch::serial_on("link_settings"), [] { return link_info(); }),
       dispatch::command("link_set_accept_tasks", dispatch::serial_on("link_settings"),
-                        [](const LinkAcceptArgs& a) {
+                        [](const LinkSetAcceptTasksArgs& a) {
                           dispatch::value_or_fail(set_accept_tasks(a.accept));
                           return link_info();
                         }),
@@ -105,12 +108,13 @@ void register_link_commands() {
                           return link_info();
                         }),
       dispatch::command("link_tasks", Thread::Gui, [] { return link::list_link_tasks(); }),
-      dispatch::command("link_cancel_task", Thread::Gui, [](const LinkTaskIdArgs& a) { cancel_link_task(a.id); }),
+      dispatch::command("link_cancel_task", Thread::Gui, [](const LinkCancelTaskArgs& a) { cancel_link_task(a.id); }),
       dispatch::command("link_clear_finished", Thread::Gui,
                         [] {
                           std::vector<link::LinkTask> left;
                           link::with_link_tasks([&](std::vector<link::LinkTask>& tasks) {
-                            std::erase_if(tasks, [](const link::LinkTask& t) { return !link::is_link_task_active(t.status); });
+                            std::erase_if(tasks,
+                                          [](const link::LinkTask& t) { return !link::is_link_task_active(t.status); });
                             left = tasks;
                           });
                           return left;

@@ -157,7 +157,10 @@ struct ProtocolRow {
 };
 
 constexpr ProtocolRow kProtocol[] = {
-    {"ping", true, false, false, [](Message& x) { queue(x.outbox, json{{"type", "pong"}}); }},
+    {"ping", true, false, false,
+     [](Message& x) {
+       queue(x.outbox, json{{"type", "pong"}});
+     }},
     {"hello", true, false, false, [](Message& x) { on_hello(x.app, x.id, x.m, x.outbox); }},
     {"link_proof", false, false, false,
      [](Message& x) {

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "bridge/outbox.hpp"
-#include "util/json_text.hpp"
 #include "dispatch/events.hpp"
+#include "util/json_text.hpp"
 
 namespace trovik::platform {
 class App;

@@ -4,12 +4,12 @@
 #include <expected>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <memory>
 #include <type_traits>
 #include <vector>
 

@@ -19,7 +19,8 @@ std::string ts_type(const Arg& a) {
     case ArgType::Texts: return "string[]";
     case ArgType::Json: return "unknown";
     case ArgType::Record:
-    case ArgType::Described: return a.ts;
+    case ArgType::Described:
+      return a.ts;
   }
   return "unknown";
 }

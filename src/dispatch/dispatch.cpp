@@ -159,7 +159,8 @@ bool readable_as(ArgType declared, ReadAs as) {
     case ArgType::Texts: return as == ReadAs::Texts;
     case ArgType::Json: return as == ReadAs::Json;
     case ArgType::Record: return as == ReadAs::Json || as == ReadAs::Record;
-    case ArgType::Described: return false;
+    case ArgType::Described:
+      return false;
   }
   return false;
 }

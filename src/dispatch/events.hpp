@@ -109,7 +109,7 @@ void emit_to_shown(platform::App& app, const Event<P>& event, const std::type_id
 // Through a module's own sink, a function of (name, payload) its code is
 // handed so that a test can hear what it sends.
 template <class Sink, class P>
-  requires std::invocable<const Sink&, const std::string&, const nlohmann::ordered_json&>
+requires std::invocable<const Sink&, const std::string&, const nlohmann::ordered_json&>
 void emit(const Sink& sink, const Event<P>& event, const std::type_identity_t<P>& payload) {
   sink(event.name(), event_payload(payload));
 }

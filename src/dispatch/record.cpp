@@ -51,8 +51,9 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// The alternatives of a union, split at the "|" outside brackets and quotes.
-std::vector<std::string_view> alternatives(std::string_view type) {
+// The parts of a type split at `separator` where it stands outside
+// brackets and quotes: a union's alternatives at "|", a tuple's items at ",".
+std::vector<std::string_view> split_outside(std::string_view type, char separator) {
   std::vector<std::string_view> out;
   int depth = 0;
   bool quoted = false;
@@ -63,7 +64,7 @@ std::vector<std::string_view> alternatives(std::string_view type) {
     if (quoted) continue;
     if (c == '(' || c == '{' || c == '[' || c == '<') ++depth;
     if (c == ')' || c == '}' || c == ']' || c == '>') --depth;
-    if (c == '|' && depth == 0) {
+    if (c == separator && depth == 0) {
       out.push_back(trim(type.substr(start, i - start)));
       start = i + 1;
     }
@@ -72,23 +73,7 @@ std::vector<std::string_view> alternatives(std::string_view type) {
   return out;
 }
 
-// The items of a tuple's inside, split at the "," outside brackets.
-std::vector<std::string_view> tuple_items(std::string_view inside) {
-  std::vector<std::string_view> out;
-  int depth = 0;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < inside.size(); ++i) {
-    char c = inside[i];
-    if (c == '(' || c == '{' || c == '[' || c == '<') ++depth;
-    if (c == ')' || c == '}' || c == ']' || c == '>') --depth;
-    if (c == ',' && depth == 0) {
-      out.push_back(trim(inside.substr(start, i - start)));
-      start = i + 1;
-    }
-  }
-  out.push_back(trim(inside.substr(start)));
-  return out;
-}
+std::vector<std::string_view> alternatives(std::string_view type) { return split_outside(type, '|'); }
 
 // Whether the brackets opening at `s[0]` close at its last character.
 bool wrapped(std::string_view s, char open, char close) {
@@ -168,7 +153,7 @@ bool fits_single(std::string_view type, const ordered_json& v, const Place& at, 
     return true;
   }
   if (wrapped(type, '[', ']')) {
-    auto items = tuple_items(type.substr(1, type.size() - 2));
+    auto items = split_outside(type.substr(1, type.size() - 2), ',');
     if (!v.is_array() || v.size() != items.size()) return is_not();
     for (std::size_t i = 0; i < items.size(); ++i)
       if (!fits(items[i], v[i], Place{&at, {}, i, true}, why)) return false;

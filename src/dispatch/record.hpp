@@ -13,12 +13,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <utility>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "dispatch/ts_type.hpp"

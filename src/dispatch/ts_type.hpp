@@ -80,7 +80,9 @@ template <class V, class C, class A>
 struct IsTextMap<std::map<std::string, V, C, A>> : std::true_type {};
 
 template <class T>
-concept DescribedRecord = requires(const T* p) { record_fields(p); };
+concept DescribedRecord = requires(const T* p) {
+  record_fields(p);
+};
 
 // A type the page writes by hand (an argument its module reads with its own
 // read_value, say a shape given either as an object or as a tuple): it says
@@ -92,7 +94,7 @@ concept HandWrittenType = requires(const T* p) {
 
 template <class M>
 concept TextType = std::is_same_v<M, std::string> || std::is_same_v<M, std::string_view> ||
-                   std::is_same_v<M, const char*> || std::is_same_v<M, char*>;
+    std::is_same_v<M, const char*> || std::is_same_v<M, char*>;
 
 // Whether a Literal may name the type of M: text, or an optional or list of it.
 template <class M>

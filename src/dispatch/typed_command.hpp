@@ -89,12 +89,12 @@ struct ArgsOf {
   using type = void;
 };
 template <class A, class... Extra>
-  requires DescribedRecord<A>
+requires DescribedRecord<A>
 struct ArgsOf<std::tuple<A, Extra...>> {
   using type = A;
 };
 template <class A, class... Extra>
-  requires DescribedRecord<A>
+requires DescribedRecord<A>
 struct ArgsOf<std::tuple<Invocation, A, Extra...>> {
   using type = A;
 };
@@ -185,7 +185,10 @@ template <class F>
 CommandRow command_row(std::string name, Runs runs, F handler, std::optional<Literal> result) {
   using A = HandlerArgs<F>;
   auto args = args_of<A>(name);
-  CommandRow row{std::move(name), std::move(runs), std::move(args), {},
+  CommandRow row{std::move(name),
+                 std::move(runs),
+                 std::move(args),
+                 {},
                  [handler = std::move(handler)](Invocation& inv) mutable -> nlohmann::ordered_json {
                    if constexpr (std::is_void_v<Returned<F>>) {
                      call<F, A>(handler, inv);
@@ -218,11 +221,11 @@ CommandRow command(std::string name, Runs runs, Literal result, F handler) {
 template <class R, class F>
 CommandRow deferred(std::string name, F handler) {
   using A = detail::HandlerArgs<F>;
-  auto row = deferred_command(name, detail::args_of<A>(name), {},
-                              [handler = std::move(handler)](Invocation& inv,
-                                                             std::shared_ptr<platform::Responder> responder) mutable {
-                                detail::call<F, A>(handler, inv, std::move(responder));
-                              });
+  auto row = deferred_command(
+      name, detail::args_of<A>(name), {},
+      [handler = std::move(handler)](Invocation& inv, std::shared_ptr<platform::Responder> responder) mutable {
+        detail::call<F, A>(handler, inv, std::move(responder));
+      });
   detail::describe<R, A>(row, std::nullopt);
   return row;
 }
@@ -232,10 +235,9 @@ CommandRow deferred(std::string name, F handler) {
 template <class R, class F>
 CommandRow text_command(std::string name, Runs runs, F handler) {
   using A = detail::HandlerArgs<F>;
-  auto row = text_command(name, std::move(runs), detail::args_of<A>(name), {},
-                          [handler = std::move(handler)](Invocation& inv) mutable -> JsonText {
-                            return detail::call<F, A>(handler, inv);
-                          });
+  auto row = text_command(
+      name, std::move(runs), detail::args_of<A>(name), {},
+      [handler = std::move(handler)](Invocation& inv) mutable -> JsonText { return detail::call<F, A>(handler, inv); });
   detail::describe<R, A>(row, std::nullopt);
   return row;
 }

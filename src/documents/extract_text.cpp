@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
-#include "util/text.hpp"
-#include "util/os_error.hpp"
 #include "documents/docx_render.hpp"
 #include "documents/office_package.hpp"
 #include "documents/pdf_text.hpp"
 #include "documents/slides.hpp"
 #include "documents/workbook.hpp"
-#include "util/regular_file.hpp"
 #include "util/file_name.hpp"
 #include "util/one_of.hpp"
+#include "util/os_error.hpp"
+#include "util/regular_file.hpp"
+#include "util/text.hpp"
 
 namespace trovik::documents {
 namespace {

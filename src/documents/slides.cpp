@@ -141,8 +141,8 @@ SlideText parse_slide(std::string_view text) {
 }
 
 const dispatch::Fields<SlideLine>& record_fields(const SlideLine*) {
-  static const dispatch::Fields<SlideLine> fields{
-      "SlideLine", {{"text", &SlideLine::text}, {"level", &SlideLine::level}}};
+  static const dispatch::Fields<SlideLine> fields{"SlideLine",
+                                                  {{"text", &SlideLine::text}, {"level", &SlideLine::level}}};
   return fields;
 }
 

@@ -18,23 +18,18 @@ const dispatch::Fields<CursorContext>& record_fields(const CursorContext*) {
 
 const dispatch::Fields<ElementInfo>& record_fields(const ElementInfo*) {
   using E = ElementInfo;
-  static const dispatch::Fields<E> fields{"ElementInfo",
-                                          {{"name", &E::name},
-                                           {"value", &E::value},
-                                           {"role", &E::role},
-                                           {"container", &E::container},
-                                           {"hwnd", &E::hwnd}}};
+  static const dispatch::Fields<E> fields{
+      "ElementInfo",
+      {{"name", &E::name}, {"value", &E::value}, {"role", &E::role}, {"container", &E::container}, {"hwnd", &E::hwnd}}};
   return fields;
 }
 
 const dispatch::Fields<HoverPayload>& record_fields(const HoverPayload*) {
   using P = HoverPayload;
-  static const dispatch::Fields<P> fields{"HoverPayload",
-                                          {{"x", &P::x},
-                                           {"y", &P::y},
-                                           {"context", &P::context},
-                                           {"element", &P::element}},
-                                          "What is under the pointer, as \"hover-dwell\" and \"trigger-ask\" carry it."};
+  static const dispatch::Fields<P> fields{
+      "HoverPayload",
+      {{"x", &P::x}, {"y", &P::y}, {"context", &P::context}, {"element", &P::element}},
+      "What is under the pointer, as \"hover-dwell\" and \"trigger-ask\" carry it."};
   return fields;
 }
 

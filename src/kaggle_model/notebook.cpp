@@ -4,10 +4,10 @@
 
 #include "context/build_settings.hpp"
 #include "kaggle_model/model_http.hpp"
-#include "util/text.hpp"
-#include "util/url_encode.hpp"
 #include "util/json_depth.hpp"
 #include "util/json_text.hpp"
+#include "util/text.hpp"
+#include "util/url_encode.hpp"
 
 namespace trovik::kaggle_model {
 namespace {

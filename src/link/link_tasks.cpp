@@ -73,10 +73,9 @@ bool is_active_from_browser(const LinkTask& task) {
 }
 
 const dispatch::Fields<LinkTaskStep>& record_fields(const LinkTaskStep*) {
-  static const dispatch::Fields<LinkTaskStep> fields{"LinkStep",
-                                                     {{"kind", &LinkTaskStep::kind},
-                                                      {"message", &LinkTaskStep::message},
-                                                      {"at_ms", &LinkTaskStep::at_ms}}};
+  static const dispatch::Fields<LinkTaskStep> fields{
+      "LinkStep",
+      {{"kind", &LinkTaskStep::kind}, {"message", &LinkTaskStep::message}, {"at_ms", &LinkTaskStep::at_ms}}};
   return fields;
 }
 

@@ -1,13 +1,13 @@
 #include "meeting/answer_stream.hpp"
-#include "util/error.hpp"
 
 #include "backend/chat.hpp"
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
-#include "util/text.hpp"
 #include "meeting/meeting_events.hpp"
 #include "meeting/model_call.hpp"
+#include "util/error.hpp"
 #include "util/json_depth.hpp"
+#include "util/text.hpp"
 
 namespace trovik::meeting {
 namespace {

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "meeting/levels.hpp"
-#include "meeting/meeting_events.hpp"
 #include "meeting/meeting_audio.hpp"
+#include "meeting/meeting_events.hpp"
 #include "meeting/transcription.hpp"
 #include "runtime/runtime.hpp"
 #include "util/log.hpp"

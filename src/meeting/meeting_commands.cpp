@@ -65,13 +65,13 @@ const dispatch::Fields<MeetingStartArgs>& record_fields(const MeetingStartArgs*)
   return fields;
 }
 
-struct MeetingEntryArgs {
+struct MeetingAddEntryArgs {
   std::string speaker;
   std::string text;
 };
-const dispatch::Fields<MeetingEntryArgs>& record_fields(const MeetingEntryArgs*) {
-  static const dispatch::Fields<MeetingEntryArgs> fields{
-      "MeetingEntryArgs", {{"speaker", &MeetingEntryArgs::speaker}, {"text", &MeetingEntryArgs::text}}};
+const dispatch::Fields<MeetingAddEntryArgs>& record_fields(const MeetingAddEntryArgs*) {
+  static const dispatch::Fields<MeetingAddEntryArgs> fields{
+      "MeetingAddEntryArgs", {{"speaker", &MeetingAddEntryArgs::speaker}, {"text", &MeetingAddEntryArgs::text}}};
   return fields;
 }
 
@@ -99,14 +99,14 @@ const dispatch::Fields<MeetingAssistArgs>& record_fields(const MeetingAssistArgs
   return fields;
 }
 
-struct MeetingNotesArgs {
+struct MeetingSaveNotesArgs {
   std::string notes;
   bool include_transcript = false;
 };
-const dispatch::Fields<MeetingNotesArgs>& record_fields(const MeetingNotesArgs*) {
-  static const dispatch::Fields<MeetingNotesArgs> fields{
-      "MeetingNotesArgs",
-      {{"notes", &MeetingNotesArgs::notes}, {"includeTranscript", &MeetingNotesArgs::include_transcript}}};
+const dispatch::Fields<MeetingSaveNotesArgs>& record_fields(const MeetingSaveNotesArgs*) {
+  static const dispatch::Fields<MeetingSaveNotesArgs> fields{
+      "MeetingSaveNotesArgs",
+      {{"notes", &MeetingSaveNotesArgs::notes}, {"includeTranscript", &MeetingSaveNotesArgs::include_transcript}}};
   return fields;
 }
 
@@ -114,26 +114,28 @@ struct MeetingResearchArgs {
   std::vector<std::string> urls;
 };
 const dispatch::Fields<MeetingResearchArgs>& record_fields(const MeetingResearchArgs*) {
-  static const dispatch::Fields<MeetingResearchArgs> fields{"MeetingResearchArgs", {{"urls", &MeetingResearchArgs::urls}}};
+  static const dispatch::Fields<MeetingResearchArgs> fields{"MeetingResearchArgs",
+                                                            {{"urls", &MeetingResearchArgs::urls}}};
   return fields;
 }
 
-struct MeetingProfileArgs {
+struct MeetingSetProfileArgs {
   MeetingProfile profile;
 };
-const dispatch::Fields<MeetingProfileArgs>& record_fields(const MeetingProfileArgs*) {
-  static const dispatch::Fields<MeetingProfileArgs> fields{"MeetingProfileArgs",
-                                                           {{"profile", &MeetingProfileArgs::profile}}};
+const dispatch::Fields<MeetingSetProfileArgs>& record_fields(const MeetingSetProfileArgs*) {
+  static const dispatch::Fields<MeetingSetProfileArgs> fields{"MeetingSetProfileArgs",
+                                                              {{"profile", &MeetingSetProfileArgs::profile}}};
   return fields;
 }
 
-struct MeetingContextArgs {
+struct MeetingContextAppendArgs {
   std::string field;
   std::string text;
 };
-const dispatch::Fields<MeetingContextArgs>& record_fields(const MeetingContextArgs*) {
-  static const dispatch::Fields<MeetingContextArgs> fields{
-      "MeetingContextArgs", {{"field", &MeetingContextArgs::field}, {"text", &MeetingContextArgs::text}}};
+const dispatch::Fields<MeetingContextAppendArgs>& record_fields(const MeetingContextAppendArgs*) {
+  static const dispatch::Fields<MeetingContextAppendArgs> fields{
+      "MeetingContextAppendArgs",
+      {{"field", &MeetingContextAppendArgs::field}, {"text", &MeetingContextAppendArgs::text}}};
   return fields;
 }
 
@@ -169,7 +171,7 @@ void register_meeting_commands() {
       dispatch::command("meeting_status", Thread::Gui, [] { return meeting_status_snapshot(std::nullopt); }),
       dispatch::command("meeting_transcript", Thread::Gui, [] { return clone_transcript(); }),
       dispatch::command("meeting_add_entry", dispatch::serial_on("meeting"),
-                        [](Invocation& inv, const MeetingEntryArgs& a) {
+                        [](Invocation& inv, const MeetingAddEntryArgs& a) {
                           std::string text = trimmed(a.text);
                           if (text.empty()) throw CommandError("Nothing to add.");
                           std::string speaker = a.speaker == "me" || a.speaker == "them" ? a.speaker : "note";
@@ -183,26 +185,27 @@ void register_meeting_commands() {
                         }),
       dispatch::command("meeting_assist", Thread::Blocking,
                         [](Invocation& inv, const MeetingAssistArgs& a) {
-                          return answer_copilot_request(services_for(inv.app()),
-                                                        {a.action, a.question, a.include_screen.value_or(false),
-                                                         a.request_id});
+                          return answer_copilot_request(
+                              services_for(inv.app()),
+                              {a.action, a.question, a.include_screen.value_or(false), a.request_id});
                         }),
       dispatch::command("meeting_save_notes", Thread::Blocking,
-                        [](Invocation& inv, const MeetingNotesArgs& a) {
+                        [](Invocation& inv, const MeetingSaveNotesArgs& a) {
                           return save_meeting_notes(services_for(inv.app()), a.notes, a.include_transcript);
                         }),
       dispatch::command("meeting_research", Thread::Blocking,
                         [](Invocation& inv, const MeetingResearchArgs& a) {
                           return meeting_research(services_for(inv.app()), a.urls);
                         }),
-      dispatch::command("meeting_get_profile", dispatch::serial_on("meeting_profile"), [] { return load_meeting_profile(); }),
+      dispatch::command("meeting_get_profile", dispatch::serial_on("meeting_profile"),
+                        [] { return load_meeting_profile(); }),
       dispatch::command("meeting_set_profile", dispatch::serial_on("meeting_profile"),
-                        [](Invocation& inv, const MeetingProfileArgs& a) {
+                        [](Invocation& inv, const MeetingSetProfileArgs& a) {
                           dispatch::value_or_fail(save_meeting_profile(a.profile));
                           emit_meeting_profile(services_for(inv.app()).emit, a.profile);
                         }),
       dispatch::command("meeting_context_append", dispatch::serial_on("meeting_profile"),
-                        [](Invocation& inv, const MeetingContextArgs& a) {
+                        [](Invocation& inv, const MeetingContextAppendArgs& a) {
                           return append_to_profile(services_for(inv.app()).emit, a.field, a.text);
                         }),
   });

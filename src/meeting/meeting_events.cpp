@@ -3,8 +3,8 @@
 namespace trovik::meeting {
 
 const dispatch::Fields<MeetingLevels>& record_fields(const MeetingLevels*) {
-  static const dispatch::Fields<MeetingLevels> fields{"MeetingLevels",
-                                                      {{"mic", &MeetingLevels::mic}, {"system", &MeetingLevels::system}}};
+  static const dispatch::Fields<MeetingLevels> fields{
+      "MeetingLevels", {{"mic", &MeetingLevels::mic}, {"system", &MeetingLevels::system}}};
   return fields;
 }
 

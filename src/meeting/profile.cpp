@@ -1,12 +1,11 @@
 #include "meeting/profile.hpp"
-#include "util/error.hpp"
 
-
-#include "util/json_read.hpp"
-#include "util/text.hpp"
 #include "dispatch/command.hpp"
 #include "meeting/meeting_events.hpp"
 #include "store/record_store.hpp"
+#include "util/error.hpp"
+#include "util/json_read.hpp"
+#include "util/text.hpp"
 
 namespace trovik::meeting {
 namespace {

@@ -16,24 +16,26 @@ std::int64_t now_ms() {
 }
 
 const dispatch::Fields<TranscriptEntry>& record_fields(const TranscriptEntry*) {
-  static const dispatch::Fields<TranscriptEntry> fields{"TranscriptEntry",
-                                                        {{"id", &TranscriptEntry::id},
-                                                         {"speaker", &TranscriptEntry::speaker, dispatch::literal(kSpeaker)},
-                                                         {"text", &TranscriptEntry::text},
-                                                         {"at_ms", &TranscriptEntry::at_ms}}};
+  static const dispatch::Fields<TranscriptEntry> fields{
+      "TranscriptEntry",
+      {{"id", &TranscriptEntry::id},
+       {"speaker", &TranscriptEntry::speaker, dispatch::literal(kSpeaker)},
+       {"text", &TranscriptEntry::text},
+       {"at_ms", &TranscriptEntry::at_ms}}};
   return fields;
 }
 
 const dispatch::Fields<MeetingStatus>& record_fields(const MeetingStatus*) {
-  static const dispatch::Fields<MeetingStatus> fields{"MeetingStatus",
-                                                      {{"live", &MeetingStatus::live},
-                                                       {"mode", &MeetingStatus::mode, dispatch::literal_or_empty(kMeetingMode)},
-                                                       {"mic", &MeetingStatus::mic},
-                                                       {"system", &MeetingStatus::system},
-                                                       {"started_at_ms", &MeetingStatus::started_at_ms},
-                                                       {"warning", &MeetingStatus::warning},
-                                                       {"streaming", &MeetingStatus::streaming},
-                                                       {"resumable", &MeetingStatus::resumable}}};
+  static const dispatch::Fields<MeetingStatus> fields{
+      "MeetingStatus",
+      {{"live", &MeetingStatus::live},
+       {"mode", &MeetingStatus::mode, dispatch::literal_or_empty(kMeetingMode)},
+       {"mic", &MeetingStatus::mic},
+       {"system", &MeetingStatus::system},
+       {"started_at_ms", &MeetingStatus::started_at_ms},
+       {"warning", &MeetingStatus::warning},
+       {"streaming", &MeetingStatus::streaming},
+       {"resumable", &MeetingStatus::resumable}}};
   return fields;
 }
 

@@ -1,5 +1,4 @@
 #include "meeting/transcription.hpp"
-#include "util/error.hpp"
 
 #include <atomic>
 #include <condition_variable>
@@ -8,10 +7,6 @@
 
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
-#include "util/base64.hpp"
-#include "util/log.hpp"
-#include "util/text.hpp"
-#include "util/uuid.hpp"
 #include "capture/encode.hpp"
 #include "context/build_settings.hpp"
 #include "meeting/glossary.hpp"
@@ -21,8 +16,13 @@
 #include "meeting/voiced_clip.hpp"
 #include "net/multipart.hpp"
 #include "runtime/runtime.hpp"
+#include "util/base64.hpp"
+#include "util/error.hpp"
 #include "util/json_depth.hpp"
 #include "util/json_text.hpp"
+#include "util/log.hpp"
+#include "util/text.hpp"
+#include "util/uuid.hpp"
 
 namespace trovik::meeting {
 namespace {

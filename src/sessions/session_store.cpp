@@ -1,5 +1,4 @@
 #include "sessions/session_store.hpp"
-#include "util/error.hpp"
 
 #include <sys/stat.h>
 
@@ -7,11 +6,12 @@
 #include <cerrno>
 #include <limits>
 
-#include "util/json_depth.hpp"
-#include "util/text.hpp"
 #include "store/store.hpp"
-#include "util/os_error.hpp"
+#include "util/error.hpp"
+#include "util/json_depth.hpp"
 #include "util/json_text.hpp"
+#include "util/os_error.hpp"
+#include "util/text.hpp"
 
 namespace trovik::sessions {
 namespace fs = std::filesystem;

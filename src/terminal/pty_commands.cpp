@@ -17,17 +17,18 @@
 namespace trovik::terminal {
 
 const dispatch::Fields<ShellInfo>& record_fields(const ShellInfo*) {
-  static const dispatch::Fields<ShellInfo> fields{
-      "ShellInfo",
-      {{"id", &ShellInfo::id}, {"label", &ShellInfo::label}, {"kind", &ShellInfo::kind}, {"program", &ShellInfo::program}}};
+  static const dispatch::Fields<ShellInfo> fields{"ShellInfo",
+                                                  {{"id", &ShellInfo::id},
+                                                   {"label", &ShellInfo::label},
+                                                   {"kind", &ShellInfo::kind},
+                                                   {"program", &ShellInfo::program}}};
   return fields;
 }
 
 const dispatch::Fields<SpawnRequest>& record_fields(const SpawnRequest*) {
   using R = SpawnRequest;
   static const dispatch::Fields<R> fields{
-      "PtySpawnArgs",
-      {{"id", &R::id}, {"cwd", &R::cwd}, {"cols", &R::cols}, {"rows", &R::rows}, {"shell", &R::shell}}};
+      "PtySpawnArgs", {{"id", &R::id}, {"cwd", &R::cwd}, {"cols", &R::cols}, {"rows", &R::rows}, {"shell", &R::shell}}};
   return fields;
 }
 
@@ -48,12 +49,11 @@ const dispatch::Fields<PtyInfo>& record_fields(const PtyInfo*) {
   return fields;
 }
 
-// pty_kill's arguments.
-struct PtyIdArgs {
+struct PtyKillArgs {
   std::string id;
 };
-const dispatch::Fields<PtyIdArgs>& record_fields(const PtyIdArgs*) {
-  static const dispatch::Fields<PtyIdArgs> fields{"PtyIdArgs", {{"id", &PtyIdArgs::id}}};
+const dispatch::Fields<PtyKillArgs>& record_fields(const PtyKillArgs*) {
+  static const dispatch::Fields<PtyKillArgs> fields{"PtyKillArgs", {{"id", &PtyKillArgs::id}}};
   return fields;
 }
 
@@ -140,8 +140,9 @@ void register_terminal_commands() {
       dispatch::command("pty_spawn", dispatch::serial_on("terminals"), spawn),
       dispatch::deferred<void>("pty_write", write_input),
       dispatch::command("pty_resize", dispatch::serial_on("terminals"), resize),
-      dispatch::command("pty_kill", dispatch::serial_on("terminals"),
-                        [](Invocation& inv, const PtyIdArgs& args) { remove_session(*pty_state(inv), args.id, true); }),
+      dispatch::command(
+          "pty_kill", dispatch::serial_on("terminals"),
+          [](Invocation& inv, const PtyKillArgs& args) { remove_session(*pty_state(inv), args.id, true); }),
       dispatch::command("pty_info", Thread::Blocking, [] { return PtyInfo{list_shells()}; }),
       dispatch::command("pty_busy", Thread::Blocking, busy),
   });

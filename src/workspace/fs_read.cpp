@@ -121,7 +121,9 @@ const dispatch::Fields<FileInfo>& record_fields(const FileInfo*) {
        {"kind", &FileInfo::kind},
        {"crlf", &FileInfo::crlf},
        {"modified_ms", &FileInfo::modified_ms},
-       {"invalid_utf8_bytes", &FileInfo::invalid_utf8_bytes, {.note = "For kind \"text\": bytes a save as UTF-8 would change."}}}};
+       {"invalid_utf8_bytes",
+        &FileInfo::invalid_utf8_bytes,
+        {.note = "For kind \"text\": bytes a save as UTF-8 would change."}}}};
   return fields;
 }
 

@@ -1,19 +1,5 @@
 // Meeting records as the native service hands them over, and the interface's
 // own answer cards.
-import type {
-  AnswerDelta,
-  CopilotCard,
-  MeetingLevels,
-  MeetingMode,
-  MeetingProfile,
-  MeetingStatus,
-  SessionRecord,
-  SessionSummary,
-  SourceNote,
-  Speaker,
-  TranscriptEntry,
-  TranscriptPartial,
-} from '../shortcuts';
 export type {
   AnswerDelta,
   CopilotCard,
@@ -27,7 +13,8 @@ export type {
   Speaker,
   TranscriptEntry,
   TranscriptPartial,
-};
+} from '../shortcuts';
+import type { MeetingProfile, MeetingStatus } from '../shortcuts';
 
 export interface TranscriptSegment {
   id: number;

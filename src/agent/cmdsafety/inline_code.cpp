@@ -1,9 +1,10 @@
 #include "agent/cmdsafety/inline_code.hpp"
-#include "util/one_of.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <initializer_list>
+
+#include "util/one_of.hpp"
 
 namespace trovik::agent {
 namespace {

@@ -1,9 +1,10 @@
 #include "agent/cmdsafety/outside_runners.hpp"
-#include "util/one_of.hpp"
 
 #include <algorithm>
 #include <initializer_list>
 #include <string_view>
+
+#include "util/one_of.hpp"
 
 namespace trovik::agent {
 namespace {

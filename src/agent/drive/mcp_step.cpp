@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "mcp/session.hpp"
+#include "util/json_text.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
-#include "util/json_text.hpp"
 
 namespace trovik::agent {
 

@@ -318,7 +318,8 @@ const dispatch::Fields<AgentReply>& record_fields(const AgentReply*) {
        {"conversation_id", &R::conversation_id},
        {"status", [](const R& r) { return run_end_name(r.end); }, dispatch::literal(kAgentRunStatus)},
        {"earlier_answers", &R::earlier_answers}},
-      "An agent run's final text, how it ended, and the answers late steering updates turned into its next instruction."};
+      "An agent run's final text, how it ended, and the answers late steering updates turned into its next "
+      "instruction."};
   return fields;
 }
 

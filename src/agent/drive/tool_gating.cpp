@@ -8,8 +8,8 @@
 
 #include "agent/own_model/own_model_step.hpp"
 #include "agent/tools/catalogue.hpp"
-#include "util/text.hpp"
 #include "util/json_text.hpp"
+#include "util/text.hpp"
 
 namespace trovik::agent {
 

@@ -10,9 +10,9 @@
 #include "agent/paths.hpp"
 #include "agent/tool_base/path_checks.hpp"
 #include "store/store.hpp"
-#include "util/text.hpp"
-#include "util/one_of.hpp"
 #include "util/json_text.hpp"
+#include "util/one_of.hpp"
+#include "util/text.hpp"
 
 namespace fs = std::filesystem;
 

@@ -16,10 +16,10 @@
 #include "agent/paths.hpp"
 #include "agent/process/boundary.hpp"
 #include "store/store.hpp"
+#include "util/json_text.hpp"
+#include "util/one_of.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
-#include "util/one_of.hpp"
-#include "util/json_text.hpp"
 
 namespace trovik::agent {
 namespace {

@@ -73,10 +73,9 @@ bool blank(const std::string& s) { return util::trim_unicode(s).empty(); }
 
 const dispatch::Fields<HookCfg>& record_fields(const HookCfg*) {
   using H = HookCfg;
-  static const dispatch::Fields<H> fields{"HookCfg",
-                                          {{"tool", &H::tool},
-                                           {"command", &H::command, {.required = true}},
-                                           {"timeout_seconds", &H::timeout_seconds}}};
+  static const dispatch::Fields<H> fields{
+      "HookCfg",
+      {{"tool", &H::tool}, {"command", &H::command, {.required = true}}, {"timeout_seconds", &H::timeout_seconds}}};
   return fields;
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <deque>
 
-#include "util/text.hpp"
 #include "util/json_text.hpp"
+#include "util/text.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -28,9 +28,7 @@ ordered_json message(std::string_view role, std::string content) {
   return m;
 }
 
-std::string name_of(const json& v, const char* fallback) {
-  return util::json_text_or(v, "name", fallback);
-}
+std::string name_of(const json& v, const char* fallback) { return util::json_text_or(v, "name", fallback); }
 
 std::string joined(const std::vector<std::string>& texts) {
   std::string out;

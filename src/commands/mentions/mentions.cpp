@@ -31,11 +31,9 @@ std::string strip_prefixes(std::string url) {
 
 const dispatch::Fields<MentionAttachment>& record_fields(const MentionAttachment*) {
   using M = MentionAttachment;
-  static const dispatch::Fields<M> fields{"MentionAttachment",
-                                          {{"kind", &M::kind},
-                                           {"label", &M::label},
-                                           {"text", &M::text},
-                                           {"image_data_url", &M::image_data_url}}};
+  static const dispatch::Fields<M> fields{
+      "MentionAttachment",
+      {{"kind", &M::kind}, {"label", &M::label}, {"text", &M::text}, {"image_data_url", &M::image_data_url}}};
   return fields;
 }
 

@@ -111,7 +111,8 @@ TEST_F(CommandTable, EveryCommandNamesTheFirstRequiredKeyOfItsRow) {
 
 // Where the declared rows and the table differ: a command on one side only,
 // or other keys (or another order, or another optional mark) than its row.
-std::vector<std::string> differences(const std::vector<dispatch::CommandRow>& declared, std::map<std::string, Keys> rows) {
+std::vector<std::string> differences(const std::vector<dispatch::CommandRow>& declared,
+                                     std::map<std::string, Keys> rows) {
   std::vector<std::string> out;
   for (const auto& row : declared) {
     auto listed = rows.find(row.name);
@@ -126,7 +127,8 @@ std::vector<std::string> differences(const std::vector<dispatch::CommandRow>& de
       for (const auto& key : k) t += " " + key;
       return t;
     };
-    if (keys != listed->second) out.push_back(row.name + " reads" + text(keys) + " where the table has" + text(listed->second));
+    if (keys != listed->second)
+      out.push_back(row.name + " reads" + text(keys) + " where the table has" + text(listed->second));
     if (row.result.empty()) out.push_back(row.name + " declares no result");
     rows.erase(listed);
   }
@@ -145,7 +147,8 @@ struct RepoArgs {
   std::optional<std::uint32_t> limit;
 };
 const dispatch::Fields<RepoArgs>& record_fields(const RepoArgs*) {
-  static const dispatch::Fields<RepoArgs> fields{"RepoArgs", {{"repoPth", &RepoArgs::repo_path}, {"limit", &RepoArgs::limit}}};
+  static const dispatch::Fields<RepoArgs> fields{"RepoArgs",
+                                                 {{"repoPth", &RepoArgs::repo_path}, {"limit", &RepoArgs::limit}}};
   return fields;
 }
 

@@ -23,7 +23,8 @@ struct Note {
 };
 const dispatch::Fields<Note>& record_fields(const Note*) {
   static const dispatch::Fields<Note> f{
-      "TNote", {{"tone", &Note::tone, dispatch::literal(kTone)}, {"after", &Note::after, dispatch::literal_or_empty(kTone)}}};
+      "TNote",
+      {{"tone", &Note::tone, dispatch::literal(kTone)}, {"after", &Note::after, dispatch::literal_or_empty(kTone)}}};
   return f;
 }
 
@@ -107,7 +108,9 @@ TEST(ContractEvents, ADescriptorDeclaresItsNameAndPayload) {
   EXPECT_TRUE(has_note) << "the records a payload names are declared with it";
 
   std::vector<std::pair<std::string, std::string>> sent;
-  auto sink = [&](const std::string& name, const nlohmann::ordered_json& payload) { sent.emplace_back(name, payload.dump()); };
+  auto sink = [&](const std::string& name, const nlohmann::ordered_json& payload) {
+    sent.emplace_back(name, payload.dump());
+  };
   dispatch::emit(sink, kSheetEvent, Sheet{{{"low", std::nullopt}}, Note{"high", ""}});
   EXPECT_EQ(sent, (std::vector<std::pair<std::string, std::string>>{
                       {"t-sheet", R"({"notes":[{"tone":"low","after":null}],"first":{"tone":"high","after":""}})"}}));

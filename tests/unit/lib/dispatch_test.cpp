@@ -1,17 +1,17 @@
 // The command table: exact name matching, argument reading and its error
 // texts, one answer per call.
-#include <gtest/gtest.h>
+#include "dispatch/dispatch.hpp"
 
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "dispatch/command.hpp"
-#include "dispatch/dispatch.hpp"
 #include "dispatch/record.hpp"
 #include "dispatch/single_flight.hpp"
 #include "dispatch/typed_command.hpp"
@@ -420,7 +420,8 @@ struct FixtureRecord {
 };
 inline constexpr dispatch::Union kFixtureKind{"TKind", "a", "b"};
 const dispatch::Fields<FixtureStep>& record_fields(const FixtureStep*) {
-  static const dispatch::Fields<FixtureStep> f{"TStep", {{"kind", &FixtureStep::kind, dispatch::literal(kFixtureKind)}}};
+  static const dispatch::Fields<FixtureStep> f{"TStep",
+                                               {{"kind", &FixtureStep::kind, dispatch::literal(kFixtureKind)}}};
   return f;
 }
 const dispatch::Fields<FixtureRecord>& record_fields(const FixtureRecord*) {
@@ -464,16 +465,21 @@ TEST(Dispatcher, AnAnswerDepartingFromItsRecordIsAnError) {
       {"t_rec_built", {}, R"({"ok":{"n":7,"label":null,"steps":[{"kind":"b"}]}})"},
       {"t_rec_hinted", {}, R"({"ok":{"n":1,"label":"x","steps":[],"hint":"see"}})"},
       {"t_rec_none", {}, R"({"ok":null})"},
-      {"t_rec_missing", {},
+      {"t_rec_missing",
+       {},
        R"({"err":"command t_rec_missing answers what its row does not declare: answer lacks the key \"steps\" of TRecord"})"},
-      {"t_rec_extra", {},
+      {"t_rec_extra",
+       {},
        R"({"err":"command t_rec_extra answers what its row does not declare: answer holds the key \"lable\", which TRecord does not name"})"},
-      {"t_rec_mistyped", {},
+      {"t_rec_mistyped",
+       {},
        R"({"err":"command t_rec_mistyped answers what its row does not declare: answer.n is the text \"1\", not number"})"},
-      {"t_rec_deep", {},
+      {"t_rec_deep",
+       {},
        R"({"err":"command t_rec_deep answers what its row does not declare: answer.steps[1].kind is the text \"c\", not TKind"})"},
       // A key that may be left out is still held to its type when present.
-      {"t_rec_null_hint", {},
+      {"t_rec_null_hint",
+       {},
        R"({"err":"command t_rec_null_hint answers what its row does not declare: answer.hint is null, not string"})"},
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.command, c.payload), c.answer) << c.command;
@@ -530,30 +536,40 @@ TEST(TypedCommand, ItsArgumentStructIsReadWithTheDispatchersErrors) {
   const json record = {{"n", 3}};
   const ArgCase cases[] = {
       {"t_typed", {{"name", "a"}, {"x", -2}, {"record", record}}, R"({"ok":"a - -2 3"})"},
-      {"t_typed", {{"name", "a"}, {"limit", nullptr}, {"x", 1}, {"record", record}, {"other", 1}}, R"({"ok":"a - 1 3"})"},
+      {"t_typed",
+       {{"name", "a"}, {"limit", nullptr}, {"x", 1}, {"record", record}, {"other", 1}},
+       R"({"ok":"a - 1 3"})"},
       {"t_typed", {{"name", "a"}, {"limit", 7}, {"x", 1}, {"record", record}}, R"({"ok":"a 7 1 3"})"},
       {"t_typed", json::object(),
        R"({"err":"invalid args `name` for command `t_typed`: command t_typed missing required key name"})"},
       {"t_typed", json("not an object"),
        R"({"err":"invalid args `name` for command `t_typed`: command t_typed missing required key name"})"},
-      {"t_typed", {{"name", 5}},
+      {"t_typed",
+       {{"name", 5}},
        R"({"err":"invalid args `name` for command `t_typed`: invalid type: integer `5`, expected a string"})"},
-      {"t_typed", {{"name", nullptr}},
+      {"t_typed",
+       {{"name", nullptr}},
        R"({"err":"invalid args `name` for command `t_typed`: invalid type: null, expected a string"})"},
-      {"t_typed", {{"name", "a"}, {"limit", -1}},
+      {"t_typed",
+       {{"name", "a"}, {"limit", -1}},
        R"({"err":"invalid args `limit` for command `t_typed`: invalid value: integer `-1`, expected u32"})"},
-      {"t_typed", {{"name", "a"}, {"limit", 1}},
+      {"t_typed",
+       {{"name", "a"}, {"limit", 1}},
        R"({"err":"invalid args `x` for command `t_typed`: command t_typed missing required key x"})"},
-      {"t_typed", {{"name", "a"}, {"x", 2147483648LL}},
+      {"t_typed",
+       {{"name", "a"}, {"x", 2147483648LL}},
        R"({"err":"invalid args `x` for command `t_typed`: invalid value: integer `2147483648`, expected i32"})"},
-      {"t_typed", {{"name", "a"}, {"x", 1}, {"record", {{"n", "3"}}}},
+      {"t_typed",
+       {{"name", "a"}, {"x", 1}, {"record", {{"n", "3"}}}},
        R"({"err":"invalid args `record` for command `t_typed`: invalid type: string \"3\", expected u32"})"},
-      {"t_typed", {{"name", "a"}, {"x", 1}, {"record", 4}},
+      {"t_typed",
+       {{"name", "a"}, {"x", 1}, {"record", 4}},
        R"({"err":"invalid args `record` for command `t_typed`: invalid type: integer `4`, expected struct TRecord"})"},
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.command, c.payload), c.answer) << c.payload;
-  EXPECT_EQ(call("t_typed", nullptr, /*raw=*/true),
-            R"({"err":"invalid args `name` for command `t_typed`: command t_typed expected a value for key name but the IPC call used a bytes payload"})");
+  EXPECT_EQ(
+      call("t_typed", nullptr, /*raw=*/true),
+      R"({"err":"invalid args `name` for command `t_typed`: command t_typed expected a value for key name but the IPC call used a bytes payload"})");
   EXPECT_EQ(ran, 3) << "the handler runs only once every key is read";
 }
 
@@ -578,7 +594,10 @@ TEST(TypedCommand, AnAnswerOutsideItsUnionIsAnError) {
   static std::string answer;
   dispatch::register_commands({
       dispatch::command("t_kind", Thread::Gui, dispatch::literal(kFixtureKind), [] { return answer; }),
-      dispatch::command("t_steps", Thread::Gui, [] { return std::vector<FixtureStep>{{"a"}, {answer}}; }),
+      dispatch::command("t_steps", Thread::Gui,
+                        [] {
+                          return std::vector<FixtureStep>{{"a"}, {answer}};
+                        }),
       dispatch::command("t_result", Thread::Gui, [] { return util::Result<std::string>{util::fail("It went away")}; }),
   });
   answer = "b";
@@ -587,8 +606,9 @@ TEST(TypedCommand, AnAnswerOutsideItsUnionIsAnError) {
   answer = "c";
   EXPECT_EQ(call("t_kind", json::object()),
             R"({"err":"command t_kind answers what its row does not declare: answer is the text \"c\", not TKind"})");
-  EXPECT_EQ(call("t_steps", json::object()),
-            R"({"err":"command t_steps answers what its row does not declare: answer[1].kind is the text \"c\", not TKind"})");
+  EXPECT_EQ(
+      call("t_steps", json::object()),
+      R"({"err":"command t_steps answers what its row does not declare: answer[1].kind is the text \"c\", not TKind"})");
   EXPECT_EQ(call("t_result", json::object()), R"({"err":"It went away"})");
 }
 
