@@ -62,6 +62,9 @@ struct Literal {
 constexpr Literal literal(const Union& u) { return {&u, false}; }
 constexpr Literal literal_or_empty(const Union& u) { return {&u, true}; }
 
+// The result of a command that always fails (its handler only throws).
+struct Never {};
+
 template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
@@ -144,6 +147,8 @@ std::string ts_type_of(const Literal* literal = nullptr) {
     return "unknown";
   } else if constexpr (std::is_same_v<T, std::nullptr_t> || std::is_void_v<T>) {
     return "null";
+  } else if constexpr (std::is_same_v<T, Never>) {
+    return "never";
   } else {
     static_assert(kNoTsType<T>, "no type on the page for this C++ type: describe it as a record (record_fields)");
   }

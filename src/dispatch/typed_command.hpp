@@ -132,7 +132,9 @@ decltype(auto) call(F& handler, Invocation& inv, Extra&&... extra) {
 template <class R>
 nlohmann::ordered_json answer_json(R&& value) {
   using V = std::remove_cvref_t<R>;
-  if constexpr (IsResult<V>::value) {
+  if constexpr (std::is_same_v<V, Never>) {
+    throw std::logic_error("a command that never answers returned");
+  } else if constexpr (IsResult<V>::value) {
     if (!value) throw CommandError(std::move(value.error().message));
     if constexpr (std::is_void_v<typename V::value_type>)
       return nullptr;

@@ -57,6 +57,7 @@ TEST(ContractTypes, AMembersTypeOnThePageIsItsCppType) {
       {dispatch::ts_type_of<std::map<std::string, bool>>(), "Record<string, boolean>"},
       {dispatch::ts_type_of<nlohmann::json>(), "unknown"},
       {dispatch::ts_type_of<void>(), "null"},
+      {dispatch::ts_type_of<dispatch::Never>(), "never"},
       {dispatch::ts_type_of<Sheet>(), "TSheet"},
       {dispatch::ts_type_of<std::optional<std::vector<Note>>>(), "TNote[] | null"},
       {dispatch::ts_type_of<std::string>(&tone), "TTone"},

@@ -586,6 +586,9 @@ TEST(TypedCommand, ItsRowIsMadeFromTheHandlersTypes) {
   for (const auto& r : row.records) named.push_back(r.name);
   EXPECT_EQ(named, (std::vector<std::string>{"TRecord", "TStep"}));
   EXPECT_EQ(dispatch::command("t_typed_none", Thread::Gui, [] {}).result, "null");
+  auto polled = dispatch::single_flight("t_typed_poll", [] { return FixtureRecord{}; });
+  EXPECT_EQ(polled.result, "TRecord");
+  EXPECT_EQ(polled.records.size(), 2u);
 }
 
 // A text of a literal union is checked against the union's values, in the
