@@ -108,7 +108,8 @@ concept ReadableScalar =
     std::is_same_v<M, std::uint64_t> || std::is_same_v<M, double>;
 
 // A member type its module reads with its own read_value specialisation
-// (declared beside the type) where no field list describes it.
+// (declared beside the type) where no field list describes it: a list of
+// shapes given as objects or as tuples, read whole.
 template <class M>
 inline constexpr bool kReadByValue = false;
 
@@ -116,15 +117,18 @@ template <class M>
 struct Readable : std::bool_constant<ReadableScalar<M> || DescribedRecord<M> || kReadByValue<M> ||
                                      std::is_same_v<M, nlohmann::json>> {};
 template <class M>
-struct Readable<std::optional<M>> : Readable<M> {};
+struct Readable<std::optional<M>> : std::bool_constant<Readable<M>::value || kReadByValue<std::optional<M>>> {};
 template <class M, class A>
-struct Readable<std::vector<M, A>> : Readable<M> {};
+struct Readable<std::vector<M, A>> : std::bool_constant<Readable<M>::value || kReadByValue<std::vector<M, A>>> {};
 
-// One member's value: a described record by its own list, null as an absent
-// optional, a list item by item, a scalar as the dispatcher reads it.
+// One member's value: a type its module reads by value with that reader, a
+// described record by its own list, null as an absent optional, a list item
+// by item, a scalar as the dispatcher reads it.
 template <class M>
 M read_member(const nlohmann::json& v, const ReadAt& at) {
-  if constexpr (DescribedRecord<M>) {
+  if constexpr (kReadByValue<M>) {
+    return read_value<M>(v);
+  } else if constexpr (DescribedRecord<M>) {
     return read_record<M>(v, at);
   } else if constexpr (IsOptional<M>::value) {
     if (v.is_null()) return std::nullopt;
@@ -138,6 +142,15 @@ M read_member(const nlohmann::json& v, const ReadAt& at) {
     return read_value<M>(v);
   }
 }
+
+// Whether member_json can write a value of type M (a type only ever read,
+// from an argument, may have no writer).
+template <class M>
+struct Writable : std::bool_constant<DescribedRecord<M> || std::is_constructible_v<nlohmann::ordered_json, const M&>> {};
+template <class M>
+struct Writable<std::optional<M>> : Writable<M> {};
+template <class M, class A>
+struct Writable<std::vector<M, A>> : Writable<M> {};
 
 template <class T>
 struct Fields;
@@ -178,7 +191,7 @@ template <class T>
 struct Field {
   std::string key;
   std::string ts;  // the member's type on the page
-  std::function<nlohmann::ordered_json(const T&)> write;
+  std::function<nlohmann::ordered_json(const T&)> write;  // empty for a type only ever read
   std::string note;
   // Empty for a value the record derives: it is written, never read back.
   std::function<void(T&, const nlohmann::json&, const ReadAt&)> read;
@@ -221,7 +234,7 @@ struct Field {
     using M = Member<Get>;
     key = std::move(k);
     ts = ts_type_of<M>(literal ? &*literal : nullptr);
-    write = [get](const T& r) { return member_json(std::invoke(get, r)); };
+    if constexpr (Writable<M>::value) write = [get](const T& r) { return member_json(std::invoke(get, r)); };
     note = std::move(options.note);
     required = options.required;
     optional_member = IsOptional<M>::value;

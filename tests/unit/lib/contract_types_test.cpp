@@ -37,6 +37,36 @@ const dispatch::Fields<Sheet>& record_fields(const Sheet*) {
   return f;
 }
 
+// A shape the page writes by hand (an object, or the tuple [w, h]), read
+// whole by its own reader.
+struct Box {
+  std::uint32_t w = 0, h = 0;
+};
+std::string_view ts_name(const Box*) { return "TBox"; }
+
+}  // namespace
+
+template <>
+std::vector<Box> dispatch::read_value<std::vector<Box>>(const nlohmann::json& v) {
+  std::vector<Box> out;
+  for (const auto& item : v)
+    out.push_back(item.is_array() ? Box{item[0].get<std::uint32_t>(), item[1].get<std::uint32_t>()}
+                                  : Box{item.at("w").get<std::uint32_t>(), item.at("h").get<std::uint32_t>()});
+  return out;
+}
+template <>
+inline constexpr bool dispatch::kReadByValue<std::vector<Box>> = true;
+
+namespace {
+
+struct Boxes {
+  std::vector<Box> boxes;
+};
+const dispatch::Fields<Boxes>& record_fields(const Boxes*) {
+  static const dispatch::Fields<Boxes> f{"TBoxesArgs", {{"boxes", &Boxes::boxes}}};
+  return f;
+}
+
 inline const dispatch::Event<Sheet> kSheetEvent{"t-sheet"};
 inline const dispatch::Event<void> kNudgeEvent{"t-nudge"};
 
@@ -65,6 +95,16 @@ TEST(ContractTypes, AMembersTypeOnThePageIsItsCppType) {
       {dispatch::ts_type_of<std::vector<std::string>>(&tone_or_empty), "(TTone | '')[]"},
   };
   for (const auto& [rendered, expected] : cases) EXPECT_EQ(rendered, expected);
+}
+
+TEST(ContractTypes, AHandWrittenTypeIsNamedAndReadByItsOwnReader) {
+  const auto& field = dispatch::fields_of<Boxes>().fields.at(0);
+  EXPECT_EQ(field.ts, "TBox[]");
+  ASSERT_TRUE(field.read);
+  Boxes read;
+  field.read(read, nlohmann::json::parse(R"([{"w": 3, "h": 4}, [5, 6]])"), {});
+  ASSERT_EQ(read.boxes.size(), 2u);
+  EXPECT_EQ(read.boxes[1].h, 6u);
 }
 
 // A record names its unions itself, and a record names the records inside
