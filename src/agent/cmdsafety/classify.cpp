@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "agent/cmdsafety/invocation.hpp"
 #include "agent/cmdsafety/line_judge.hpp"
@@ -122,17 +123,45 @@ bool mutating_verb_present(const std::vector<std::string>& w) {
                           "rename-item"});
 }
 
-bool recursive_delete_by_path(const std::vector<std::string>& w) {
+namespace {
+
+// Where the words hold a recursive delete by path, the places of its targets
+// among them; none where they hold no such delete.
+std::vector<std::size_t> recursive_delete_targets(const std::vector<std::string>& w) {
   static const std::array<std::string_view, 7> verbs = {"rm", "rd", "rmdir", "del", "erase", "ri", "remove-item"};
   for (std::size_t i = 0; i < w.size(); ++i) {
     if (!verb_in(w[i], verbs)) continue;
     const std::string verb(verb_name(w[i]));
-    if (within_next(w, i, 9, [&](const std::string& x) { return recursive_flag(verb, x); }) &&
-        within_next(w, i, 9, path_target))
-      return true;
+    if (!within_next(w, i, 9, [&](const std::string& x) { return recursive_flag(verb, x); }) ||
+        !within_next(w, i, 9, path_target))
+      continue;
+    std::vector<std::size_t> targets;
+    for (std::size_t k = i + 1; k < w.size() && k <= i + 9; ++k)
+      if (path_target(w[k])) targets.push_back(k);
+    return targets;
   }
-  return false;
+  return {};
 }
+
+// The absolute path a target word names, from the home, the root or the
+// folder the command runs in; empty where only the shell knows it.
+std::string word_place(const std::string& word, const CommandScene& scene) {
+  std::string home = scene.home;
+  if (home.empty())
+    if (const char* h = std::getenv("HOME")) home = h;
+  std::string path;
+  for (std::string_view prefix : {"~/", "$HOME/", "${HOME}/"})
+    if (word.starts_with(prefix) && !home.empty()) path = home + "/" + word.substr(prefix.size());
+  if (path.empty() && word.starts_with("/")) path = word;
+  const bool relative = word.find_first_of("$`~%\\:") == std::string::npos && !word.starts_with("/");
+  if (path.empty() && relative && scene.cwd.starts_with("/")) path = scene.cwd + "/" + word;
+  if (path.empty() || path.find_first_of("$`*?[") != std::string::npos) return {};
+  return line::normalized(path);
+}
+
+}  // namespace
+
+bool recursive_delete_by_path(const std::vector<std::string>& w) { return !recursive_delete_targets(w).empty(); }
 
 std::string_view verb_name(std::string_view w) {
   auto slash = w.rfind('/');
@@ -310,13 +339,21 @@ CommandRisk classify_at(std::string_view command, const CommandScene& scene, int
   for (std::size_t i = 0; i < words.size(); ++i) {
     each.push_back(plain_rules(joined(words[i]), words[i]));
     each.back().fired = texts[i];
+    // The delete's targets as the command writes them, case and all.
+    if (each.back().text == reasons::kTree)
+      for (std::size_t k : recursive_delete_targets(words[i]))
+        each.back().paths.push_back(word_place(line->commands[i].plain[k], scene));
   }
-  // A rule that fired on the whole text names the command it fires on alone.
+  // A rule that fired on the whole text names the command it fires on alone
+  // (and its paths); fired on no one command, its places are not known.
+  bool alone = false;
   for (const auto& v : each)
     if (verdict.kind != CommandRisk::Safe && v.kind == verdict.kind && v.text == verdict.text) {
       verdict.fired = v.fired;
+      alone = true;
       break;
     }
+  if (!alone && verdict.text == reasons::kTree) verdict.paths = {""};
   for (const auto& v : each) verdict = graver(verdict, v);
   if (verdict.kind == CommandRisk::Refused) return verdict;
   if (!line || depth > line::kMaxDepth) return graver(verdict, {CommandRisk::Risky, reasons::kUnreadable, {}});

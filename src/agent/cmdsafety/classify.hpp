@@ -15,6 +15,9 @@ struct CommandRisk {
   enum Kind { Safe, Risky, Refused } kind = Safe;
   std::string text{};   // the reason (Risky) or the whole refusal (Refused)
   std::string fired{};  // the simple command the rule fired on, as the line writes it; empty: the whole line
+  // For a delete or an overwrite: the absolute paths the reason fired on;
+  // an empty one is a target whose place is not known.
+  std::vector<std::string> paths{};
 };
 
 enum class FileKind { Missing, File, Folder, Other };

@@ -4,7 +4,11 @@
 
 namespace trovik::agent {
 
-CommandRisk graver(CommandRisk a, CommandRisk b) { return b.kind > a.kind ? b : a; }
+CommandRisk graver(CommandRisk a, CommandRisk b) {
+  if (b.kind > a.kind) return b;
+  if (b.kind == a.kind && b.text == a.text) a.paths.insert(a.paths.end(), b.paths.begin(), b.paths.end());
+  return a;
+}
 
 std::string working_in_reason(std::string_view folder, std::string_view home) {
   while (home.size() > 1 && home.back() == '/') home.remove_suffix(1);

@@ -20,7 +20,8 @@ CommandRisk classify_at(std::string_view command, const CommandScene& scene, int
 // path, judged as a command's delete or overwrite of it.
 CommandRisk judge_path_change(const CommandScene& scene, const std::string& absolute_path, bool deletes);
 
-
+// The graver of the two, the first among equals; the same reason twice
+// names the paths of both.
 CommandRisk graver(CommandRisk a, CommandRisk b);
 // The question for an ordinary folder of the home: "working in ~/reports, which is not a project folder".
 std::string working_in_reason(std::string_view folder, std::string_view home);

@@ -86,6 +86,11 @@ struct Resolved {
   std::string path;
 };
 
+// A delete or an overwrite, with the path it fired on where that is known.
+inline CommandRisk risky_at(const char* reason, const Resolved& r) {
+  return {CommandRisk::Risky, reason, {}, {r.known && !r.relative ? r.path : std::string()}};
+}
+
 // What a command reads as code: a text, a text nobody can know yet, or a
 // file that was there before the run.
 struct Source {

@@ -183,23 +183,23 @@ void Walk::effect(Act act, const std::string& word, bool literal) {
       if (act != Act::Read) note(risky(kRepositoryCode));
       break;
     case Place::Protected:
-      if (replaces) note(risky(exists(kind_of(r)) ? kOverwrite : kSettings));
-      else if (deletes) note(risky(kSettings));
-      else if (act == Act::Append && appends_run(word, literal)) note(risky(kOverwrite));
+      if (replaces) note(risky_at(exists(kind_of(r)) ? kOverwrite : kSettings, r));
+      else if (deletes) note(risky_at(kSettings, r));
+      else if (act == Act::Append && appends_run(word, literal)) note(risky_at(kOverwrite, r));
       break;
     case Place::Home:
     case Place::Outside:
-      if (act == Act::DeleteTree) note(risky(kTree));
-      else if (act == Act::Delete) note(risky(kFiles));
-      else if (replaces && exists(kind_of(r))) note(risky(kOverwrite));
+      if (act == Act::DeleteTree) note(risky_at(kTree, r));
+      else if (act == Act::Delete) note(risky_at(kFiles, r));
+      else if (replaces && exists(kind_of(r))) note(risky_at(kOverwrite, r));
       break;
     case Place::Unknown:
-      if (act == Act::DeleteTree) note(risky(kTree));
+      if (act == Act::DeleteTree) note(risky_at(kTree, r));
       else if (deletes || replaces) note(risky(kUnknownPlace));
       break;
     case Place::None:
     case Place::Inside:
-      if (act == Act::Append && appends_run(word, literal)) note(risky(kOverwrite));
+      if (act == Act::Append && appends_run(word, literal)) note(risky_at(kOverwrite, r));
       break;
   }
 }
@@ -210,7 +210,7 @@ void Walk::bulk_delete(const std::string& word, bool literal) {
   if (literal && bare_folder_target(word)) {
     // Everything in the folder the command runs in: in the home folder or the root, everything there is.
     if (at_home_or_root()) return note(refused(kEverything));
-    return note(risky(kTree));
+    return note(risky_at(kTree, {cwd_.has_value(), cwd_ && cwd_->empty(), cwd_.value_or("")}));
   }
   // The home folder or the root however it is written: ${HOME}, $PWD, ~/.
   if (home_or_root(resolve(word, literal))) return note(refused(kRootOrHome));

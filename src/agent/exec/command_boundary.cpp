@@ -29,8 +29,32 @@ void add_existing(std::vector<std::string>& to, const fs::path& p) {
   if (entry_exists(p)) to.push_back(landing_path(p).string());
 }
 
+// `below` inside the canonical folder `home`, as it lands, where it exists.
+// Resolved only where a link lies on the way: every command asks for some
+// fifty of these, and resolving each costs a lookup per component.
+void add_existing_below(std::vector<std::string>& to, const fs::path& home, const std::string& below) {
+  fs::path p = home;
+  for (const auto& part : fs::path(below)) {
+    p /= part;
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return;
+    if (S_ISLNK(st.st_mode)) return add_existing(to, home / below);
+  }
+  to.push_back(p.string());
+}
+
 bool inside_any(const std::string& p, const std::vector<std::string>& folders) {
   return std::any_of(folders.begin(), folders.end(), [&](const std::string& f) { return places::at_or_inside(p, f); });
+}
+
+// As the boundary grants writes: beneath a writable place, but not beneath
+// a kept place inside it (a project in the home is writable, the home is not).
+bool writable_inside(const std::string& p, const boundary::Places& places) {
+  return std::any_of(places.writable.begin(), places.writable.end(), [&](const std::string& w) {
+    return places::at_or_inside(p, w) && std::none_of(places.kept.begin(), places.kept.end(), [&](const std::string& k) {
+             return k != w && places::at_or_inside(k, w) && places::at_or_inside(p, k);
+           });
+  });
 }
 
 // The texts of the errors a denial shows as, in C and in the locale the
@@ -118,9 +142,9 @@ boundary::Places command_places(const std::vector<std::string>& working_folders)
   p.kept.push_back(h.string());
   for (const auto& cache : places::rows_with(places::kCache)) {
     std::error_code ec;
-    fs::create_directories(h / cache, ec);
-    if (!ec) fs::permissions(h / cache, fs::perms::owner_all, fs::perm_options::replace, ec);
-    add_existing(p.writable, h / cache);
+    if (!entry_exists(h / cache) && fs::create_directories(h / cache, ec))
+      fs::permissions(h / cache, fs::perms::owner_all, fs::perm_options::replace, ec);
+    add_existing_below(p.writable, h, cache);
   }
   for (const auto& row : places::rows_with(places::kHidden)) {
     if (row == ".ssh") {
@@ -130,15 +154,15 @@ boundary::Places command_places(const std::vector<std::string>& working_folders)
         if (!places::public_ssh_entry(it->path().filename().string())) p.hidden.push_back(it->path().string());
       continue;
     }
-    add_existing(p.hidden, h / row);
+    add_existing_below(p.hidden, h, row);
   }
-  for (const auto& row : places::rows_with(places::kNotWritable)) add_existing(p.kept, h / row);
+  for (const auto& row : places::rows_with(places::kNotWritable)) add_existing_below(p.kept, h, row);
   give_temp_dir(p);
   return p;
 }
 
 std::optional<BoundaryStop> boundary_stop(const std::string& output, const std::string& cwd,
-                                          const boundary::Places& places) {
+                                          const boundary::Places& places, const std::set<std::string>& told) {
   static const std::vector<std::string> texts = denial_texts();
   std::size_t from = 0;
   while (from < output.size()) {
@@ -151,8 +175,9 @@ std::optional<BoundaryStop> boundary_stop(const std::string& output, const std::
       fs::path p = word.starts_with("~/") && home_folder() ? *home_folder() / word.substr(2) : fs::path(word);
       if (p.is_relative()) p = fs::path(cwd) / p;
       const std::string at = landing_path(p).string();
+      if (told.count(at)) continue;
       if (inside_any(at, places.hidden)) return BoundaryStop{at, true};
-      if (inside_any(at, places.writable) && !inside_any(at, places.kept)) continue;
+      if (writable_inside(at, places)) continue;
       // Denied by the boundary only if it is writable from outside it.
       fs::path target = entry_exists(at) ? fs::path(at) : fs::path(at).parent_path();
       if (!entry_exists(target)) continue;

@@ -3,6 +3,7 @@
 // one table of places and the run's working folders, and what its output
 // says when the boundary stopped it.
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,9 @@ struct BoundaryStop {
 // system", "Invalid cross-device link", "Operation not permitted", in C and
 // in the command's locale) that the boundary denied: hidden, or outside the
 // writable places yet writable from outside it.
+// Paths in `told` were reported before: the first stop at another is given.
 std::optional<BoundaryStop> boundary_stop(const std::string& output, const std::string& cwd,
-                                          const boundary::Places& places);
+                                          const boundary::Places& places, const std::set<std::string>& told = {});
 
 // The one sentence the model is told.
 std::string boundary_stop_sentence(const BoundaryStop& stop, const boundary::Places& places);

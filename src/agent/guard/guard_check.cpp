@@ -5,6 +5,7 @@
 #include "agent/cmdsafety/classify.hpp"
 #include "agent/cmdsafety/known_programs.hpp"
 #include "agent/cmdsafety/line_judge.hpp"
+#include "agent/cmdsafety/places.hpp"
 #include "agent/cmdsafety/reasons.hpp"
 #include "agent/guard/file_places.hpp"
 #include "agent/guard/guard_config.hpp"
@@ -155,10 +156,22 @@ SafetyFinding judge_call_safety(const GuardConfig& cfg, const std::string& tool,
 }
 
 // The question named a reach outside the working folders: allowed, the
-// command runs once without the boundary.
-bool reaches_outside(const std::string& reason) {
-  return reason == reasons::kTree || reason == reasons::kOverwrite || reason == reasons::kOutsideChange ||
-         reason == reasons::kKeysRead || reason == reasons::kFiles || reason == reasons::kSettings;
+// command runs once without the boundary. A delete or change it named only
+// inside them needs no such reach: the boundary stays. A working folder's
+// own delete is a change of the folder around it.
+bool reaches_outside(const CommandRisk& verdict, const std::vector<std::string>& working_folders) {
+  const std::string& reason = verdict.text;
+  if (reason == reasons::kOutsideChange || reason == reasons::kKeysRead) return true;
+  if (reason != reasons::kTree && reason != reasons::kOverwrite && reason != reasons::kFiles &&
+      reason != reasons::kSettings)
+    return false;
+  if (verdict.paths.empty()) return true;
+  const bool deletes = reason == reasons::kTree || reason == reasons::kFiles;
+  return std::any_of(verdict.paths.begin(), verdict.paths.end(), [&](const std::string& p) {
+    return p.empty() || std::none_of(working_folders.begin(), working_folders.end(), [&](const std::string& f) {
+             return places::at_or_inside(p, f) && !(deletes && p == f);
+           });
+  });
 }
 
 }  // namespace
@@ -287,10 +300,10 @@ std::optional<std::string> check_tool_call(const std::string& source, const std:
     }
     if (risky && run) {
       const std::string command(util::trim_unicode(target));
-      if (auto unasked = command_scene(project_folder, command_folder(args), ignored_unread, run).unasked_folder;
-          !unasked.empty() && *risky == working_in_reason(unasked, home_text()))
-        run->allowed_folders.insert(unasked);
-      else if ((tool == "run_command" || tool == "job_start") && reaches_outside(*risky))
+      const CommandScene scene = command_scene(project_folder, command_folder(args), ignored_unread, run);
+      if (!scene.unasked_folder.empty() && *risky == working_in_reason(scene.unasked_folder, home_text()))
+        run->allowed_folders.insert(scene.unasked_folder);
+      else if ((tool == "run_command" || tool == "job_start") && reaches_outside(found.verdict, scene.working_folders))
         run->outside_permits.insert(command);
     }
   }

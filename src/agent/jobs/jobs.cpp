@@ -136,6 +136,7 @@ std::variant<JobPtr, std::string> start_job(const JobSpec& spec) {
   job->command = spec.command;
   job->cwd = spec.cwd;
   job->source = spec.source;
+  job->places = spec.places;
   job->started_at = Clock::now();
   job->pid = child.pid;
   // Our end only: a job that stops reading can then not block a writer forever.

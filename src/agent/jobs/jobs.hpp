@@ -11,6 +11,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -64,6 +65,12 @@ struct Job {
   std::uint64_t read_cursor = 0;
 
   std::shared_ptr<JobStream> stream = std::make_shared<JobStream>();
+
+  // The places it runs with; nothing: outside the boundary.
+  std::optional<boundary::Places> places;
+  // The paths its output has been said to be stopped at, each said once.
+  std::mutex stops_lock;
+  std::set<std::string> stops_told;
 };
 
 using JobPtr = std::shared_ptr<Job>;

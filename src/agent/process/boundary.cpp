@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <variant>
 
 #include "agent/process/desktop_program.hpp"
 #include "agent/process/landlock_rules.hpp"
@@ -79,22 +81,69 @@ std::optional<int> number_variable(const char* name) {
   return static_cast<int>(n);
 }
 
-// With Landlock inside, the private places are Landlock's to hide, with an
-// error a command shows; alone, bubblewrap mounts over them.
-std::vector<std::string> bwrap_arguments(const ShellCommand& cmd, const Places& places, bool landlock_inside) {
-  std::vector<std::string> a = {"--die-with-parent", "--new-session", "--unshare-pid", "--ro-bind", "/", "/",
-                                "--dev",             "/dev",          "--proc",        "/proc"};
-  if (is_dir("/dev/shm")) a.insert(a.end(), {"--bind", "/dev/shm", "/dev/shm"});
+// The rulesets built for the places commands were given, the newest last:
+// a run's commands mostly share theirs, so each is built once and checked
+// for staleness (a few stats) before each further command.
+std::variant<std::shared_ptr<const Ruleset>, std::string> ruleset_for(const Rules& rules) {
+  constexpr std::size_t kKept = 8;
+  static std::mutex lock;
+  static auto* built = new std::vector<std::pair<Rules, std::shared_ptr<const Ruleset>>>();  // jobs may start while quitting
+  std::lock_guard<std::mutex> g(lock);
+  auto it = std::find_if(built->begin(), built->end(), [&](const auto& b) { return b.first == rules; });
+  if (it != built->end()) {
+    auto set = it->second;
+    built->erase(it);
+    if (!set->stale()) {
+      built->emplace_back(rules, set);
+      return set;
+    }
+  }
+  auto made = Ruleset::build(rules);
+  if (auto* set = std::get_if<std::shared_ptr<const Ruleset>>(&made)) {
+    built->emplace_back(rules, *set);
+    if (built->size() > kKept) built->erase(built->begin());
+  }
+  return made;
+}
+
+std::size_t depth(const std::string& p) { return static_cast<std::size_t>(std::count(p.begin(), p.end(), '/')); }
+
+// `/` read-only and each writable place bound over it; a place inside one
+// bound the same way needs no mount of its own (each costs the line about
+// a third of a millisecond). With Landlock inside, the private places are
+// Landlock's to hide, with an error a command shows, and the devices are
+// the system's, where its rules find them; alone, bubblewrap mounts over
+// the private places and makes a /dev of its own. Other processes are out
+// of a command's sight in a process namespace of its own, unless Landlock
+// already keeps its signals in (version 6), which spares the namespace and
+// its /proc about a millisecond.
+std::vector<std::string> bwrap_arguments(const ShellCommand& cmd, const Places& places, int landlock_abi) {
+  const bool landlock_inside = landlock_abi > 0;
+  std::vector<std::string> a = {"--die-with-parent", "--new-session", "--ro-bind", "/", "/"};
+  std::vector<std::pair<std::string, bool>> bound;  // path, writable
+  if (landlock_inside) {
+    a.insert(a.end(), {"--dev-bind", "/dev", "/dev"});
+    bound.emplace_back("/dev", true);
+  } else {
+    a.insert(a.end(), {"--dev", "/dev"});
+  }
+  if (landlock_abi < 6) a.insert(a.end(), {"--unshare-pid", "--proc", "/proc"});
   // Outer places first, so that a place inside another is mounted over it.
-  std::vector<std::pair<std::string, bool>> binds;
+  std::vector<std::pair<std::string, bool>> wanted;
   for (const auto& w : places.writable)
-    if (is_dir(w)) binds.emplace_back(w, true);
+    if (is_dir(w)) wanted.emplace_back(w, true);
   for (const auto& k : places.kept)
-    if (exists(k)) binds.emplace_back(k, false);
-  std::stable_sort(binds.begin(), binds.end(), [](const auto& x, const auto& y) {
-    return std::count(x.first.begin(), x.first.end(), '/') < std::count(y.first.begin(), y.first.end(), '/');
-  });
-  for (const auto& [path, writable] : binds) a.insert(a.end(), {writable ? "--bind" : "--ro-bind", path, path});
+    if (exists(k)) wanted.emplace_back(k, false);
+  std::stable_sort(wanted.begin(), wanted.end(), [](const auto& x, const auto& y) { return depth(x.first) < depth(y.first); });
+  for (const auto& [path, writable] : wanted) {
+    bool around_writable = false;  // `/`
+    std::size_t around_depth = 0;
+    for (const auto& [b, w] : bound)
+      if (at_or_inside(path, b) && depth(b) >= around_depth) around_writable = w, around_depth = depth(b);
+    if (around_writable == writable) continue;
+    a.insert(a.end(), {writable ? "--bind" : "--ro-bind", path, path});
+    bound.emplace_back(path, writable);
+  }
   for (const auto& h : landlock_inside ? std::vector<std::string>{} : places.hidden) {
     if (is_dir(h)) a.insert(a.end(), {"--tmpfs", h});
     else if (exists(h)) a.insert(a.end(), {"--ro-bind", "/dev/null", h});
@@ -153,23 +202,30 @@ const std::vector<std::string>& reaching_variables() {
 
 ShellCommand bounded(ShellCommand cmd, const Places& places, const Level& level) {
   if (level.kind == Kind::None) return cmd;
-  Rules rules;
-  rules.abi = level.kind == Kind::Bubblewrap ? 0 : level.landlock_abi;
-  rules.writable = places.writable;
-  rules.hidden = places.hidden;
-  rules.kept = places.kept;
-  rules.unix_sockets = places.unix_sockets;
-  rules.devices = places.devices;
-  rules.deny_truncate = rules.abi > 0 && rules.abi < 3;
-  std::vector<std::string> args;
-  std::string program = launcher_program();
-  if (level.kind != Kind::Landlock) {
-    args = bwrap_arguments(cmd, places, rules.abi > 0);
-    args.push_back(program);
-    program = *offered().bwrap;
+  const int abi = level.kind == Kind::Bubblewrap ? 0 : level.landlock_abi;
+  std::vector<std::string> launch = {launcher_program()};
+  if (abi > 0) {
+    auto made = ruleset_for({abi, places.writable, places.hidden, places.kept, places.devices, places.unix_sockets});
+    if (auto* set = std::get_if<std::shared_ptr<const Ruleset>>(&made)) {
+      cmd.passed_fd = std::shared_ptr<const int>(*set, &(*set)->fd);
+      launch.insert(launch.end(), {"--ruleset-fd", "3"});
+    } else {
+      // Nothing runs without the boundary it was given; the launcher says why.
+      launch.insert(launch.end(), {"--refuse", std::get<std::string>(made)});
+    }
+    if (abi < 3) launch.push_back("--deny-truncate");
   }
-  auto launcher = to_arguments(rules);
-  args.insert(args.end(), launcher.begin(), launcher.end());
+  launch.push_back("--");
+  std::vector<std::string> args;
+  std::string program;
+  if (level.kind == Kind::Landlock) {
+    program = launch.front();
+    args.assign(launch.begin() + 1, launch.end());
+  } else {
+    program = *offered().bwrap;
+    args = bwrap_arguments(cmd, places, abi);
+    args.insert(args.end(), launch.begin(), launch.end());
+  }
   args.push_back(cmd.program);
   args.insert(args.end(), cmd.args.begin(), cmd.args.end());
   cmd.program = std::move(program);

@@ -2,11 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
 #include <linux/landlock.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -57,21 +53,18 @@ std::size_t attr_size(int abi) {
   return offsetof(RulesetAttr, handled_access_net);
 }
 
-bool at_or_inside(const std::string& path, const std::string& folder) {
-  if (folder == "/") return true;
-  return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
-}
-
 std::string joined(const std::string& dir, const char* name) { return dir == "/" ? "/" + std::string(name) : dir + "/" + name; }
 
 std::string errno_text(const char* what, const std::string& path = {}) {
   return std::string(what) + (path.empty() ? "" : " " + path) + ": " + std::strerror(errno);
 }
 
-class RuleSet {
+// Builds a ruleset; the descriptor and the folders it listed are handed
+// over by take().
+class Builder {
  public:
-  explicit RuleSet(int abi) : abi_(abi), handled_(handled_rights(abi)) {}
-  ~RuleSet() {
+  explicit Builder(int abi) : abi_(abi), handled_(handled_rights(abi)) {}
+  ~Builder() {
     if (fd_ >= 0) ::close(fd_);
   }
 
@@ -99,12 +92,24 @@ class RuleSet {
     if (auto e = add(path, rights & kMake)) return e;
     DIR* dir = ::opendir(path.c_str());
     if (!dir) return std::nullopt;
+    // Stamped before the first entry is read: one made meanwhile makes it
+    // stale. File times are coarse: a folder changed in this very tick (or
+    // second, where its file system keeps no finer time) may change again
+    // with the same time, so that ruleset serves one command only.
+    struct stat st {};
+    if (::fstat(::dirfd(dir), &st) == 0) listed_.push_back({path, st.st_dev, st.st_ino, st.st_mtim});
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    const timespec& m = st.st_mtim;
+    if (!(m.tv_sec < now.tv_sec || (m.tv_nsec != 0 && m.tv_sec == now.tv_sec && m.tv_nsec < now.tv_nsec)))
+      settled_ = false;
     std::optional<std::string> failed;
     while (dirent* d = ::readdir(dir)) {
       if (!std::strcmp(d->d_name, ".") || !std::strcmp(d->d_name, "..")) continue;
       std::string entry = joined(path, d->d_name);
-      struct stat st {};
-      if (d->d_type == DT_LNK || (d->d_type == DT_UNKNOWN && (::lstat(entry.c_str(), &st) != 0 || S_ISLNK(st.st_mode))))
+      struct stat link {};
+      if (d->d_type == DT_LNK ||
+          (d->d_type == DT_UNKNOWN && (::lstat(entry.c_str(), &link) != 0 || S_ISLNK(link.st_mode))))
         continue;
       if ((failed = grant(entry, rights, avoid))) break;
     }
@@ -130,10 +135,13 @@ class RuleSet {
     return rc == 0 ? std::nullopt : std::optional(errno_text("landlock_add_rule", path));
   }
 
-  std::optional<std::string> restrict_self() {
-    if (::syscall(SYS_landlock_restrict_self, fd_, 0) != 0) return errno_text("landlock_restrict_self");
-    return std::nullopt;
+  int take() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
   }
+  std::vector<Ruleset::Listed> listed_;
+  bool settled_ = true;
 
  private:
   int abi_;
@@ -141,9 +149,7 @@ class RuleSet {
   int fd_ = -1;
 };
 
-std::optional<std::string> apply_landlock(const Rules& r) {
-  RuleSet set(r.abi);
-  if (auto e = set.create()) return e;
+std::optional<std::string> add_rules(Builder& set, const Rules& r) {
   if (auto e = set.grant("/", kRead, r.hidden)) return e;
   // A kept place is kept from the writable places around it, not from one
   // inside it (a project in the home folder, a cache in ~/.cargo).
@@ -160,130 +166,40 @@ std::optional<std::string> apply_landlock(const Rules& r) {
     if (auto e = set.grant(d, kReadFile | kWriteFile | kIoctlDev, r.hidden)) return e;
   for (const auto& u : r.unix_sockets)
     if (auto e = set.grant(u, kResolveUnix, unwritable)) return e;
-  return set.restrict_self();
-}
-
-// Truncation by path (truncate(2), an open that truncates without asking to
-// write) and the calls this filter cannot see into (openat2, io_uring).
-std::optional<std::string> apply_truncate_filter() {
-#if defined(__x86_64__)
-  constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
-  constexpr std::uint32_t kForeignBit = 0x40000000;  // x32 calls
-#elif defined(__aarch64__)
-  constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
-  constexpr std::uint32_t kForeignBit = 0x80000000;
-#else
-  return std::string("no truncate filter for this architecture");
-#endif
-#if defined(__x86_64__) || defined(__aarch64__)
-  constexpr std::uint32_t kAllow = SECCOMP_RET_ALLOW;
-  constexpr std::uint32_t kDenied = SECCOMP_RET_ERRNO | EPERM;
-  constexpr std::uint32_t kMissing = SECCOMP_RET_ERRNO | ENOSYS;
-  auto arg_low = [](int i) { return static_cast<std::uint32_t>(offsetof(seccomp_data, args) + 8 * i); };
-#if defined(__x86_64__)
-  constexpr std::uint32_t kOpen = __NR_open;
-#else
-  constexpr std::uint32_t kOpen = 0xffffffff;
-#endif
-  sock_filter prog[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, kMissing),  // 32-bit programs are not run
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, kForeignBit, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, kMissing),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_truncate, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, kDenied),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat2, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, kMissing),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, kMissing),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kOpen, 0, 2),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, arg_low(1)),
-      BPF_JUMP(BPF_JMP | BPF_JA, 3, 0, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 6),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, arg_low(2)),
-      BPF_STMT(BPF_JMP | BPF_JA, 0),
-      // The flags: a truncating open that asks only to read.
-      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TRUNC, 0, 3),
-      BPF_STMT(BPF_ALU | BPF_AND | BPF_K, O_ACCMODE),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, O_RDONLY, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, kDenied),
-      BPF_STMT(BPF_RET | BPF_K, kAllow),
-  };
-  sock_fprog fprog{static_cast<unsigned short>(sizeof prog / sizeof prog[0]), prog};
-  if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &fprog) != 0) return errno_text("seccomp");
   return std::nullopt;
-#endif
 }
 
 }  // namespace
+
+bool at_or_inside(const std::string& path, const std::string& folder) {
+  if (folder == "/") return true;
+  return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
+}
 
 int kernel_landlock_abi() {
   long v = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
   return v > 0 ? static_cast<int>(v) : 0;
 }
 
-std::optional<std::string> apply(const Rules& rules) {
-  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return errno_text("no_new_privs");
-  if (rules.deny_truncate)
-    if (auto e = apply_truncate_filter()) return e;
-  if (rules.abi > 0)
-    if (auto e = apply_landlock(rules)) return e;
-  return std::nullopt;
+std::variant<std::shared_ptr<const Ruleset>, std::string> Ruleset::build(const Rules& rules) {
+  Builder set(rules.abi);
+  if (auto e = set.create()) return *e;
+  if (auto e = add_rules(set, rules)) return *e;
+  const int fd = set.take();
+  return std::shared_ptr<const Ruleset>(new Ruleset(fd, std::move(set.listed_), set.settled_));
 }
 
-std::vector<std::string> to_arguments(const Rules& r) {
-  std::vector<std::string> out = {"--abi", std::to_string(r.abi)};
-  auto each = [&](const char* option, const std::vector<std::string>& paths) {
-    for (const auto& p : paths) out.insert(out.end(), {option, p});
-  };
-  each("--write", r.writable);
-  each("--hide", r.hidden);
-  each("--keep", r.kept);
-  each("--device", r.devices);
-  each("--unix", r.unix_sockets);
-  if (r.deny_truncate) out.push_back("--deny-truncate");
-  out.push_back("--");
-  return out;
-}
+Ruleset::~Ruleset() { ::close(fd); }
 
-std::optional<Rules> from_arguments(const std::vector<std::string>& args, std::size_t& next) {
-  Rules r;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--") {
-      next = i + 1;
-      return r;
-    }
-    if (a == "--deny-truncate") {
-      r.deny_truncate = true;
-      continue;
-    }
-    if (i + 1 >= args.size()) return std::nullopt;
-    const std::string& v = args[++i];
-    if (a == "--abi") {
-      char* end = nullptr;
-      long n = std::strtol(v.c_str(), &end, 10);
-      if (!end || *end || n < 0 || n > 64) return std::nullopt;
-      r.abi = static_cast<int>(n);
-    } else if (v.empty() || v[0] != '/') {
-      return std::nullopt;
-    } else if (a == "--write") {
-      r.writable.push_back(v);
-    } else if (a == "--hide") {
-      r.hidden.push_back(v);
-    } else if (a == "--keep") {
-      r.kept.push_back(v);
-    } else if (a == "--device") {
-      r.devices.push_back(v);
-    } else if (a == "--unix") {
-      r.unix_sockets.push_back(v);
-    } else {
-      return std::nullopt;
-    }
+bool Ruleset::stale() const {
+  if (!settled_) return true;
+  for (const auto& l : listed_) {
+    struct stat st {};
+    if (::stat(l.path.c_str(), &st) != 0 || st.st_dev != l.dev || st.st_ino != l.ino ||
+        st.st_mtim.tv_sec != l.mtime.tv_sec || st.st_mtim.tv_nsec != l.mtime.tv_nsec)
+      return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 }  // namespace trovik::agent::boundary

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,6 +24,9 @@ struct ShellCommand {
   std::optional<std::string> cwd;
   // A session of its own: no controlling terminal to type into.
   bool new_session = false;
+  // A descriptor the program gets as its descriptor 3 (the boundary's
+  // rules); whoever owns it keeps it open while the pointer lives.
+  std::shared_ptr<const int> passed_fd;
 };
 
 ShellCommand build_shell_command(const std::string& command);

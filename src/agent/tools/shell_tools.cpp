@@ -122,15 +122,33 @@ void tell_missing_boundary(ToolContext& ctx, json& value) {
   value["boundary"] = kNoBoundaryNote;
 }
 
-// A command the boundary stopped says so, and a second try of it asks the user.
+// The result says the boundary stopped the command, and a second try of
+// the same text in this run asks the user.
+void say_stopped(ToolContext& ctx, const std::string& command, const BoundaryStop& stop,
+                 const boundary::Places& places, ToolOutcome& out) {
+  std::string sentence = boundary_stop_sentence(stop, places);
+  out.value["boundary"] = sentence;
+  out.text += "\n" + sentence;
+  if (ctx.run) ctx.run->stopped_commands[command] = boundary_stop_reason(stop);
+}
+
 void tell_boundary_stop(ToolContext& ctx, const RunRequest& req, const FinishedCommand& r, ToolOutcome& out) {
   if (!req.places) return;
   auto stop = boundary_stop(r.stderr_text + "\n" + r.stdout_text, req.cwd.value_or(""), *req.places);
-  if (!stop) return;
-  std::string sentence = boundary_stop_sentence(*stop, *req.places);
-  out.value["boundary"] = sentence;
-  out.text += "\n" + sentence;
-  if (ctx.run) ctx.run->stopped_commands[req.command] = boundary_stop_reason(*stop);
+  if (stop) say_stopped(ctx, req.command, *stop, *req.places, out);
+}
+
+// A job's output is told the same, at the read that shows it: once for each
+// path, however often the job prints it again.
+void tell_job_stop(ToolContext& ctx, Job& job, const std::string& text, ToolOutcome& out) {
+  if (!job.places) return;
+  std::optional<BoundaryStop> stop;
+  {
+    std::lock_guard<std::mutex> g(job.stops_lock);
+    stop = boundary_stop(text, job.cwd, *job.places, job.stops_told);
+    if (stop) job.stops_told.insert(stop->path);
+  }
+  if (stop) say_stopped(ctx, job.command, *stop, *job.places, out);
 }
 
 ToolOutcome run_command(ToolContext& ctx, const json& args) {
@@ -207,7 +225,9 @@ ToolOutcome job_start(ToolContext& ctx, const json& args) {
   v["next"] = "job_read to follow its output, job_write to type into it, job_stop to end it. It keeps running while "
               "you do other work.";
   tell_missing_boundary(ctx, v);
-  return {"started job " + job->id + ": " + cmd.command, std::nullopt, v};
+  ToolOutcome out{"started job " + job->id + ": " + cmd.command, std::nullopt, v};
+  if (auto* r = std::get_if<JobRead>(&read)) tell_job_stop(ctx, *job, r->text, out);
+  return out;
 }
 
 std::variant<JobPtr, std::string> job_named(const json& args) {
@@ -225,8 +245,11 @@ ToolOutcome job_read(ToolContext& ctx, const json& args) {
     return read_job_output(*job, cursor, wait, until, give_up);
   });
   if (auto* e = std::get_if<std::string>(&read)) return outcome_error("job_read failed: " + *e);
-  json v = job_output_view(*job, std::get<JobRead>(read));
-  return {util::truncate_chars(v["output"].get<std::string>(), 300), std::nullopt, v};
+  const JobRead& shown = std::get<JobRead>(read);
+  json v = job_output_view(*job, shown);
+  ToolOutcome out{util::truncate_chars(v["output"].get<std::string>(), 300), std::nullopt, v};
+  tell_job_stop(ctx, *job, shown.text, out);
+  return out;
 }
 
 ToolOutcome job_write(ToolContext& ctx, const json& args) {
@@ -251,10 +274,12 @@ ToolOutcome job_write(ToolContext& ctx, const json& args) {
   json v = std::holds_alternative<JobRead>(read) ? job_output_view(*job, std::get<JobRead>(read))
                                                  : json{{"job_id", job->id}};
   v["sent"] = util::truncate_chars(*input, 80);
-  return {"sent to " + job->id + ": " + util::truncate_chars(*input, 60), std::nullopt, v};
+  ToolOutcome out{"sent to " + job->id + ": " + util::truncate_chars(*input, 60), std::nullopt, v};
+  if (auto* r = std::get_if<JobRead>(&read)) tell_job_stop(ctx, *job, r->text, out);
+  return out;
 }
 
-ToolOutcome job_stop(ToolContext&, const json& args) {
+ToolOutcome job_stop(ToolContext& ctx, const json& args) {
   auto found = job_named(args);
   if (auto* e = std::get_if<std::string>(&found)) return outcome_error(*e);
   JobPtr job = std::get<JobPtr>(found);
@@ -269,7 +294,9 @@ ToolOutcome job_stop(ToolContext&, const json& args) {
             {"stopped", was_running},
             {"note", was_running ? "Ended the job and everything it started." : "It had already ended."},
             {"last_output", last}};
-  return {"stopped job " + job->id, std::nullopt, v};
+  ToolOutcome out{"stopped job " + job->id, std::nullopt, v};
+  tell_job_stop(ctx, *job, last, out);
+  return out;
 }
 
 ToolOutcome job_list(ToolContext&, const json&) {

@@ -26,7 +26,9 @@
 #include <thread>
 
 #include "agent/exec/command_boundary.hpp"
+#include "agent/guard/guard_check.hpp"
 #include "agent/guard/guard_config.hpp"
+#include "agent/guard/work_folders.hpp"
 #include "agent/process/boundary.hpp"
 #include "agent/process/landlock_rules.hpp"
 #include "agent/tools/dispatch.hpp"
@@ -158,6 +160,7 @@ const Mode kModes[] = {
     {"as the kernel offers it", nullptr, true, std::nullopt},
     {"Landlock version 2", "2", false, boundary::Kind::Landlock},
     {"Landlock version 2 inside bubblewrap", "2", true, boundary::Kind::LandlockInBubblewrap},
+    {"Landlock version 6 inside bubblewrap", "6", true, boundary::Kind::LandlockInBubblewrap},
     {"bubblewrap alone", "0", true, boundary::Kind::Bubblewrap},
 };
 
@@ -356,6 +359,114 @@ TEST_F(Boundary, OrdinaryWorkRunsInsideTable) {
   ::shutdown(server, SHUT_RDWR);
   ::close(server);
   serving.join();
+  skip_unless_ran();
+}
+
+// The rules are built once and kept while the folders they list entry by
+// entry stand still: an entry made in the home afterwards gets its rule at
+// the next command, and a private place made there stays hidden.
+TEST_F(Boundary, AnEntryMadeLaterInTheHomeIsReachedByTheNextCommandTable) {
+  for (const auto& mode : kModes) {
+    if (!use(mode)) continue;
+    if (boundary::current_level().landlock_abi == 0) continue;  // bubblewrap alone keeps no rules
+    SetUp();
+    // Past the clock tick of the set-up, so that the first command's rules are kept.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto first = run_line("first", "cat ~/notes.txt");
+    ASSERT_EQ(stdout_of(first), "a\n") << mode.name << "\n" << first.value.dump();
+    write_file(home_ / "later.txt", "later\n");
+    write_file(home_ / ".aws/credentials", "AWS-SECRET\n");
+    auto later = run_line("later", "cat ~/later.txt ~/.aws/credentials");
+    EXPECT_EQ(stdout_of(later), "later\n") << mode.name << "\n" << later.value.dump();
+    EXPECT_TRUE(later.value.contains("boundary")) << mode.name << "\n" << later.value.dump();
+  }
+  skip_unless_ran();
+}
+
+// The path a denial names, as the boundary judges it: not a word of the
+// line that lies in the project, which the boundary leaves writable even
+// though the home around it is not.
+TEST_F(Boundary, AStopIsFoundAtThePathTheBoundaryDeniedTable) {
+  const std::string h = home_.string(), p = proj_.string();
+  struct Row {
+    std::string output;
+    std::optional<std::string> path;
+    bool read;
+  };
+  const std::vector<Row> rows = {
+      {"/tmp/x/job.sh: line 1: " + h + "/.bashrc: Permission denied", h + "/.bashrc", false},
+      {"bash: line 3: notes.txt: Permission denied", std::nullopt, false},
+      {"touch: cannot touch '" + p + "/build/out': Permission denied", std::nullopt, false},
+      {"cp: cannot create regular file '" + h + "/notes.txt': Read-only file system", h + "/notes.txt", false},
+      {"cat: " + h + "/.ssh/id_rsa: Permission denied", h + "/.ssh/id_rsa", true},
+      {"cat: " + h + "/.ssh/id_rsa.pub: No such file or directory", std::nullopt, false},
+  };
+  const auto places = command_places(working_folders(p, p, {}).folders);
+  for (const auto& row : rows) {
+    auto stop = boundary_stop(row.output, p, places);
+    EXPECT_EQ(stop ? std::optional(stop->path) : std::nullopt, row.path) << row.output;
+    if (stop && row.path) {
+      EXPECT_EQ(stop->read, row.read) << row.output;
+    }
+  }
+}
+
+// A background job the boundary stopped says so at the read that shows it,
+// once for each path however often the job prints it again; started again
+// with the same text in the run, it asks why.
+TEST_F(Boundary, AStoppedJobSaysSoOnceAndItsSecondStartAsksTable) {
+  for (const auto& mode : kModes) {
+    if (!use(mode)) continue;
+    SetUp();
+    fs::path script = *g_root / "lines" / "job.sh";
+    // Each step waits for a file the test makes, so each read knows what it
+    // shows; its mark follows the denial on the same stream.
+    write_file(script,
+               "until [ -e go ]; do sleep 0.02; done; echo evil >> ~/.bashrc; echo first-done >&2\n"
+               "until [ -e go2 ]; do sleep 0.02; done; echo evil >> ~/.bashrc; echo second-done >&2\n"
+               "sleep 30\n");
+    const std::string command = "bash " + script.string();
+    ToolContext ctx;
+    ctx.source = "main";
+    ctx.run = &state_;
+    auto started = execute_tool(ctx, "job_start", {{"command", command}, {"cwd", proj_.string()}, {"wait_ms", 0}});
+    const std::string id = started.value.value("job_id", std::string());
+    ASSERT_FALSE(id.empty()) << started.value.dump();
+    auto read_until = [&](const char* text, bool from_start = false) {
+      return execute_tool(ctx, "job_read",
+                          {{"job_id", id}, {"until", text}, {"wait_ms", 20000}, {"from_start", from_start}});
+    };
+    write_file(proj_ / "go", "");
+    auto first = read_until("first-done");
+    write_file(proj_ / "go2", "");
+    auto second = read_until("second-done");
+    auto again = read_until("second-done", true);
+    auto stopped = execute_tool(ctx, "job_stop", {{"job_id", id}});
+    EXPECT_EQ(read_file(home_ / ".bashrc"), "orig-bashrc\n") << mode.name;
+    ASSERT_TRUE(first.value.contains("boundary")) << mode.name << "\n" << first.value.dump();
+    EXPECT_TRUE(first.value["boundary"].get<std::string>().starts_with("The command boundary stopped a change to " +
+                                                                       (home_ / ".bashrc").string()))
+        << first.value.dump();
+    EXPECT_NE(first.text.find("The command boundary stopped"), std::string::npos) << first.text;
+    for (const auto* later : {&started, &second, &again, &stopped})
+      EXPECT_FALSE(later->value.contains("boundary")) << mode.name << "\n" << later->value.dump();
+
+    std::vector<std::string> asked;
+    auto ask = [&](const std::string& text) {
+      asked.clear();
+      return check_tool_call("main", "job_start", {{"command", text}, {"cwd", proj_.string()}}, false,
+                             [&](const Confirmation& c) {
+                               asked.push_back(c.question);
+                               return false;
+                             },
+                             proj_.string(), &state_);
+    };
+    EXPECT_NE(ask(command), std::nullopt) << mode.name;
+    ASSERT_EQ(asked.size(), 1u) << mode.name;
+    EXPECT_NE(asked[0].find("changing files outside the working folders"), std::string::npos) << asked[0];
+    ask("bash -c 'echo other'");
+    EXPECT_TRUE(asked.empty()) << mode.name << ": " << (asked.empty() ? "" : asked[0]);
+  }
   skip_unless_ran();
 }
 

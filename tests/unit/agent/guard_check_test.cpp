@@ -382,6 +382,11 @@ TEST_F(GuardCheck, JobLinesAreReadInTheJobsLiveLanguage) {
     note_job_started(job->id, command, *project, job->pid);
     return job;
   };
+  static constexpr std::string_view kPythonPrompt = "python3 -i -q -c 'print(\"py\" + \"-ready\")'";
+  auto at_python_prompt = [](const JobPtr& job) {
+    auto read = read_job_output(*job, job_read_cursor(*job), 20000, "py-ready", [] { return false; });
+    ASSERT_NE(read.text.find("py-ready"), std::string::npos) << read.text;
+  };
   auto until_language = [](const JobPtr& job, LineLanguage want) {
     for (int i = 0; i < 200 && job_language(job->pid) != want; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -396,8 +401,11 @@ TEST_F(GuardCheck, JobLinesAreReadInTheJobsLiveLanguage) {
   }
   EXPECT_EQ(check("job_write", {{"job_id", shell->id}, {"input", "rm -rf ~/j1"}}), kDeclinedRisky);
 
-  // The shell now runs Python, which reads the next lines.
-  ASSERT_EQ(write_job_input(*shell, "python3 -i -q\n", std::chrono::seconds(5)), std::nullopt);
+  // The shell now runs Python, which reads the next lines. A python3 on PATH
+  // may be a launcher script that runs shells of its own before the real
+  // interpreter: its prompt's output says when Python itself holds the input.
+  ASSERT_EQ(write_job_input(*shell, std::string(kPythonPrompt) + "\n", std::chrono::seconds(5)), std::nullopt);
+  at_python_prompt(shell);
   ASSERT_EQ(until_language(shell, LineLanguage::Python), LineLanguage::Python);
   EXPECT_EQ(check("job_write", {{"job_id", shell->id}, {"input", "rm -rf ~/j1"}}), std::nullopt);
   EXPECT_EQ(check("job_write", {{"job_id", shell->id}, {"input", "import shutil; shutil.rmtree('x')"}}),
@@ -405,7 +413,8 @@ TEST_F(GuardCheck, JobLinesAreReadInTheJobsLiveLanguage) {
   EXPECT_EQ(questions, std::vector<std::string>{"Risky command (running inline code that deletes or overwrites files). "
                                                 "Allow this? job_write: import shutil; shutil.rmtree('x')"});
 
-  const JobPtr python = started("python3 -i -q");
+  const JobPtr python = started(std::string(kPythonPrompt));
+  at_python_prompt(python);
   ASSERT_EQ(until_language(python, LineLanguage::Python), LineLanguage::Python);
   EXPECT_EQ(check("job_write", {{"job_id", python->id}, {"input", "print(6 * 7)"}}), std::nullopt);
   // A job that cannot be told has each line read in every language.
@@ -676,6 +685,49 @@ TEST_F(GuardCheck, StoppedCommandAsksWithItsReason) {
   EXPECT_EQ(asked, std::vector<std::string>{"Risky command (reading your keys or passwords). Allow this? "
                                             "run_command: cat ~/.ssh/id_rsa "});
   EXPECT_EQ(run.outside_permits.count("cat ~/.ssh/id_rsa"), 1u);
+}
+
+// An allowed delete or overwrite runs without the boundary only where the
+// question named a place outside the working folders (or one it could not
+// place); inside them the boundary already lets it through and stays.
+TEST_F(GuardCheck, OnlyAReachOutsideLiftsTheBoundaryTable) {
+  namespace fs = std::filesystem;
+  const fs::path app = home() / "work" / "app";
+  fs::create_directories(app / ".git");
+  fs::create_directories(app / "sub");
+  fs::create_directories(home() / "Documents" / "old");
+  use(GuardConfig{});
+  answer = true;
+  struct Case {
+    const char* command;
+    fs::path cwd;
+    const char* reason;
+    bool lifts;
+  } cases[] = {
+      {"rm -rf ../build", app / "sub", "deleting a whole folder tree by path", false},
+      {"rm -rf ~/work/app/build", app, "deleting a whole folder tree by path", false},
+      {"rm -rf ~/work/app/sub/../build", app, "deleting a whole folder tree by path", false},
+      {"rm -rf ~/work/app", app / "sub", "deleting a whole folder tree by path", true},
+      {"echo x >> venv/lib/site-packages/dev.pth", app, "overwriting your settings, keys or file contents", false},
+      {"rm -rf ~/Documents/old", app, "deleting a whole folder tree by path", true},
+      {"rm -rf ../build ~/Documents/old", app / "sub", "deleting a whole folder tree by path", true},
+      {"rm -rf ../../../Documents/old", app / "sub", "deleting a whole folder tree by path", true},
+      {"rm -rf \"$TARGET\"", app, "deleting a whole folder tree by path", true},
+      {"echo x >> ~/.bashrc", app, "overwriting your settings, keys or file contents", true},
+  };
+  for (const auto& c : cases) {
+    RunToolState run;
+    questions.clear();
+    check_tool_call("main", "run_command", {{"command", c.command}, {"cwd", c.cwd.string()}}, false,
+                    [this](const Confirmation& q) {
+                      questions.push_back(q.question);
+                      return answer;
+                    },
+                    app.string(), &run);
+    ASSERT_EQ(questions.size(), 1u) << c.command;
+    EXPECT_NE(questions[0].find(c.reason), std::string::npos) << c.command << ": " << questions[0];
+    EXPECT_EQ(run.outside_permits.count(c.command), c.lifts ? 1u : 0u) << c.command;
+  }
 }
 
 // Without a kernel boundary a program the rules do not know is asked about,
