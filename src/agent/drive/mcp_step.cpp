@@ -14,11 +14,10 @@ using nlohmann::json;
 namespace {
 
 std::string render_item(const json& item) {
-  std::string type = item.is_object() ? util::json_text_or(item, "type") : "";
+  std::string type = util::json_text_or(item, "type");
   if (type == "text") return util::json_text_or(item, "text");
   if (type == "image") {
-    auto mime = item.find("mimeType");
-    return "[image returned: " + (mime != item.end() && mime->is_string() ? mime->get<std::string>() : "image") + "]";
+    return "[image returned: " + util::json_text_or(item, "mimeType", "image") + "]";
   }
   if (type == "resource") {
     const json resource = item.value("resource", json());
