@@ -95,13 +95,13 @@ util::Result<void> save_locked() {
 const dispatch::Fields<MemoryEntry>& record_fields(const MemoryEntry*) {
   using E = MemoryEntry;
   static const dispatch::Fields<E> fields{"MemoryEntry",
-                                          {{"id", &E::id, "string"},
-                                           {"scope", &E::scope, "string"},
-                                           {"kind", &E::kind, "string"},
-                                           {"text", &E::text, "string"},
-                                           {"uses", &E::uses, "number"},
-                                           {"created", &E::created, "number"},
-                                           {"updated", &E::updated, "number"}}};
+                                          {{"id", &E::id},
+                                           {"scope", &E::scope},
+                                           {"kind", &E::kind},
+                                           {"text", &E::text},
+                                           {"uses", &E::uses},
+                                           {"created", &E::created},
+                                           {"updated", &E::updated}}};
   return fields;
 }
 

@@ -63,14 +63,16 @@ void* listener_data = nullptr;
 
 const dispatch::Fields<AgentProgress>& record_fields(const AgentProgress*) {
   using P = AgentProgress;
-  static const dispatch::Fields<P> fields{
-      "AgentProgress",
-      {{"source", &P::source, "string"},
-       {"kind", &P::kind, "string"},
-       {"message", &P::message, "string"},
-       {"request_id", &P::request_id, "string", dispatch::omit_when_absent},
-       {"command", &P::command, "string", dispatch::omit_when_absent, "A confirmation's whole command, as redacted as its message."}},
-      "The payload of \"agent-progress\"."};
+  static const dispatch::Fields<P> fields{"AgentProgress",
+                                          {{"source", &P::source},
+                                           {"kind", &P::kind},
+                                           {"message", &P::message},
+                                           {"request_id", &P::request_id, dispatch::omit_when_absent},
+                                           {"command",
+                                            &P::command,
+                                            dispatch::omit_when_absent,
+                                            {.note = "A confirmation's whole command, as redacted as its message."}}},
+                                          "The payload of \"agent-progress\"."};
   return fields;
 }
 
@@ -98,7 +100,7 @@ bool emit_agent_progress(platform::App* app, const AgentProgress& given) {
   if (!app) return false;
   // An event the pages cannot be sent is not delivered; the run goes on.
   try {
-    app->emit("agent-progress", dispatch::record_json(p));
+    dispatch::emit(*app, kAgentProgress, p);
     return true;
   } catch (const std::exception&) {
     return false;

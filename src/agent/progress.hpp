@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "dispatch/record.hpp"
+#include "dispatch/events.hpp"
 
 namespace trovik::platform {
 class App;
@@ -24,6 +24,7 @@ struct AgentProgress {
 
 // request_id and command are left out while empty.
 const dispatch::Fields<AgentProgress>& record_fields(const AgentProgress*);
+inline const dispatch::Event<AgentProgress> kAgentProgress{"agent-progress"};
 
 // Sends the progress as it is; a failure is answered, callers ignore it.
 bool emit_agent_progress(platform::App* app, const AgentProgress& p);

@@ -142,10 +142,6 @@ RunRegistration::RunRegistration(std::string source) : source_(std::move(source)
 RunRegistration::~RunRegistration() { unregister_run(source_); }
 
 void register_run_commands() {
-  dispatch::register_records({dispatch::shape_of<AgentProgress>()});
-  dispatch::register_events({
-      {"agent-progress", "AgentProgress"},
-  });
   dispatch::register_commands({
       {"agent_cancel_all", dispatch::Thread::Gui, {}, "number", [](dispatch::Invocation&) -> json { return cancel_all_runs(); }},
   });

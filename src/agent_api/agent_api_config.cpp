@@ -115,11 +115,11 @@ AgentApiStatus agent_api_status(const AgentApiConfig& c) {
 const dispatch::Fields<AgentApiStatus>& record_fields(const AgentApiStatus*) {
   using S = AgentApiStatus;
   static const dispatch::Fields<S> fields{"AgentApiInfo",
-                                          {{"enabled", &S::enabled, "boolean"},
-                                           {"allow_zuvavez", &S::allow_zuvavez, "boolean"},
-                                           {"url", &S::url, "string"},
-                                           {"token", &S::token, "string"},
-                                           {"running", &S::running, "boolean"}}};
+                                          {{"enabled", &S::enabled},
+                                           {"allow_zuvavez", &S::allow_zuvavez},
+                                           {"url", &S::url},
+                                           {"token", &S::token},
+                                           {"running", &S::running}}};
   return fields;
 }
 

@@ -10,6 +10,7 @@
 #include "dispatch/command.hpp"
 #include "runtime/runtime.hpp"
 #include "util/json_depth.hpp"
+#include "util/json_text.hpp"
 #include "util/log.hpp"
 #include "util/text.hpp"
 
@@ -154,10 +155,7 @@ std::pair<std::string, std::string> fetch_via_backend(const BackendClient& backe
   auto answer = send_backend(
       backend, {"POST", "/api/agent/fetch", json{{"maxChars", max_chars}, {"url", url}}, token, std::nullopt});
   json page = parse_json_or(success_body(answer, "Fetch failed"), "Failed to parse fetch");
-  auto member_text = [&](const char* key) -> std::optional<std::string> {
-    if (page.is_object() && page.contains(key) && page[key].is_string()) return page[key].get<std::string>();
-    return std::nullopt;
-  };
+  auto member_text = [&](const char* key) { return util::json_text(page, key); };
   std::string text = member_text("text").value_or("");
   std::string_view trimmed = util::is_valid_utf8(text) ? util::trim_unicode(text) : std::string_view(text);
   if (!trimmed.empty()) return {member_text("title").value_or(""), text};

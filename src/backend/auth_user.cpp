@@ -5,11 +5,11 @@ namespace trovik::backend {
 const dispatch::Fields<AuthUser>& record_fields(const AuthUser*) {
   using U = AuthUser;
   static const dispatch::Fields<U> fields{"AuthUser",
-                                          {{"id", &U::id, "string", {}, {.required = true}},
-                                           {"email", &U::email, "string | null"},
-                                           {"name", &U::name, "string | null"},
-                                           {"picture", &U::picture, "string | null"},
-                                           {"plan", &U::plan, "string | null"}}};
+                                          {{"id", &U::id, {.required = true}},
+                                           {"email", &U::email},
+                                           {"name", &U::name},
+                                           {"picture", &U::picture},
+                                           {"plan", &U::plan}}};
   return fields;
 }
 

@@ -65,7 +65,7 @@ ChatResponse chat(const BackendClient& backend, const ChatRequest& request) {
 const dispatch::Fields<ChatReply>& record_fields(const ChatReply*) {
   static const dispatch::Fields<ChatReply> fields{
       "ChatReply",
-      {{"text", &ChatReply::text, "string"}, {"conversation_id", &ChatReply::conversation_id, "string | null"}},
+      {{"text", &ChatReply::text}, {"conversation_id", &ChatReply::conversation_id}},
       "An answer of the assistant, and the history conversation it was logged to."};
   return fields;
 }

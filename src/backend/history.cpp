@@ -152,32 +152,27 @@ HistoryChanges parse_history_changes(std::string_view body) {
 const dispatch::Fields<HistoryConversation>& record_fields(const HistoryConversation*) {
   using C = HistoryConversation;
   static const dispatch::Fields<C> fields{"HistoryConversation",
-                                          {{"id", &C::id, "string"},
-                                           {"title", &C::title, "string | null"},
-                                           {"created_at", &C::created_at, "string"},
-                                           {"updated_at", &C::updated_at, "string"},
-                                           {"message_count", &C::message_count, "number | null"},
-                                           {"app", &C::app, "string | null"},
-                                           {"kind", &C::kind, "string | null"}}};
+                                          {{"id", &C::id},
+                                           {"title", &C::title},
+                                           {"created_at", &C::created_at},
+                                           {"updated_at", &C::updated_at},
+                                           {"message_count", &C::message_count},
+                                           {"app", &C::app},
+                                           {"kind", &C::kind}}};
   return fields;
 }
 
 const dispatch::Fields<HistoryMessage>& record_fields(const HistoryMessage*) {
   using M = HistoryMessage;
-  static const dispatch::Fields<M> fields{"HistoryMessage",
-                                          {{"id", &M::id, "string"},
-                                           {"role", &M::role, "string"},
-                                           {"content", &M::content, "string"},
-                                           {"created_at", &M::created_at, "string"}}};
+  static const dispatch::Fields<M> fields{
+      "HistoryMessage", {{"id", &M::id}, {"role", &M::role}, {"content", &M::content}, {"created_at", &M::created_at}}};
   return fields;
 }
 
 const dispatch::Fields<HistoryChanges>& record_fields(const HistoryChanges*) {
   using H = HistoryChanges;
-  static const dispatch::Fields<H> fields{"HistoryChanges",
-                                          {{"now", &H::now, "string"},
-                                           {"conversations", &H::conversations, "HistoryConversation[]"},
-                                           {"deleted", &H::deleted, "string[]"}}};
+  static const dispatch::Fields<H> fields{
+      "HistoryChanges", {{"now", &H::now}, {"conversations", &H::conversations}, {"deleted", &H::deleted}}};
   return fields;
 }
 

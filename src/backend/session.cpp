@@ -22,8 +22,8 @@ AuthResponse parse_auth_response(std::string_view body) {
 }
 
 const dispatch::Fields<AuthState>& record_fields(const AuthState*) {
-  static const dispatch::Fields<AuthState> fields{
-      "AuthState", {{"signed_in", &AuthState::signed_in, "boolean"}, {"user", &AuthState::user, "AuthUser | null"}}};
+  static const dispatch::Fields<AuthState> fields{"AuthState",
+                                                  {{"signed_in", &AuthState::signed_in}, {"user", &AuthState::user}}};
   return fields;
 }
 

@@ -5,8 +5,9 @@
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
 #include "dispatch/command.hpp"
-#include "util/text.hpp"
 #include "util/json_depth.hpp"
+#include "util/json_text.hpp"
+#include "util/text.hpp"
 
 namespace trovik::backend {
 
@@ -32,10 +33,7 @@ std::string watch_video_via_backend(const BackendClient& backend, const VideoReq
   std::string error;
   json reply = util::parse_bounded_json(response.body, &error);
   if (reply.is_discarded()) throw CommandError("Failed to parse video reply: " + error);
-  auto string_member = [&](const char* key) -> std::optional<std::string> {
-    if (reply.is_object() && reply.contains(key) && reply[key].is_string()) return reply[key].get<std::string>();
-    return std::nullopt;
-  };
+  auto string_member = [&](const char* key) { return util::json_text(reply, key); };
   if (!response.success()) {
     if (auto error = string_member("error")) throw CommandError(*error);
     throw CommandError("Video failed (" + std::to_string(response.status) + ")");

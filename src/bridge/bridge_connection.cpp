@@ -283,11 +283,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::string_view text(static_cast<const char*>(data.data()), data.size());
     auto message = reader_.parse(text, text.size() + util::kJsonPadding);
     if (!message || !message->is_object()) return;
-    auto type = text_field(*message, "type");
-    // A proof answers the challenge of hello_ack: one sent before any hello is dropped unchecked.
-    if (type == "link_proof" && !said_hello_) return;
-    handle_bridge_message(app_, id_, *message, *outbox_);
-    if (type == "hello") return after_hello();
+    auto outcome = handle_bridge_message(app_, id_, *message, *outbox_, said_hello_);
+    if (outcome == MessageOutcome::Dropped) return;
+    if (outcome == MessageOutcome::Hello) return after_hello();
     if (place_ && is_connection_linked(id_)) paired();
   }
 

@@ -84,19 +84,18 @@ bool send_to_linked_primary(const json& message) {
 const dispatch::Fields<BridgeStatus>& record_fields(const BridgeStatus*) {
   using B = BridgeStatus;
   static const dispatch::Fields<B> fields{"BridgeStatus",
-                                          {{"connected", &B::connected, "boolean"},
-                                           {"paired", &B::paired, "boolean"},
-                                           {"via", &B::via, "string | null"},
-                                           {"browsers", &B::browsers, "number"},
-                                           {"pairedBrowsers", &B::paired_browsers, "number"},
-                                           {"port", &B::port, "number"}}};
+                                          {{"connected", &B::connected},
+                                           {"paired", &B::paired},
+                                           {"via", &B::via},
+                                           {"browsers", &B::browsers},
+                                           {"pairedBrowsers", &B::paired_browsers},
+                                           {"port", &B::port}}};
   return fields;
 }
 
-nlohmann::ordered_json bridge_status_payload() {
+BridgeStatus current_bridge_status() {
   auto [browsers, linked] = count_bridge_clients();
-  return dispatch::record_json(
-      BridgeStatus{browsers > 0, is_primary_linked(), primary_linked_via(), browsers, linked, bridge_state().port.load()});
+  return {browsers > 0, is_primary_linked(), primary_linked_via(), browsers, linked, bridge_state().port.load()};
 }
 
 namespace {
@@ -105,11 +104,11 @@ namespace {
 void emit_latest_status() {
   auto& s = bridge_state();
   std::lock_guard lock(s.status_mutex);
-  auto payload = bridge_status_payload();
+  auto status = current_bridge_status();
   bool owed = std::exchange(s.status_owed, false);
-  if ((!owed && payload == s.last_status) || !s.status_app) return;
-  s.last_status = payload;
-  s.status_app->emit("bridge-status", payload);
+  if ((!owed && status == s.last_status) || !s.status_app) return;
+  s.last_status = status;
+  dispatch::emit(*s.status_app, kBridgeStatus, status);
 }
 
 Coalescer& status_emits() {

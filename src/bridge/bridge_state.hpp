@@ -13,13 +13,26 @@
 #include <string>
 
 #include "bridge/outbox.hpp"
-#include "dispatch/record.hpp"
+#include "dispatch/events.hpp"
 
 namespace trovik::platform {
 class App;
 }
 
 namespace trovik::bridge {
+
+// The payload of "bridge-status".
+struct BridgeStatus {
+  bool connected = false;
+  bool paired = false;
+  std::optional<std::string> via;
+  std::size_t browsers = 0;
+  std::size_t paired_browsers = 0;
+  std::uint16_t port = 0;
+  bool operator==(const BridgeStatus&) const = default;
+};
+const dispatch::Fields<BridgeStatus>& record_fields(const BridgeStatus*);
+inline const dispatch::Event<BridgeStatus> kBridgeStatus{"bridge-status"};
 
 struct BridgeClient {
   std::string challenge;  // 32 hex digits, fixed for the connection
@@ -37,8 +50,8 @@ struct BridgeState {
   std::atomic<std::uint16_t> first_port_held{0};
   std::atomic<std::uint16_t> next_task_number{1};
   std::mutex status_mutex;
-  nlohmann::ordered_json last_status;  // the last "bridge-status" payload emitted
-  bool status_owed = false;            // an emit was asked for, changed or not
+  std::optional<BridgeStatus> last_status;  // the last "bridge-status" payload emitted
+  bool status_owed = false;                 // an emit was asked for, changed or not
   platform::App* status_app = nullptr;
 };
 
@@ -62,23 +75,12 @@ bool send_to_primary(const nlohmann::json& message);
 // the desktop's tasks.
 bool send_to_linked_primary(const nlohmann::json& message);
 
-// The payload of "bridge-status".
-struct BridgeStatus {
-  bool connected = false;
-  bool paired = false;
-  std::optional<std::string> via;
-  std::size_t browsers = 0;
-  std::size_t paired_browsers = 0;
-  std::uint16_t port = 0;
-};
-const dispatch::Fields<BridgeStatus>& record_fields(const BridgeStatus*);
-
 // "bridge-status" to every window, at most once in kStatusPeriod: asked for
 // again within it, it goes out once at the period's end with the state as it
 // is then, so a flood of connections is no flood of events (and of the
 // pages' calls that follow each one).
 inline constexpr std::chrono::milliseconds kStatusPeriod{250};
-nlohmann::ordered_json bridge_status_payload();
+BridgeStatus current_bridge_status();
 void emit_bridge_status(platform::App& app);
 // Only when the payload differs from the last one emitted, so a flood of
 // wrong pairing codes is no flood of events.

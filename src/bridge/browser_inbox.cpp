@@ -160,9 +160,9 @@ std::string handoff_status(bool ok, const std::string& error) {
 }
 
 void accept_zuvavez_task(const json& m, bool linked, Outbox& sender) {
-  std::string id(util::trim_unicode(text_field(m, "id")));
+  std::string id(util::trim_unicode(util::json_text_or(m, "id")));
   if (id.empty()) return;
-  std::string task(util::trim_unicode(text_field(m, "task")));
+  std::string task(util::trim_unicode(util::json_text_or(m, "task")));
   auto* app = link::link_app();
   if (!linked)
     return refuse(sender, id,
@@ -175,8 +175,8 @@ void accept_zuvavez_task(const json& m, bool linked, Outbox& sender) {
 
   std::string folder, context;
   if (auto it = m.find("options"); it != m.end() && it->is_object()) {
-    folder = util::trim_unicode(text_field(*it, "cwd"));
-    context = util::first_chars(util::trim_unicode(text_field(*it, "context")), 12000);
+    folder = util::trim_unicode(util::json_text_or(*it, "cwd"));
+    context = util::first_chars(util::trim_unicode(util::json_text_or(*it, "context")), 12000);
   }
   // An id the browser used before starts with no cancel of its own.
   agent::take_cancel_request("browser:" + id);

@@ -1,13 +1,14 @@
 #include "bridge/browser_tasks.hpp"
-#include "util/error.hpp"
 
 #include <thread>
 
 #include "bridge/bridge_state.hpp"
+#include "bridge/browser_attachments.hpp"
 #include "bridge_memory/bridge_memory.hpp"
 #include "link/link_tasks.hpp"
 #include "link/task_tables.hpp"
-#include "bridge/browser_attachments.hpp"
+#include "util/error.hpp"
+#include "util/json_text.hpp"
 #include "util/uuid.hpp"
 
 namespace trovik::bridge {
@@ -136,10 +137,7 @@ void fail_browser_task_as_cancelled(const std::string& id) {
 void handle_browser_status(const json& message) {
   if (!message.is_object() || !message.contains("id") || !message["id"].is_string()) return;
   auto id = message["id"].get<std::string>();
-  auto text_of = [&](const char* key) {
-    auto it = message.find(key);
-    return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
-  };
+  auto text_of = [&](const char* key) { return util::json_text_or(message, key); };
   if (text_of("state") == "running") {
     auto step = text_of("step");
     link::record_link_task_step(id, "tool-result",

@@ -1,6 +1,4 @@
 #include "bridge/link_commands.hpp"
-#include "dispatch/events.hpp"
-#include "util/error.hpp"
 
 #include "agent/browser_bridge.hpp"
 #include "agent/run_registry.hpp"
@@ -10,13 +8,11 @@
 #include "bridge/browser_inbox.hpp"
 #include "bridge/browser_tasks.hpp"
 #include "bridge/link_settings.hpp"
-#include "dispatch/command.hpp"
+#include "dispatch/typed_command.hpp"
 #include "link/link_tasks.hpp"
 
 namespace trovik::bridge {
 namespace {
-
-using nlohmann::ordered_json;
 
 void unlink_code_links() {
   auto& s = bridge_state();
@@ -40,15 +36,14 @@ void cancel_link_task(const std::string& id) {
 
 const dispatch::Fields<LinkInfo>& record_fields(const LinkInfo*) {
   static const dispatch::Fields<LinkInfo> fields{"LinkInfo",
-                                                 {{"connected", &LinkInfo::connected, "boolean"},
-                                                  {"paired", &LinkInfo::paired, "boolean"},
-                                                  {"port", &LinkInfo::port, "number"},
-                                                  {"pair_code", &LinkInfo::pair_code, "string"},
-                                                  {"accept_tasks", &LinkInfo::accept_tasks, "boolean"},
-                                                  {"via", &LinkInfo::via, "string | null"},
-                                                  {"browsers", &LinkInfo::browsers, "number"},
-                                                  {"port_held_by_other_user", &LinkInfo::port_held_by_other_user,
-                                                   "number | null"}}};
+                                                 {{"connected", &LinkInfo::connected},
+                                                  {"paired", &LinkInfo::paired},
+                                                  {"port", &LinkInfo::port},
+                                                  {"pair_code", &LinkInfo::pair_code},
+                                                  {"accept_tasks", &LinkInfo::accept_tasks},
+                                                  {"via", &LinkInfo::via},
+                                                  {"browsers", &LinkInfo::browsers},
+                                                  {"port_held_by_other_user", &LinkInfo::port_held_by_other_user}}};
   return fields;
 }
 
@@ -61,52 +56,69 @@ LinkInfo link_info() {
           snap.connections, held ? std::optional<std::uint16_t>(held) : std::nullopt};
 }
 
+namespace {
+
+// Whether a browser is connected, and the port it connects to.
+struct BridgeConnection {
+  bool connected = false;
+  std::uint16_t port = 0;
+};
+const dispatch::Fields<BridgeConnection>& record_fields(const BridgeConnection*) {
+  static const dispatch::Fields<BridgeConnection> fields{
+      "BridgeConnection", {{"connected", &BridgeConnection::connected}, {"port", &BridgeConnection::port}}};
+  return fields;
+}
+
+struct LinkSetAcceptTasksArgs {
+  bool accept = false;
+};
+const dispatch::Fields<LinkSetAcceptTasksArgs>& record_fields(const LinkSetAcceptTasksArgs*) {
+  static const dispatch::Fields<LinkSetAcceptTasksArgs> fields{"LinkSetAcceptTasksArgs",
+                                                               {{"accept", &LinkSetAcceptTasksArgs::accept}}};
+  return fields;
+}
+
+struct LinkCancelTaskArgs {
+  std::string id;
+};
+const dispatch::Fields<LinkCancelTaskArgs>& record_fields(const LinkCancelTaskArgs*) {
+  static const dispatch::Fields<LinkCancelTaskArgs> fields{"LinkCancelTaskArgs", {{"id", &LinkCancelTaskArgs::id}}};
+  return fields;
+}
+
+}  // namespace
+
 void register_link_commands() {
-  dispatch::register_records(
-      {dispatch::shape_of<LinkInfo>(), dispatch::shape_of<link::LinkTaskStep>(), dispatch::shape_of<link::LinkTask>(),
-       dispatch::shape_of<BridgeStatus>()});
-  dispatch::register_events({
-      {"bridge-status", "BridgeStatus"},
-      {"bridge-task", "LinkTask"},
-      {"copilot-context", "{ url: string; title: string; text: string; selection: string }"},
-  });
-  using dispatch::Invocation;
   using dispatch::Thread;
   dispatch::register_commands({
-      {"bridge_status", Thread::Gui, {}, "{ connected: boolean; port: number }",
-       [](Invocation&) -> ordered_json {
-         ordered_json j;
-         j["connected"] = is_extension_connected();
-         j["port"] = bridge_state().port.load();
-         return j;
-       }},
-      {"link_info", dispatch::serial_on("link_settings"), {}, "LinkInfo", [](Invocation&) -> ordered_json { return dispatch::record_json(link_info()); }},
-      {"link_set_accept_tasks", dispatch::serial_on("link_settings"), dispatch::keys("accept: boolean"), "LinkInfo",
-       [](Invocation& inv) -> ordered_json {
-         if (auto saved = set_accept_tasks(inv.arg<bool>("accept")); !saved) throw CommandError(saved.error().message);
-         return dispatch::record_json(link_info());
-       }},
-      {"link_new_pair_code", dispatch::serial_on("link_settings"), {}, "LinkInfo",
-       [](Invocation&) -> ordered_json {
-         if (auto saved = replace_pair_code(); !saved) throw CommandError(saved.error().message);
-         unlink_code_links();
-         return dispatch::record_json(link_info());
-       }},
-      {"link_tasks", Thread::Gui, {}, "LinkTask[]", [](Invocation&) -> ordered_json { return dispatch::records_json(link::list_link_tasks()); }},
-      {"link_cancel_task", Thread::Gui, dispatch::keys("id: text"), "null",
-       [](Invocation& inv) -> ordered_json {
-         cancel_link_task(inv.arg<std::string>("id"));
-         return nullptr;
-       }},
-      {"link_clear_finished", Thread::Gui, {}, "LinkTask[]",
-       [](Invocation&) -> ordered_json {
-         std::vector<link::LinkTask> left;
-         link::with_link_tasks([&](std::vector<link::LinkTask>& tasks) {
-           std::erase_if(tasks, [](const link::LinkTask& t) { return !link::is_link_task_active(t.status); });
-           left = tasks;
-         });
-         return dispatch::records_json(left);
-       }},
+      dispatch::command("bridge_status", Thread::Gui,
+                        [] {
+                          return BridgeConnection{is_extension_connected(), bridge_state().port.load()};
+                        }),
+      dispatch::command("link_info", dispatch::serial_on("link_settings"), [] { return link_info(); }),
+      dispatch::command("link_set_accept_tasks", dispatch::serial_on("link_settings"),
+                        [](const LinkSetAcceptTasksArgs& a) {
+                          dispatch::value_or_fail(set_accept_tasks(a.accept));
+                          return link_info();
+                        }),
+      dispatch::command("link_new_pair_code", dispatch::serial_on("link_settings"),
+                        [] {
+                          dispatch::value_or_fail(replace_pair_code());
+                          unlink_code_links();
+                          return link_info();
+                        }),
+      dispatch::command("link_tasks", Thread::Gui, [] { return link::list_link_tasks(); }),
+      dispatch::command("link_cancel_task", Thread::Gui, [](const LinkCancelTaskArgs& a) { cancel_link_task(a.id); }),
+      dispatch::command("link_clear_finished", Thread::Gui,
+                        [] {
+                          std::vector<link::LinkTask> left;
+                          link::with_link_tasks([&](std::vector<link::LinkTask>& tasks) {
+                            std::erase_if(tasks,
+                                          [](const link::LinkTask& t) { return !link::is_link_task_active(t.status); });
+                            left = tasks;
+                          });
+                          return left;
+                        }),
   });
 }
 

@@ -8,6 +8,7 @@
 #include "link/link_tasks.hpp"
 #include "platform/app.hpp"
 #include "runtime/runtime.hpp"
+#include "util/json_text.hpp"
 
 namespace trovik::bridge {
 namespace {
@@ -64,18 +65,15 @@ void forward_zuvavez_progress(const json& p) {
   const auto& text = source->get_ref<const std::string&>();
   if (!text.starts_with("browser:")) return;
   std::string id = text.substr(8);
-  auto kind_it = p.find("kind");
-  std::string kind = kind_it != p.end() && kind_it->is_string() ? kind_it->get<std::string>() : "tool";
+  std::string kind = util::json_text_or(p, "kind", "tool");
   if (kind == "done") return;
-  auto message_it = p.find("message");
-  std::string message = message_it != p.end() && message_it->is_string() ? message_it->get<std::string>() : "";
+  std::string message = util::json_text_or(p, "message");
   link::record_link_task_step(id, kind, message);
   send_to_linked_primary(json{{"type", "zuvavez_progress"}, {"id", id}, {"kind", kind}, {"message", message}});
 }
 
 void emit_browser_progress(platform::App& app, const std::string& source, const std::string& message) {
-  agent::AgentProgress progress{source, "tool-result", message, std::nullopt};
-  app.emit("agent-progress", dispatch::record_json(progress));
+  dispatch::emit(app, agent::kAgentProgress, {source, "tool-result", message, std::nullopt});
 }
 
 void spawn_link_watchdog(platform::App& app) {
@@ -83,7 +81,7 @@ void spawn_link_watchdog(platform::App& app) {
   link_config();
   // Read now, so that the bridge's task threads only ever find it in memory.
   bridge_memory::lock_bridge_memory();
-  app.listen("agent-progress", [](const json& payload) { forward_zuvavez_progress(payload); });
+  app.listen(agent::kAgentProgress.name(), [](const json& payload) { forward_zuvavez_progress(payload); });
   watch_link_tasks();
 }
 

@@ -1,7 +1,6 @@
 #include "bridge/message_handler.hpp"
 
 #include <limits>
-#include <set>
 
 #include "auth_sync/auth_sync.hpp"
 #include "bridge/bridge_state.hpp"
@@ -24,13 +23,19 @@ namespace {
 
 using nlohmann::json;
 
-const std::set<std::string> kMakesPrimary = {"auth_offer",  "zuvavez_task",   "open_copilot", "auth_request",
-                                             "reveal_path", "status_request", "zuvavez_cancel"};
-
 void queue(Outbox& outbox, const json& message) { outbox.push(wire_text(message)); }
 
+// One message of a connection, with what its handler may use.
+struct Message {
+  platform::App& app;
+  std::uint64_t id;
+  json& m;
+  Outbox& outbox;
+  bool linked;
+};
+
 void on_hello(platform::App& app, std::uint64_t id, const json& m, Outbox& outbox) {
-  std::string code(util::trim_unicode(text_field(m, "pairCode")));
+  std::string code(util::trim_unicode(util::json_text_or(m, "pairCode")));
   bool paired = !code.empty() && util::equal_in_constant_time(util::upper_text(code), link_config().pair_code);
   queue(outbox, json{{"type", "hello_ack"},
                      {"desktop", "trovik"},
@@ -52,7 +57,7 @@ std::string take_text_field(json& m, std::string_view key) {
 }
 
 void on_result(json& m) {
-  auto id = text_field(m, "id");
+  auto id = util::json_text_or(m, "id");
   link::BrowserOutcome outcome;
   if (bool_field(m, "ok")) {
     auto result = nolari_files::read_browser_text(take_text_field(m, "result"));
@@ -60,7 +65,7 @@ void on_result(json& m) {
     outcome = std::move(result);
   } else {
     // The extension names a task it stopped on request "cancelled".
-    auto text = text_field(m, "error", "The browser task failed.");
+    auto text = util::json_text_or(m, "error", "The browser task failed.");
     util::Error error{text, text == "cancelled" ? util::ErrorKind::Cancelled : util::ErrorKind::Failed};
     link::finish_link_task(id, std::unexpected(error));
     outcome = std::unexpected(std::move(error));
@@ -69,9 +74,9 @@ void on_result(json& m) {
 }
 
 void on_progress(platform::App& app, const json& m) {
-  auto id = text_field(m, "id");
-  auto kind = text_field(m, "kind", "tool");
-  std::string message(util::trim_unicode(text_field(m, "message")));
+  auto id = util::json_text_or(m, "id");
+  auto kind = util::json_text_or(m, "kind", "tool");
+  std::string message(util::trim_unicode(util::json_text_or(m, "message")));
   if (message.empty()) return;
   auto text = nolari_files::summarize_browser_files(nolari_files::read_browser_text(std::move(message)));
   if (util::char_count(text) > 600) text = util::truncate_chars_ellipsis(text, 600);
@@ -81,12 +86,12 @@ void on_progress(platform::App& app, const json& m) {
 }
 
 void on_reveal(const json& m, bool linked, Outbox& outbox) {
-  json answer{{"type", "reveal_result"}, {"id", text_field(m, "id")}, {"ok", false}, {"error", nullptr}};
+  json answer{{"type", "reveal_result"}, {"id", util::json_text_or(m, "id")}, {"ok", false}, {"error", nullptr}};
   if (!linked) {
     answer["error"] = "This browser isn't paired with Nolari Zuvavez.";
   } else {
     try {
-      nolari_files::reveal_in_file_manager(text_field(m, "path"));
+      nolari_files::reveal_in_file_manager(util::json_text_or(m, "path"));
       answer["ok"] = true;
     } catch (const std::exception& e) {
       answer["error"] = e.what();
@@ -99,25 +104,17 @@ void on_open_copilot(platform::App& app, const json& m, bool linked, Outbox& out
   if (linked) {
     if (bool_field(m, "listen") && !is_meeting_active()) start_meeting_task(app, bool_field(m, "interview"));
     show_copilot_bar(app);
-    nlohmann::ordered_json context;
-    context["url"] = clipped_field(m, "url", 2000);
-    context["title"] = clipped_field(m, "title", 300);
-    context["text"] = clipped_field(m, "text", 12000);
-    context["selection"] = clipped_field(m, "selection", 4000);
-    app.emit_to({platform::EventTarget::Kind::Window, "copilot"}, "copilot-context", context);
+    CopilotContext context{clipped_field(m, "url", 2000), clipped_field(m, "title", 300),
+                           clipped_field(m, "text", 12000), clipped_field(m, "selection", 4000)};
+    dispatch::emit_to(app, {platform::EventTarget::Kind::Window, "copilot"}, kCopilotContext, context);
   }
   queue(outbox, json{{"type", "copilot_opened"},
-                     {"id", text_field(m, "id")},
+                     {"id", util::json_text_or(m, "id")},
                      {"ok", linked},
                      {"error", linked ? json(nullptr) : json("The extension isn't paired with Nolari Zuvavez.")}});
 }
 
 }  // namespace
-
-std::string text_field(const json& m, std::string_view key, std::string fallback) {
-  auto it = m.find(key);
-  return it != m.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
 
 bool bool_field(const json& m, std::string_view key) {
   auto it = m.find(key);
@@ -134,42 +131,74 @@ std::int64_t int_field(const json& m, std::string_view key) {
 }
 
 std::string clipped_field(const json& m, std::string_view key, std::size_t max) {
-  return std::string(util::first_chars(text_field(m, key), max));
+  return std::string(util::first_chars(util::json_text_or(m, key), max));
 }
 
-void handle_bridge_message(platform::App& app, std::uint64_t id, json& m, Outbox& outbox) {
-  std::string type = text_field(m, "type");
-  bool linked = is_connection_linked(id);
-  if (linked && kMakesPrimary.count(type)) bridge_state().primary.store(id);
+const dispatch::Fields<CopilotContext>& record_fields(const CopilotContext*) {
+  using C = CopilotContext;
+  static const dispatch::Fields<C> fields{
+      "CopilotContext", {{"url", &C::url}, {"title", &C::title}, {"text", &C::text}, {"selection", &C::selection}}};
+  return fields;
+}
 
-  if (type == "ping") {
-    queue(outbox, json{{"type", "pong"}});
-  } else if (type == "hello") {
-    on_hello(app, id, m, outbox);
-  } else if (type == "link_proof") {
-    if (auto challenge = connection_challenge(id))
-      spawn_link_verification(app, text_field(m, "proof"), *challenge, int_field(m, "exp"), id);
-  } else if (type == "auth_offer") {
-    if (linked && m.contains("code") && m["code"].is_string()) spawn_auth_offer_redeem(app, m["code"].get<std::string>());
-  } else if (type == "auth_request") {
-    if (linked) auth_sync::sync_auth_to_extension(*app.state<AppState>());
-  } else if (type == "zuvavez_task") {
-    accept_zuvavez_task(m, linked, outbox);
-  } else if (type == "zuvavez_cancel") {
-    if (linked) cancel_zuvavez_task_from_browser(m);
-  } else if (type == "status_request") {
-    if (linked) report_zuvavez_task_status(m);
-  } else if (type == "status") {
-    if (linked) handle_browser_status(m);
-  } else if (type == "result") {
-    if (linked) on_result(m);
-  } else if (type == "progress") {
-    if (linked) on_progress(app, m);
-  } else if (type == "reveal_path") {
-    on_reveal(m, linked, outbox);
-  } else if (type == "open_copilot") {
-    on_open_copilot(app, m, linked, outbox);
+namespace {
+
+// The protocol, a row per message type: whether it may come before the
+// connection's hello (a proof answers the hello's challenge: one sent
+// earlier is dropped unchecked), whether it is handled only once the
+// connection is linked (the others answer an unlinked sender themselves),
+// whether it makes a linked connection the primary one, and its handler.
+struct ProtocolRow {
+  std::string_view type;
+  bool before_hello;
+  bool needs_link;
+  bool makes_primary;
+  void (*handle)(Message&);
+};
+
+constexpr ProtocolRow kProtocol[] = {
+    {"ping", true, false, false,
+     [](Message& x) {
+       queue(x.outbox, json{{"type", "pong"}});
+     }},
+    {"hello", true, false, false, [](Message& x) { on_hello(x.app, x.id, x.m, x.outbox); }},
+    {"link_proof", false, false, false,
+     [](Message& x) {
+       if (auto challenge = connection_challenge(x.id))
+         spawn_link_verification(x.app, util::json_text_or(x.m, "proof"), *challenge, int_field(x.m, "exp"), x.id);
+     }},
+    {"auth_offer", true, true, true,
+     [](Message& x) {
+       if (auto code = x.m.find("code"); code != x.m.end() && code->is_string())
+         spawn_auth_offer_redeem(x.app, code->get<std::string>());
+     }},
+    {"auth_request", true, true, true, [](Message& x) { auth_sync::sync_auth_to_extension(*x.app.state<AppState>()); }},
+    {"zuvavez_task", true, false, true, [](Message& x) { accept_zuvavez_task(x.m, x.linked, x.outbox); }},
+    {"zuvavez_cancel", true, true, true, [](Message& x) { cancel_zuvavez_task_from_browser(x.m); }},
+    {"status_request", true, true, true, [](Message& x) { report_zuvavez_task_status(x.m); }},
+    {"status", true, true, false, [](Message& x) { handle_browser_status(x.m); }},
+    {"result", true, true, false, [](Message& x) { on_result(x.m); }},
+    {"progress", true, true, false, [](Message& x) { on_progress(x.app, x.m); }},
+    {"reveal_path", true, false, true, [](Message& x) { on_reveal(x.m, x.linked, x.outbox); }},
+    {"open_copilot", true, false, true, [](Message& x) { on_open_copilot(x.app, x.m, x.linked, x.outbox); }},
+};
+
+}  // namespace
+
+MessageOutcome handle_bridge_message(platform::App& app, std::uint64_t id, json& m, Outbox& outbox, bool said_hello) {
+  std::string type = util::json_text_or(m, "type");
+  const ProtocolRow* row = nullptr;
+  for (const auto& r : kProtocol)
+    if (r.type == type) row = &r;
+  if (!row) return MessageOutcome::Handled;
+  if (!said_hello && !row->before_hello) return MessageOutcome::Dropped;
+  bool linked = is_connection_linked(id);
+  if (linked && row->makes_primary) bridge_state().primary.store(id);
+  if (linked || !row->needs_link) {
+    Message message{app, id, m, outbox, linked};
+    row->handle(message);
   }
+  return row->type == "hello" ? MessageOutcome::Hello : MessageOutcome::Handled;
 }
 
 }  // namespace trovik::bridge

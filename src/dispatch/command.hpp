@@ -4,15 +4,16 @@
 #include <expected>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <memory>
 #include <type_traits>
 #include <vector>
 
+#include "dispatch/record.hpp"
 #include "platform/ipc.hpp"
 #include "util/error.hpp"
 
@@ -71,16 +72,18 @@ T read_value(const json& v);
 // int64_t; I64 as int64_t; U32 as uint32_t or int64_t; U16 as uint16_t,
 // uint32_t, int32_t or int64_t; F64 as double; Texts as
 // std::vector<std::string>; Json as json; Record as json or the record's own
-// type (any type with a read_value of its module).
-enum class ArgType { Text, Boolean, I32, I64, U32, U16, F64, Texts, Json, Record };
+// type (any type with a read_value of its module). Described: a key of the
+// row's argument struct (dispatch/typed_command.hpp), read by its field list.
+enum class ArgType { Text, Boolean, I32, I64, U32, U16, F64, Texts, Json, Record, Described };
 
 // One argument key as the page sends it. A Record is read by its own module;
-// `record` names it in the interface's types ("WindowPrefs", "GlassRect[]").
+// `ts` is its type on the page where `type` does not tell it ("WindowPrefs",
+// "GlassRect[]"; for a Described key its member's type, "string | null").
 struct Arg {
   std::string key;
   ArgType type;
   bool optional = false;
-  std::string record = {};
+  std::string ts = {};
 };
 
 // The C++ type a handler reads a key as, in the terms of the mapping above.
@@ -137,6 +140,11 @@ class Invocation {
     return read(key, *v, static_cast<T*>(nullptr));
   }
 
+  // The payload's member `key` as given, none when it is missing or the
+  // payload is no object; a bytes payload fails (ArgError). For the reader
+  // of an argument struct.
+  const json* payload_member(std::string_view key) const { return member(key); }
+
  private:
   const json* member(std::string_view key) const;
   // A key the row does not declare, or read as another type than declared,
@@ -175,13 +183,18 @@ std::vector<Arg> keys(std::string_view spec);
 // A command's declaration: its name, its thread, its argument keys in the
 // order they are read, its result in the interface's types, and its handler.
 // The dispatcher reads the keys in this order before the handler runs, so
-// the first unreadable one is the one reported.
+// the first unreadable one is the one reported. A row made from its
+// handler's types (dispatch::command) reads its argument struct itself, in
+// the same order, and names the records and unions its types use.
 struct CommandRow {
   std::string name;
   Runs runs;
   std::vector<Arg> args;
   std::string result;
   Handler handler;
+  bool reads_own_args = false;
+  std::vector<RecordShape> records = {};
+  std::vector<UnionShape> unions = {};
 };
 
 // JSON text a handler wrote itself (a listing of thousands of entries needs

@@ -2,6 +2,7 @@
 
 #include <regex>
 #include <set>
+#include <stdexcept>
 
 namespace trovik::dispatch {
 namespace {
@@ -17,7 +18,9 @@ std::string ts_type(const Arg& a) {
     case ArgType::F64: return "number";
     case ArgType::Texts: return "string[]";
     case ArgType::Json: return "unknown";
-    case ArgType::Record: return a.record;
+    case ArgType::Record:
+    case ArgType::Described:
+      return a.ts;
   }
   return "unknown";
 }
@@ -26,30 +29,21 @@ std::string args_type(const std::vector<Arg>& args) {
   if (args.empty()) return "Record<string, never>";
   std::string out = "{ ";
   for (const auto& a : args) {
-    out += a.key + (a.optional ? "?: " + ts_type(a) + " | null; " : ": " + ts_type(a) + "; ");
+    // A described key's type already says its null.
+    std::string null = a.type == ArgType::Described ? "" : " | null";
+    out += a.key + (a.optional ? "?: " + ts_type(a) + null + "; " : ": " + ts_type(a) + "; ");
   }
   return out + "}";
 }
 
-// The named types the declarations use, imported from the interface's types.
+// The named types a rendered type uses.
 void collect_names(const std::string& text, std::set<std::string>& names) {
   static const std::regex name("\\b[A-Z][A-Za-z0-9]*\\b");
   for (std::sregex_iterator it(text.begin(), text.end(), name), end; it != end; ++it) names.insert(it->str());
-}
-
-std::set<std::string> named_types(const std::vector<CommandRow>& rows, const std::vector<EventRow>& events) {
-  std::set<std::string> names;
-  auto collect = [&](const std::string& text) { collect_names(text, names); };
-  for (const auto& row : rows) {
-    collect(row.result);
-    for (const auto& a : row.args) collect(a.record);
-  }
-  for (const auto& e : events) collect(e.payload);
   names.erase("Record");
-  return names;
 }
 
-std::string import_line(const std::set<std::string>& names) {
+std::string import_line(const std::set<std::string>& names, const char* from) {
   if (names.empty()) return "";
   std::string out = "import type { ";
   bool first = true;
@@ -57,17 +51,38 @@ std::string import_line(const std::set<std::string>& names) {
     out += (first ? "" : ", ") + n;
     first = false;
   }
-  return out + " } from './types';\n";
+  return out + " } from '" + from + "';\n";
+}
+
+std::set<std::string> generated_names(const std::vector<RecordShape>& records, const std::vector<UnionShape>& unions) {
+  std::set<std::string> out;
+  for (const auto& r : records) out.insert(r.name);
+  for (const auto& u : unions) out.insert(u.name);
+  return out;
 }
 
 }  // namespace
 
-std::string render_typescript_contract(const std::vector<CommandRow>& rows, const std::vector<EventRow>& events) {
+std::string typescript_contract() {
+  const auto rows = declared_commands();
+  const auto events = declared_events();
+  const auto records = declared_records();
+  const auto unions = declared_unions();
   std::string out =
       "// The native command table as the bindings see it: each command's argument\n"
       "// object and result, and each event's payload. Written from the native\n"
       "// declarations; regenerate with `make contract` after changing one.\n";
-  out += import_line(named_types(rows, events));
+  std::set<std::string> names;
+  for (const auto& row : rows) {
+    collect_names(row.result, names);
+    for (const auto& a : row.args) collect_names(a.ts, names);
+  }
+  for (const auto& e : events) collect_names(e.payload, names);
+  auto generated = generated_names(records, unions);
+  std::set<std::string> from_records, by_hand;
+  for (const auto& n : names) (generated.contains(n) ? from_records : by_hand).insert(n);
+  out += import_line(from_records, "./records");
+  out += import_line(by_hand, "./types");
   out += "\nexport interface CommandArgs {\n";
   for (const auto& row : rows) out += "  " + row.name + ": " + args_type(row.args) + ";\n";
   out += "}\n\nexport interface CommandResults {\n";
@@ -78,16 +93,25 @@ std::string render_typescript_contract(const std::vector<CommandRow>& rows, cons
   return out;
 }
 
-std::string render_typescript_records(const std::vector<RecordShape>& records) {
+std::string typescript_records() {
+  const auto records = declared_records();
+  const auto unions = declared_unions();
   std::string out =
-      "// The result records as the native side writes them. Written from the\n"
-      "// native field lists; regenerate with `make contract` after changing one.\n";
-  std::set<std::string> names;
-  for (const auto& r : records)
+      "// The records and literal unions as the native side writes them. Written\n"
+      "// from the native field lists; regenerate with `make contract` after\n"
+      "// changing one.\n";
+  auto generated = generated_names(records, unions);
+  for (const auto& r : records) {
+    std::set<std::string> names;
     for (const auto& k : r.keys) collect_names(k.ts, names);
-  for (const auto& r : records) names.erase(r.name);
-  names.erase("Record");
-  out += import_line(names);
+    for (const auto& n : names)
+      if (!generated.contains(n)) throw std::logic_error("record " + r.name + " names " + n + ", which is no record");
+  }
+  for (const auto& u : unions) {
+    out += "\nexport type " + u.name + " =";
+    for (std::size_t i = 0; i < u.values.size(); ++i) out += (i ? " | '" : " '") + u.values[i] + "'";
+    out += ";\n";
+  }
   for (const auto& r : records) {
     out += "\n";
     if (!r.note.empty()) out += "// " + r.note + "\n";

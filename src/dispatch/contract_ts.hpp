@@ -10,12 +10,16 @@
 
 namespace trovik::dispatch {
 
-// The whole contract file for `rows` and `events` (each sorted by name): each
-// command's argument object and result type, and each event's payload.
-std::string render_typescript_contract(const std::vector<CommandRow>& rows, const std::vector<EventRow>& events);
+// The whole contract file of the declared commands and events (each sorted
+// by name): each command's argument object and result type, and each event's
+// payload. The types they name come from the generated records file where
+// it holds them, else from the hand-written ones.
+std::string typescript_contract();
 
-// The generated records file: one interface per described record (sorted by
-// name), importing the other named types it uses from the hand-written ones.
-std::string render_typescript_records(const std::vector<RecordShape>& records);
+// The generated records file: one type per declared literal union and one
+// interface per described record (each sorted by name). It imports nothing:
+// a record that names a type no record or union describes is an error
+// (std::logic_error).
+std::string typescript_records();
 
 }  // namespace trovik::dispatch

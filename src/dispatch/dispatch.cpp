@@ -63,6 +63,8 @@ void read_declared_args(const Invocation& inv, const std::vector<Arg>& args) {
       case ArgType::Record:
         read(static_cast<json*>(nullptr));
         return;
+      case ArgType::Described:
+        return;
     }
   }
 }
@@ -83,7 +85,7 @@ void run_row(const CommandRow& row, platform::App& app, platform::InvokeCall& ca
     bool deferred = row.runs.thread == Thread::Deferred;
     Invocation inv(call.command, call.raw_bytes ? nullptr : &call.payload, call.raw_bytes, call.window_label, app,
                    row.args, deferred ? call.responder : nullptr);
-    read_declared_args(inv, row.args);
+    if (!row.reads_own_args) read_declared_args(inv, row.args);
     auto value = row.handler(inv);
     if (deferred) return;
     if (auto& text = InvocationAccess::answer_text(inv)) {
@@ -133,8 +135,10 @@ void register_commands(std::vector<CommandRow> rows) {
     auto name = row.name;
     if ((row.runs.thread == Thread::Serial) == row.runs.store.empty())
       throw std::logic_error("a command names a store exactly when it runs Serial: " + name);
-    if (!t.rows.emplace(name, std::move(row)).second)
-      throw std::logic_error("command registered twice: " + name);
+    if (t.rows.contains(name)) throw std::logic_error("command registered twice: " + name);
+    register_records(row.records);
+    register_unions(row.unions);
+    t.rows.emplace(name, std::move(row));
   }
 }
 
@@ -155,6 +159,8 @@ bool readable_as(ArgType declared, ReadAs as) {
     case ArgType::Texts: return as == ReadAs::Texts;
     case ArgType::Json: return as == ReadAs::Json;
     case ArgType::Record: return as == ReadAs::Json || as == ReadAs::Record;
+    case ArgType::Described:
+      return false;
   }
   return false;
 }
@@ -203,7 +209,7 @@ std::vector<Arg> keys(std::string_view spec) {
     if (auto it = kTypes.find(type); it != kTypes.end())
       arg.type = it->second;
     else if (type.front() >= 'A' && type.front() <= 'Z')
-      arg.record = std::string(type);
+      arg.ts = std::string(type);
     else
       throw std::logic_error("an unknown key type: " + std::string(item));
     out.push_back(std::move(arg));

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "dispatch/events.hpp"
+
 namespace trovik::dispatch {
 namespace {
 
@@ -12,6 +14,7 @@ using nlohmann::ordered_json;
 struct Records {
   std::mutex lock;
   std::map<std::string, RecordShape, std::less<>> shapes;
+  std::map<std::string, UnionShape, std::less<>> unions;
 };
 
 Records& records() {
@@ -19,12 +22,27 @@ Records& records() {
   return r;
 }
 
-// Nodes of the map are never removed, so a found shape stays valid.
+// Nodes of the maps are never removed, so a found shape stays valid.
 const RecordShape* find_record(std::string_view name) {
   auto& r = records();
   std::lock_guard lock(r.lock);
   auto it = r.shapes.find(name);
   return it == r.shapes.end() ? nullptr : &it->second;
+}
+
+const UnionShape* find_union(std::string_view name) {
+  auto& r = records();
+  std::lock_guard lock(r.lock);
+  auto it = r.unions.find(name);
+  return it == r.unions.end() ? nullptr : &it->second;
+}
+
+// Adds one shape under its name; the same shape again is taken once.
+template <class Shape>
+void add_once(std::map<std::string, Shape, std::less<>>& to, Shape shape, const char* what) {
+  auto name = shape.name;
+  auto [it, added] = to.try_emplace(name, std::move(shape));  // moves only when it adds
+  if (!added && !(it->second == shape)) throw std::logic_error(std::string(what) + " described twice: " + name);
 }
 
 std::string_view trim(std::string_view s) {
@@ -33,8 +51,9 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// The alternatives of a union, split at the "|" outside brackets and quotes.
-std::vector<std::string_view> alternatives(std::string_view type) {
+// The parts of a type split at `separator` where it stands outside
+// brackets and quotes: a union's alternatives at "|", a tuple's items at ",".
+std::vector<std::string_view> split_outside(std::string_view type, char separator) {
   std::vector<std::string_view> out;
   int depth = 0;
   bool quoted = false;
@@ -45,7 +64,7 @@ std::vector<std::string_view> alternatives(std::string_view type) {
     if (quoted) continue;
     if (c == '(' || c == '{' || c == '[' || c == '<') ++depth;
     if (c == ')' || c == '}' || c == ']' || c == '>') --depth;
-    if (c == '|' && depth == 0) {
+    if (c == separator && depth == 0) {
       out.push_back(trim(type.substr(start, i - start)));
       start = i + 1;
     }
@@ -53,6 +72,8 @@ std::vector<std::string_view> alternatives(std::string_view type) {
   out.push_back(trim(type.substr(start)));
   return out;
 }
+
+std::vector<std::string_view> alternatives(std::string_view type) { return split_outside(type, '|'); }
 
 // Whether the brackets opening at `s[0]` close at its last character.
 bool wrapped(std::string_view s, char open, char close) {
@@ -131,13 +152,34 @@ bool fits_single(std::string_view type, const ordered_json& v, const Place& at, 
       if (!fits(item, v[i], Place{&at, {}, i, true}, why)) return false;
     return true;
   }
+  if (wrapped(type, '[', ']')) {
+    auto items = split_outside(type.substr(1, type.size() - 2), ',');
+    if (!v.is_array() || v.size() != items.size()) return is_not();
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (!fits(items[i], v[i], Place{&at, {}, i, true}, why)) return false;
+    return true;
+  }
+  if (type.starts_with("Record<string, ") && type.ends_with(">")) {
+    if (!v.is_object()) return is_not();
+    auto item = type.substr(15, type.size() - 16);
+    for (const auto& [key, value] : v.items())
+      if (!fits(item, value, Place{&at, key}, why)) return false;
+    return true;
+  }
   if (type == "string") return v.is_string() || is_not();
   if (type == "number") return v.is_number() || is_not();
   if (type == "boolean") return v.is_boolean() || is_not();
   if (type == "null") return v.is_null() || is_not();
   if (type.size() >= 2 && type.front() == '\'' && type.back() == '\'')
     return (v.is_string() && v.get_ref<const std::string&>() == type.substr(1, type.size() - 2)) || is_not();
+  if (type == "unknown") return true;
   if (const RecordShape* shape = find_record(type)) return fits_record(*shape, v, at, why);
+  if (const UnionShape* u = find_union(type)) {
+    if (v.is_string())
+      for (const auto& value : u->values)
+        if (value == v.get_ref<const std::string&>()) return true;
+    return is_not();
+  }
   return true;
 }
 
@@ -163,20 +205,44 @@ bool fits(std::string_view type, const ordered_json& v, const Place& at, std::st
 
 }  // namespace
 
+bool detail::is_top_level_union(std::string_view ts) { return alternatives(ts).size() > 1; }
+
+UnionShape union_shape(const Union& u) {
+  UnionShape shape{std::string(u.name()), {}};
+  for (auto v : u.values()) shape.values.emplace_back(v);
+  return shape;
+}
+
 void register_records(std::vector<RecordShape> shapes) {
   auto& r = records();
   std::lock_guard lock(r.lock);
   for (auto& shape : shapes) {
-    auto name = shape.name;
-    if (!r.shapes.emplace(name, std::move(shape)).second) throw std::logic_error("record described twice: " + name);
+    for (const auto& u : shape.unions) add_once(r.unions, u, "union");
+    add_once(r.shapes, std::move(shape), "record");
   }
 }
 
+void register_unions(std::vector<UnionShape> unions) {
+  auto& r = records();
+  std::lock_guard lock(r.lock);
+  for (auto& u : unions) add_once(r.unions, std::move(u), "union");
+}
+
 std::vector<RecordShape> declared_records() {
+  register_records(declared_event_records());
   auto& r = records();
   std::lock_guard lock(r.lock);
   std::vector<RecordShape> out;
   for (const auto& [name, shape] : r.shapes) out.push_back(shape);
+  return out;
+}
+
+std::vector<UnionShape> declared_unions() {
+  register_records(declared_event_records());
+  auto& r = records();
+  std::lock_guard lock(r.lock);
+  std::vector<UnionShape> out;
+  for (const auto& [name, shape] : r.unions) out.push_back(shape);
   return out;
 }
 

@@ -2,8 +2,10 @@
 // A read that is costly and asked for often (a page polling it): at most one
 // runs at a time, and every call that arrives while it runs gets its answer.
 #include <string>
+#include <type_traits>
 
 #include "dispatch/command.hpp"
+#include "dispatch/record.hpp"
 
 namespace trovik::dispatch {
 
@@ -11,5 +13,16 @@ namespace trovik::dispatch {
 // while a read runs waits for that read's answer (or its error) instead of
 // starting another.
 CommandRow single_flight_command(std::string name, std::string result, std::function<nlohmann::ordered_json()> read);
+
+// The same for a read that returns a value of its own type (a record), the
+// row's result typed from it.
+template <class F>
+CommandRow single_flight(std::string name, F read) {
+  using R = std::remove_cvref_t<std::invoke_result_t<F&>>;
+  auto row = single_flight_command(std::move(name), ts_type_of<R>(),
+                                   [read = std::move(read)]() mutable { return member_json(read()); });
+  row.records = records_named_by<R>();
+  return row;
+}
 
 }  // namespace trovik::dispatch

@@ -204,10 +204,9 @@ void docx_to_text(const std::vector<DocxBlock>& blocks, std::string& out) {
 }
 
 const dispatch::Fields<DocxPreview>& record_fields(const DocxPreview*) {
-  static const dispatch::Fields<DocxPreview> fields{"DocxPreview",
-                                                    {{"html", &DocxPreview::html, "string"},
-                                                     {"words", &DocxPreview::words, "number"},
-                                                     {"truncated", &DocxPreview::truncated, "boolean"}}};
+  static const dispatch::Fields<DocxPreview> fields{
+      "DocxPreview",
+      {{"html", &DocxPreview::html}, {"words", &DocxPreview::words}, {"truncated", &DocxPreview::truncated}}};
   return fields;
 }
 

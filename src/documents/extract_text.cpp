@@ -2,26 +2,23 @@
 
 #include <algorithm>
 
-#include "util/text.hpp"
-#include "util/os_error.hpp"
 #include "documents/docx_render.hpp"
 #include "documents/office_package.hpp"
 #include "documents/pdf_text.hpp"
 #include "documents/slides.hpp"
 #include "documents/workbook.hpp"
-#include "util/regular_file.hpp"
 #include "util/file_name.hpp"
+#include "util/one_of.hpp"
+#include "util/os_error.hpp"
+#include "util/regular_file.hpp"
+#include "util/text.hpp"
 
 namespace trovik::documents {
 namespace {
 
-using Result = util::Result<std::string>;
+using util::one_of;
 
-bool one_of(const std::string& ext, std::initializer_list<const char*> list) {
-  for (const char* item : list)
-    if (ext == item) return true;
-  return false;
-}
+using Result = util::Result<std::string>;
 
 Result word_text(const std::string& path) {
   auto package = open_office_zip(path);

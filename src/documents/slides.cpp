@@ -141,19 +141,19 @@ SlideText parse_slide(std::string_view text) {
 }
 
 const dispatch::Fields<SlideLine>& record_fields(const SlideLine*) {
-  static const dispatch::Fields<SlideLine> fields{
-      "SlideLine", {{"text", &SlideLine::text, "string"}, {"level", &SlideLine::level, "number"}}};
+  static const dispatch::Fields<SlideLine> fields{"SlideLine",
+                                                  {{"text", &SlideLine::text}, {"level", &SlideLine::level}}};
   return fields;
 }
 
 const dispatch::Fields<SlidePreview>& record_fields(const SlidePreview*) {
   using S = SlidePreview;
   static const dispatch::Fields<S> fields{"SlidePreview",
-                                          {{"number", &S::number, "number"},
-                                           {"title", &S::title, "string | null"},
-                                           {"lines", &S::lines, "SlideLine[]"},
-                                           {"notes", &S::notes, "string | null"},
-                                           {"images", &S::images, "number"}}};
+                                          {{"number", &S::number},
+                                           {"title", &S::title},
+                                           {"lines", &S::lines},
+                                           {"notes", &S::notes},
+                                           {"images", &S::images}}};
   return fields;
 }
 

@@ -43,14 +43,14 @@ util::Result<std::unique_ptr<Workbook>> open_spreadsheet(const std::string& path
 const dispatch::Fields<SheetPreview>& record_fields(const SheetPreview*) {
   using S = SheetPreview;
   static const dispatch::Fields<S> fields{"SheetPreview",
-                                          {{"sheets", &S::sheets, "string[]"},
-                                           {"sheet", &S::sheet, "string"},
-                                           {"rows", &S::rows, "string[][]"},
-                                           {"first_row", &S::first_row, "number"},
-                                           {"first_col", &S::first_col, "number"},
-                                           {"total_rows", &S::total_rows, "number"},
-                                           {"total_cols", &S::total_cols, "number"},
-                                           {"truncated", &S::truncated, "boolean"}}};
+                                          {{"sheets", &S::sheets},
+                                           {"sheet", &S::sheet},
+                                           {"rows", &S::rows},
+                                           {"first_row", &S::first_row},
+                                           {"first_col", &S::first_col},
+                                           {"total_rows", &S::total_rows},
+                                           {"total_cols", &S::total_cols},
+                                           {"truncated", &S::truncated}}};
   return fields;
 }
 

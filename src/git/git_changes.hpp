@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dispatch/record.hpp"
 #include "util/error.hpp"
 
 namespace trovik::git {
@@ -15,12 +16,16 @@ struct GitFileStatus {
   std::string status;
   std::uint32_t additions = 0, deletions = 0;
 };
+const dispatch::Fields<GitFileStatus>& record_fields(const GitFileStatus*);
 
+// A file as the last commit holds it and as the work tree does (none where
+// it is missing, or past kVersionLimit).
 struct FileVersions {
   std::optional<std::string> head, working;
   std::string path;
   bool binary = false;
 };
+const dispatch::Fields<FileVersions>& record_fields(const FileVersions*);
 
 inline constexpr std::uint64_t kVersionLimit = 5242880;  // 5 MiB a side
 

@@ -8,33 +8,28 @@ namespace trovik::hover {
 const dispatch::Fields<CursorContext>& record_fields(const CursorContext*) {
   using C = CursorContext;
   static const dispatch::Fields<C> fields{"CursorContext",
-                                          {{"x", &C::x, "number"},
-                                           {"y", &C::y, "number"},
-                                           {"window_title", &C::window_title, "string"},
-                                           {"process_name", &C::process_name, "string"},
-                                           {"class_name", &C::class_name, "string"}}};
+                                          {{"x", &C::x},
+                                           {"y", &C::y},
+                                           {"window_title", &C::window_title},
+                                           {"process_name", &C::process_name},
+                                           {"class_name", &C::class_name}}};
   return fields;
 }
 
 const dispatch::Fields<ElementInfo>& record_fields(const ElementInfo*) {
   using E = ElementInfo;
-  static const dispatch::Fields<E> fields{"ElementInfo",
-                                          {{"name", &E::name, "string"},
-                                           {"value", &E::value, "string"},
-                                           {"role", &E::role, "string"},
-                                           {"container", &E::container, "string"},
-                                           {"hwnd", &E::hwnd, "number"}}};
+  static const dispatch::Fields<E> fields{
+      "ElementInfo",
+      {{"name", &E::name}, {"value", &E::value}, {"role", &E::role}, {"container", &E::container}, {"hwnd", &E::hwnd}}};
   return fields;
 }
 
 const dispatch::Fields<HoverPayload>& record_fields(const HoverPayload*) {
   using P = HoverPayload;
-  static const dispatch::Fields<P> fields{"HoverPayload",
-                                          {{"x", &P::x, "number"},
-                                           {"y", &P::y, "number"},
-                                           {"context", &P::context, "CursorContext"},
-                                           {"element", &P::element, "ElementInfo"}},
-                                          "What is under the pointer, as \"hover-dwell\" and \"trigger-ask\" carry it."};
+  static const dispatch::Fields<P> fields{
+      "HoverPayload",
+      {{"x", &P::x}, {"y", &P::y}, {"context", &P::context}, {"element", &P::element}},
+      "What is under the pointer, as \"hover-dwell\" and \"trigger-ask\" carry it."};
   return fields;
 }
 

@@ -157,33 +157,43 @@ util::Result<void> validate_kaggle_model_config(KaggleModelConfig& c, const Conf
   return {};
 }
 
-nlohmann::ordered_json float_json(float value) {
-  if (!std::isfinite(value)) return nullptr;
-  // The shortest text of the float, read back as the double nearest it, is
-  // what the JSON writer then prints ("0.7", "2.0").
+namespace {
+
+// The shortest text of the float, read back as the double nearest it, is
+// what the JSON writer then prints ("0.7", "2.0"); a value that is not
+// finite stays so, and the writer prints null.
+double shortest_double(float value) {
+  if (!std::isfinite(value)) return value;
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   *r.ptr = '\0';
   return std::strtod(buf, nullptr);
 }
 
+}  // namespace
+
+nlohmann::ordered_json float_json(float value) {
+  if (!std::isfinite(value)) return nullptr;
+  return shortest_double(value);
+}
+
 const std::vector<dispatch::Field<KaggleModelConfig>>& shared_config_fields() {
   using C = KaggleModelConfig;
   static const std::vector<dispatch::Field<C>> fields{
-      {"kernel_slug", &C::kernel_slug, "string"},
-      {"preset", &C::preset, "string"},
-      {"idle_minutes", &C::idle_minutes, "number"},
-      {"max_minutes", &C::max_minutes, "number"},
-      {"auto_start", &C::auto_start, "boolean"},
-      {"thinking", &C::thinking, "boolean"},
-      {"chat_model", &C::chat_model, "string"},
-      {"enabled", &C::enabled, "boolean"},
-      {"agent_tool", &C::agent_tool, "boolean"},
-      {"temperature", [](const C& c) { return float_json(c.temperature); }, "number"},
-      {"top_p", [](const C& c) { return float_json(c.top_p); }, "number"},
-      {"max_answer_tokens", &C::max_answer_tokens, "number | null"},
-      {"system_prompt", &C::system_prompt, "string"},
-      {"context_tokens", &C::context_tokens, "number | null"},
+      {"kernel_slug", &C::kernel_slug},
+      {"preset", &C::preset},
+      {"idle_minutes", &C::idle_minutes},
+      {"max_minutes", &C::max_minutes},
+      {"auto_start", &C::auto_start},
+      {"thinking", &C::thinking},
+      {"chat_model", &C::chat_model},
+      {"enabled", &C::enabled},
+      {"agent_tool", &C::agent_tool},
+      {"temperature", [](const C& c) { return shortest_double(c.temperature); }},
+      {"top_p", [](const C& c) { return shortest_double(c.top_p); }},
+      {"max_answer_tokens", &C::max_answer_tokens},
+      {"system_prompt", &C::system_prompt},
+      {"context_tokens", &C::context_tokens},
   };
   return fields;
 }
@@ -192,13 +202,13 @@ const dispatch::Fields<KaggleModelConfig>& record_fields(const KaggleModelConfig
   using C = KaggleModelConfig;
   static const dispatch::Fields<C> fields = [] {
     dispatch::Fields<C> f{"KaggleModelStatus",
-                          {{"kaggle_username", &C::kaggle_username, "string"},
-                           {"has_kaggle_token", [](const C& c) { return !c.kaggle_token.empty(); }, "boolean"},
-                           {"kaggle_token_hint", [](const C& c) { return token_hint(c.kaggle_token); }, "string"},
-                           {"has_hf_token", [](const C& c) { return !c.hf_token.empty(); }, "boolean"}}};
+                          {{"kaggle_username", &C::kaggle_username},
+                           {"has_kaggle_token", [](const C& c) { return !c.kaggle_token.empty(); }},
+                           {"kaggle_token_hint", [](const C& c) { return token_hint(c.kaggle_token); }},
+                           {"has_hf_token", [](const C& c) { return !c.hf_token.empty(); }}}};
     const auto& shared = shared_config_fields();
     f.fields.insert(f.fields.end(), shared.begin(), shared.end());
-    f.fields.push_back({"has_server", [](const C& c) { return !c.last_url.empty(); }, "boolean"});
+    f.fields.push_back({"has_server", [](const C& c) { return !c.last_url.empty(); }});
     return f;
   }();
   return fields;

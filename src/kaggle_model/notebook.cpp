@@ -4,9 +4,10 @@
 
 #include "context/build_settings.hpp"
 #include "kaggle_model/model_http.hpp"
+#include "util/json_depth.hpp"
+#include "util/json_text.hpp"
 #include "util/text.hpp"
 #include "util/url_encode.hpp"
-#include "util/json_depth.hpp"
 
 namespace trovik::kaggle_model {
 namespace {
@@ -114,8 +115,7 @@ util::Result<std::string> push_kernel(const KaggleModelConfig& config, const std
   if (!body.is_object()) return std::string();
   if (auto e = body.find("error"); e != body.end() && e->is_string() && !e->get_ref<const std::string&>().empty())
     return util::fail("Kaggle refused the push: " + e->get<std::string>());
-  auto ref = body.find("ref");
-  return ref != body.end() && ref->is_string() ? ref->get<std::string>() : std::string();
+  return util::json_text_or(body, "ref");
 }
 
 std::vector<std::pair<std::string, std::string>> parse_topic_event(std::string_view body) {

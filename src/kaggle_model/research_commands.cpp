@@ -235,21 +235,21 @@ ResearchChatReply research_chat(platform::App& app, const std::string& id, const
 const dispatch::Fields<ResearchTest>& record_fields(const ResearchTest*) {
   using T = ResearchTest;
   static const dispatch::Fields<T> fields{"ResearchTest",
-                                          {{"token_ok", &T::token_ok, "boolean"},
-                                           {"username", &T::username, "string | null"},
-                                           {"kernel_status", &T::kernel_status, "string | null"},
-                                           {"server_ok", &T::server_ok, "boolean"},
-                                           {"message", &T::message, "string"}}};
+                                          {{"token_ok", &T::token_ok},
+                                           {"username", &T::username},
+                                           {"kernel_status", &T::kernel_status},
+                                           {"server_ok", &T::server_ok},
+                                           {"message", &T::message}}};
   return fields;
 }
 
 const dispatch::Fields<ResearchChatReply>& record_fields(const ResearchChatReply*) {
   using R = ResearchChatReply;
   static const dispatch::Fields<R> fields{"ResearchChatReply",
-                                          {{"seconds", &R::seconds, "number | null"},
-                                           {"tokens", &R::tokens, "number | null"},
-                                           {"reasoning_chars", &R::reasoning_chars, "number"},
-                                           {"thinking", &R::thinking, "boolean"}},
+                                          {{"seconds", &R::seconds},
+                                           {"tokens", &R::tokens},
+                                           {"reasoning_chars", &R::reasoning_chars},
+                                           {"thinking", &R::thinking}},
                                           "`seconds` is null when the clock gave no usable time."};
   return fields;
 }

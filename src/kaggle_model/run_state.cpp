@@ -54,13 +54,13 @@ void set_probe_result(std::uint64_t latency_ms, const std::string& model) {
 const dispatch::Fields<ResearchProgress>& record_fields(const ResearchProgress*) {
   using P = ResearchProgress;
   static const dispatch::Fields<P> fields{"ResearchProgress",
-                                          {{"state", &P::state, "'off' | 'starting' | 'ready' | 'error'"},
-                                           {"message", &P::message, "string"},
-                                           {"log", &P::log, "string[]"},
-                                           {"elapsed_secs", &P::elapsed_secs, "number"},
-                                           {"latency_ms", &P::latency_ms, "number | null"},
-                                           {"model", &P::model, "string | null"},
-                                           {"configured", &P::configured, "boolean"}}};
+                                          {{"state", &P::state, dispatch::literal(kResearchState)},
+                                           {"message", &P::message},
+                                           {"log", &P::log},
+                                           {"elapsed_secs", &P::elapsed_secs},
+                                           {"latency_ms", &P::latency_ms},
+                                           {"model", &P::model},
+                                           {"configured", &P::configured}}};
   return fields;
 }
 

@@ -31,9 +31,11 @@ struct ResearchRunState {
   std::uint64_t start_generation = 0;
 };
 
+inline constexpr dispatch::Union kResearchState{"ResearchState", "off", "starting", "ready", "error"};
+
 // The interface's view of the run.
 struct ResearchProgress {
-  std::string state;
+  std::string state;  // kResearchState
   std::string message;
   std::vector<std::string> log;
   std::uint64_t elapsed_secs = 0;

@@ -9,11 +9,10 @@
 #include "lib/commands.hpp"
 
 int main(int argc, char** argv) {
+  namespace dispatch = trovik::dispatch;
   trovik::register_all_commands();
   bool records = argc > 1 && std::string_view(argv[1]) == "records";
-  auto text = records ? trovik::dispatch::render_typescript_records(trovik::dispatch::declared_records())
-                      : trovik::dispatch::render_typescript_contract(trovik::dispatch::declared_commands(),
-                                                                     trovik::dispatch::declared_events());
+  auto text = records ? dispatch::typescript_records() : dispatch::typescript_contract();
   std::fputs(text.c_str(), stdout);
   return 0;
 }

@@ -73,25 +73,24 @@ bool is_active_from_browser(const LinkTask& task) {
 }
 
 const dispatch::Fields<LinkTaskStep>& record_fields(const LinkTaskStep*) {
-  static const dispatch::Fields<LinkTaskStep> fields{"LinkStep",
-                                                     {{"kind", &LinkTaskStep::kind, "string"},
-                                                      {"message", &LinkTaskStep::message, "string"},
-                                                      {"at_ms", &LinkTaskStep::at_ms, "number"}}};
+  static const dispatch::Fields<LinkTaskStep> fields{
+      "LinkStep",
+      {{"kind", &LinkTaskStep::kind}, {"message", &LinkTaskStep::message}, {"at_ms", &LinkTaskStep::at_ms}}};
   return fields;
 }
 
 const dispatch::Fields<LinkTask>& record_fields(const LinkTask*) {
   static const dispatch::Fields<LinkTask> fields{"LinkTask",
-                                                 {{"id", &LinkTask::id, "string"},
-                                                  {"direction", &LinkTask::direction, "string"},
-                                                  {"title", &LinkTask::title, "string"},
-                                                  {"status", &LinkTask::status, "string"},
-                                                  {"steps", &LinkTask::steps, "LinkStep[]"},
-                                                  {"started_ms", &LinkTask::started_ms, "number"},
-                                                  {"updated_ms", &LinkTask::updated_ms, "number"},
-                                                  {"result", &LinkTask::result, "string | null"},
-                                                  {"error", &LinkTask::error, "string | null"},
-                                                  {"queue_position", &LinkTask::queue_position, "number | null"}}};
+                                                 {{"id", &LinkTask::id},
+                                                  {"direction", &LinkTask::direction},
+                                                  {"title", &LinkTask::title},
+                                                  {"status", &LinkTask::status},
+                                                  {"steps", &LinkTask::steps},
+                                                  {"started_ms", &LinkTask::started_ms},
+                                                  {"updated_ms", &LinkTask::updated_ms},
+                                                  {"result", &LinkTask::result},
+                                                  {"error", &LinkTask::error},
+                                                  {"queue_position", &LinkTask::queue_position}}};
   return fields;
 }
 
@@ -146,7 +145,7 @@ void finish_link_task(const std::string& id, const TaskOutcome& outcome) {
 }
 
 void emit_bridge_task(const LinkTask& task) {
-  if (auto* app = link_app()) app->emit("bridge-task", dispatch::record_json(task));
+  if (auto* app = link_app()) dispatch::emit(*app, kBridgeTask, task);
 }
 
 std::vector<LinkTask> list_link_tasks() {

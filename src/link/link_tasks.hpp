@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dispatch/record.hpp"
+#include "dispatch/events.hpp"
 #include "util/error.hpp"
 
 namespace trovik::platform {
@@ -43,6 +43,7 @@ struct LinkTask {
   std::int64_t last_status_request_ms = 0;  // never serialised
 };
 const dispatch::Fields<LinkTask>& record_fields(const LinkTask*);
+inline const dispatch::Event<LinkTask> kBridgeTask{"bridge-task"};
 
 inline constexpr std::size_t kFinishedKept = 30;
 inline constexpr std::size_t kStepsKept = 80;

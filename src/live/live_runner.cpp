@@ -2,9 +2,9 @@
 
 #include <thread>
 
+#include "agent/browser_bridge.hpp"
 #include "agent/drive/context_blocks.hpp"
 #include "agent/drive/live_route.hpp"
-#include "agent/browser_bridge.hpp"
 #include "agent/progress.hpp"
 #include "agent/run_registry.hpp"
 #include "analytics/analytics.hpp"
@@ -14,8 +14,9 @@
 #include "live/live_tools.hpp"
 #include "platform/app.hpp"
 #include "shield/banner.hpp"
-#include "util/log.hpp"
 #include "util/json_depth.hpp"
+#include "util/json_text.hpp"
+#include "util/log.hpp"
 
 namespace trovik::live {
 
@@ -31,11 +32,6 @@ const char* const kUnavailable =
 struct SessionFailed {
   std::string text;
 };
-
-std::string string_member(const json& body, const char* key) {
-  auto it = body.find(key);
-  return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 // Only a realtime address that keeps the token private: TLS, or plain to
 // this machine.
@@ -62,8 +58,8 @@ LiveToken request_live_token(const backend::BackendClient& backend, bool voice, 
   json reply = util::parse_bounded_json(response.body, &error);
   if (reply.is_discarded()) throw SessionFailed{"Failed to parse live token: " + error};
   if (!reply.is_object()) throw SessionFailed{kUnavailable};
-  LiveToken token{string_member(reply, "token"), string_member(reply, "wsUrl"), string_member(reply, "model"),
-                  string_member(reply, "system")};
+  LiveToken token{util::json_text_or(reply, "token"), util::json_text_or(reply, "wsUrl"),
+                  util::json_text_or(reply, "model"), util::json_text_or(reply, "system")};
   if (token.token.empty() || token.ws_url.empty() || !acceptable_ws_url(token.ws_url)) throw SessionFailed{kUnavailable};
   return token;
 }

@@ -1,12 +1,13 @@
 #include "meeting/answer_stream.hpp"
-#include "util/error.hpp"
 
 #include "backend/chat.hpp"
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
-#include "util/text.hpp"
+#include "meeting/meeting_events.hpp"
 #include "meeting/model_call.hpp"
+#include "util/error.hpp"
 #include "util/json_depth.hpp"
+#include "util/text.hpp"
 
 namespace trovik::meeting {
 namespace {
@@ -83,10 +84,7 @@ util::Result<std::string> stream_copilot_answer(const MeetingServices& services,
     for (auto& event : reader.feed(chunk)) {
       if (auto* delta = std::get_if<StreamDelta>(&event)) {
         accumulated += delta->text;
-        nlohmann::ordered_json piece;
-        piece["id"] = *request_id;
-        piece["delta"] = delta->text;
-        services.emit("meeting-answer-delta", piece);
+        dispatch::emit(services.emit, kMeetingAnswerDelta, {*request_id, delta->text});
       } else if (auto* error = std::get_if<StreamError>(&event)) {
         failure = failed_status(error->status, error->payload);
         return false;

@@ -6,6 +6,7 @@
 
 #include "meeting/levels.hpp"
 #include "meeting/meeting_audio.hpp"
+#include "meeting/meeting_events.hpp"
 #include "meeting/transcription.hpp"
 #include "runtime/runtime.hpp"
 #include "util/log.hpp"
@@ -59,10 +60,7 @@ class CaptureLoop : public std::enable_shared_from_this<CaptureLoop> {
     const auto& [system, mic] = buffers;
     track_noise_floor(mic);
     track_noise_floor(system);
-    nlohmann::ordered_json levels;
-    levels["mic"] = audio_level(mic);
-    levels["system"] = audio_level(system);
-    services_.emit_to_shown("meeting-level", levels);
+    dispatch::emit(services_.emit_to_shown, kMeetingLevel, {audio_level(mic), audio_level(system)});
     if (warned_silent_ || !mic || Clock::now() - started_ <= kSilentAfter) return;
     float peak;
     {

@@ -14,6 +14,7 @@ struct CopilotAnswer {
   std::string text;
   std::optional<std::string> screen;  // the small picture sent along, as a data URL
 };
+const dispatch::Fields<CopilotAnswer>& record_fields(const CopilotAnswer*);
 
 struct CopilotRequest {
   std::string action;

@@ -1,21 +1,15 @@
 #include "meeting/meeting_commands.hpp"
 
 #include "dispatch/app_state.hpp"
-#include "dispatch/events.hpp"
-#include "util/text.hpp"
-#include "dispatch/command.hpp"
 #include "dispatch/slots.hpp"
+#include "dispatch/typed_command.hpp"
 #include "meeting/copilot_answer.hpp"
 #include "meeting/meeting_control.hpp"
 #include "meeting/notes.hpp"
 #include "meeting/profile.hpp"
 #include "meeting/research.hpp"
 #include "meeting/session_restore.hpp"
-
-namespace trovik::dispatch {
-template <>
-meeting::MeetingProfile read_value<meeting::MeetingProfile>(const nlohmann::json& v);
-}  // namespace trovik::dispatch
+#include "util/text.hpp"
 
 namespace trovik::meeting {
 
@@ -34,121 +28,186 @@ MeetingServices services_for(platform::App& app) {
   return services;
 }
 
+const dispatch::Fields<CopilotAnswer>& record_fields(const CopilotAnswer*) {
+  static const dispatch::Fields<CopilotAnswer> fields{
+      "CopilotAnswer", {{"text", &CopilotAnswer::text}, {"screen", &CopilotAnswer::screen}}};
+  return fields;
+}
+
+const dispatch::Fields<RestoredSession>& record_fields(const RestoredSession*) {
+  static const dispatch::Fields<RestoredSession> fields{
+      "RestoredSession",
+      {{"status", &RestoredSession::status},
+       {"session", &RestoredSession::session, {.note = "The file's value as it stands, normally a SessionRecord."}}}};
+  return fields;
+}
+
 namespace {
 
 using dispatch::Invocation;
 using dispatch::Thread;
 
+struct MeetingStartArgs {
+  std::string mode;
+  bool capture_mic = false;
+  bool capture_system = false;
+  std::optional<bool> show_bar;
+  std::optional<bool> resume;
+};
+const dispatch::Fields<MeetingStartArgs>& record_fields(const MeetingStartArgs*) {
+  using A = MeetingStartArgs;
+  static const dispatch::Fields<A> fields{"MeetingStartArgs",
+                                          {{"mode", &A::mode},
+                                           {"captureMic", &A::capture_mic},
+                                           {"captureSystem", &A::capture_system},
+                                           {"showBar", &A::show_bar},
+                                           {"resume", &A::resume}}};
+  return fields;
+}
+
+struct MeetingAddEntryArgs {
+  std::string speaker;
+  std::string text;
+};
+const dispatch::Fields<MeetingAddEntryArgs>& record_fields(const MeetingAddEntryArgs*) {
+  static const dispatch::Fields<MeetingAddEntryArgs> fields{
+      "MeetingAddEntryArgs", {{"speaker", &MeetingAddEntryArgs::speaker}, {"text", &MeetingAddEntryArgs::text}}};
+  return fields;
+}
+
+struct MeetingRestoreArgs {
+  std::string id;
+};
+const dispatch::Fields<MeetingRestoreArgs>& record_fields(const MeetingRestoreArgs*) {
+  static const dispatch::Fields<MeetingRestoreArgs> fields{"MeetingRestoreArgs", {{"id", &MeetingRestoreArgs::id}}};
+  return fields;
+}
+
+struct MeetingAssistArgs {
+  std::string action;
+  std::optional<std::string> question;
+  std::optional<bool> include_screen;
+  std::optional<std::string> request_id;
+};
+const dispatch::Fields<MeetingAssistArgs>& record_fields(const MeetingAssistArgs*) {
+  using A = MeetingAssistArgs;
+  static const dispatch::Fields<A> fields{"MeetingAssistArgs",
+                                          {{"action", &A::action},
+                                           {"question", &A::question},
+                                           {"includeScreen", &A::include_screen},
+                                           {"requestId", &A::request_id}}};
+  return fields;
+}
+
+struct MeetingSaveNotesArgs {
+  std::string notes;
+  bool include_transcript = false;
+};
+const dispatch::Fields<MeetingSaveNotesArgs>& record_fields(const MeetingSaveNotesArgs*) {
+  static const dispatch::Fields<MeetingSaveNotesArgs> fields{
+      "MeetingSaveNotesArgs",
+      {{"notes", &MeetingSaveNotesArgs::notes}, {"includeTranscript", &MeetingSaveNotesArgs::include_transcript}}};
+  return fields;
+}
+
+struct MeetingResearchArgs {
+  std::vector<std::string> urls;
+};
+const dispatch::Fields<MeetingResearchArgs>& record_fields(const MeetingResearchArgs*) {
+  static const dispatch::Fields<MeetingResearchArgs> fields{"MeetingResearchArgs",
+                                                            {{"urls", &MeetingResearchArgs::urls}}};
+  return fields;
+}
+
+struct MeetingSetProfileArgs {
+  MeetingProfile profile;
+};
+const dispatch::Fields<MeetingSetProfileArgs>& record_fields(const MeetingSetProfileArgs*) {
+  static const dispatch::Fields<MeetingSetProfileArgs> fields{"MeetingSetProfileArgs",
+                                                              {{"profile", &MeetingSetProfileArgs::profile}}};
+  return fields;
+}
+
+struct MeetingContextAppendArgs {
+  std::string field;
+  std::string text;
+};
+const dispatch::Fields<MeetingContextAppendArgs>& record_fields(const MeetingContextAppendArgs*) {
+  static const dispatch::Fields<MeetingContextAppendArgs> fields{
+      "MeetingContextAppendArgs",
+      {{"field", &MeetingContextAppendArgs::field}, {"text", &MeetingContextAppendArgs::text}}};
+  return fields;
+}
+
 std::string trimmed(const std::string& text) { return std::string(util::trim_unicode(util::lossy_utf8(text))); }
 
-ordered_json append_to_profile(const Emit& emit, const std::string& field, const std::string& text) {
+MeetingProfile append_to_profile(const Emit& emit, const std::string& field, const std::string& text) {
   std::string addition = trimmed(text);
   if (addition.empty()) throw CommandError("Nothing to add.");
-  auto saved = update_meeting_profile([&](MeetingProfile& profile) {
+  auto saved = dispatch::value_or_fail(update_meeting_profile([&](MeetingProfile& profile) {
     std::string& target = field == "projects" ? profile.projects
                           : field == "research" ? profile.research
                           : field == "about"    ? profile.about
                                                 : profile.session_context;
     if (!trimmed(target).empty()) target += "\n\n";
     target += addition;
-  });
-  if (!saved) throw CommandError(saved.error().message);
-  emit_meeting_profile(emit, *saved);
-  return to_json(*saved);
+  }));
+  emit_meeting_profile(emit, saved);
+  return saved;
 }
 
 }  // namespace
 
 void register_meeting_commands() {
-  dispatch::register_records({dispatch::shape_of<MeetingStatus>(), dispatch::shape_of<TranscriptEntry>(),
-                              dispatch::shape_of<MeetingProfile>(), dispatch::shape_of<SourceNote>()});
-  dispatch::register_events({
-      {"meeting-status", "MeetingStatus"},
-      {"meeting-transcript", "TranscriptEntry"},
-      {"meeting-transcript-partial", "{ speaker: string; text: string }"},
-      {"meeting-transcribing", "boolean"},
-      {"meeting-level", "{ mic: number; system: number }"},
-      {"meeting-answer-delta", "{ id: string; delta: string }"},
-      {"meeting-profile", "MeetingProfile"},
-      {"meeting-research-progress", "string"},
-  });
   dispatch::register_commands({
-      {"meeting_start", Thread::Blocking, dispatch::keys("mode: text, captureMic: boolean, captureSystem: boolean, showBar?: boolean, resume?: boolean"), "MeetingStatus",
-       [](Invocation& inv) -> ordered_json {
-         StartRequest request;
-         request.mode = inv.arg<std::string>("mode");
-         request.capture_mic = inv.arg<bool>("captureMic");
-         request.capture_system = inv.arg<bool>("captureSystem");
-         request.show_bar = inv.opt<bool>("showBar").value_or(true);
-         request.resume = inv.opt<bool>("resume").value_or(false);
-         return dispatch::record_json(dispatch::value_or_fail(start_meeting(services_for(inv.app()), request)));
-       }},
-      {"meeting_stop", Thread::Blocking, {}, "MeetingStatus",
-       [](Invocation& inv) -> ordered_json { return dispatch::record_json(stop_meeting(services_for(inv.app()))); }},
-      {"meeting_status", Thread::Gui, {}, "MeetingStatus",
-       [](Invocation&) -> ordered_json { return dispatch::record_json(meeting_status_snapshot(std::nullopt)); }},
-      {"meeting_transcript", Thread::Gui, {}, "TranscriptEntry[]",
-       [](Invocation&) -> ordered_json {
-         ordered_json entries = ordered_json::array();
-         for (const auto& e : clone_transcript()) entries.push_back(dispatch::record_json(e));
-         return entries;
-       }},
-      {"meeting_add_entry", dispatch::serial_on("meeting"), dispatch::keys("speaker: text, text: text"), "TranscriptEntry",
-       [](Invocation& inv) -> ordered_json {
-         std::string speaker = inv.arg<std::string>("speaker");
-         std::string text = trimmed(inv.arg<std::string>("text"));
-         if (text.empty()) throw CommandError("Nothing to add.");
-         if (speaker != "me" && speaker != "them" && speaker != "note") speaker = "note";
-         return dispatch::record_json(append_transcript_entry(services_for(inv.app()).emit, speaker, text));
-       }},
-      {"meeting_clear", dispatch::serial_on("meeting"), {}, "null",
-       [](Invocation& inv) -> ordered_json {
-         clear_meeting(services_for(inv.app()).emit);
-         return nullptr;
-       }},
-      {"meeting_restore", dispatch::serial_on("meeting"), dispatch::keys("id: text"), "{ status: MeetingStatus; session: SessionRecord }",
-       [](Invocation& inv) -> ordered_json {
-         auto id = inv.arg<std::string>("id");
-         return dispatch::value_or_fail(restore_session(services_for(inv.app()).emit, id));
-       }},
-      {"meeting_assist", Thread::Blocking, dispatch::keys("action: text, question?: text, includeScreen?: boolean, requestId?: text"), "{ text: string; screen: string | null }",
-       [](Invocation& inv) -> ordered_json {
-         CopilotRequest request;
-         request.action = inv.arg<std::string>("action");
-         request.question = inv.opt<std::string>("question");
-         request.include_screen = inv.opt<bool>("includeScreen").value_or(false);
-         request.request_id = inv.opt<std::string>("requestId");
-         auto answer = dispatch::value_or_fail(answer_copilot_request(services_for(inv.app()), request));
-         ordered_json reply;
-         reply["text"] = answer.text;
-         reply["screen"] = answer.screen ? ordered_json(*answer.screen) : ordered_json(nullptr);
-         return reply;
-       }},
-      {"meeting_save_notes", Thread::Blocking, dispatch::keys("notes: text, includeTranscript: boolean"), "string",
-       [](Invocation& inv) -> ordered_json {
-         auto notes = inv.arg<std::string>("notes");
-         bool include = inv.arg<bool>("includeTranscript");
-         return dispatch::value_or_fail(save_meeting_notes(services_for(inv.app()), notes, include));
-       }},
-      {"meeting_research", Thread::Blocking, dispatch::keys("urls: text[]"), "MeetingProfile",
-       [](Invocation& inv) -> ordered_json {
-         auto urls = inv.arg<std::vector<std::string>>("urls");
-         return to_json(dispatch::value_or_fail(meeting_research(services_for(inv.app()), urls)));
-       }},
-      {"meeting_get_profile", dispatch::serial_on("meeting_profile"), {}, "MeetingProfile", [](Invocation&) -> ordered_json { return to_json(load_meeting_profile()); }},
-      {"meeting_set_profile", dispatch::serial_on("meeting_profile"), dispatch::keys("profile: MeetingProfile"), "null",
-       [](Invocation& inv) -> ordered_json {
-         auto profile = inv.arg<MeetingProfile>("profile");
-         if (auto saved = save_meeting_profile(profile); !saved) throw CommandError(saved.error().message);
-         emit_meeting_profile(services_for(inv.app()).emit, profile);
-         return nullptr;
-       }},
-      {"meeting_context_append", dispatch::serial_on("meeting_profile"), dispatch::keys("field: text, text: text"), "MeetingProfile",
-       [](Invocation& inv) -> ordered_json {
-         auto field = inv.arg<std::string>("field");
-         auto text = inv.arg<std::string>("text");
-         return append_to_profile(services_for(inv.app()).emit, field, text);
-       }},
+      dispatch::command("meeting_start", Thread::Blocking,
+                        [](Invocation& inv, const MeetingStartArgs& a) {
+                          return start_meeting(services_for(inv.app()),
+                                               {a.mode, a.capture_mic, a.capture_system, a.show_bar.value_or(true),
+                                                a.resume.value_or(false)});
+                        }),
+      dispatch::command("meeting_stop", Thread::Blocking,
+                        [](Invocation& inv) { return stop_meeting(services_for(inv.app())); }),
+      dispatch::command("meeting_status", Thread::Gui, [] { return meeting_status_snapshot(std::nullopt); }),
+      dispatch::command("meeting_transcript", Thread::Gui, [] { return clone_transcript(); }),
+      dispatch::command("meeting_add_entry", dispatch::serial_on("meeting"),
+                        [](Invocation& inv, const MeetingAddEntryArgs& a) {
+                          std::string text = trimmed(a.text);
+                          if (text.empty()) throw CommandError("Nothing to add.");
+                          std::string speaker = a.speaker == "me" || a.speaker == "them" ? a.speaker : "note";
+                          return append_transcript_entry(services_for(inv.app()).emit, speaker, text);
+                        }),
+      dispatch::command("meeting_clear", dispatch::serial_on("meeting"),
+                        [](Invocation& inv) { clear_meeting(services_for(inv.app()).emit); }),
+      dispatch::command("meeting_restore", dispatch::serial_on("meeting"),
+                        [](Invocation& inv, const MeetingRestoreArgs& a) {
+                          return restore_session(services_for(inv.app()).emit, a.id);
+                        }),
+      dispatch::command("meeting_assist", Thread::Blocking,
+                        [](Invocation& inv, const MeetingAssistArgs& a) {
+                          return answer_copilot_request(
+                              services_for(inv.app()),
+                              {a.action, a.question, a.include_screen.value_or(false), a.request_id});
+                        }),
+      dispatch::command("meeting_save_notes", Thread::Blocking,
+                        [](Invocation& inv, const MeetingSaveNotesArgs& a) {
+                          return save_meeting_notes(services_for(inv.app()), a.notes, a.include_transcript);
+                        }),
+      dispatch::command("meeting_research", Thread::Blocking,
+                        [](Invocation& inv, const MeetingResearchArgs& a) {
+                          return meeting_research(services_for(inv.app()), a.urls);
+                        }),
+      dispatch::command("meeting_get_profile", dispatch::serial_on("meeting_profile"),
+                        [] { return load_meeting_profile(); }),
+      dispatch::command("meeting_set_profile", dispatch::serial_on("meeting_profile"),
+                        [](Invocation& inv, const MeetingSetProfileArgs& a) {
+                          dispatch::value_or_fail(save_meeting_profile(a.profile));
+                          emit_meeting_profile(services_for(inv.app()).emit, a.profile);
+                        }),
+      dispatch::command("meeting_context_append", dispatch::serial_on("meeting_profile"),
+                        [](Invocation& inv, const MeetingContextAppendArgs& a) {
+                          return append_to_profile(services_for(inv.app()).emit, a.field, a.text);
+                        }),
   });
 }
 

@@ -1,11 +1,11 @@
 #include "meeting/profile.hpp"
+
+#include "dispatch/command.hpp"
+#include "meeting/meeting_events.hpp"
+#include "store/record_store.hpp"
 #include "util/error.hpp"
-
-
 #include "util/json_read.hpp"
 #include "util/text.hpp"
-#include "dispatch/command.hpp"
-#include "store/record_store.hpp"
 
 namespace trovik::meeting {
 namespace {
@@ -22,24 +22,24 @@ MeetingProfile read_profile(const util::ParsedJson& parsed) {
 const dispatch::Fields<SourceNote>& record_fields(const SourceNote*) {
   using S = SourceNote;
   static const dispatch::Fields<S> fields{"SourceNote",
-                                          {{"url", &S::url, "string", {}, {.required = true}},
-                                           {"title", &S::title, "string"},
-                                           {"chars", &S::chars, "number"},
-                                           {"error", &S::error, "string", "Empty when the page was read."},
-                                           {"fetched_at_ms", &S::fetched_at_ms, "number"}}};
+                                          {{"url", &S::url, {.required = true}},
+                                           {"title", &S::title},
+                                           {"chars", &S::chars},
+                                           {"error", &S::error, {.note = "Empty when the page was read."}},
+                                           {"fetched_at_ms", &S::fetched_at_ms}}};
   return fields;
 }
 
 const dispatch::Fields<MeetingProfile>& record_fields(const MeetingProfile*) {
   using P = MeetingProfile;
   static const dispatch::Fields<P> fields{"MeetingProfile",
-                                          {{"about", &P::about, "string"},
-                                           {"projects", &P::projects, "string"},
-                                           {"session_context", &P::session_context, "string"},
-                                           {"style", &P::style, "string"},
-                                           {"sources", &P::sources, "SourceNote[]"},
-                                           {"research", &P::research, "string"},
-                                           {"skip_context", &P::skip_context, "boolean"}}};
+                                          {{"about", &P::about},
+                                           {"projects", &P::projects},
+                                           {"session_context", &P::session_context},
+                                           {"style", &P::style},
+                                           {"sources", &P::sources},
+                                           {"research", &P::research},
+                                           {"skip_context", &P::skip_context}}};
   return fields;
 }
 
@@ -88,10 +88,12 @@ util::Result<void> save_meeting_profile(const MeetingProfile& profile) {
   return {};
 }
 
-void emit_meeting_profile(const Emit& emit, const MeetingProfile& profile) { emit("meeting-profile", to_json(profile)); }
+void emit_meeting_profile(const Emit& emit, const MeetingProfile& profile) {
+  dispatch::emit(emit, kMeetingProfile, profile);
+}
 
 void emit_meeting_research_progress(const Emit& emit, const std::string& text) {
-  emit("meeting-research-progress", text);
+  dispatch::emit(emit, kMeetingResearchProgress, text);
 }
 
 std::string take_chars_owned(std::string_view raw, std::size_t n) {
@@ -102,10 +104,3 @@ std::string take_chars_owned(std::string_view raw, std::size_t n) {
 }
 
 }  // namespace trovik::meeting
-
-namespace trovik::dispatch {
-template <>
-meeting::MeetingProfile read_value<meeting::MeetingProfile>(const nlohmann::json& v) {
-  return meeting::profile_from_json(v);
-}
-}  // namespace trovik::dispatch

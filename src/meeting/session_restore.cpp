@@ -52,7 +52,7 @@ std::vector<TranscriptEntry> restored_transcript(const json& session) {
   return entries;
 }
 
-util::Result<nlohmann::ordered_json> restore_session(const Emit& emit, const std::string& id) {
+util::Result<RestoredSession> restore_session(const Emit& emit, const std::string& id) {
   if (meeting_is_active()) return util::fail("Pause the current call before opening another session.");
   auto session = sessions::read_session(id);
   if (!session) return std::unexpected(session.error());
@@ -93,10 +93,7 @@ util::Result<nlohmann::ordered_json> restore_session(const Emit& emit, const std
     s.session_id = id;
   }
   emit_meeting_status(emit, meeting_status_snapshot(std::nullopt));
-  nlohmann::ordered_json answer;
-  answer["status"] = dispatch::record_json(meeting_status_snapshot(std::nullopt));
-  answer["session"] = nlohmann::ordered_json(value);
-  return answer;
+  return RestoredSession{meeting_status_snapshot(std::nullopt), std::move(*session)};
 }
 
 void clear_meeting(const Emit& emit) {

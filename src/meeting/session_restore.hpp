@@ -10,9 +10,17 @@
 
 namespace trovik::meeting {
 
-// {"status", "session"}; refused while a capture runs. Sends no
-// "meeting-transcript": the interface takes the entries from the answer.
-util::Result<nlohmann::ordered_json> restore_session(const Emit& emit, const std::string& id);
+// The status after a restore, and the session's value exactly as its file
+// holds it (normally a session record, though any JSON a file holds).
+struct RestoredSession {
+  MeetingStatus status;
+  nlohmann::json session;
+};
+const dispatch::Fields<RestoredSession>& record_fields(const RestoredSession*);
+
+// Refused while a capture runs. Sends no "meeting-transcript": the
+// interface takes the entries from the answer.
+util::Result<RestoredSession> restore_session(const Emit& emit, const std::string& id);
 // Forgets the session and deletes its file; the capture, if any, goes on.
 void clear_meeting(const Emit& emit);
 

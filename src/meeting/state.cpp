@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "meeting/meeting_events.hpp"
 #include "meeting/session_save.hpp"
 
 namespace trovik::meeting {
@@ -15,24 +16,26 @@ std::int64_t now_ms() {
 }
 
 const dispatch::Fields<TranscriptEntry>& record_fields(const TranscriptEntry*) {
-  static const dispatch::Fields<TranscriptEntry> fields{"TranscriptEntry",
-                                                        {{"id", &TranscriptEntry::id, "number"},
-                                                         {"speaker", &TranscriptEntry::speaker, "Speaker | string"},
-                                                         {"text", &TranscriptEntry::text, "string"},
-                                                         {"at_ms", &TranscriptEntry::at_ms, "number"}}};
+  static const dispatch::Fields<TranscriptEntry> fields{
+      "TranscriptEntry",
+      {{"id", &TranscriptEntry::id},
+       {"speaker", &TranscriptEntry::speaker, dispatch::literal(kSpeaker)},
+       {"text", &TranscriptEntry::text},
+       {"at_ms", &TranscriptEntry::at_ms}}};
   return fields;
 }
 
 const dispatch::Fields<MeetingStatus>& record_fields(const MeetingStatus*) {
-  static const dispatch::Fields<MeetingStatus> fields{"MeetingStatus",
-                                                      {{"live", &MeetingStatus::live, "boolean"},
-                                                       {"mode", &MeetingStatus::mode, "MeetingMode | ''"},
-                                                       {"mic", &MeetingStatus::mic, "boolean"},
-                                                       {"system", &MeetingStatus::system, "boolean"},
-                                                       {"started_at_ms", &MeetingStatus::started_at_ms, "number | null"},
-                                                       {"warning", &MeetingStatus::warning, "string | null"},
-                                                       {"streaming", &MeetingStatus::streaming, "boolean"},
-                                                       {"resumable", &MeetingStatus::resumable, "boolean"}}};
+  static const dispatch::Fields<MeetingStatus> fields{
+      "MeetingStatus",
+      {{"live", &MeetingStatus::live},
+       {"mode", &MeetingStatus::mode, dispatch::literal_or_empty(kMeetingMode)},
+       {"mic", &MeetingStatus::mic},
+       {"system", &MeetingStatus::system},
+       {"started_at_ms", &MeetingStatus::started_at_ms},
+       {"warning", &MeetingStatus::warning},
+       {"streaming", &MeetingStatus::streaming},
+       {"resumable", &MeetingStatus::resumable}}};
   return fields;
 }
 
@@ -89,7 +92,7 @@ TranscriptEntry append_transcript_entry(const Emit& emit, const std::string& spe
     std::lock_guard lock(s.transcript_lock);
     s.transcript.push_back(entry);
   }
-  emit("meeting-transcript", dispatch::record_json(entry));
+  dispatch::emit(emit, kMeetingTranscript, entry);
   save_current_session(false);
   return entry;
 }
@@ -151,7 +154,7 @@ MeetingStatus meeting_status_snapshot(std::optional<std::string> warning) {
 }
 
 void emit_meeting_status(const Emit& emit, const MeetingStatus& status) {
-  emit("meeting-status", dispatch::record_json(status));
+  dispatch::emit(emit, kMeetingStatus, status);
 }
 
 void warn_meeting(const Emit& emit, const std::string& text) {
@@ -164,15 +167,7 @@ void emit_partial_transcript(const Emit& emit, const std::string& speaker, const
     std::lock_guard lock(s.partials_lock);
     (speaker == "me" ? s.live_partials.first : s.live_partials.second) = text;
   }
-  ordered_json payload;
-  payload["speaker"] = speaker;
-  payload["text"] = text;
-  emit("meeting-transcript-partial", payload);
-}
-
-std::optional<std::string> json_text_field(const nlohmann::json& value) {
-  if (value.is_object() && value.contains("text") && value["text"].is_string()) return value["text"].get<std::string>();
-  return std::nullopt;
+  dispatch::emit(emit, kMeetingTranscriptPartial, {speaker, text});
 }
 
 }  // namespace trovik::meeting

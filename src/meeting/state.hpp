@@ -34,6 +34,11 @@ struct MeetingServices {
 // Milliseconds since 1970.
 std::int64_t now_ms();
 
+inline constexpr dispatch::Union kMeetingMode{"MeetingMode", "meeting", "interview", "practice"};
+// Who said a transcript line: the other side, the user, the copilot's
+// answer, or a note the user wrote.
+inline constexpr dispatch::Union kSpeaker{"Speaker", "them", "me", "coach", "note"};
+
 struct TranscriptEntry {
   std::uint64_t id = 0;
   std::string speaker;
@@ -120,8 +125,5 @@ void warn_meeting(const Emit& emit, const std::string& text);
 // Stores the interim text ("me" in the first slot, anyone else in the
 // second) and sends "meeting-transcript-partial".
 void emit_partial_transcript(const Emit& emit, const std::string& speaker, const std::string& text);
-
-// The member "text" of an object when it is a string.
-std::optional<std::string> json_text_field(const nlohmann::json& value);
 
 }  // namespace trovik::meeting

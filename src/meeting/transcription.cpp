@@ -1,5 +1,4 @@
 #include "meeting/transcription.hpp"
-#include "util/error.hpp"
 
 #include <atomic>
 #include <condition_variable>
@@ -8,19 +7,22 @@
 
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
-#include "util/base64.hpp"
-#include "util/log.hpp"
-#include "util/text.hpp"
-#include "util/uuid.hpp"
 #include "capture/encode.hpp"
 #include "context/build_settings.hpp"
 #include "meeting/glossary.hpp"
+#include "meeting/meeting_events.hpp"
 #include "meeting/model_call.hpp"
 #include "meeting/text_filters.hpp"
 #include "meeting/voiced_clip.hpp"
 #include "net/multipart.hpp"
 #include "runtime/runtime.hpp"
+#include "util/base64.hpp"
+#include "util/error.hpp"
 #include "util/json_depth.hpp"
+#include "util/json_text.hpp"
+#include "util/log.hpp"
+#include "util/text.hpp"
+#include "util/uuid.hpp"
 
 namespace trovik::meeting {
 namespace {
@@ -112,7 +114,7 @@ ClipOutcome hosted_transcription(const std::string& clip, const std::string& pro
   }
   json reply = util::parse_bounded_json(response.body);
   if (reply.is_discarded()) return Failed{"Bad Whisper response: the reply is not JSON"};
-  return Transcribed{std::string(util::trim_unicode(json_text_field(reply).value_or("")))};
+  return Transcribed{std::string(util::trim_unicode(util::json_text_or(reply, "text")))};
 }
 
 ClipOutcome backend_transcription(const std::string& clip, const std::string& prompt,
@@ -133,7 +135,7 @@ ClipOutcome backend_transcription(const std::string& clip, const std::string& pr
                   "): " + backend::friendly_error_text(response.status, backend::body_text(response))};
   json reply = util::parse_bounded_json(response.body);
   if (reply.is_discarded()) return Failed{"Failed to parse transcription: the reply is not JSON"};
-  return Transcribed{std::string(util::trim_unicode(json_text_field(reply).value_or("")))};
+  return Transcribed{std::string(util::trim_unicode(util::json_text_or(reply, "text")))};
 }
 
 json inline_wav(const std::string& clip) {
@@ -195,7 +197,7 @@ void start_running(const Ticket& ticket, const Emit& emit) {
     if (t.epoch != ticket.epoch) return;
     first = t.running++ == 0;
   }
-  if (first) emit("meeting-transcribing", true);
+  if (first) dispatch::emit(emit, kMeetingTranscribing, true);
 }
 
 // Waits for the step's turn; false when a new meeting began meanwhile.
@@ -216,7 +218,7 @@ void finish_turn(const Ticket& ticket, const Emit& emit) {
     last = --t.running == 0;
   }
   t.turn.notify_all();
-  if (last) emit("meeting-transcribing", false);
+  if (last) dispatch::emit(emit, kMeetingTranscribing, false);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
+#include "util/json_text.hpp"
 #include "util/log.hpp"
 #include "util/text.hpp"
 #include "util/url_encode.hpp"
@@ -48,7 +49,7 @@ util::Result<std::optional<SttToken>> request_token(const backend::BackendClient
   if (!body.is_object() || !body.contains("token") || !body["token"].is_string() ||
       body["token"].get<std::string>().empty())
     return std::optional<SttToken>{};
-  std::string model = body.contains("model") && body["model"].is_string() ? body["model"].get<std::string>() : "nova-3";
+  std::string model = util::json_text_or(body, "model", "nova-3");
   return std::optional<SttToken>(SttToken{body["token"].get<std::string>(), model});
 }
 

@@ -26,15 +26,14 @@ void read_banner_pos(WindowPrefs& p, const nlohmann::json& v) {
 
 const dispatch::Fields<WindowPrefs>& record_fields(const WindowPrefs*) {
   using P = WindowPrefs;
-  static const dispatch::Fields<P> fields{
-      "WindowPrefs",
-      {{"hide_from_taskbar", &P::hide_from_taskbar, "boolean"},
-       {"start_in_background", &P::start_in_background, "boolean"},
-       {"hide_from_screen_share", &P::hide_from_screen_share, "boolean"},
-       {"share_usage_stats", &P::share_usage_stats, "boolean"},
-       {"working_banner", &P::working_banner, "WorkingBanner"},
-       {"banner_pos", &P::banner_pos, "[number, number] | null", {}, {.read = read_banner_pos}},
-       {"ocella_on", &P::ocella_on, "boolean"}}};
+  static const dispatch::Fields<P> fields{"WindowPrefs",
+                                          {{"hide_from_taskbar", &P::hide_from_taskbar},
+                                           {"start_in_background", &P::start_in_background},
+                                           {"hide_from_screen_share", &P::hide_from_screen_share},
+                                           {"share_usage_stats", &P::share_usage_stats},
+                                           {"working_banner", &P::working_banner, dispatch::literal(kWorkingBanner)},
+                                           {"banner_pos", &P::banner_pos, {.read = read_banner_pos}},
+                                           {"ocella_on", &P::ocella_on}}};
   return fields;
 }
 

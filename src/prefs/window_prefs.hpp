@@ -20,6 +20,9 @@ class App;
 
 namespace trovik {
 
+// When the working banner shows.
+inline constexpr dispatch::Union kWorkingBanner{"WorkingBanner", "auto", "always", "never"};
+
 struct WindowPrefs {
   bool hide_from_taskbar = false;
   bool start_in_background = false;

@@ -161,10 +161,10 @@ nlohmann::ordered_json paste_checked_text(platform::App& app, const std::string&
 const dispatch::Fields<ScrivoCapture>& record_fields(const ScrivoCapture*) {
   using C = ScrivoCapture;
   static const dispatch::Fields<C> fields{"ScrivoCapture",
-                                          {{"text", &C::text, "string"},
-                                           {"scope", &C::scope, "'selection' | 'all'"},
-                                           {"app", &C::app, "string"},
-                                           {"error", &C::error, "string | null"}}};
+                                          {{"text", &C::text},
+                                           {"scope", &C::scope, dispatch::literal(kScrivoScope)},
+                                           {"app", &C::app},
+                                           {"error", &C::error}}};
   return fields;
 }
 

@@ -13,9 +13,12 @@
 
 namespace trovik::scrivo {
 
+// What a capture read: the selected text, or the whole field.
+inline constexpr dispatch::Union kScrivoScope{"ScrivoScope", "selection", "all"};
+
 struct ScrivoCapture {
   std::string text;
-  std::string scope;  // "selection" or "all"
+  std::string scope;  // kScrivoScope
   std::string app;
   std::optional<std::string> error;
 };

@@ -1,5 +1,4 @@
 #include "sessions/session_store.hpp"
-#include "util/error.hpp"
 
 #include <sys/stat.h>
 
@@ -7,10 +6,12 @@
 #include <cerrno>
 #include <limits>
 
-#include "util/json_depth.hpp"
-#include "util/text.hpp"
 #include "store/store.hpp"
+#include "util/error.hpp"
+#include "util/json_depth.hpp"
+#include "util/json_text.hpp"
 #include "util/os_error.hpp"
+#include "util/text.hpp"
 
 namespace trovik::sessions {
 namespace fs = std::filesystem;
@@ -20,11 +21,6 @@ namespace {
 
 constexpr const char* kInvalidId = "Invalid session id.";
 constexpr std::size_t kPreviewChars = 140;
-
-std::string string_field(const json& value, const char* key) {
-  if (value.is_object() && value.contains(key) && value[key].is_string()) return value[key].get<std::string>();
-  return "";
-}
 
 }  // namespace
 
@@ -136,9 +132,9 @@ util::Result<void> delete_session_file(const std::string& id) {
 
 json session_summary(const json& value) {
   json summary = json::object();
-  summary["id"] = string_field(value, "id");
-  summary["title"] = string_field(value, "title");
-  summary["mode"] = string_field(value, "mode");
+  summary["id"] = util::json_text_or(value, "id");
+  summary["title"] = util::json_text_or(value, "title");
+  summary["mode"] = util::json_text_or(value, "mode");
   bool object = value.is_object();
   summary["started_ms"] = object && value.contains("started_ms") ? value["started_ms"] : json(nullptr);
   summary["updated_ms"] = object && value.contains("updated_ms") ? value["updated_ms"] : json(0);
@@ -150,8 +146,8 @@ json session_summary(const json& value) {
   std::string preview;
   if (count("transcript") > 0) {
     for (const auto& entry : value["transcript"]) {
-      if (string_field(entry, "speaker") != "them") continue;
-      preview = std::string(util::first_chars(string_field(entry, "text"), kPreviewChars));
+      if (util::json_text_or(entry, "speaker") != "them") continue;
+      preview = std::string(util::first_chars(util::json_text_or(entry, "text"), kPreviewChars));
       break;
     }
   }

@@ -92,12 +92,12 @@ void record_shortcut_status(const std::string& id, std::optional<std::string> er
 const dispatch::Fields<ShortcutEntry>& record_fields(const ShortcutEntry*) {
   using E = ShortcutEntry;
   static const dispatch::Fields<E> fields{"ShortcutEntry",
-                                          {{"id", &E::id, "string"},
-                                           {"label", &E::label, "string"},
-                                           {"combo", &E::combo, "string"},
-                                           {"display", &E::display, "string"},
-                                           {"available", &E::available, "boolean"},
-                                           {"error", &E::error, "string | null"}}};
+                                          {{"id", &E::id},
+                                           {"label", &E::label},
+                                           {"combo", &E::combo},
+                                           {"display", &E::display},
+                                           {"available", &E::available},
+                                           {"error", &E::error}}};
   return fields;
 }
 

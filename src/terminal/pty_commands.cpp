@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 
-#include "dispatch/command.hpp"
-#include "dispatch/events.hpp"
+#include "dispatch/typed_command.hpp"
 #include "platform/app.hpp"
 #include "terminal/busy.hpp"
 #include "terminal/pty_session.hpp"
@@ -15,11 +15,75 @@
 #include "util/os_error.hpp"
 
 namespace trovik::terminal {
+
+const dispatch::Fields<ShellInfo>& record_fields(const ShellInfo*) {
+  static const dispatch::Fields<ShellInfo> fields{"ShellInfo",
+                                                  {{"id", &ShellInfo::id},
+                                                   {"label", &ShellInfo::label},
+                                                   {"kind", &ShellInfo::kind},
+                                                   {"program", &ShellInfo::program}}};
+  return fields;
+}
+
+const dispatch::Fields<SpawnRequest>& record_fields(const SpawnRequest*) {
+  using R = SpawnRequest;
+  static const dispatch::Fields<R> fields{
+      "PtySpawnArgs", {{"id", &R::id}, {"cwd", &R::cwd}, {"cols", &R::cols}, {"rows", &R::rows}, {"shell", &R::shell}}};
+  return fields;
+}
+
 namespace {
 
-using Json = nlohmann::ordered_json;
 using dispatch::Invocation;
 using dispatch::Thread;
+
+// The shells the dock may offer, on the system it runs on.
+struct PtyInfo {
+  std::vector<ShellInfo> shells;
+  std::string os = "linux";
+  std::uint32_t windows_build = 0;
+};
+const dispatch::Fields<PtyInfo>& record_fields(const PtyInfo*) {
+  static const dispatch::Fields<PtyInfo> fields{
+      "PtyInfo", {{"shells", &PtyInfo::shells}, {"os", &PtyInfo::os}, {"windowsBuild", &PtyInfo::windows_build}}};
+  return fields;
+}
+
+struct PtyKillArgs {
+  std::string id;
+};
+const dispatch::Fields<PtyKillArgs>& record_fields(const PtyKillArgs*) {
+  static const dispatch::Fields<PtyKillArgs> fields{"PtyKillArgs", {{"id", &PtyKillArgs::id}}};
+  return fields;
+}
+
+struct PtyWriteArgs {
+  std::string id;
+  std::string data;
+};
+const dispatch::Fields<PtyWriteArgs>& record_fields(const PtyWriteArgs*) {
+  static const dispatch::Fields<PtyWriteArgs> fields{"PtyWriteArgs",
+                                                     {{"id", &PtyWriteArgs::id}, {"data", &PtyWriteArgs::data}}};
+  return fields;
+}
+
+struct PtyResizeArgs {
+  std::string id;
+  std::uint16_t cols = 0, rows = 0;
+};
+const dispatch::Fields<PtyResizeArgs>& record_fields(const PtyResizeArgs*) {
+  using R = PtyResizeArgs;
+  static const dispatch::Fields<R> fields{"PtyResizeArgs", {{"id", &R::id}, {"cols", &R::cols}, {"rows", &R::rows}}};
+  return fields;
+}
+
+struct PtyBusyArgs {
+  std::vector<std::string> ids;
+};
+const dispatch::Fields<PtyBusyArgs>& record_fields(const PtyBusyArgs*) {
+  static const dispatch::Fields<PtyBusyArgs> fields{"PtyBusyArgs", {{"ids", &PtyBusyArgs::ids}}};
+  return fields;
+}
 
 std::shared_ptr<PtyState> pty_state(const Invocation& inv) {
   auto state = inv.app().state<PtyState>();
@@ -33,83 +97,54 @@ std::shared_ptr<PtySession> find_session(PtyState& state, const std::string& id)
   return it == state.sessions.end() ? nullptr : it->second;
 }
 
-Json shell_json(const ShellInfo& s) {
-  return {{"id", s.id}, {"label", s.label}, {"kind", s.kind}, {"program", s.program}};
-}
-
-Json spawn(Invocation& inv) {
-  SpawnRequest request{.id = inv.arg<std::string>("id"),
-                       .cwd = inv.opt<std::string>("cwd"),
-                       .cols = inv.arg<std::uint16_t>("cols"),
-                       .rows = inv.arg<std::uint16_t>("rows"),
-                       .shell = inv.opt<std::string>("shell")};
-  return shell_json(dispatch::value_or_fail(spawn_pty_session(inv.app(), pty_state(inv), request)));
+util::Result<ShellInfo> spawn(Invocation& inv, const SpawnRequest& request) {
+  return spawn_pty_session(inv.app(), pty_state(inv), request);
 }
 
 // Answered by the session's writer once the terminal has taken every byte,
 // so a shell that reads no input holds no thread of ours but its own.
-void write_input(Invocation& inv, std::shared_ptr<platform::Responder> responder) {
-  auto id = inv.arg<std::string>("id");
-  auto data = inv.arg<std::string>("data");
-  auto session = find_session(*pty_state(inv), id);
+void write_input(Invocation& inv, PtyWriteArgs&& args, std::shared_ptr<platform::Responder> responder) {
+  auto session = find_session(*pty_state(inv), args.id);
   if (!session) throw CommandError("That terminal isn't running.");
-  session->writer->write(std::move(data), std::move(responder));
+  session->writer->write(std::move(args.data), std::move(responder));
 }
 
-Json resize(Invocation& inv) {
-  auto id = inv.arg<std::string>("id");
-  auto cols = inv.arg<std::uint16_t>("cols");
-  auto rows = inv.arg<std::uint16_t>("rows");
+void resize(Invocation& inv, const PtyResizeArgs& args) {
   auto state = pty_state(inv);
   std::lock_guard guard(state->lock);
-  auto it = state->sessions.find(id);
-  if (it == state->sessions.end()) return nullptr;
+  auto it = state->sessions.find(args.id);
+  if (it == state->sessions.end()) return;
   winsize size{};
-  size.ws_row = std::max<std::uint16_t>(rows, 2);
-  size.ws_col = std::max<std::uint16_t>(cols, 10);
+  size.ws_row = std::max<std::uint16_t>(args.rows, 2);
+  size.ws_col = std::max<std::uint16_t>(args.cols, 10);
   if (::ioctl(it->second->master, TIOCSWINSZ, &size) != 0) throw CommandError(util::os_error_text(errno));
-  return nullptr;
 }
 
-Json busy(Invocation& inv) {
-  auto ids = inv.arg<std::vector<std::string>>("ids");
+std::map<std::string, bool> busy(Invocation& inv, const PtyBusyArgs& args) {
   auto state = pty_state(inv);
   std::vector<std::pair<std::string, std::uint32_t>> shells;
   {
     std::lock_guard guard(state->lock);
-    for (const auto& id : ids) {
+    for (const auto& id : args.ids) {
       auto it = state->sessions.find(id);
       if (it != state->sessions.end() && it->second->pid) shells.emplace_back(id, *it->second->pid);
     }
   }
-  Json out = Json::object();
-  for (const auto& [id, is_busy] : busy_sessions(shells)) out[id] = is_busy;
-  return out;
+  return busy_sessions(shells);
 }
 
 }  // namespace
 
 void register_terminal_commands() {
-  dispatch::register_events({
-      {"pty-output", "{ id: string; data: string }"},
-      {"pty-exit", "{ id: string; code: number | null }"},
-  });
   dispatch::register_commands({
-      {"pty_spawn", dispatch::serial_on("terminals"), dispatch::keys("id: text, cwd?: text, cols: u16, rows: u16, shell?: text"), "{ id: string; label: string; kind: string; program: string }", spawn},
-      dispatch::deferred_command("pty_write", dispatch::keys("id: text, data: text"), "null", write_input),
-      {"pty_resize", dispatch::serial_on("terminals"), dispatch::keys("id: text, cols: u16, rows: u16"), "null", resize},
-      {"pty_kill", dispatch::serial_on("terminals"), dispatch::keys("id: text"), "null",
-       [](Invocation& inv) -> Json {
-         remove_session(*pty_state(inv), inv.arg<std::string>("id"), true);
-         return nullptr;
-       }},
-      {"pty_info", Thread::Blocking, {}, "{ shells: { id: string; label: string; kind: string; program: string }[]; os: string; windowsBuild: number }",
-       [](Invocation&) -> Json {
-         Json shells = Json::array();
-         for (const auto& s : list_shells()) shells.push_back(shell_json(s));
-         return {{"shells", std::move(shells)}, {"os", "linux"}, {"windowsBuild", 0}};
-       }},
-      {"pty_busy", Thread::Blocking, dispatch::keys("ids: text[]"), "Record<string, boolean>", busy},
+      dispatch::command("pty_spawn", dispatch::serial_on("terminals"), spawn),
+      dispatch::deferred<void>("pty_write", write_input),
+      dispatch::command("pty_resize", dispatch::serial_on("terminals"), resize),
+      dispatch::command(
+          "pty_kill", dispatch::serial_on("terminals"),
+          [](Invocation& inv, const PtyKillArgs& args) { remove_session(*pty_state(inv), args.id, true); }),
+      dispatch::command("pty_info", Thread::Blocking, [] { return PtyInfo{list_shells()}; }),
+      dispatch::command("pty_busy", Thread::Blocking, busy),
   });
 }
 

@@ -18,12 +18,14 @@ struct PtyState;
 
 namespace trovik::terminal {
 
+// pty_spawn's arguments.
 struct SpawnRequest {
   std::string id;
   std::optional<std::string> cwd;
   std::uint16_t cols = 0, rows = 0;
   std::optional<std::string> shell;
 };
+const dispatch::Fields<SpawnRequest>& record_fields(const SpawnRequest*);
 
 // The shell started, or "Could not open a terminal: {}", "Could not start
 // {}: {}", "Could not attach to the terminal: {}". An earlier session under

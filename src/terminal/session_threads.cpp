@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/app.hpp"
+#include "terminal/pty_events.hpp"
 #include "terminal/pty_state.hpp"
 #include "util/text.hpp"
 
@@ -46,10 +47,6 @@ struct Delivery {
     changed.notify_all();
   }
 };
-
-nlohmann::ordered_json output_event(const std::string& id, std::string data) {
-  return {{"id", id}, {"data", std::move(data)}};
-}
 
 }  // namespace
 
@@ -106,10 +103,10 @@ void pty_output_thread(std::shared_ptr<OutputChannel> channel, platform::App& ap
     std::string part = take_sendable(pending);
     if (part.empty()) continue;
     if (!delivery->start(group)) break;
-    app.emit_then("pty-output", output_event(id, std::move(part)), [delivery] { delivery->finish(); });
+    dispatch::emit_then(app, kPtyOutput, {id, std::move(part)}, [delivery] { delivery->finish(); });
   }
   channel->close_receiver();
-  if (!pending.empty()) app.emit("pty-output", output_event(id, util::lossy_utf8(pending)));
+  if (!pending.empty()) dispatch::emit(app, kPtyOutput, {id, util::lossy_utf8(pending)});
 }
 
 void pty_exit_thread(std::shared_ptr<ChildControl> child, platform::App& app, std::shared_ptr<PtyState> state,
@@ -121,7 +118,7 @@ void pty_exit_thread(std::shared_ptr<ChildControl> child, platform::App& app, st
     auto it = state->sessions.find(id);
     if (it != state->sessions.end() && it->second->pid != pid) return;
   }
-  app.emit("pty-exit", {{"id", id}, {"code", code ? nlohmann::ordered_json(*code) : nlohmann::ordered_json(nullptr)}});
+  dispatch::emit(app, kPtyExit, {id, code});
 }
 
 }  // namespace trovik::terminal

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "dispatch/record.hpp"
+
 namespace trovik::terminal {
 
 struct ShellInfo {
@@ -12,6 +14,7 @@ struct ShellInfo {
   std::string kind;
   std::string program;
 };
+const dispatch::Fields<ShellInfo>& record_fields(const ShellInfo*);
 
 std::vector<ShellInfo> list_shells();
 

@@ -117,11 +117,13 @@ std::string decode_text_bytes(std::string_view bytes) {
 const dispatch::Fields<FileInfo>& record_fields(const FileInfo*) {
   static const dispatch::Fields<FileInfo> fields{
       "FileInfo",
-      {{"size", &FileInfo::size, "number"},
-       {"kind", &FileInfo::kind, "string"},
-       {"crlf", &FileInfo::crlf, "boolean"},
-       {"modified_ms", &FileInfo::modified_ms, "number"},
-       {"invalid_utf8_bytes", &FileInfo::invalid_utf8_bytes, "number", "For kind \"text\": bytes a save as UTF-8 would change."}}};
+      {{"size", &FileInfo::size},
+       {"kind", &FileInfo::kind},
+       {"crlf", &FileInfo::crlf},
+       {"modified_ms", &FileInfo::modified_ms},
+       {"invalid_utf8_bytes",
+        &FileInfo::invalid_utf8_bytes,
+        {.note = "For kind \"text\": bytes a save as UTF-8 would change."}}}};
   return fields;
 }
 

@@ -1,14 +1,10 @@
 // The bar's text field, toggles and send button.
 import { Globe, MoreHorizontal, SendHorizontal, X } from 'lucide-react';
 import { forwardRef } from 'react';
-import { cx, formatCombo } from '../shortcuts';
+import { cx, formatCombo, type CopilotContext } from '../shortcuts';
 
-export interface BrowserPage {
-  url: string;
-  title: string;
-  text: string;
-  selection: string;
-}
+// What the browser shows of its page.
+export type BrowserPage = CopilotContext;
 
 interface InputAreaProps {
   text: string;

@@ -1,7 +1,8 @@
 // The native command table as the bindings see it: each command's argument
 // object and result, and each event's payload. Written from the native
 // declarations; regenerate with `make contract` after changing one.
-import type { AgentApiInfo, AgentProgress, AgentReply, AuthState, BridgeStatus, ChatMsg, ChatReply, ConfigUpdate, CursorContext, DocxPreview, FileInfo, GlassRect, GuardConfig, HistoryChanges, HistoryConversation, HistoryMessage, HoverPayload, InstallKind, JobInfo, KaggleModelStatus, LinkInfo, LinkTask, MeetingProfile, MeetingStatus, MemoryEntry, MentionAttachment, ResearchChatReply, ResearchProgress, ResearchTest, ScrivoCapture, SessionRecord, SessionSummary, SheetPreview, ShortcutEntry, Skill, SlidePreview, TranscriptEntry, WindowPrefs } from './types';
+import type { AgentApiInfo, AgentProgress, AgentReply, AnswerDelta, AuthState, BridgeConnection, BridgeStatus, ChatReply, CopilotAnswer, CopilotContext, CursorContext, DocxPreview, FileInfo, GitFileStatus, GitFileVersions, GuardConfig, HistoryChanges, HistoryConversation, HistoryMessage, HoverPayload, JobInfo, KaggleModelStatus, LinkInfo, LinkTask, MeetingLevels, MeetingProfile, MeetingStatus, MemoryEntry, MentionAttachment, PtyExit, PtyInfo, PtyOutput, ResearchChatReply, ResearchProgress, ResearchTest, RestoredSession, ScrivoCapture, SheetPreview, ShellInfo, ShortcutEntry, Skill, SlidePreview, TranscriptEntry, TranscriptPartial, WindowPrefs } from './records';
+import type { ChatMsg, ConfigUpdate, GlassRect, InstallKind, SessionRecord, SessionSummary } from './types';
 
 export interface CommandArgs {
   agent_active_runs: Record<string, never>;
@@ -173,7 +174,7 @@ export interface CommandResults {
   analyze_at_cursor: ChatReply;
   ask_about_hover: ChatReply;
   ask_at_cursor: null;
-  bridge_status: { connected: boolean; port: number };
+  bridge_status: BridgeConnection;
   capture_at_cursor: { image_data_url: string; cursor_context: CursorContext };
   capture_region: string;
   capture_screen: string;
@@ -220,8 +221,8 @@ export interface CommandResults {
   get_history_stats: unknown;
   get_mcp_servers: string;
   git_diff_file: string;
-  git_file_versions: { head: string | null; working: string | null; path: string; binary: boolean };
-  git_status: { path: string; status: string; additions: number; deletions: number }[];
+  git_file_versions: GitFileVersions;
+  git_status: GitFileStatus[];
   glass_set: { supported: boolean; applied: boolean };
   guard_boundary: { contained: boolean; boundary: string };
   guard_get: GuardConfig;
@@ -235,12 +236,12 @@ export interface CommandResults {
   link_set_accept_tasks: LinkInfo;
   link_tasks: LinkTask[];
   meeting_add_entry: TranscriptEntry;
-  meeting_assist: { text: string; screen: string | null };
+  meeting_assist: CopilotAnswer;
   meeting_clear: null;
   meeting_context_append: MeetingProfile;
   meeting_get_profile: MeetingProfile;
   meeting_research: MeetingProfile;
-  meeting_restore: { status: MeetingStatus; session: SessionRecord };
+  meeting_restore: RestoredSession;
   meeting_save_notes: string;
   meeting_set_profile: null;
   meeting_start: MeetingStatus;
@@ -255,10 +256,10 @@ export interface CommandResults {
   project_notes_append: string;
   project_notes_read: string;
   pty_busy: Record<string, boolean>;
-  pty_info: { shells: { id: string; label: string; kind: string; program: string }[]; os: string; windowsBuild: number };
+  pty_info: PtyInfo;
   pty_kill: null;
   pty_resize: null;
-  pty_spawn: { id: string; label: string; kind: string; program: string };
+  pty_spawn: ShellInfo;
   pty_write: null;
   quit_app: null;
   research_cancel: null;
@@ -312,20 +313,20 @@ export interface EventPayloads {
   'bridge-task': LinkTask;
   'capture-analyze': null;
   'copilot-assist': string;
-  'copilot-context': { url: string; title: string; text: string; selection: string };
+  'copilot-context': CopilotContext;
   'hover-dwell': HoverPayload;
-  'meeting-answer-delta': { id: string; delta: string };
+  'meeting-answer-delta': AnswerDelta;
   'meeting-hotkey': null;
-  'meeting-level': { mic: number; system: number };
+  'meeting-level': MeetingLevels;
   'meeting-profile': MeetingProfile;
   'meeting-research-progress': string;
   'meeting-status': MeetingStatus;
   'meeting-transcribing': boolean;
   'meeting-transcript': TranscriptEntry;
-  'meeting-transcript-partial': { speaker: string; text: string };
+  'meeting-transcript-partial': TranscriptPartial;
   'open-conversation': string;
-  'pty-exit': { id: string; code: number | null };
-  'pty-output': { id: string; data: string };
+  'pty-exit': PtyExit;
+  'pty-output': PtyOutput;
   'research-config': KaggleModelStatus;
   'research-delta': { id: string; kind: string; text: string };
   'research-progress': ResearchProgress;

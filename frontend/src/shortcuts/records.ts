@@ -1,6 +1,18 @@
-// The result records as the native side writes them. Written from the
-// native field lists; regenerate with `make contract` after changing one.
-import type { AgentRunStatus, MeetingMode, Speaker, WorkingBanner } from './types';
+// The records and literal unions as the native side writes them. Written
+// from the native field lists; regenerate with `make contract` after
+// changing one.
+
+export type AgentRunStatus = 'done' | 'incomplete' | 'stopped' | 'failed';
+
+export type MeetingMode = 'meeting' | 'interview' | 'practice';
+
+export type ResearchState = 'off' | 'starting' | 'ready' | 'error';
+
+export type ScrivoScope = 'selection' | 'all';
+
+export type Speaker = 'them' | 'me' | 'coach' | 'note';
+
+export type WorkingBanner = 'auto' | 'always' | 'never';
 
 export interface AgentApiInfo {
   enabled: boolean;
@@ -28,6 +40,11 @@ export interface AgentReply {
   earlier_answers: EarlierAnswer[];
 }
 
+export interface AnswerDelta {
+  id: string;
+  delta: string;
+}
+
 export interface AuthState {
   signed_in: boolean;
   user: AuthUser | null;
@@ -39,6 +56,11 @@ export interface AuthUser {
   name: string | null;
   picture: string | null;
   plan: string | null;
+}
+
+export interface BridgeConnection {
+  connected: boolean;
+  port: number;
 }
 
 export interface BridgeStatus {
@@ -54,6 +76,18 @@ export interface BridgeStatus {
 export interface ChatReply {
   text: string;
   conversation_id: string | null;
+}
+
+export interface CopilotAnswer {
+  text: string;
+  screen: string | null;
+}
+
+export interface CopilotContext {
+  url: string;
+  title: string;
+  text: string;
+  selection: string;
 }
 
 export interface CursorContext {
@@ -90,6 +124,20 @@ export interface FileInfo {
   modified_ms: number;
   // For kind "text": bytes a save as UTF-8 would change.
   invalid_utf8_bytes: number;
+}
+
+export interface GitFileStatus {
+  path: string;
+  status: string;
+  additions: number;
+  deletions: number;
+}
+
+export interface GitFileVersions {
+  head: string | null;
+  working: string | null;
+  path: string;
+  binary: boolean;
 }
 
 export interface GuardConfig {
@@ -167,9 +215,9 @@ export interface KaggleModelStatus {
   agent_tool: boolean;
   temperature: number;
   top_p: number;
-  max_answer_tokens: number | null;
+  max_answer_tokens: number;
   system_prompt: string;
-  context_tokens: number | null;
+  context_tokens: number;
   has_server: boolean;
 }
 
@@ -201,6 +249,11 @@ export interface LinkTask {
   result: string | null;
   error: string | null;
   queue_position: number | null;
+}
+
+export interface MeetingLevels {
+  mic: number;
+  system: number;
 }
 
 export interface MeetingProfile {
@@ -241,6 +294,22 @@ export interface MentionAttachment {
   image_data_url: string | null;
 }
 
+export interface PtyExit {
+  id: string;
+  code: number | null;
+}
+
+export interface PtyInfo {
+  shells: ShellInfo[];
+  os: string;
+  windowsBuild: number;
+}
+
+export interface PtyOutput {
+  id: string;
+  data: string;
+}
+
 // `seconds` is null when the clock gave no usable time.
 export interface ResearchChatReply {
   seconds: number | null;
@@ -250,7 +319,7 @@ export interface ResearchChatReply {
 }
 
 export interface ResearchProgress {
-  state: 'off' | 'starting' | 'ready' | 'error';
+  state: ResearchState;
   message: string;
   log: string[];
   elapsed_secs: number;
@@ -267,9 +336,15 @@ export interface ResearchTest {
   message: string;
 }
 
+export interface RestoredSession {
+  status: MeetingStatus;
+  // The file's value as it stands, normally a SessionRecord.
+  session: unknown;
+}
+
 export interface ScrivoCapture {
   text: string;
-  scope: 'selection' | 'all';
+  scope: ScrivoScope;
   app: string;
   error: string | null;
 }
@@ -283,6 +358,13 @@ export interface SheetPreview {
   total_rows: number;
   total_cols: number;
   truncated: boolean;
+}
+
+export interface ShellInfo {
+  id: string;
+  label: string;
+  kind: string;
+  program: string;
 }
 
 export interface ShortcutEntry {
@@ -325,9 +407,14 @@ export interface SourceNote {
 
 export interface TranscriptEntry {
   id: number;
-  speaker: Speaker | string;
+  speaker: Speaker;
   text: string;
   at_ms: number;
+}
+
+export interface TranscriptPartial {
+  speaker: Speaker;
+  text: string;
 }
 
 export interface WindowPrefs {

@@ -1,10 +1,9 @@
-// Native records as commands return them and events carry them (snake_case as they stand).
-// The records described by a native field list are generated into records.ts.
+// The page's types of native records that no native field list describes yet
+// (snake_case as they stand). The described records and the literal unions
+// are generated into records.ts, which imports nothing from here.
 import type { TranscriptEntry } from './records';
 
 export * from './records';
-
-export type WorkingBanner = 'auto' | 'always' | 'never';
 
 export type InstallKind = 'appimage' | 'package';
 
@@ -41,12 +40,6 @@ export interface ConfigUpdate {
 }
 
 // Records that commands answer with.
-
-// How an agent run that gave a final text ended.
-export type AgentRunStatus = 'done' | 'incomplete' | 'stopped' | 'failed';
-
-export type MeetingMode = 'meeting' | 'interview' | 'practice';
-export type Speaker = 'them' | 'me' | 'coach' | 'note';
 
 export interface CopilotCard {
   id: string;

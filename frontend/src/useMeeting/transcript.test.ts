@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { extendMerged, isCompleteThought, isNewQuestion, looksLikeQuestion, mergeTranscript, pendingQuestion } from './transcript';
-import type { TranscriptEntry } from './types';
+import type { Speaker, TranscriptEntry } from './types';
 
 let nextId = 1;
-const line = (speaker: string, text: string, at_ms: number): TranscriptEntry => ({ id: nextId++, speaker, text, at_ms });
+const line = (speaker: Speaker, text: string, at_ms: number): TranscriptEntry => ({ id: nextId++, speaker, text, at_ms });
 
 describe('mergeTranscript', () => {
   it.each([

@@ -1,7 +1,9 @@
 // Meeting records as the native service hands them over, and the interface's
 // own answer cards.
-import type {
+export type {
+  AnswerDelta,
   CopilotCard,
+  MeetingLevels,
   MeetingMode,
   MeetingProfile,
   MeetingStatus,
@@ -10,8 +12,9 @@ import type {
   SourceNote,
   Speaker,
   TranscriptEntry,
+  TranscriptPartial,
 } from '../shortcuts';
-export type { CopilotCard, MeetingMode, MeetingProfile, MeetingStatus, SessionRecord, SessionSummary, SourceNote, Speaker, TranscriptEntry };
+import type { MeetingProfile, MeetingStatus } from '../shortcuts';
 
 export interface TranscriptSegment {
   id: number;
@@ -31,11 +34,6 @@ export interface AnswerCard {
   context?: string;
   screen?: string | null;
   error?: string;
-}
-
-export interface Levels {
-  mic: number;
-  system: number;
 }
 
 export interface Partials {

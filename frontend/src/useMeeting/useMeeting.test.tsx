@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeNative, type FakeNative } from '../../tests/fakeNative';
 import { sessionMarkdown } from './exportSession';
 import { useMeeting } from './useMeeting';
-import type { SessionRecord, TranscriptEntry } from './types';
+import type { SessionRecord, Speaker, TranscriptEntry } from './types';
 
 const LIVE = { live: true, mode: 'meeting', mic: true, system: true, started_at_ms: 1, warning: null, streaming: false };
 const QUESTION = 'so what is your biggest weakness?';
@@ -21,7 +21,7 @@ function install() {
   });
 }
 
-const entry = (id: number, speaker: string, text: string, at_ms = id * 10000): TranscriptEntry => ({ id, speaker, text, at_ms });
+const entry = (id: number, speaker: Speaker, text: string, at_ms = id * 10000): TranscriptEntry => ({ id, speaker, text, at_ms });
 
 async function mounted() {
   const hook = renderHook(() => useMeeting());
@@ -224,7 +224,7 @@ describe('sessionMarkdown', () => {
   it('writes the transcript with speaker names and the answers', () => {
     const session: SessionRecord = {
       id: 's1', title: 'Call · Jan 1, 10:00', mode: 'interview', started_ms: 1700000000000, updated_ms: 0, ended: true,
-      transcript: [entry(1, 'them', 'hi'), entry(2, 'me', 'hello'), entry(3, 'coach', 'next'), entry(4, 'robot', 'beep')],
+      transcript: [entry(1, 'them', 'hi'), entry(2, 'me', 'hello'), entry(3, 'coach', 'next'), entry(4, 'robot' as Speaker, 'beep')],
       cards: [
         { id: 'a', action: 'ask', question: 'why?', text: 'because', at_ms: 1 },
         { id: 'b', action: 'summary', question: null, text: 'sum', at_ms: 2 },

@@ -38,18 +38,21 @@ import {
   EMPTY_PROFILE,
   IDLE_STATUS,
   type AnswerCard,
-  type Levels,
+  type AnswerDelta,
+  type MeetingLevels,
   type MeetingMode,
   type MeetingProfile,
   type MeetingStatus,
   type Partials,
+  type SessionRecord,
   type SessionSummary,
   type TranscriptEntry,
+  type TranscriptPartial,
 } from './types';
 import { errorText } from '../ui/errorText';
 
 const MAX_CARDS = 30;
-const NO_LEVELS: Levels = { mic: 0, system: 0 };
+const NO_LEVELS: MeetingLevels = { mic: 0, system: 0 };
 const NO_PARTIALS: Partials = { me: '', them: '' };
 
 interface StartSettings {
@@ -66,6 +69,11 @@ export interface UseMeetingOptions {
   levels?: boolean;
 }
 
+// A saved session's value as its file holds it: normally a session record,
+// though a file written by hand may hold anything.
+const storedSession = (value: unknown): Partial<SessionRecord> =>
+  value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as Partial<SessionRecord>) : {};
+
 export function useMeeting({ autoAnswerHere = true, levels: hearLevels = true }: UseMeetingOptions = {}) {
   const [status, setStatus] = useState<MeetingStatus>(IDLE_STATUS);
   const [transcript, setTranscript] = useState<TranscriptEntry[]>([]);
@@ -75,7 +83,7 @@ export function useMeeting({ autoAnswerHere = true, levels: hearLevels = true }:
   const [starting, setStarting] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [includeScreen, setIncludeScreen] = useState(false);
-  const [levels, setLevels] = useState<Levels>(NO_LEVELS);
+  const [levels, setLevels] = useState<MeetingLevels>(NO_LEVELS);
   const [transcribing, setTranscribing] = useState(false);
   const [partials, setPartials] = useState<Partials>(NO_PARTIALS);
   const [autoAnswer, setAutoAnswerState] = useState(() => readOnOff(autoAnswerKey, false));
@@ -128,13 +136,13 @@ export function useMeeting({ autoAnswerHere = true, levels: hearLevels = true }:
       setPartials(NO_PARTIALS);
     }
   });
-  useSubscription<{ speaker: string; text: string }>(onMeetingTranscriptPartial, (p) => {
+  useSubscription<TranscriptPartial>(onMeetingTranscriptPartial, (p) => {
     if (!p || (p.speaker !== 'me' && p.speaker !== 'them')) return;
     const side = p.speaker;
     const text = typeof p.text === 'string' ? p.text : '';
     setPartials((cur) => (cur[side] === text ? cur : { ...cur, [side]: text }));
   });
-  useSubscription<Levels>(
+  useSubscription<MeetingLevels>(
     onMeetingLevel,
     (l) => {
       if (!l) return;
@@ -149,7 +157,7 @@ export function useMeeting({ autoAnswerHere = true, levels: hearLevels = true }:
     if (!hearLevels) setLevels(NO_LEVELS);
   }, [hearLevels]);
   useSubscription<boolean>(onMeetingTranscribing, (on) => setTranscribing(on === true));
-  useSubscription<{ id: string; delta: string }>(onMeetingAnswerDelta, (d) => {
+  useSubscription<AnswerDelta>(onMeetingAnswerDelta, (d) => {
     if (!d || typeof d.delta !== 'string') return;
     setCards((list) => (list.some((c) => c.id === d.id && c.pending) ? list.map((c) => (c.id === d.id && c.pending ? { ...c, text: c.text + d.delta } : c)) : list));
   });
@@ -201,7 +209,8 @@ export function useMeeting({ autoAnswerHere = true, levels: hearLevels = true }:
   const openSession = useCallback(
     async (id: string) => {
       try {
-        const { status: s, session } = await meetingRestore(id);
+        const { status: s, session: stored } = await meetingRestore(id);
+        const session = storedSession(stored);
         setStatus(s);
         setTranscript(session.transcript ?? []);
         setCards(

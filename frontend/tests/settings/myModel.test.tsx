@@ -27,9 +27,9 @@ export const modelConfig = (extra: Partial<KaggleModelStatus> = {}): KaggleModel
   agent_tool: true,
   temperature: 0.7,
   top_p: 0.9,
-  max_answer_tokens: null,
+  max_answer_tokens: 0,
   system_prompt: 'Be blunt.',
-  context_tokens: null,
+  context_tokens: 0,
   has_server: false,
   ...extra,
 });

@@ -4,16 +4,16 @@
 #include <cctype>
 #include <initializer_list>
 
+#include "util/one_of.hpp"
+
 namespace trovik::agent {
 namespace {
+
+using util::one_of;
 
 bool ident_char(char c) {
   return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
          static_cast<unsigned char>(c) >= 0x80;
-}
-
-bool one_of(std::string_view s, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), s) != names.end();
 }
 
 // `name` as a whole identifier anywhere in the text, strings included: a

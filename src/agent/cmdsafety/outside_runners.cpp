@@ -4,12 +4,12 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "util/one_of.hpp"
+
 namespace trovik::agent {
 namespace {
 
-bool one_of(std::string_view s, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), s) != names.end();
-}
+using util::one_of;
 
 // The first word that is not an option.
 std::string subcommand(const std::vector<std::string>& a, std::size_t from = 0) {

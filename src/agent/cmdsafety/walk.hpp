@@ -16,6 +16,7 @@
 #include "agent/cmdsafety/inline_code.hpp"
 #include "agent/cmdsafety/line_judge.hpp"
 #include "agent/cmdsafety/shell_parse.hpp"
+#include "util/one_of.hpp"
 
 namespace trovik::agent::line {
 
@@ -29,9 +30,7 @@ inline constexpr std::string_view kUnknownCwd = "?";
 // The name that stands for each file a find or xargs hands on: one that is there.
 inline constexpr std::string_view kFound = "\x01found";
 
-inline bool one_of(std::string_view s, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), s) != names.end();
-}
+using util::one_of;
 inline bool option(std::string_view w) { return w.size() > 1 && w[0] == '-'; }
 inline bool short_cluster_with(std::string_view w, char letter) {
   return w.size() > 1 && w[0] == '-' && w[1] != '-' && w.find(letter) != std::string_view::npos;

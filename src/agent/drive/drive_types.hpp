@@ -11,6 +11,7 @@
 #include "agent/history.hpp"
 #include "agent/ledger.hpp"
 #include "agent/tool_base/tool_context.hpp"
+#include "dispatch/ts_type.hpp"
 #include "util/error.hpp"
 
 namespace trovik::mcp {
@@ -62,6 +63,7 @@ enum class RunEnd {
 
 // The wire name of an ending: "done", "incomplete", "stopped" or "failed".
 const char* run_end_name(RunEnd end);
+inline constexpr dispatch::Union kAgentRunStatus{"AgentRunStatus", "done", "incomplete", "stopped", "failed"};
 
 // An answer the model gave that a late steering update turned into its next
 // instruction, and the update's text.

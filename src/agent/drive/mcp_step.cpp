@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "mcp/session.hpp"
+#include "util/json_text.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 
@@ -12,21 +13,15 @@ using nlohmann::json;
 
 namespace {
 
-std::string text_member(const json& v, const char* key) {
-  auto it = v.find(key);
-  return it != v.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
 std::string render_item(const json& item) {
-  std::string type = item.is_object() ? text_member(item, "type") : "";
-  if (type == "text") return text_member(item, "text");
+  std::string type = util::json_text_or(item, "type");
+  if (type == "text") return util::json_text_or(item, "text");
   if (type == "image") {
-    auto mime = item.find("mimeType");
-    return "[image returned: " + (mime != item.end() && mime->is_string() ? mime->get<std::string>() : "image") + "]";
+    return "[image returned: " + util::json_text_or(item, "mimeType", "image") + "]";
   }
   if (type == "resource") {
     const json resource = item.value("resource", json());
-    std::string uri = resource.is_object() ? text_member(resource, "uri") : "";
+    std::string uri = resource.is_object() ? util::json_text_or(resource, "uri") : "";
     if (resource.is_object() && resource.contains("text") && resource["text"].is_string())
       return "[resource " + uri + "]\n" + resource["text"].get<std::string>();
     return "[resource " + uri + "]";
@@ -74,10 +69,10 @@ std::vector<std::string> mcp_query_words(const std::string& query) {
 }
 
 ToolOutcome mcp_search(mcp::McpSession& session, json& loaded, const json& args) {
-  std::string query = args.is_object() ? std::string(util::trim_unicode(text_member(args, "query"))) : "";
+  std::string query = args.is_object() ? std::string(util::trim_unicode(util::json_text_or(args, "query"))) : "";
   std::optional<std::string> server;
   if (args.is_object())
-    if (std::string s(util::trim_unicode(text_member(args, "server"))); !s.empty()) server = s;
+    if (std::string s(util::trim_unicode(util::json_text_or(args, "server"))); !s.empty()) server = s;
 
   json lines = mcp::load_mcp_catalogue(session);
   const std::size_t already = loaded.size();

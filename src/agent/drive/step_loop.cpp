@@ -12,6 +12,7 @@
 #include "agent/tools/coerce.hpp"
 #include "context/build_settings.hpp"
 #include "mcp/session.hpp"
+#include "util/json_text.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 
@@ -153,8 +154,7 @@ StepLoop::Reply StepLoop::read_reply(const json& answer) const {
       reply.kept.push_back(p);
     } else if (p.contains("functionCall")) {
       const json& fc = p["functionCall"];
-      std::string name =
-          fc.is_object() && fc.contains("name") && fc["name"].is_string() ? fc["name"].get<std::string>() : "";
+      std::string name = util::json_text_or(fc, "name");
       json args = fc.is_object() && fc.contains("args") ? fc["args"] : json::object();
       reply.calls.emplace_back(name, coerce_tool_args(name, args));
       reply.kept.push_back(p);

@@ -306,7 +306,7 @@ std::optional<std::string> log_run_exchanges(const backend::BackendClient& backe
 
 const dispatch::Fields<EarlierAnswer>& record_fields(const EarlierAnswer*) {
   static const dispatch::Fields<EarlierAnswer> fields{
-      "EarlierAnswer", {{"text", &EarlierAnswer::text, "string"}, {"updates", &EarlierAnswer::updates, "string"}}};
+      "EarlierAnswer", {{"text", &EarlierAnswer::text}, {"updates", &EarlierAnswer::updates}}};
   return fields;
 }
 
@@ -314,11 +314,12 @@ const dispatch::Fields<AgentReply>& record_fields(const AgentReply*) {
   using R = AgentReply;
   static const dispatch::Fields<R> fields{
       "AgentReply",
-      {{"text", &R::text, "string"},
-       {"conversation_id", &R::conversation_id, "string | null"},
-       {"status", [](const R& r) { return run_end_name(r.end); }, "AgentRunStatus"},
-       {"earlier_answers", &R::earlier_answers, "EarlierAnswer[]"}},
-      "An agent run's final text, how it ended, and the answers late steering updates turned into its next instruction."};
+      {{"text", &R::text},
+       {"conversation_id", &R::conversation_id},
+       {"status", [](const R& r) { return run_end_name(r.end); }, dispatch::literal(kAgentRunStatus)},
+       {"earlier_answers", &R::earlier_answers}},
+      "An agent run's final text, how it ended, and the answers late steering updates turned into its next "
+      "instruction."};
   return fields;
 }
 

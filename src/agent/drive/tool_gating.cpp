@@ -8,6 +8,7 @@
 
 #include "agent/own_model/own_model_step.hpp"
 #include "agent/tools/catalogue.hpp"
+#include "util/json_text.hpp"
 #include "util/text.hpp"
 
 namespace trovik::agent {
@@ -65,13 +66,7 @@ const std::vector<ToolGroup>& groups() {
   return g;
 }
 
-std::string name_of(const json& declaration) {
-  if (declaration.is_object()) {
-    auto it = declaration.find("name");
-    if (it != declaration.end() && it->is_string()) return it->get<std::string>();
-  }
-  return "";
-}
+std::string name_of(const json& declaration) { return util::json_text_or(declaration, "name"); }
 
 StepContext with_tools(const StepContext& full, json tools) {
   StepContext ctx = full;

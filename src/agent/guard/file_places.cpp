@@ -10,6 +10,8 @@
 #include "agent/paths.hpp"
 #include "agent/tool_base/path_checks.hpp"
 #include "store/store.hpp"
+#include "util/json_text.hpp"
+#include "util/one_of.hpp"
 #include "util/text.hpp"
 
 namespace fs = std::filesystem;
@@ -17,9 +19,7 @@ namespace fs = std::filesystem;
 namespace trovik::agent {
 namespace {
 
-bool one_of(const std::string& s, std::initializer_list<const char*> names) {
-  return std::any_of(names.begin(), names.end(), [&](const char* n) { return s == n; });
-}
+using util::one_of;
 
 bool writes_files(const std::string& tool) {
   return one_of(tool, {"write_file", "edit_file", "delete_file", "download_file", "create_document"});
@@ -29,21 +29,15 @@ bool reads_files(const std::string& tool) {
   return one_of(tool, {"read_file", "list_directory", "search_in_files", "find_files"});
 }
 
-std::string path_arg(const nlohmann::json& args, const char* key = "path") {
-  if (!args.is_object()) return "";
-  auto it = args.find(key);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
 // The path the executor will act on, before links are followed.
 std::optional<fs::path> executor_path(const std::string& tool, const nlohmann::json& args) {
   if (tool == "find_files") {
     // Its root is taken as given, the home folder when blank.
-    std::string root(util::trim_unicode(path_arg(args, "root")));
+    std::string root(util::trim_unicode(util::json_text_or(args, "root")));
     if (root.empty()) return home_folder();
     return fs::absolute(root);
   }
-  std::string raw = path_arg(args, tool == "search_in_files" ? "folder" : "path");
+  std::string raw = util::json_text_or(args, tool == "search_in_files" ? "folder" : "path");
   if (tool == "search_in_files") raw = std::string(util::trim_unicode(raw));
   // download_file and create_document trim the path; the others leave that to the resolver.
   if (tool == "download_file" || tool == "create_document") raw = std::string(util::trim_unicode(raw));

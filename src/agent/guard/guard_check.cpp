@@ -17,11 +17,15 @@
 #include "agent/paths.hpp"
 #include "agent/process/boundary.hpp"
 #include "store/store.hpp"
+#include "util/json_text.hpp"
+#include "util/one_of.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 
 namespace trovik::agent {
 namespace {
+
+using util::one_of;
 
 const char* const kKnownTools[] = {
     "create_skill",     "run_command",     "read_file",          "write_file",      "edit_file",
@@ -36,10 +40,6 @@ const char* const kKnownTools[] = {
     "remember",         "recall",          "forget",             "app_status",      "undo_edit",
     "ask_research_model"};
 
-bool one_of(const std::string& s, std::initializer_list<const char*> names) {
-  return std::any_of(names.begin(), names.end(), [&](const char* n) { return s == n; });
-}
-
 bool state_changing(const std::string& tool) {
   return one_of(tool, {"write_file", "edit_file", "delete_file", "undo_edit", "create_document", "download_file",
                        "job_start", "job_write", "click", "double_click", "scroll", "type_text", "press_key",
@@ -50,12 +50,6 @@ bool state_changing(const std::string& tool) {
 bool approval_asks(const std::string& tool) {
   return one_of(tool, {"write_file", "edit_file", "delete_file", "undo_edit", "create_document", "download_file",
                        "job_start", "job_write"});
-}
-
-std::string arg_text(const nlohmann::json& args, const char* key) {
-  if (!args.is_object()) return "";
-  auto it = args.find(key);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
 std::optional<std::string> sub_agent_role(const std::string& source) {
@@ -80,7 +74,7 @@ std::string home_text() {
 
 // The folder a command runs in, as its executor picks it.
 std::string command_folder(const nlohmann::json& args) {
-  std::string cwd = arg_text(args, "cwd");
+  std::string cwd = util::json_text_or(args, "cwd");
   return landing_path(util::trim_unicode(cwd).empty() ? scratch_dir() : resolve_agent_path(cwd)).string();
 }
 
@@ -117,8 +111,8 @@ bool newline_after(const nlohmann::json& args) {
 SafetyFinding judge_job_input(bool unrestricted, const nlohmann::json& args,
                               const std::optional<std::string>& project_folder, bool& unread_script,
                               const RunToolState* run) {
-  const std::string input = arg_text(args, "input");
-  auto state = job_input_state(std::string(util::trim_unicode(arg_text(args, "job_id"))))
+  const std::string input = util::json_text_or(args, "input");
+  auto state = job_input_state(std::string(util::trim_unicode(util::json_text_or(args, "job_id"))))
                    .value_or(JobInputState{"", landing_path(scratch_dir()).string()});
   SafetyFinding found{{}, "", state.partial + input};
   const LineLanguage language = job_language(state.pid);
@@ -234,14 +228,14 @@ bool rule_matches(const std::string& rule, const std::string& tool, const std::s
 
 std::string guard_target(const std::string& tool, const nlohmann::json& args, bool is_mcp_tool) {
   if (is_mcp_tool) return tool;
-  if (tool == "run_command" || tool == "job_start") return arg_text(args, "command");
-  if (tool == "job_write") return arg_text(args, "input");
+  if (tool == "run_command" || tool == "job_start") return util::json_text_or(args, "command");
+  if (tool == "job_write") return util::json_text_or(args, "input");
   if (one_of(tool, {"read_file", "write_file", "edit_file", "delete_file", "list_directory", "undo_edit",
                     "create_document", "inspect_workspace"}))
-    return arg_text(args, "path");
-  if (one_of(tool, {"open_url", "web_fetch", "watch_video"})) return arg_text(args, "url");
-  if (tool == "open_app") return arg_text(args, "target");
-  if (tool == "download_file") return arg_text(args, "url") + " " + arg_text(args, "path");
+    return util::json_text_or(args, "path");
+  if (one_of(tool, {"open_url", "web_fetch", "watch_video"})) return util::json_text_or(args, "url");
+  if (tool == "open_app") return util::json_text_or(args, "target");
+  if (tool == "download_file") return util::json_text_or(args, "url") + " " + util::json_text_or(args, "path");
   return "";
 }
 
@@ -258,7 +252,7 @@ std::optional<std::string> check_tool_call(const std::string& source, const std:
       return "Blocked by the user's deny rule \"" + rule +
              "\". Do not try to get around it - tell the user what you wanted to do and why it was blocked.";
 
-  const bool read_only_command = is_read_only_command(tool, arg_text(args, "command"));
+  const bool read_only_command = is_read_only_command(tool, util::json_text_or(args, "command"));
   const bool researcher = role && *role == "researcher";
   const auto broken_file = guard_file_refusal();
   if (cfg.mode == "read_only" || researcher || broken_file) {

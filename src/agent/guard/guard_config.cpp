@@ -73,22 +73,21 @@ bool blank(const std::string& s) { return util::trim_unicode(s).empty(); }
 
 const dispatch::Fields<HookCfg>& record_fields(const HookCfg*) {
   using H = HookCfg;
-  static const dispatch::Fields<H> fields{"HookCfg",
-                                          {{"tool", &H::tool, "string"},
-                                           {"command", &H::command, "string", {}, {.required = true}},
-                                           {"timeout_seconds", &H::timeout_seconds, "number"}}};
+  static const dispatch::Fields<H> fields{
+      "HookCfg",
+      {{"tool", &H::tool}, {"command", &H::command, {.required = true}}, {"timeout_seconds", &H::timeout_seconds}}};
   return fields;
 }
 
 const dispatch::Fields<GuardConfig>& record_fields(const GuardConfig*) {
   using G = GuardConfig;
   static const dispatch::Fields<G> fields{"GuardConfig",
-                                          {{"mode", &G::mode, "string"},
-                                           {"deny", &G::deny, "string[]"},
-                                           {"allow", &G::allow, "string[]"},
-                                           {"pre_tool", &G::pre_tool, "HookCfg[]"},
-                                           {"post_tool", &G::post_tool, "HookCfg[]"},
-                                           {"unrestricted", &G::unrestricted, "boolean"}}};
+                                          {{"mode", &G::mode},
+                                           {"deny", &G::deny},
+                                           {"allow", &G::allow},
+                                           {"pre_tool", &G::pre_tool},
+                                           {"post_tool", &G::post_tool},
+                                           {"unrestricted", &G::unrestricted}}};
   return fields;
 }
 

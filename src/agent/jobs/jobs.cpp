@@ -243,16 +243,16 @@ std::string take_unread_output(Job& job) {
 const dispatch::Fields<JobInfo>& record_fields(const JobInfo*) {
   using I = JobInfo;
   static const dispatch::Fields<I> fields{"JobInfo",
-                                          {{"job_id", &I::job_id, "string"},
-                                           {"name", &I::name, "string"},
-                                           {"command", &I::command, "string"},
-                                           {"cwd", &I::cwd, "string"},
-                                           {"pid", &I::pid, "number"},
-                                           {"running", &I::running, "boolean"},
-                                           {"exit_code", &I::exit_code, "number | null"},
-                                           {"seconds", &I::seconds, "number"},
-                                           {"source", &I::source, "string"},
-                                           {"unread_bytes", &I::unread_bytes, "number"}}};
+                                          {{"job_id", &I::job_id},
+                                           {"name", &I::name},
+                                           {"command", &I::command},
+                                           {"cwd", &I::cwd},
+                                           {"pid", &I::pid},
+                                           {"running", &I::running},
+                                           {"exit_code", &I::exit_code},
+                                           {"seconds", &I::seconds},
+                                           {"source", &I::source},
+                                           {"unread_bytes", &I::unread_bytes}}};
   return fields;
 }
 

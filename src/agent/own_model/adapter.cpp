@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "util/json_text.hpp"
 #include "util/text.hpp"
 
 namespace trovik::agent {
@@ -27,11 +28,7 @@ ordered_json message(std::string_view role, std::string content) {
   return m;
 }
 
-std::string name_of(const json& v, const char* fallback) {
-  if (v.is_object())
-    if (auto n = v.find("name"); n != v.end() && n->is_string()) return n->get<std::string>();
-  return fallback;
-}
+std::string name_of(const json& v, const char* fallback) { return util::json_text_or(v, "name", fallback); }
 
 std::string joined(const std::vector<std::string>& texts) {
   std::string out;
@@ -44,10 +41,7 @@ std::size_t content_chars(const ordered_json& m) {
   return c != m.end() && c->is_string() ? util::char_count(c->get_ref<const std::string&>()) : 0;
 }
 
-std::string role_of(const ordered_json& m) {
-  auto r = m.find("role");
-  return r != m.end() && r->is_string() ? r->get<std::string>() : "";
-}
+std::string role_of(const ordered_json& m) { return util::json_text_or(m, "role"); }
 
 }  // namespace
 

@@ -79,11 +79,9 @@ ParsedSkill parse_skill_text(std::string_view text) {
 }
 
 const dispatch::Fields<Skill>& record_fields(const Skill*) {
-  static const dispatch::Fields<Skill> fields{"Skill",
-                                              {{"name", &Skill::name, "string"},
-                                               {"description", &Skill::description, "string"},
-                                               {"body", &Skill::body, "string"},
-                                               {"user", &Skill::user, "boolean"}}};
+  static const dispatch::Fields<Skill> fields{
+      "Skill",
+      {{"name", &Skill::name}, {"description", &Skill::description}, {"body", &Skill::body}, {"user", &Skill::user}}};
   return fields;
 }
 

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "agent/tool_base/outcome.hpp"
+#include "util/json_text.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -12,11 +13,7 @@ namespace {
 using nlohmann::json;
 
 std::string text(const json& a, const char* key, const char* fallback = "") {
-  if (a.is_object()) {
-    auto it = a.find(key);
-    if (it != a.end() && it->is_string()) return it->get<std::string>();
-  }
-  return fallback;
+  return util::json_text_or(a, key, fallback);
 }
 
 std::string integer(const json& a, const char* key) {

@@ -31,11 +31,9 @@ std::string strip_prefixes(std::string url) {
 
 const dispatch::Fields<MentionAttachment>& record_fields(const MentionAttachment*) {
   using M = MentionAttachment;
-  static const dispatch::Fields<M> fields{"MentionAttachment",
-                                          {{"kind", &M::kind, "string"},
-                                           {"label", &M::label, "string"},
-                                           {"text", &M::text, "string | null"},
-                                           {"image_data_url", &M::image_data_url, "string | null"}}};
+  static const dispatch::Fields<M> fields{
+      "MentionAttachment",
+      {{"kind", &M::kind}, {"label", &M::label}, {"text", &M::text}, {"image_data_url", &M::image_data_url}}};
   return fields;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/file_access.hpp"
 #include "platform/window.hpp"
+#include "util/json_text.hpp"
 
 namespace trovik::platform {
 
@@ -45,11 +46,6 @@ struct Pending {
   bool directory;
 };
 
-std::string text_of(const json& o, const char* key) {
-  auto it = o.find(key);
-  return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 bool flag(const json& o, const char* key) {
   auto it = o.find(key);
   return it != o.end() && it->is_boolean() && it->get<bool>();
@@ -61,7 +57,7 @@ void add_filters(GtkFileChooser* chooser, const json& options) {
   for (const auto& f : *filters) {
     if (!f.is_object()) continue;
     GtkFileFilter* filter = gtk_file_filter_new();
-    std::string name = text_of(f, "name");
+    std::string name = util::json_text_or(f, "name");
     if (!name.empty()) gtk_file_filter_set_name(filter, name.c_str());
     if (auto ext = f.find("extensions"); ext != f.end() && ext->is_array())
       for (const auto& e : *ext)
@@ -111,7 +107,7 @@ class DialogPlugin : public Plugin {
     if (!options.is_object()) options = json::object();
     bool directory = !save && flag(options, "directory");
     bool multiple = !save && flag(options, "multiple");
-    std::string title = text_of(options, "title");
+    std::string title = util::json_text_or(options, "title");
     if (title.empty()) title = save ? "Save File" : (directory ? "Select Folder" : "Open File");
 
     Window* w = app.window(call.window_label);
@@ -127,7 +123,7 @@ class DialogPlugin : public Plugin {
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
     add_filters(chooser, options);
 
-    std::string start = text_of(options, "defaultPath");
+    std::string start = util::json_text_or(options, "defaultPath");
     if (!start.empty()) {
       std::error_code ec;
       std::filesystem::path path(start);

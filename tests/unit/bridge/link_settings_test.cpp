@@ -100,8 +100,9 @@ TEST(BrowserBlock, NamesRecentFailuresOrARecentDisconnect) {
 TEST(MessageFields, ReadOnlyTheirOwnJsonTypes) {
   auto m = nlohmann::json::parse(R"({"s": "x", "n": 5, "b": true, "bs": "true", "f": 1.5, "big": 18446744073709551615,
                                       "neg": -3, "long": "\u00e9\u00e9\u00e9\u00e9"})");
-  EXPECT_EQ(text_field(m, "s"), "x");
-  EXPECT_EQ(text_field(m, "n", "dflt"), "dflt");
+  EXPECT_EQ(util::json_text_or(m, "s"), "x");
+  EXPECT_EQ(util::json_text_or(m, "n", "dflt"), "dflt");
+  EXPECT_EQ(util::json_text_or(nlohmann::json::array({"s"}), "s", "dflt"), "dflt");
   EXPECT_TRUE(bool_field(m, "b"));
   EXPECT_FALSE(bool_field(m, "bs"));
   EXPECT_EQ(int_field(m, "n"), 5);

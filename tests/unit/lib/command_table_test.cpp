@@ -19,6 +19,7 @@
 #include "dispatch/app_state.hpp"
 #include "dispatch/contract_ts.hpp"
 #include "dispatch/dispatch.hpp"
+#include "dispatch/typed_command.hpp"
 #include "lib/commands.hpp"
 #include "platform/app.hpp"
 #include "terminal/pty_state.hpp"
@@ -108,23 +109,55 @@ TEST_F(CommandTable, EveryCommandNamesTheFirstRequiredKeyOfItsRow) {
   }
 }
 
+// Where the declared rows and the table differ: a command on one side only,
+// or other keys (or another order, or another optional mark) than its row.
+std::vector<std::string> differences(const std::vector<dispatch::CommandRow>& declared,
+                                     std::map<std::string, Keys> rows) {
+  std::vector<std::string> out;
+  for (const auto& row : declared) {
+    auto listed = rows.find(row.name);
+    if (listed == rows.end()) {
+      out.push_back(row.name + " is declared but is not in the table");
+      continue;
+    }
+    Keys keys;
+    for (const auto& a : row.args) keys.push_back(a.key + (a.optional ? "?" : ""));
+    auto text = [](const Keys& k) {
+      std::string t;
+      for (const auto& key : k) t += " " + key;
+      return t;
+    };
+    if (keys != listed->second)
+      out.push_back(row.name + " reads" + text(keys) + " where the table has" + text(listed->second));
+    if (row.result.empty()) out.push_back(row.name + " declares no result");
+    rows.erase(listed);
+  }
+  for (const auto& [name, keys] : rows) out.push_back(name + " is in the table but not declared");
+  return out;
+}
+
 // Each side names the same commands, with the same keys in the same order.
 TEST(CommandContract, TheDeclarationsAreTheTable) {
   register_all_commands();
-  auto rows = table_rows();
-  for (const auto& row : dispatch::declared_commands()) {
-    auto listed = rows.find(row.name);
-    if (listed == rows.end()) {
-      ADD_FAILURE() << row.name << " is declared but is not in the table";
-      continue;
-    }
-    Keys declared;
-    for (const auto& a : row.args) declared.push_back(a.key + (a.optional ? "?" : ""));
-    EXPECT_EQ(declared, listed->second) << row.name;
-    EXPECT_FALSE(row.result.empty()) << row.name;
-    rows.erase(listed);
-  }
-  for (const auto& [name, keys] : rows) ADD_FAILURE() << name << " is in the table but not declared";
+  EXPECT_EQ(differences(dispatch::declared_commands(), table_rows()), std::vector<std::string>{});
+}
+
+struct RepoArgs {
+  std::string repo_path;
+  std::optional<std::uint32_t> limit;
+};
+const dispatch::Fields<RepoArgs>& record_fields(const RepoArgs*) {
+  static const dispatch::Fields<RepoArgs> fields{"RepoArgs",
+                                                 {{"repoPth", &RepoArgs::repo_path}, {"limit", &RepoArgs::limit}}};
+  return fields;
+}
+
+// An argument struct whose list misspells a key the page sends is caught
+// here, before any call reads it.
+TEST(CommandContract, AMisspeltArgumentKeyIsADifference) {
+  auto row = dispatch::command("t_repo", dispatch::Thread::Gui, [](const RepoArgs&) {});
+  EXPECT_EQ(differences({row}, {{"t_repo", {"repoPath", "limit?"}}}),
+            std::vector<std::string>{"t_repo reads repoPth limit? where the table has repoPath limit?"});
 }
 
 std::string file_text(const char* path) {
@@ -136,16 +169,16 @@ std::string file_text(const char* path) {
 
 TEST(CommandContract, TheBindingsContractFileIsCurrent) {
   register_all_commands();
-  EXPECT_TRUE(file_text(CONTRACT_FILE) ==
-              dispatch::render_typescript_contract(dispatch::declared_commands(), dispatch::declared_events()))
+  EXPECT_TRUE(file_text(CONTRACT_FILE) == dispatch::typescript_contract())
       << CONTRACT_FILE << " differs from the command and event declarations: regenerate with `make contract`";
-  EXPECT_TRUE(file_text(RECORDS_FILE) == dispatch::render_typescript_records(dispatch::declared_records()))
+  EXPECT_TRUE(file_text(RECORDS_FILE) == dispatch::typescript_records())
       << RECORDS_FILE << " differs from the described records: regenerate with `make contract`";
 }
 
-// The event names the native sources pass to an emit call: a kebab-case
-// literal on a line that calls emit, emit_to, emit_then or emit_to_shown
-// (an agent-progress kind passed to emit_agent_progress is no event name).
+// The event names the native sources pass to an emit call as text: a
+// kebab-case literal on a line that calls emit, emit_to, emit_then or
+// emit_to_shown (an agent-progress kind passed to emit_agent_progress is no
+// event name). An event sent through its typed descriptor names itself.
 std::set<std::string> emitted_event_names(const std::filesystem::path& tree) {
   static const std::regex call(R"re(\b(emit|emit_to|emit_then|emit_to_shown|emit_quietly)\s*\()re");
   static const std::regex name(R"re("([a-z]+(-[a-z]+)+)")re");
@@ -155,7 +188,7 @@ std::set<std::string> emitted_event_names(const std::filesystem::path& tree) {
     std::ifstream in(entry.path());
     std::string line;
     while (std::getline(in, line)) {
-      if (!std::regex_search(line, call)) continue;
+      if (!std::regex_search(line, call) || line.find("dispatch::emit") != std::string::npos) continue;
       for (std::sregex_iterator it(line.begin(), line.end(), name), end; it != end; ++it) names.insert((*it)[1]);
     }
   }
@@ -170,7 +203,7 @@ TEST(EventContract, EveryEmittedNameIsDeclared) {
     declared.insert(row.name);
   }
   auto emitted = emitted_event_names(SOURCE_TREE);
-  EXPECT_TRUE(emitted.contains("agent-progress") && emitted.contains("pty-output")) << "the scan finds no emit call";
+  EXPECT_TRUE(emitted.contains("auth-changed") && emitted.contains("window-prefs")) << "the scan finds no emit call";
   for (const auto& name : emitted) EXPECT_TRUE(declared.contains(name)) << name << " is emitted but not declared";
 }
 

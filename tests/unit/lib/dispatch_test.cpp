@@ -1,21 +1,23 @@
 // The command table: exact name matching, argument reading and its error
 // texts, one answer per call.
-#include <gtest/gtest.h>
+#include "dispatch/dispatch.hpp"
 
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "dispatch/command.hpp"
-#include "dispatch/dispatch.hpp"
 #include "dispatch/record.hpp"
 #include "dispatch/single_flight.hpp"
+#include "dispatch/typed_command.hpp"
 #include "runtime/runtime.hpp"
 #include "util/captured_stderr.hpp"
+#include "util/error.hpp"
 
 namespace trovik {
 namespace {
@@ -416,23 +418,25 @@ struct FixtureRecord {
   std::vector<FixtureStep> steps;
   std::optional<std::string> hint = {};
 };
+inline constexpr dispatch::Union kFixtureKind{"TKind", "a", "b"};
 const dispatch::Fields<FixtureStep>& record_fields(const FixtureStep*) {
-  static const dispatch::Fields<FixtureStep> f{"TStep", {{"kind", &FixtureStep::kind, "'a' | 'b'"}}};
+  static const dispatch::Fields<FixtureStep> f{"TStep",
+                                               {{"kind", &FixtureStep::kind, dispatch::literal(kFixtureKind)}}};
   return f;
 }
 const dispatch::Fields<FixtureRecord>& record_fields(const FixtureRecord*) {
   static const dispatch::Fields<FixtureRecord> f{"TRecord",
-                                                 {{"n", &FixtureRecord::n, "number"},
-                                                  {"label", &FixtureRecord::label, "string | null"},
-                                                  {"steps", &FixtureRecord::steps, "TStep[]"},
-                                                  {"hint", &FixtureRecord::hint, "string", dispatch::omit_when_absent}}};
+                                                 {{"n", &FixtureRecord::n},
+                                                  {"label", &FixtureRecord::label},
+                                                  {"steps", &FixtureRecord::steps},
+                                                  {"hint", &FixtureRecord::hint, dispatch::omit_when_absent}}};
   return f;
 }
 
 // Once per process, whichever test comes first.
 void register_fixture_records() {
   static const bool registered = [] {
-    dispatch::register_records({dispatch::shape_of<FixtureStep>(), dispatch::shape_of<FixtureRecord>()});
+    dispatch::register_records(dispatch::records_named_by<FixtureRecord>());
     return true;
   }();
   (void)registered;
@@ -461,16 +465,21 @@ TEST(Dispatcher, AnAnswerDepartingFromItsRecordIsAnError) {
       {"t_rec_built", {}, R"({"ok":{"n":7,"label":null,"steps":[{"kind":"b"}]}})"},
       {"t_rec_hinted", {}, R"({"ok":{"n":1,"label":"x","steps":[],"hint":"see"}})"},
       {"t_rec_none", {}, R"({"ok":null})"},
-      {"t_rec_missing", {},
+      {"t_rec_missing",
+       {},
        R"({"err":"command t_rec_missing answers what its row does not declare: answer lacks the key \"steps\" of TRecord"})"},
-      {"t_rec_extra", {},
+      {"t_rec_extra",
+       {},
        R"({"err":"command t_rec_extra answers what its row does not declare: answer holds the key \"lable\", which TRecord does not name"})"},
-      {"t_rec_mistyped", {},
+      {"t_rec_mistyped",
+       {},
        R"({"err":"command t_rec_mistyped answers what its row does not declare: answer.n is the text \"1\", not number"})"},
-      {"t_rec_deep", {},
-       R"({"err":"command t_rec_deep answers what its row does not declare: answer.steps[1].kind is the text \"c\", not 'a' | 'b'"})"},
+      {"t_rec_deep",
+       {},
+       R"({"err":"command t_rec_deep answers what its row does not declare: answer.steps[1].kind is the text \"c\", not TKind"})"},
       // A key that may be left out is still held to its type when present.
-      {"t_rec_null_hint", {},
+      {"t_rec_null_hint",
+       {},
        R"({"err":"command t_rec_null_hint answers what its row does not declare: answer.hint is null, not string"})"},
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.command, c.payload), c.answer) << c.command;
@@ -499,6 +508,113 @@ TEST(Dispatcher, InTheUsersProgramADriftIsAnsweredAndLoggedOnce) {
       << "failing again once tests and automation runs ask for it";
 }
 
+// A command's arguments as a struct: read by its field list before the
+// handler runs, in the list's order, with the same texts as the key rows
+// above; an optional member is a key that may be missing or null.
+struct FixtureArgs {
+  std::string name;
+  std::optional<std::uint32_t> limit;
+  std::int32_t x = 0;
+  FixtureRecord record;
+};
+const dispatch::Fields<FixtureArgs>& record_fields(const FixtureArgs*) {
+  static const dispatch::Fields<FixtureArgs> f{"FixtureArgs",
+                                               {{"name", &FixtureArgs::name},
+                                                {"limit", &FixtureArgs::limit},
+                                                {"x", &FixtureArgs::x},
+                                                {"record", &FixtureArgs::record}}};
+  return f;
+}
+
+TEST(TypedCommand, ItsArgumentStructIsReadWithTheDispatchersErrors) {
+  static std::atomic<int> ran{0};
+  dispatch::register_commands({dispatch::command("t_typed", Thread::Gui, [](const FixtureArgs& a) {
+    ++ran;
+    return a.name + " " + (a.limit ? std::to_string(*a.limit) : "-") + " " + std::to_string(a.x) + " " +
+           std::to_string(a.record.n);
+  })});
+  const json record = {{"n", 3}};
+  const ArgCase cases[] = {
+      {"t_typed", {{"name", "a"}, {"x", -2}, {"record", record}}, R"({"ok":"a - -2 3"})"},
+      {"t_typed",
+       {{"name", "a"}, {"limit", nullptr}, {"x", 1}, {"record", record}, {"other", 1}},
+       R"({"ok":"a - 1 3"})"},
+      {"t_typed", {{"name", "a"}, {"limit", 7}, {"x", 1}, {"record", record}}, R"({"ok":"a 7 1 3"})"},
+      {"t_typed", json::object(),
+       R"({"err":"invalid args `name` for command `t_typed`: command t_typed missing required key name"})"},
+      {"t_typed", json("not an object"),
+       R"({"err":"invalid args `name` for command `t_typed`: command t_typed missing required key name"})"},
+      {"t_typed",
+       {{"name", 5}},
+       R"({"err":"invalid args `name` for command `t_typed`: invalid type: integer `5`, expected a string"})"},
+      {"t_typed",
+       {{"name", nullptr}},
+       R"({"err":"invalid args `name` for command `t_typed`: invalid type: null, expected a string"})"},
+      {"t_typed",
+       {{"name", "a"}, {"limit", -1}},
+       R"({"err":"invalid args `limit` for command `t_typed`: invalid value: integer `-1`, expected u32"})"},
+      {"t_typed",
+       {{"name", "a"}, {"limit", 1}},
+       R"({"err":"invalid args `x` for command `t_typed`: command t_typed missing required key x"})"},
+      {"t_typed",
+       {{"name", "a"}, {"x", 2147483648LL}},
+       R"({"err":"invalid args `x` for command `t_typed`: invalid value: integer `2147483648`, expected i32"})"},
+      {"t_typed",
+       {{"name", "a"}, {"x", 1}, {"record", {{"n", "3"}}}},
+       R"({"err":"invalid args `record` for command `t_typed`: invalid type: string \"3\", expected u32"})"},
+      {"t_typed",
+       {{"name", "a"}, {"x", 1}, {"record", 4}},
+       R"({"err":"invalid args `record` for command `t_typed`: invalid type: integer `4`, expected struct TRecord"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.command, c.payload), c.answer) << c.payload;
+  EXPECT_EQ(
+      call("t_typed", nullptr, /*raw=*/true),
+      R"({"err":"invalid args `name` for command `t_typed`: command t_typed expected a value for key name but the IPC call used a bytes payload"})");
+  EXPECT_EQ(ran, 3) << "the handler runs only once every key is read";
+}
+
+// What the row tells the page comes from the same types: the keys in order,
+// each with its member's type, and the result from the handler's return.
+TEST(TypedCommand, ItsRowIsMadeFromTheHandlersTypes) {
+  auto row = dispatch::command("t_typed_row", Thread::Gui,
+                               [](const FixtureArgs&) { return util::Result<std::vector<FixtureRecord>>{}; });
+  std::vector<std::string> keys;
+  for (const auto& a : row.args) keys.push_back(a.key + (a.optional ? "?: " : ": ") + a.ts);
+  EXPECT_EQ(keys, (std::vector<std::string>{"name: string", "limit?: number | null", "x: number", "record: TRecord"}));
+  EXPECT_EQ(row.result, "TRecord[]");
+  std::vector<std::string> named;
+  for (const auto& r : row.records) named.push_back(r.name);
+  EXPECT_EQ(named, (std::vector<std::string>{"TRecord", "TStep"}));
+  EXPECT_EQ(dispatch::command("t_typed_none", Thread::Gui, [] {}).result, "null");
+  auto polled = dispatch::single_flight("t_typed_poll", [] { return FixtureRecord{}; });
+  EXPECT_EQ(polled.result, "TRecord");
+  EXPECT_EQ(polled.records.size(), 2u);
+}
+
+// A text of a literal union is checked against the union's values, in the
+// answer itself or inside a record; a failed Result rejects with its text.
+TEST(TypedCommand, AnAnswerOutsideItsUnionIsAnError) {
+  static std::string answer;
+  dispatch::register_commands({
+      dispatch::command("t_kind", Thread::Gui, dispatch::literal(kFixtureKind), [] { return answer; }),
+      dispatch::command("t_steps", Thread::Gui,
+                        [] {
+                          return std::vector<FixtureStep>{{"a"}, {answer}};
+                        }),
+      dispatch::command("t_result", Thread::Gui, [] { return util::Result<std::string>{util::fail("It went away")}; }),
+  });
+  answer = "b";
+  EXPECT_EQ(call("t_kind", json::object()), R"({"ok":"b"})");
+  EXPECT_EQ(call("t_steps", json::object()), R"({"ok":[{"kind":"a"},{"kind":"b"}]})");
+  answer = "c";
+  EXPECT_EQ(call("t_kind", json::object()),
+            R"({"err":"command t_kind answers what its row does not declare: answer is the text \"c\", not TKind"})");
+  EXPECT_EQ(
+      call("t_steps", json::object()),
+      R"({"err":"command t_steps answers what its row does not declare: answer[1].kind is the text \"c\", not TKind"})");
+  EXPECT_EQ(call("t_result", json::object()), R"({"err":"It went away"})");
+}
+
 TEST(Dispatcher, KeyListsReadAsTheTableWritesThem) {
   auto args = dispatch::keys("id: text, limit?: u32, ids: text[], body?: json, rects: GlassRect[]");
   ASSERT_EQ(args.size(), 5u);
@@ -507,7 +623,7 @@ TEST(Dispatcher, KeyListsReadAsTheTableWritesThem) {
   EXPECT_EQ(args[1].type, dispatch::ArgType::U32);
   EXPECT_EQ(args[2].type, dispatch::ArgType::Texts);
   EXPECT_EQ(args[4].type, dispatch::ArgType::Record);
-  EXPECT_EQ(args[4].record, "GlassRect[]");
+  EXPECT_EQ(args[4].ts, "GlassRect[]");
   for (const char* bad : {"id", "id: string", ": text", "id?: "}) EXPECT_THROW(dispatch::keys(bad), std::logic_error) << bad;
 }
 

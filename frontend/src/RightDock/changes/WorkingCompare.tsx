@@ -1,6 +1,6 @@
 // HEAD against the working copy of one file; the working copy is editable.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { formatCombo, fsFileInfo, gitFileVersions } from '../../shortcuts';
+import { formatCombo, fsFileInfo, gitFileVersions, type GitFileVersions } from '../../shortcuts';
 import { openInEditor } from '../../ui/markdown/dockChannel';
 import { errorText } from '../shared/format';
 import { baseName } from '../shared/paths';
@@ -11,13 +11,6 @@ import { useSaveKey } from '../shared/useSaveKey';
 import { DiffView } from '../diff/DiffView';
 import { useFileText } from '../editor/useFileText';
 
-interface Versions {
-  head: string | null;
-  working: string | null;
-  path: string;
-  binary: boolean;
-}
-
 interface WorkingCompareProps {
   root: string;
   file: string;
@@ -27,7 +20,7 @@ interface WorkingCompareProps {
 }
 
 export function WorkingCompare({ root, file, visible, onSaved, onDirtyChange }: WorkingCompareProps) {
-  const [versions, setVersions] = useState<Versions | null>(null);
+  const [versions, setVersions] = useState<GitFileVersions | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [saveError, setSaveError] = useState<string | null>(null);
   const text = useFileText();

@@ -1,10 +1,5 @@
 // What the Changes tab says about git's answers.
-export interface GitFileStatus {
-  path: string;
-  status: string;
-  additions: number;
-  deletions: number;
-}
+export type { GitFileStatus } from '../../shortcuts';
 
 const WORDS: Record<string, string> = { M: 'Modified', A: 'Added', D: 'Deleted', R: 'Renamed', '??': 'Untracked' };
 export const statusWord = (code: string) => WORDS[code] ?? code;

@@ -6,7 +6,7 @@ import { WebLinksAddon } from '@xterm/addon-web-links';
 import { Terminal, type IDisposable } from '@xterm/xterm';
 import { ArrowDownToLine } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { cx, isModKey, onPtyExit, onPtyOutput, ptyKill, ptyResize, ptySpawn, ptyWrite, useSubscription } from '../../shortcuts';
+import { cx, isModKey, onPtyExit, onPtyOutput, ptyKill, ptyResize, ptySpawn, ptyWrite, useSubscription, type PtyExit, type PtyOutput } from '../../shortcuts';
 import { openUrl } from '../../platform/plugins';
 import { useTheme } from '../../ui/theme';
 import { openInEditor } from '../../ui/markdown/dockChannel';
@@ -297,7 +297,7 @@ export function TerminalView(props: TerminalViewProps) {
   // The emulator parses what it is given in slices; until it has parsed a
   // piece, the shell's next output waits on the native side, so a flood is
   // held back there rather than piled up here.
-  useSubscription<{ id: string; data: string }>(onPtyOutput, (p) => {
+  useSubscription<PtyOutput>(onPtyOutput, (p) => {
     const t = term.current;
     if (p?.id !== tab.id || !t) return;
     if (!latest.current.shown && Date.now() - lastUnread.current >= 1500) {
@@ -312,7 +312,7 @@ export function TerminalView(props: TerminalViewProps) {
       });
     });
   });
-  useSubscription<{ id: string; code: number | null }>(onPtyExit, (p) => {
+  useSubscription<PtyExit>(onPtyExit, (p) => {
     if (p?.id !== tab.id) return;
     running.current = false;
     const code = typeof p.code === 'number' ? p.code : null;

@@ -1,16 +1,9 @@
 // What the terminal panel and its views share.
-export interface ShellInfo {
-  id: string;
-  label: string;
-  kind: string;
-  program: string;
-}
+import type { PtyInfo } from '../../shortcuts';
 
-export interface ShellCatalogue {
-  shells: ShellInfo[];
-  os: string;
-  windowsBuild?: number;
-}
+export type { ShellInfo } from '../../shortcuts';
+// The shells of this computer, as pty_info answers them.
+export type ShellCatalogue = PtyInfo;
 
 export interface TerminalTab {
   id: string;

@@ -418,13 +418,13 @@ export function MyModelPage() {
                 min={0}
                 max={16384}
                 step={64}
-                value={config.max_answer_tokens ?? 0}
+                value={config.max_answer_tokens}
                 onChange={(text) => autosave({ max_answer_tokens: numberEntry(text, 0) })}
               />
               <Titled title="Memory of the conversation" note={`Context size. Bigger remembers more, runs slower. ${restartNote}`}>
                 <select
                   aria-label="Memory of the conversation"
-                  value={config.context_tokens ?? 0}
+                  value={config.context_tokens}
                   onChange={(e) => autosave({ context_tokens: Number(e.target.value) })}
                   className={cx(input, 'w-64')}
                 >
