@@ -90,6 +90,11 @@ export interface CopilotContext {
   selection: string;
 }
 
+export interface CursorCapture {
+  image_data_url: string;
+  cursor_context: CursorContext;
+}
+
 export interface CursorContext {
   x: number;
   y: number;
