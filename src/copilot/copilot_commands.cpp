@@ -5,7 +5,7 @@
 #include "copilot/bar_geometry.hpp"
 #include "copilot/copilot_bar.hpp"
 #include "input/pointer.hpp"
-#include "dispatch/command.hpp"
+#include "dispatch/typed_command.hpp"
 #include "meeting/notes.hpp"
 #include "platform/window.hpp"
 
@@ -14,7 +14,6 @@ namespace {
 
 using dispatch::Invocation;
 using dispatch::Thread;
-using nlohmann::ordered_json;
 
 constexpr const char* kLabel = "copilot";
 constexpr std::size_t kTranscriptBytes = 3'000;
@@ -32,6 +31,55 @@ constexpr const char* kPreamble =
     "installing things, or anything hard to undo.\n"
     "- Finish with a short answer the user can glance at mid-call: what was wrong, what you changed (file paths), and "
     "anything they should say or do next. Put any code they may need to type in fenced code blocks.\n";
+
+struct CopilotResizeArgs {
+  double width = 0;
+  double height = 0;
+};
+const dispatch::Fields<CopilotResizeArgs>& record_fields(const CopilotResizeArgs*) {
+  using A = CopilotResizeArgs;
+  static const dispatch::Fields<A> fields{"CopilotResizeArgs", {{"width", &A::width}, {"height", &A::height}}};
+  return fields;
+}
+
+struct CopilotInsertArgs {
+  std::string text;
+  std::string mode;
+};
+const dispatch::Fields<CopilotInsertArgs>& record_fields(const CopilotInsertArgs*) {
+  using A = CopilotInsertArgs;
+  static const dispatch::Fields<A> fields{"CopilotInsertArgs", {{"text", &A::text}, {"mode", &A::mode}}};
+  return fields;
+}
+
+// Whether the text was typed into the application in full.
+struct CopilotInsertOutcome {
+  bool completed = false;
+};
+const dispatch::Fields<CopilotInsertOutcome>& record_fields(const CopilotInsertOutcome*) {
+  static const dispatch::Fields<CopilotInsertOutcome> fields{"CopilotInsertOutcome",
+                                                             {{"completed", &CopilotInsertOutcome::completed}}};
+  return fields;
+}
+
+struct CopilotAgentRunArgs {
+  std::string task;
+  std::optional<std::string> project;
+};
+const dispatch::Fields<CopilotAgentRunArgs>& record_fields(const CopilotAgentRunArgs*) {
+  using A = CopilotAgentRunArgs;
+  static const dispatch::Fields<A> fields{"CopilotAgentRunArgs", {{"task", &A::task}, {"project", &A::project}}};
+  return fields;
+}
+
+// The agent's final answer.
+struct CopilotRunReply {
+  std::string text;
+};
+const dispatch::Fields<CopilotRunReply>& record_fields(const CopilotRunReply*) {
+  static const dispatch::Fields<CopilotRunReply> fields{"CopilotRunReply", {{"text", &CopilotRunReply::text}}};
+  return fields;
+}
 
 std::string trimmed(const std::string& text) { return std::string(util::trim_unicode(util::lossy_utf8(text))); }
 
@@ -59,14 +107,12 @@ std::string copilot_run_text(const std::string& request, const std::optional<std
   return text + "\n[REQUEST]\n" + request;
 }
 
-ordered_json copilot_agent_run(Invocation& inv) {
-  std::string task = inv.arg<std::string>("task");
-  auto project = inv.opt<std::string>("project");
-  std::string request = trimmed(task);
+CopilotRunReply copilot_agent_run(Invocation& inv, const CopilotAgentRunArgs& a) {
+  std::string request = trimmed(a.task);
   bool blank = request.empty();
   if (blank) request = kDefaultTask;
   agent::AgentRunRequest run;
-  run.task = copilot_run_text(request, project, meeting::transcript_tail(kTranscriptBytes));
+  run.task = copilot_run_text(request, a.project, meeting::transcript_tail(kTranscriptBytes));
   run.source = "copilot";
   run.autonomous = true;
   std::tie(run.x, run.y) = input::get_cursor_position();
@@ -78,48 +124,30 @@ ordered_json copilot_agent_run(Invocation& inv) {
   } catch (const CommandError&) {
     // The answer stands even when the history could not take it.
   }
-  ordered_json reply;
-  reply["text"] = result.text;
-  return reply;
+  return {result.text};
+}
+
+// No target application is recorded on this desktop, so nothing is typed.
+CopilotInsertOutcome insert(const CopilotInsertArgs& a) {
+  if (trimmed(a.text).empty()) throw CommandError("Nothing to insert.");
+  throw CommandError("Click into the app you want to insert into first, then try again.");
 }
 
 }  // namespace
 
 void register_copilot_commands() {
   dispatch::register_commands({
-      {"copilot_show", Thread::Gui, {}, "null",
-       [](Invocation& inv) -> ordered_json {
-         show_copilot_bar(inv.app());
-         return nullptr;
-       }},
-      {"copilot_hide", Thread::Gui, {}, "null",
-       [](Invocation& inv) -> ordered_json {
-         hide_copilot_bar(inv.app());
-         return nullptr;
-       }},
-      {"copilot_resize", Thread::Gui, dispatch::keys("width: f64, height: f64"), "null",
-       [](Invocation& inv) -> ordered_json {
-         // Read in the table's order: arguments of one call have none.
-         double width = inv.arg<double>("width");
-         double height = inv.arg<double>("height");
-         resize_bar(inv.app(), width, height);
-         return nullptr;
-       }},
-      {"copilot_focus", Thread::Gui, {}, "null",
-       [](Invocation& inv) -> ordered_json {
-         if (platform::Window* w = inv.app().window(kLabel)) w->set_focus();
-         return nullptr;
-       }},
-      {"copilot_insert", Thread::Blocking, dispatch::keys("text: text, mode: text"), "{ completed: boolean }",
-       [](Invocation& inv) -> ordered_json {
-         std::string text = inv.arg<std::string>("text");
-         inv.arg<std::string>("mode");
-         // No target application is recorded on this desktop, so nothing is typed.
-         if (trimmed(text).empty()) throw CommandError("Nothing to insert.");
-         throw CommandError("Click into the app you want to insert into first, then try again.");
-       }},
-      {"copilot_insert_cancel", Thread::Gui, {}, "null", [](Invocation&) -> ordered_json { return nullptr; }},
-      {"copilot_agent_run", Thread::Blocking, dispatch::keys("task: text, project?: text"), "{ text: string }", copilot_agent_run},
+      dispatch::command("copilot_show", Thread::Gui, [](Invocation& inv) { show_copilot_bar(inv.app()); }),
+      dispatch::command("copilot_hide", Thread::Gui, [](Invocation& inv) { hide_copilot_bar(inv.app()); }),
+      dispatch::command("copilot_resize", Thread::Gui,
+                        [](Invocation& inv, const CopilotResizeArgs& a) { resize_bar(inv.app(), a.width, a.height); }),
+      dispatch::command("copilot_focus", Thread::Gui,
+                        [](Invocation& inv) {
+                          if (platform::Window* w = inv.app().window(kLabel)) w->set_focus();
+                        }),
+      dispatch::command("copilot_insert", Thread::Blocking, insert),
+      dispatch::command("copilot_insert_cancel", Thread::Gui, [] {}),
+      dispatch::command("copilot_agent_run", Thread::Blocking, copilot_agent_run),
   });
 }
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "dispatch/command.hpp"
+#include "dispatch/typed_command.hpp"
 #include "platform/window.hpp"
 #include "prefs/window_prefs.hpp"
 #include "util/json_read.hpp"
@@ -18,6 +18,27 @@ struct Protection {
 Protection& protection() {
   static Protection p;
   return p;
+}
+
+struct GlassSetArgs {
+  bool blur = false;
+  std::vector<GlassRect> rects;
+};
+const dispatch::Fields<GlassSetArgs>& record_fields(const GlassSetArgs*) {
+  static const dispatch::Fields<GlassSetArgs> fields{
+      "GlassSetArgs", {{"blur", &GlassSetArgs::blur}, {"rects", &GlassSetArgs::rects}}};
+  return fields;
+}
+
+// Whether glass can be drawn behind the window, and whether it was.
+struct GlassOutcome {
+  bool supported = false;
+  bool applied = false;
+};
+const dispatch::Fields<GlassOutcome>& record_fields(const GlassOutcome*) {
+  static const dispatch::Fields<GlassOutcome> fields{
+      "GlassOutcome", {{"supported", &GlassOutcome::supported}, {"applied", &GlassOutcome::applied}}};
+  return fields;
 }
 
 }  // namespace
@@ -35,20 +56,13 @@ void apply_window_effects(platform::Window& w) {
 }
 
 void register_glass_commands() {
-  using dispatch::Invocation;
-  using dispatch::Thread;
   dispatch::register_commands({
-      {"glass_set", Thread::Gui, dispatch::keys("blur: boolean, rects: GlassRect[]"), "{ supported: boolean; applied: boolean }",
-       [](Invocation& inv) -> nlohmann::ordered_json {
-         // Nothing here draws glass: the call is read and answered as unsupported.
-         inv.arg<bool>("blur");
-         inv.arg<std::vector<GlassRect>>("rects");
-         inv.window_label();
-         nlohmann::ordered_json out = nlohmann::ordered_json::object();
-         out["supported"] = false;
-         out["applied"] = false;
-         return out;
-       }},
+      dispatch::command("glass_set", dispatch::Thread::Gui,
+                        [](dispatch::Invocation& inv, const GlassSetArgs&) {
+                          // Nothing here draws glass: the call is read and answered as unsupported.
+                          inv.window_label();
+                          return GlassOutcome{};
+                        }),
   });
 }
 

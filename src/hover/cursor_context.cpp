@@ -1,7 +1,6 @@
 #include "hover/cursor_context.hpp"
 
 #include "capture/screen_capture.hpp"
-#include "dispatch/events.hpp"
 
 namespace trovik::hover {
 
@@ -48,15 +47,6 @@ ElementInfo element_at(std::int32_t x, std::int32_t y) {
   } catch (const std::exception&) {
     return {};
   }
-}
-
-void register_hover_events() {
-  dispatch::register_records(
-      {dispatch::shape_of<CursorContext>(), dispatch::shape_of<ElementInfo>(), dispatch::shape_of<HoverPayload>()});
-  dispatch::register_events({
-      {"hover-dwell", "HoverPayload"},
-      {"surface-theme", "boolean"},
-  });
 }
 
 }  // namespace trovik::hover

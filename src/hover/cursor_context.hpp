@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "dispatch/record.hpp"
+#include "dispatch/events.hpp"
 
 namespace trovik::hover {
 
@@ -43,7 +43,9 @@ ElementInfo poll_element_job(std::int32_t x, std::int32_t y);
 // The lookup on the blocking pool, awaited; a failed job gives an empty element.
 ElementInfo element_at(std::int32_t x, std::int32_t y);
 
-// Describes the records and declares the events the hover machinery sends the overlay.
-void register_hover_events();
+// To the overlay when the pointer rests: what is under it.
+inline const dispatch::Event<HoverPayload> kHoverDwell{"hover-dwell"};
+// To the overlay: whether the surface under it is light.
+inline const dispatch::Event<bool> kSurfaceTheme{"surface-theme"};
 
 }  // namespace trovik::hover

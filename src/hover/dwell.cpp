@@ -77,8 +77,8 @@ void show_dwell(platform::App& app, Point p, CursorContext context) {
   last_overlay_y = p.y;
   show_overlay_near(app, p.x, p.y);
   follow_cursor = true;
-  app.emit_to({platform::EventTarget::Kind::Window, "overlay"}, "hover-dwell",
-              dispatch::record_json(HoverPayload{std::move(context), std::move(element), p.x, p.y}));
+  dispatch::emit_to(app, {platform::EventTarget::Kind::Window, "overlay"}, kHoverDwell,
+                    {std::move(context), std::move(element), p.x, p.y});
 }
 
 struct Watcher {

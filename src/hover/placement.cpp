@@ -5,6 +5,7 @@
 
 #include "capture/surface_theme.hpp"
 #include "capture/wayland_capture.hpp"
+#include "hover/cursor_context.hpp"
 #include "hover/overlay_state.hpp"
 #include "platform/window_ops.hpp"
 #include "dispatch/lifecycle.hpp"
@@ -46,7 +47,7 @@ bool overlaps(Point a, Point b, const platform::Size& size) {
 
 void emit_theme(platform::App& app, std::optional<bool> light) {
   if (!light) return;
-  app.emit_to({platform::EventTarget::Kind::Window, "overlay"}, "surface-theme", *light);
+  dispatch::emit_to(app, {platform::EventTarget::Kind::Window, "overlay"}, kSurfaceTheme, *light);
 }
 
 void place(platform::App& app, Point spot) {

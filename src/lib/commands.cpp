@@ -23,7 +23,6 @@
 #include "documents/document_commands.hpp"
 #include "git/git_changes.hpp"
 #include "glass/glass.hpp"
-#include "hover/cursor_context.hpp"
 #include "kaggle_model/research_commands.hpp"
 #include "lib/inline_commands.hpp"
 #include "lib/shell_commands.hpp"
@@ -77,7 +76,6 @@ void register_all_commands() {
   mentions::register_mention_commands();
   notes::register_notes_commands();
   overlay::register_overlay_commands();
-  hover::register_hover_events();
   shield::register_banner_events();
   settings::register_backend_settings_commands();
   glass::register_glass_commands();

@@ -6,6 +6,7 @@
 #include "dispatch/events.hpp"
 #include "dispatch/gui.hpp"
 #include "dispatch/lifecycle.hpp"
+#include "dispatch/typed_command.hpp"
 #include "runtime/runtime.hpp"
 #include "store/record_store.hpp"
 
@@ -115,7 +116,7 @@ WindowPrefs change_window_prefs(platform::App& app, const std::function<void(Win
   // so that of two saves the pages hear the later one last.
   runtime::on_gui_wait([&] {
     apply_window_prefs(app);
-    app.emit("window-prefs", to_json(load_window_prefs()));
+    dispatch::emit(app, kWindowPrefsChanged, load_window_prefs());
   }, "applying the window preferences");
   return *saved;
 }
@@ -143,47 +144,57 @@ void reapply_window_effects(platform::App& app) {
   }
 }
 
-namespace dispatch {
-template <>
-WindowPrefs read_value<WindowPrefs>(const nlohmann::json& v) {
-  return window_prefs_from_json(v);
+namespace {
+
+// The settings page's whole record, read as a stored file's is.
+struct WindowPrefsSetArgs {
+  WindowPrefs prefs;
+};
+const dispatch::Fields<WindowPrefsSetArgs>& record_fields(const WindowPrefsSetArgs*) {
+  using A = WindowPrefsSetArgs;
+  static const dispatch::Fields<A> fields{
+      "WindowPrefsSetArgs",
+      {{"prefs", &A::prefs, {.read = [](A& a, const nlohmann::json& v) { a.prefs = window_prefs_from_json(v); }}}}};
+  return fields;
 }
-}  // namespace dispatch
+
+struct StealthSetArgs {
+  bool enabled = false;
+};
+const dispatch::Fields<StealthSetArgs>& record_fields(const StealthSetArgs*) {
+  static const dispatch::Fields<StealthSetArgs> fields{"StealthSetArgs", {{"enabled", &StealthSetArgs::enabled}}};
+  return fields;
+}
+
+bool set_stealth(dispatch::Invocation& inv, const StealthSetArgs& a) {
+  bool enabled = a.enabled;
+  std::optional<std::string> failed;
+  try {
+    change_window_prefs(inv.app(), [enabled](WindowPrefs& p) { p.hide_from_screen_share = enabled; });
+  } catch (const CommandError& e) {
+    // The protection then holds for this process only, and the page
+    // learns that it was not saved.
+    failed = e.what();
+    stealth_enabled = enabled;
+    runtime::on_gui_wait([&] { reapply_window_effects(inv.app()); }, "re-applying the window effects");
+  }
+  runtime::on_gui_wait([&] { dispatch::emit(inv.app(), kStealthChanged, enabled); }, "sending stealth-changed");
+  if (failed) throw CommandError(*failed);
+  return enabled;
+}
+
+}  // namespace
 
 void register_window_prefs_commands() {
-  dispatch::register_records({dispatch::shape_of<WindowPrefs>()});
-  dispatch::register_events({
-      {"window-prefs", "WindowPrefs"},
-      {"stealth-changed", "boolean"},
-  });
-  using dispatch::Invocation;
   using dispatch::Thread;
-  using ordered = nlohmann::ordered_json;
   dispatch::register_commands({
-      {"window_prefs_get", dispatch::serial_on(kWindowPrefsStore), {}, "WindowPrefs", [](Invocation&) -> ordered { return to_json(load_window_prefs()); }},
-      {"window_prefs_set", dispatch::serial_on(kWindowPrefsStore), dispatch::keys("prefs: WindowPrefs"), "WindowPrefs",
-       [](Invocation& inv) -> ordered {
-         auto prefs = inv.arg<WindowPrefs>("prefs");
-         return to_json(save_window_prefs(inv.app(), std::move(prefs)));
-       }},
-      {"stealth_get", Thread::Gui, {}, "boolean", [](Invocation&) -> json { return stealth_enabled.load(); }},
-      {"stealth_set", dispatch::serial_on(kWindowPrefsStore), dispatch::keys("enabled: boolean"), "boolean",
-       [](Invocation& inv) -> json {
-         bool enabled = inv.arg<bool>("enabled");
-         std::optional<std::string> failed;
-         try {
-           change_window_prefs(inv.app(), [enabled](WindowPrefs& p) { p.hide_from_screen_share = enabled; });
-         } catch (const CommandError& e) {
-           // The protection then holds for this process only, and the page
-           // learns that it was not saved.
-           failed = e.what();
-           stealth_enabled = enabled;
-           runtime::on_gui_wait([&] { reapply_window_effects(inv.app()); }, "re-applying the window effects");
-         }
-         runtime::on_gui_wait([&] { inv.app().emit("stealth-changed", enabled); }, "sending stealth-changed");
-         if (failed) throw CommandError(*failed);
-         return enabled;
-       }},
+      dispatch::command("window_prefs_get", dispatch::serial_on(kWindowPrefsStore), [] { return load_window_prefs(); }),
+      dispatch::command("window_prefs_set", dispatch::serial_on(kWindowPrefsStore),
+                        [](dispatch::Invocation& inv, WindowPrefsSetArgs&& a) {
+                          return save_window_prefs(inv.app(), std::move(a.prefs));
+                        }),
+      dispatch::command("stealth_get", Thread::Gui, [] { return stealth_enabled.load(); }),
+      dispatch::command("stealth_set", dispatch::serial_on(kWindowPrefsStore), set_stealth),
   });
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "dispatch/command.hpp"
-#include "dispatch/record.hpp"
+#include "dispatch/events.hpp"
 #include "util/error.hpp"
 
 namespace trovik::platform {
@@ -71,11 +71,11 @@ void reapply_window_effects(platform::App& app);
 // Whether windows are protected from screen capture; true until set-up applies the preference.
 extern std::atomic<bool> stealth_enabled;
 
-void register_window_prefs_commands();
+// The stored record after each change, to every window.
+inline const dispatch::Event<WindowPrefs> kWindowPrefsChanged{"window-prefs"};
+// The screen-share protection switch's new value, saved or not.
+inline const dispatch::Event<bool> kStealthChanged{"stealth-changed"};
 
-namespace dispatch {
-template <>
-WindowPrefs read_value<WindowPrefs>(const nlohmann::json& v);
-}
+void register_window_prefs_commands();
 
 }  // namespace trovik

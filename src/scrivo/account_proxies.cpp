@@ -4,7 +4,7 @@
 
 #include "backend/agent_requests.hpp"
 #include "dispatch/app_state.hpp"
-#include "dispatch/command.hpp"
+#include "dispatch/typed_command.hpp"
 #include "platform/app.hpp"
 
 namespace trovik::scrivo {
@@ -14,12 +14,24 @@ using dispatch::Invocation;
 
 bool starts_with(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
-nlohmann::ordered_json proxy(Invocation& inv, bool (*allowed)(const std::string&), const char* refusal) {
-  auto method = inv.arg<std::string>("method");
-  auto path = inv.arg<std::string>("path");
-  auto body = inv.opt<nlohmann::json>("body");
-  if (!allowed(path)) throw CommandError(refusal);
-  auto reply = backend::call_account_api(*inv.app().state<AppState>()->backend, method, path, body);
+// memory_api and writing_api: one call of the account's API.
+struct AccountApiArgs {
+  std::string method;
+  std::string path;
+  std::optional<nlohmann::json> body;
+};
+const dispatch::Fields<AccountApiArgs>& record_fields(const AccountApiArgs*) {
+  using A = AccountApiArgs;
+  static const dispatch::Fields<A> fields{"AccountApiArgs",
+                                          {{"method", &A::method}, {"path", &A::path}, {"body", &A::body}}};
+  return fields;
+}
+
+// The backend's body, passed on as it came.
+nlohmann::ordered_json proxy(Invocation& inv, const AccountApiArgs& a, bool (*allowed)(const std::string&),
+                             const char* refusal) {
+  if (!allowed(a.path)) throw CommandError(refusal);
+  auto reply = backend::call_account_api(*inv.app().state<AppState>()->backend, a.method, a.path, a.body);
   return nlohmann::ordered_json::parse(reply.dump());
 }
 
@@ -40,10 +52,14 @@ bool is_writing_endpoint(const std::string& path) {
 void register_account_proxy_commands() {
   using dispatch::Thread;
   dispatch::register_commands({
-      {"memory_api", Thread::Blocking, dispatch::keys("method: text, path: text, body?: json"), "unknown",
-       [](Invocation& inv) { return proxy(inv, is_memory_endpoint, "Not a memory endpoint"); }},
-      {"writing_api", Thread::Blocking, dispatch::keys("method: text, path: text, body?: json"), "unknown",
-       [](Invocation& inv) { return proxy(inv, is_writing_endpoint, "Not a writing endpoint"); }},
+      dispatch::command("memory_api", Thread::Blocking,
+                        [](Invocation& inv, const AccountApiArgs& a) {
+                          return proxy(inv, a, is_memory_endpoint, "Not a memory endpoint");
+                        }),
+      dispatch::command("writing_api", Thread::Blocking,
+                        [](Invocation& inv, const AccountApiArgs& a) {
+                          return proxy(inv, a, is_writing_endpoint, "Not a writing endpoint");
+                        }),
   });
 }
 

@@ -15,8 +15,8 @@
 #include "input/paste.hpp"
 #include "input/pointer.hpp"
 #include "input/window_probe.hpp"
-#include "dispatch/command.hpp"
 #include "dispatch/lifecycle.hpp"
+#include "dispatch/typed_command.hpp"
 #include "platform/window_ops.hpp"
 #include "shortcuts/shortcuts.hpp"
 #include "util/text.hpp"
@@ -141,7 +141,7 @@ void hide_scrivo_window(platform::App& app) {
   platform::ask_window(app, "scrivo", [](Window& w) { w.hide(); });
 }
 
-nlohmann::ordered_json paste_checked_text(platform::App& app, const std::string& text) {
+void paste_checked_text(platform::App& app, const std::string& text) {
   if (text.empty()) throw CommandError("Nothing to apply.");
   hide_scrivo_window(app);
   std::string pasted = crlf_seen ? to_crlf(text) : text;
@@ -153,7 +153,20 @@ nlohmann::ordered_json paste_checked_text(platform::App& app, const std::string&
     throw CommandError(std::string("Task failed: ") + e.what());
   }
   if (failure) throw CommandError(*failure);
-  return nullptr;
+}
+
+struct ScrivoApplyArgs {
+  std::string text;
+};
+const dispatch::Fields<ScrivoApplyArgs>& record_fields(const ScrivoApplyArgs*) {
+  static const dispatch::Fields<ScrivoApplyArgs> fields{"ScrivoApplyArgs", {{"text", &ScrivoApplyArgs::text}}};
+  return fields;
+}
+
+std::optional<ScrivoCapture> take_pending() {
+  auto& p = pending();
+  std::lock_guard lock(p.lock);
+  return std::exchange(p.capture, std::nullopt);
 }
 
 }  // namespace
@@ -210,31 +223,17 @@ void scrivo_capture(platform::App& app, const std::string& app_title) {
     p.capture = capture;
   }
   if (!platform::ask_window(app, "scrivo", show_beside_pointer)) return;
-  app.emit_to({platform::EventTarget::Kind::Window, "scrivo"}, "scrivo-capture", dispatch::record_json(capture));
+  dispatch::emit_to(app, {platform::EventTarget::Kind::Window, "scrivo"}, kScrivoCapture, capture);
 }
 
 void register_scrivo_commands() {
-  dispatch::register_records({dispatch::shape_of<ScrivoCapture>()});
-  dispatch::register_events({
-      {"scrivo-capture", "ScrivoCapture"},
-  });
   using dispatch::Invocation;
   using dispatch::Thread;
-  using Json = nlohmann::ordered_json;
   dispatch::register_commands({
-      {"scrivo_apply", Thread::Blocking, dispatch::keys("text: text"), "null", [](Invocation& inv) -> Json { return paste_checked_text(inv.app(), inv.arg<std::string>("text")); }},
-      {"scrivo_pending", Thread::Gui, {}, "ScrivoCapture | null",
-       [](Invocation&) -> Json {
-         auto& p = pending();
-         std::lock_guard lock(p.lock);
-         auto taken = std::exchange(p.capture, std::nullopt);
-         return taken ? dispatch::record_json(*taken) : Json(nullptr);
-       }},
-      {"scrivo_hide", Thread::Gui, {}, "null",
-       [](Invocation& inv) -> Json {
-         hide_scrivo_window(inv.app());
-         return nullptr;
-       }},
+      dispatch::command("scrivo_apply", Thread::Blocking,
+                        [](Invocation& inv, const ScrivoApplyArgs& a) { paste_checked_text(inv.app(), a.text); }),
+      dispatch::command("scrivo_pending", Thread::Gui, take_pending),
+      dispatch::command("scrivo_hide", Thread::Gui, [](Invocation& inv) { hide_scrivo_window(inv.app()); }),
   });
 }
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "dispatch/record.hpp"
+#include "dispatch/events.hpp"
 #include "platform/app.hpp"
 #include "platform/monitors.hpp"
 
@@ -23,6 +23,9 @@ struct ScrivoCapture {
   std::optional<std::string> error;
 };
 const dispatch::Fields<ScrivoCapture>& record_fields(const ScrivoCapture*);
+
+// To the "scrivo" window once it shows beside the pointer.
+inline const dispatch::Event<ScrivoCapture> kScrivoCapture{"scrivo-capture"};
 
 // Runs on the thread "scrivo-capture"; `app_title` is the focused window's
 // title when the shortcut was pressed.

@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "dispatch/command.hpp"
+#include "dispatch/typed_command.hpp"
 
 namespace trovik::shortcuts {
 namespace {
@@ -101,7 +101,7 @@ const dispatch::Fields<ShortcutEntry>& record_fields(const ShortcutEntry*) {
   return fields;
 }
 
-nlohmann::ordered_json shortcuts_list() {
+std::vector<ShortcutEntry> shortcuts_list() {
   std::lock_guard lock(status_lock);
   std::vector<ShortcutEntry> list;
   for (const auto& row : table()) {
@@ -109,15 +109,11 @@ nlohmann::ordered_json shortcuts_list() {
     std::optional<std::string> error = it == status.end() ? std::nullopt : it->second;
     list.push_back({row.id, row.label, row.linux_combo, shortcut_display(row.linux_combo), !error, error});
   }
-  return dispatch::records_json(list);
+  return list;
 }
 
 void register_shortcut_commands() {
-  dispatch::register_records({dispatch::shape_of<ShortcutEntry>()});
-  dispatch::register_commands({
-      {"shortcuts_list", dispatch::Thread::Gui, {}, "ShortcutEntry[]",
-       [](dispatch::Invocation&) -> nlohmann::ordered_json { return shortcuts_list(); }},
-  });
+  dispatch::register_commands({dispatch::command("shortcuts_list", dispatch::Thread::Gui, shortcuts_list)});
 }
 
 }  // namespace trovik::shortcuts

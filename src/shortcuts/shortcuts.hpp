@@ -40,7 +40,7 @@ const dispatch::Fields<ShortcutEntry>& record_fields(const ShortcutEntry*);
 // nullopt: registered; else the error text.
 void record_shortcut_status(const std::string& id, std::optional<std::string> error);
 // The ShortcutEntry list, in table order.
-nlohmann::ordered_json shortcuts_list();
+std::vector<ShortcutEntry> shortcuts_list();
 
 void register_shortcut_commands();
 

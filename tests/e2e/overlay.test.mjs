@@ -143,6 +143,24 @@ describe('ask-at-cursor overlay', { timeout: 400000 }, () => {
     }
   });
 
+  it('glass_set takes rectangles as objects or as tuples, answers that nothing is drawn, and names a bad one', async () => {
+    const main = desktop.page('main');
+    for (const rects of [[], [{ x: 0, y: 0, w: 10, h: 10, r: 4 }, [1, 2, 3, 4, 5]]]) {
+      assert.deepEqual(await main.invoke('glass_set', { blur: true, rects }), { ok: { supported: false, applied: false } });
+    }
+    for (const [rects, reason] of [
+      [[[0, 0, 10]], 'invalid length 3, expected 5'],
+      [[{ x: 0, y: 0, w: 10, h: 10 }], 'missing field `r`'],
+      [[[0, 0, 10, 10, 'round']], 'invalid type: string "round", expected f64'],
+      [['round'], 'invalid type: string "round", expected struct GlassRect'],
+      [{ x: 0 }, 'invalid type: map, expected a sequence'],
+    ]) {
+      assert.deepEqual(await main.invoke('glass_set', { blur: false, rects }), {
+        err: `invalid args \`rects\` for command \`glass_set\`: ${reason}`,
+      });
+    }
+  });
+
   it('switching on shows the 200×56 notice beside the pointer; toggling twice comes back', async () => {
     // With the test window focused, a pointer resting here would also bring
     // a dwell soon after switching on.

@@ -1,7 +1,7 @@
 // The native command table as the bindings see it: each command's argument
 // object and result, and each event's payload. Written from the native
 // declarations; regenerate with `make contract` after changing one.
-import type { AgentApiInfo, AgentProgress, AgentReply, AnswerDelta, AuthState, BridgeConnection, BridgeStatus, ChatReply, CopilotAnswer, CopilotContext, CursorContext, DocxPreview, FileInfo, GitFileStatus, GitFileVersions, GuardConfig, HistoryChanges, HistoryConversation, HistoryMessage, HoverPayload, JobInfo, KaggleModelStatus, LinkInfo, LinkTask, MeetingLevels, MeetingProfile, MeetingStatus, MemoryEntry, MentionAttachment, PtyExit, PtyInfo, PtyOutput, ResearchChatReply, ResearchProgress, ResearchTest, RestoredSession, ScrivoCapture, SheetPreview, ShellInfo, ShortcutEntry, Skill, SlidePreview, TranscriptEntry, TranscriptPartial, WindowPrefs } from './records';
+import type { AgentApiInfo, AgentProgress, AgentReply, AnswerDelta, AuthState, BridgeConnection, BridgeStatus, ChatReply, CopilotAnswer, CopilotContext, CopilotInsertOutcome, CopilotRunReply, CursorCapture, CursorContext, DocxPreview, FileInfo, GitFileStatus, GitFileVersions, GlassOutcome, GuardConfig, HistoryChanges, HistoryConversation, HistoryMessage, HoverPayload, JobInfo, KaggleModelStatus, LinkInfo, LinkTask, MeetingLevels, MeetingProfile, MeetingStatus, MemoryEntry, MentionAttachment, PtyExit, PtyInfo, PtyOutput, ResearchChatReply, ResearchProgress, ResearchTest, RestoredSession, ScrivoCapture, SheetPreview, ShellInfo, ShortcutEntry, Skill, SlidePreview, TranscriptEntry, TranscriptPartial, WindowPrefs } from './records';
 import type { ChatMsg, ConfigUpdate, GlassRect, InstallKind, SessionRecord, SessionSummary } from './types';
 
 export interface CommandArgs {
@@ -175,15 +175,15 @@ export interface CommandResults {
   ask_about_hover: ChatReply;
   ask_at_cursor: null;
   bridge_status: BridgeConnection;
-  capture_at_cursor: { image_data_url: string; cursor_context: CursorContext };
+  capture_at_cursor: CursorCapture;
   capture_region: string;
   capture_screen: string;
   collapse_overlay: null;
   config_kept_aside: string | null;
-  copilot_agent_run: { text: string };
+  copilot_agent_run: CopilotRunReply;
   copilot_focus: null;
   copilot_hide: null;
-  copilot_insert: { completed: boolean };
+  copilot_insert: CopilotInsertOutcome;
   copilot_insert_cancel: null;
   copilot_resize: null;
   copilot_show: null;
@@ -223,7 +223,7 @@ export interface CommandResults {
   git_diff_file: string;
   git_file_versions: GitFileVersions;
   git_status: GitFileStatus[];
-  glass_set: { supported: boolean; applied: boolean };
+  glass_set: GlassOutcome;
   guard_boundary: { contained: boolean; boundary: string };
   guard_get: GuardConfig;
   guard_set: GuardConfig;

@@ -90,6 +90,19 @@ export interface CopilotContext {
   selection: string;
 }
 
+export interface CopilotInsertOutcome {
+  completed: boolean;
+}
+
+export interface CopilotRunReply {
+  text: string;
+}
+
+export interface CursorCapture {
+  image_data_url: string;
+  cursor_context: CursorContext;
+}
+
 export interface CursorContext {
   x: number;
   y: number;
@@ -138,6 +151,11 @@ export interface GitFileVersions {
   working: string | null;
   path: string;
   binary: boolean;
+}
+
+export interface GlassOutcome {
+  supported: boolean;
+  applied: boolean;
 }
 
 export interface GuardConfig {

@@ -6,14 +6,86 @@
 #include "commands/ask/ask_prompts.hpp"
 #include "hover/cursor_context.hpp"
 #include "input/pointer.hpp"
-#include "dispatch/command.hpp"
+#include "dispatch/typed_command.hpp"
 #include "platform/app.hpp"
 
 namespace trovik::ask {
 namespace {
 
 using dispatch::Invocation;
-using Json = nlohmann::ordered_json;
+
+struct AskAboutHoverArgs {
+  std::optional<std::string> question;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::optional<std::string> app_name;
+  std::optional<std::string> window_title;
+  std::optional<std::string> element_text;
+  std::optional<bool> web_search;
+  std::optional<std::string> extra_context;
+  std::optional<std::string> image_data_url;
+  std::optional<std::int64_t> target_hwnd;
+};
+const dispatch::Fields<AskAboutHoverArgs>& record_fields(const AskAboutHoverArgs*) {
+  using A = AskAboutHoverArgs;
+  static const dispatch::Fields<A> fields{"AskAboutHoverArgs",
+                                          {{"question", &A::question},
+                                           {"x", &A::x},
+                                           {"y", &A::y},
+                                           {"appName", &A::app_name},
+                                           {"windowTitle", &A::window_title},
+                                           {"elementText", &A::element_text},
+                                           {"webSearch", &A::web_search},
+                                           {"extraContext", &A::extra_context},
+                                           {"imageDataUrl", &A::image_data_url},
+                                           {"targetHwnd", &A::target_hwnd}}};
+  return fields;
+}
+
+struct AnalyzeAtCursorArgs {
+  std::optional<std::string> user_question;
+  std::optional<std::uint32_t> radius;
+};
+const dispatch::Fields<AnalyzeAtCursorArgs>& record_fields(const AnalyzeAtCursorArgs*) {
+  using A = AnalyzeAtCursorArgs;
+  static const dispatch::Fields<A> fields{"AnalyzeAtCursorArgs",
+                                          {{"userQuestion", &A::user_question}, {"radius", &A::radius}}};
+  return fields;
+}
+
+struct CaptureAtCursorArgs {
+  std::optional<std::uint32_t> radius;
+};
+const dispatch::Fields<CaptureAtCursorArgs>& record_fields(const CaptureAtCursorArgs*) {
+  static const dispatch::Fields<CaptureAtCursorArgs> fields{"CaptureAtCursorArgs",
+                                                            {{"radius", &CaptureAtCursorArgs::radius}}};
+  return fields;
+}
+
+struct CaptureRegionArgs {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+const dispatch::Fields<CaptureRegionArgs>& record_fields(const CaptureRegionArgs*) {
+  using A = CaptureRegionArgs;
+  static const dispatch::Fields<A> fields{
+      "CaptureRegionArgs", {{"x", &A::x}, {"y", &A::y}, {"width", &A::width}, {"height", &A::height}}};
+  return fields;
+}
+
+// The picture around the pointer and where it was taken.
+struct CursorCapture {
+  std::string image_data_url;
+  hover::CursorContext cursor_context;
+};
+const dispatch::Fields<CursorCapture>& record_fields(const CursorCapture*) {
+  using C = CursorCapture;
+  static const dispatch::Fields<C> fields{
+      "CursorCapture", {{"image_data_url", &C::image_data_url}, {"cursor_context", &C::cursor_context}}};
+  return fields;
+}
 
 // A capture job, run here (the commands are already on the blocking pool):
 // its value, or its error text unchanged as the call's failure; any other
@@ -48,22 +120,22 @@ backend::ChatResponse ask_backend(AppState& state, std::string prompt, std::opti
   return backend::chat(*state.backend, request);
 }
 
-Json reply(const backend::ChatResponse& answer) {
-  return dispatch::record_json(backend::ChatReply{answer.text.value_or(""), answer.conversation_id});
+backend::ChatReply reply(const backend::ChatResponse& answer) {
+  return {answer.text.value_or(""), answer.conversation_id};
 }
 
-Json ask_about_hover(Invocation& inv) {
+backend::ChatReply ask_about_hover(Invocation& inv, AskAboutHoverArgs&& a) {
   HoverQuestion q;
-  q.x = inv.arg<std::int32_t>("x");
-  q.y = inv.arg<std::int32_t>("y");
-  q.question = inv.opt<std::string>("question");
-  q.app_name = inv.opt<std::string>("appName").value_or("");
-  q.window_title = inv.opt<std::string>("windowTitle").value_or("");
-  q.element_text = inv.opt<std::string>("elementText");
-  q.extra_context = inv.opt<std::string>("extraContext");
-  bool web_search = inv.opt<bool>("webSearch").value_or(false);
-  auto picture = inv.opt<std::string>("imageDataUrl");
-  auto window = inv.opt<std::int64_t>("targetHwnd").value_or(0);
+  q.x = a.x;
+  q.y = a.y;
+  q.question = std::move(a.question);
+  q.app_name = a.app_name.value_or("");
+  q.window_title = a.window_title.value_or("");
+  q.element_text = std::move(a.element_text);
+  q.extra_context = std::move(a.extra_context);
+  bool web_search = a.web_search.value_or(false);
+  auto picture = std::move(a.image_data_url);
+  auto window = a.target_hwnd.value_or(0);
 
   if (!picture || picture->empty()) {
     // Without a picture the question still goes.
@@ -80,10 +152,10 @@ Json ask_about_hover(Invocation& inv) {
   return reply(answer);
 }
 
-Json analyze_at_cursor(Invocation& inv) {
-  auto radius = inv.opt<std::uint32_t>("radius").value_or(300);
+backend::ChatReply analyze_at_cursor(Invocation& inv, const AnalyzeAtCursorArgs& a) {
+  auto radius = a.radius.value_or(300);
   AnalysisInput in;
-  in.user_question = inv.opt<std::string>("userQuestion");
+  in.user_question = a.user_question;
   std::tie(in.x, in.y) = input::get_cursor_position();
   auto window = capture::active_window_info();
   in.process = window.process;
@@ -100,15 +172,12 @@ Json analyze_at_cursor(Invocation& inv) {
   return reply(answer);
 }
 
-Json capture_at_cursor(Invocation& inv) {
-  auto radius = inv.opt<std::uint32_t>("radius").value_or(200);
+CursorCapture capture_at_cursor(const CaptureAtCursorArgs& a) {
+  auto radius = a.radius.value_or(200);
   auto [x, y] = input::get_cursor_position();
   auto window = capture::active_window_info();
   auto shot = await_job([x, y, radius] { return capture::capture_for_analysis_task(x, y, radius); });
-  Json out = Json::object();
-  out["image_data_url"] = shot;
-  out["cursor_context"] = dispatch::record_json(hover::CursorContext{window.title, window.process, "", x, y});
-  return out;
+  return {std::move(shot), {window.title, window.process, "", x, y}};
 }
 
 }  // namespace
@@ -116,19 +185,15 @@ Json capture_at_cursor(Invocation& inv) {
 void register_ask_commands() {
   using dispatch::Thread;
   dispatch::register_commands({
-      {"ask_about_hover", Thread::Blocking, dispatch::keys("question?: text, x: i32, y: i32, appName?: text, windowTitle?: text, elementText?: text, webSearch?: boolean, extraContext?: text, imageDataUrl?: text, targetHwnd?: i64"), "ChatReply", ask_about_hover},
-      {"analyze_at_cursor", Thread::Blocking, dispatch::keys("userQuestion?: text, radius?: u32"), "ChatReply", analyze_at_cursor},
-      {"capture_at_cursor", Thread::Blocking, dispatch::keys("radius?: u32"), "{ image_data_url: string; cursor_context: CursorContext }", capture_at_cursor},
-      {"capture_region", Thread::Blocking, dispatch::keys("x: i32, y: i32, width: u32, height: u32"), "string",
-       [](Invocation& inv) -> Json {
-         auto x = inv.arg<std::int32_t>("x");
-         auto y = inv.arg<std::int32_t>("y");
-         auto width = inv.arg<std::uint32_t>("width");
-         auto height = inv.arg<std::uint32_t>("height");
-         return await_job([=] { return capture::capture_rect_png(x, y, width, height); });
-       }},
-      {"capture_screen", Thread::Blocking, {}, "string",
-       [](Invocation&) -> Json { return await_job([] { return capture::capture_cursor_screen(); }); }},
+      dispatch::command("ask_about_hover", Thread::Blocking, ask_about_hover),
+      dispatch::command("analyze_at_cursor", Thread::Blocking, analyze_at_cursor),
+      dispatch::command("capture_at_cursor", Thread::Blocking, capture_at_cursor),
+      dispatch::command("capture_region", Thread::Blocking,
+                        [](const CaptureRegionArgs& a) {
+                          return await_job([a] { return capture::capture_rect_png(a.x, a.y, a.width, a.height); });
+                        }),
+      dispatch::command("capture_screen", Thread::Blocking,
+                        [] { return await_job([] { return capture::capture_cursor_screen(); }); }),
   });
 }
 

@@ -12,9 +12,9 @@
 #include "hover/overlay_state.hpp"
 #include "hover/placement.hpp"
 #include "input/pointer.hpp"
-#include "dispatch/command.hpp"
 #include "dispatch/lifecycle.hpp"
 #include "dispatch/single_flight.hpp"
+#include "dispatch/typed_command.hpp"
 #include "platform/monitors.hpp"
 #include "platform/window_ops.hpp"
 #include "prefs/window_prefs.hpp"
@@ -98,6 +98,42 @@ bool set_switch(platform::App& app, bool active) {
   return active;
 }
 
+struct SetAiActiveArgs {
+  bool active = false;
+};
+const dispatch::Fields<SetAiActiveArgs>& record_fields(const SetAiActiveArgs*) {
+  static const dispatch::Fields<SetAiActiveArgs> fields{"SetAiActiveArgs", {{"active", &SetAiActiveArgs::active}}};
+  return fields;
+}
+
+struct ExpandOverlayArgs {
+  std::optional<double> width;
+  std::optional<double> height;
+};
+const dispatch::Fields<ExpandOverlayArgs>& record_fields(const ExpandOverlayArgs*) {
+  using A = ExpandOverlayArgs;
+  static const dispatch::Fields<A> fields{"ExpandOverlayArgs", {{"width", &A::width}, {"height", &A::height}}};
+  return fields;
+}
+
+struct OverlayPillSizeArgs {
+  double width = 0;
+  double height = 0;
+};
+const dispatch::Fields<OverlayPillSizeArgs>& record_fields(const OverlayPillSizeArgs*) {
+  using A = OverlayPillSizeArgs;
+  static const dispatch::Fields<A> fields{"OverlayPillSizeArgs", {{"width", &A::width}, {"height", &A::height}}};
+  return fields;
+}
+
+struct WindowFrameArgs {
+  bool dark = false;
+};
+const dispatch::Fields<WindowFrameArgs>& record_fields(const WindowFrameArgs*) {
+  static const dispatch::Fields<WindowFrameArgs> fields{"WindowFrameArgs", {{"dark", &WindowFrameArgs::dark}}};
+  return fields;
+}
+
 }  // namespace
 
 void apply_ai_active(platform::App& app, bool on) {
@@ -111,12 +147,12 @@ void apply_ai_active(platform::App& app, bool on) {
     hover::last_overlay_x = x;
     hover::last_overlay_y = y;
     hover::show_overlay_near(app, x, y);
-    app.emit_to(kOverlay, "ai-toast", true);
+    dispatch::emit_to(app, kOverlay, kAiToast, true);
   } else {
     app.state<AppState>()->overlay_expanded.set(false);
     ask_window(app, "overlay", [](Window& w) { w.hide(); });
   }
-  app.emit("ai-state", on);
+  dispatch::emit(app, kAiState, on);
 }
 
 bool toggle_ai_active_state(platform::App& app) {
@@ -134,7 +170,7 @@ void trigger_ask_task(platform::App& app) {
   resize_overlay(app, 440, 380);
   hover::show_overlay_near(app, x, y);
   ask_window(app, "overlay", [](Window& w) { w.set_focus(); });
-  app.emit_to(kOverlay, "trigger-ask", dispatch::record_json(hover::HoverPayload{std::move(context), std::move(element), x, y}));
+  dispatch::emit_to(app, kOverlay, kTriggerAsk, {std::move(context), std::move(element), x, y});
 }
 
 std::uint32_t pill_side(double v) {
@@ -150,53 +186,32 @@ PanelSpot keep_panel_on_monitor(std::int32_t px, std::int32_t py, std::int32_t w
 }
 
 void register_overlay_commands() {
-  dispatch::register_events({
-      {"ai-state", "boolean"},
-      {"ai-toast", "boolean"},
-      {"trigger-ask", "HoverPayload"},
-  });
   using dispatch::Invocation;
   using dispatch::Thread;
-  using Json = nlohmann::ordered_json;
   dispatch::register_commands({
-      {"set_ai_active", Thread::Blocking, dispatch::keys("active: boolean"), "boolean",
-       [](Invocation& inv) -> Json {
-         return set_switch(inv.app(), inv.arg<bool>("active"));
-       }},
-      {"get_ai_active", Thread::Blocking, {}, "boolean",
-       [](Invocation& inv) -> Json { return inv.app().state<AppState>()->ai_active.get(); }},
-      {"toggle_ai_active", Thread::Blocking, {}, "boolean", [](Invocation& inv) -> Json { return toggle_ai_active_state(inv.app()); }},
-      {"expand_overlay", Thread::Blocking, dispatch::keys("width?: f64, height?: f64"), "null",
-       [](Invocation& inv) -> Json {
-         expand(inv.app(), logical_side(inv.opt<double>("width"), 420), logical_side(inv.opt<double>("height"), 360));
-         return nullptr;
-       }},
-      {"collapse_overlay", Thread::Blocking, {}, "null",
-       [](Invocation& inv) -> Json {
-         collapse(inv.app());
-         return nullptr;
-       }},
-      {"hide_overlay", Thread::Blocking, {}, "null",
-       [](Invocation& inv) -> Json {
-         hide_unless_panel(inv.app());
-         return nullptr;
-       }},
-      {"overlay_pill_size", Thread::Gui, dispatch::keys("width: f64, height: f64"), "null",
-       [](Invocation& inv) -> Json {
-         hover::pill_width = pill_side(inv.arg<double>("width"));
-         hover::pill_height = pill_side(inv.arg<double>("height"));
-         return nullptr;
-       }},
-      {"window_frame", Thread::Gui, dispatch::keys("dark: boolean"), "boolean",
-       [](Invocation& inv) -> Json {
-         inv.arg<bool>("dark");
-         return false;
-       }},
-      dispatch::single_flight_command("get_cursor_context", "CursorContext",
-                                      []() -> Json {
-                                        auto [x, y] = input::get_cursor_position();
-                                        return dispatch::record_json(hover::read_cursor_context(x, y));
-                                      }),
+      dispatch::command("set_ai_active", Thread::Blocking,
+                        [](Invocation& inv, const SetAiActiveArgs& a) { return set_switch(inv.app(), a.active); }),
+      dispatch::command("get_ai_active", Thread::Blocking,
+                        [](Invocation& inv) { return inv.app().state<AppState>()->ai_active.get(); }),
+      dispatch::command("toggle_ai_active", Thread::Blocking,
+                        [](Invocation& inv) { return toggle_ai_active_state(inv.app()); }),
+      dispatch::command("expand_overlay", Thread::Blocking,
+                        [](Invocation& inv, const ExpandOverlayArgs& a) {
+                          expand(inv.app(), logical_side(a.width, 420), logical_side(a.height, 360));
+                        }),
+      dispatch::command("collapse_overlay", Thread::Blocking, [](Invocation& inv) { collapse(inv.app()); }),
+      dispatch::command("hide_overlay", Thread::Blocking, [](Invocation& inv) { hide_unless_panel(inv.app()); }),
+      dispatch::command("overlay_pill_size", Thread::Gui,
+                        [](const OverlayPillSizeArgs& a) {
+                          hover::pill_width = pill_side(a.width);
+                          hover::pill_height = pill_side(a.height);
+                        }),
+      dispatch::command("window_frame", Thread::Gui, [](const WindowFrameArgs&) { return false; }),
+      dispatch::single_flight("get_cursor_context",
+                              [] {
+                                auto [x, y] = input::get_cursor_position();
+                                return hover::read_cursor_context(x, y);
+                              }),
   });
 }
 

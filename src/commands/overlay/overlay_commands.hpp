@@ -3,9 +3,18 @@
 #include <cstdint>
 #include <optional>
 
+#include "dispatch/events.hpp"
+#include "hover/cursor_context.hpp"
 #include "platform/app.hpp"
 
 namespace trovik::overlay {
+
+// The assistant switch's new value, to every window.
+inline const dispatch::Event<bool> kAiState{"ai-state"};
+// To the overlay when the switch turns on (its greeting).
+inline const dispatch::Event<bool> kAiToast{"ai-toast"};
+// To the overlay opened as a panel at the pointer.
+inline const dispatch::Event<hover::HoverPayload> kTriggerAsk{"trigger-ask"};
 
 // What a new switch value does to the windows; does not store it.
 void apply_ai_active(platform::App& app, bool on);

@@ -48,7 +48,7 @@ TEST(Shortcuts, DisplayReplacesArrows) {
 TEST(Shortcuts, ListReportsEveryRowInOrderWithItsStatus) {
   record_shortcut_status("ask", std::nullopt);
   record_shortcut_status("ocella", "HotKey already registered");
-  auto list = shortcuts_list();
+  auto list = dispatch::records_json(shortcuts_list());
   ASSERT_EQ(list.size(), 7u);
   EXPECT_EQ(list[1].dump(),
             R"({"id":"ocella","label":"Turn Nolari Ocella on or off","combo":"Ctrl+Shift+Q",)"
