@@ -209,7 +209,10 @@ CommandRow text_command(std::string name, Runs runs, std::vector<Arg> args, std:
 // CommandError) to be answered at once, or keeps the responder and answers
 // through it exactly once.
 using DeferredHandler = std::function<void(Invocation&, std::shared_ptr<platform::Responder>)>;
-CommandRow deferred_command(std::string name, std::vector<Arg> args, std::string result, DeferredHandler handler);
+namespace detail {
+// The row of dispatch::deferred and dispatch::single_flight, typed by them.
+CommandRow deferred_row(std::string name, std::vector<Arg> args, DeferredHandler handler);
+}  // namespace detail
 
 // The value of an inner layer's result, or its error text as the call's
 // failure.

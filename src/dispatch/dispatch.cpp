@@ -113,8 +113,8 @@ void run_row(const CommandRow& row, platform::App& app, platform::InvokeCall& ca
 
 void fail_calls_on_answer_drift(bool fail) { drift_fails.store(fail); }
 
-CommandRow deferred_command(std::string name, std::vector<Arg> args, std::string result, DeferredHandler handler) {
-  return {std::move(name), Thread::Deferred, std::move(args), std::move(result),
+CommandRow detail::deferred_row(std::string name, std::vector<Arg> args, DeferredHandler handler) {
+  return {std::move(name), Thread::Deferred, std::move(args), {},
           [handler = std::move(handler)](Invocation& inv) -> nlohmann::ordered_json {
             handler(inv, InvocationAccess::responder(inv));
             return nullptr;

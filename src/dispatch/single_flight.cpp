@@ -40,17 +40,17 @@ void run_read(const std::shared_ptr<Flight>& flight, const std::function<nlohman
 
 }  // namespace
 
-CommandRow single_flight_command(std::string name, std::string result, std::function<nlohmann::ordered_json()> read) {
+CommandRow detail::single_flight_row(std::string name, std::function<nlohmann::ordered_json()> read) {
   auto flight = std::make_shared<Flight>();
-  return deferred_command(std::move(name), {}, std::move(result), [flight, read = std::move(read)](
-                                               Invocation&, std::shared_ptr<platform::Responder> responder) {
+  auto join = [flight, read = std::move(read)](Invocation&, std::shared_ptr<platform::Responder> responder) {
     {
       std::lock_guard guard(flight->lock);
       flight->waiters.push_back(std::move(responder));
       if (std::exchange(flight->running, true)) return;
     }
     runtime::spawn_blocking([flight, read] { run_read(flight, read); });
-  });
+  };
+  return deferred_row(std::move(name), {}, std::move(join));
 }
 
 }  // namespace trovik::dispatch

@@ -9,18 +9,18 @@
 
 namespace trovik::dispatch {
 
+namespace detail {
+CommandRow single_flight_row(std::string name, std::function<nlohmann::ordered_json()> read);
+}
+
 // A Deferred row whose `read` runs on the blocking pool. A call that arrives
 // while a read runs waits for that read's answer (or its error) instead of
-// starting another.
-CommandRow single_flight_command(std::string name, std::string result, std::function<nlohmann::ordered_json()> read);
-
-// The same for a read that returns a value of its own type (a record), the
-// row's result typed from it.
+// starting another. The row's result is typed from what `read` returns.
 template <class F>
 CommandRow single_flight(std::string name, F read) {
   using R = std::remove_cvref_t<std::invoke_result_t<F&>>;
-  auto row = single_flight_command(std::move(name), ts_type_of<R>(),
-                                   [read = std::move(read)]() mutable { return member_json(read()); });
+  auto row = detail::single_flight_row(std::move(name), [read = std::move(read)]() mutable { return member_json(read()); });
+  row.result = ts_type_of<R>();
   row.records = records_named_by<R>();
   return row;
 }

@@ -223,8 +223,8 @@ CommandRow command(std::string name, Runs runs, Literal result, F handler) {
 template <class R, class F>
 CommandRow deferred(std::string name, F handler) {
   using A = detail::HandlerArgs<F>;
-  auto row = deferred_command(
-      name, detail::args_of<A>(name), {},
+  auto row = detail::deferred_row(
+      name, detail::args_of<A>(name),
       [handler = std::move(handler)](Invocation& inv, std::shared_ptr<platform::Responder> responder) mutable {
         detail::call<F, A>(handler, inv, std::move(responder));
       });

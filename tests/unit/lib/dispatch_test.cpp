@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 
 #include "dispatch/command.hpp"
 #include "dispatch/record.hpp"
@@ -105,34 +106,63 @@ struct Gate {
   }
 };
 
+// One argument key of type T, named as the page would name such a key.
+template <class T>
+struct OneKey {
+  T value{};
+};
+template <class T>
+constexpr const char* key_for() {
+  if constexpr (std::is_same_v<T, std::string>) return "name";
+  else if constexpr (std::is_same_v<T, bool>) return "flag";
+  else if constexpr (std::is_same_v<T, std::vector<std::string>>) return "ids";
+  else if constexpr (std::is_same_v<T, json>) return "v";
+  else if constexpr (std::is_same_v<T, std::optional<std::uint32_t>>) return "limit";
+  else return "n";
+}
+template <class T>
+const dispatch::Fields<OneKey<T>>& record_fields(const OneKey<T>*) {
+  static const dispatch::Fields<OneKey<T>> f{"TOneKeyArgs", {{key_for<T>(), &OneKey<T>::value}}};
+  return f;
+}
+
+// A row that answers its one key as read.
+template <class T>
+dispatch::CommandRow echo(std::string name, dispatch::Runs runs = Thread::Gui) {
+  return dispatch::command(std::move(name), std::move(runs), [](const OneKey<T>& a) { return a.value; });
+}
+
+struct OrderArgs {
+  std::int32_t x = 0;
+  std::int32_t width = 0;
+};
+const dispatch::Fields<OrderArgs>& record_fields(const OrderArgs*) {
+  static const dispatch::Fields<OrderArgs> f{"TOrderArgs", {{"x", &OrderArgs::x}, {"width", &OrderArgs::width}}};
+  return f;
+}
+
 void register_test_commands() {
   static bool done = false;
   if (done) return;
   done = true;
   dispatch::register_commands({
-      {"t_text", Thread::Gui, dispatch::keys("name: text"), "unknown", [](Invocation& inv) -> json { return inv.arg<std::string>("name"); }},
-      {"t_bool", Thread::Gui, dispatch::keys("flag: boolean"), "unknown", [](Invocation& inv) -> json { return inv.arg<bool>("flag"); }},
-      {"t_i32", Thread::Gui, dispatch::keys("n: i32"), "unknown", [](Invocation& inv) -> json { return inv.arg<std::int32_t>("n"); }},
-      {"t_i64", Thread::Gui, dispatch::keys("n: i64"), "unknown", [](Invocation& inv) -> json { return inv.arg<std::int64_t>("n"); }},
-      {"t_u32", Thread::Gui, dispatch::keys("n: u32"), "unknown", [](Invocation& inv) -> json { return inv.arg<std::uint32_t>("n"); }},
-      {"t_u16", Thread::Gui, dispatch::keys("n: u16"), "unknown", [](Invocation& inv) -> json { return inv.arg<std::uint16_t>("n"); }},
-      {"t_f64", Thread::Gui, dispatch::keys("n: f64"), "unknown", [](Invocation& inv) -> json { return inv.arg<double>("n"); }},
-      {"t_list", Thread::Gui, dispatch::keys("ids: text[]"), "unknown", [](Invocation& inv) -> json { return inv.arg<std::vector<std::string>>("ids"); }},
-      {"t_json", Thread::Gui, dispatch::keys("v: json"), "unknown", [](Invocation& inv) -> json { return inv.arg<json>("v"); }},
-      {"t_opt", Thread::Gui, dispatch::keys("limit?: u32"), "unknown",
-       [](Invocation& inv) -> json {
-         auto limit = inv.opt<std::uint32_t>("limit");
-         return limit ? json(*limit) : json("absent");
-       }},
-      {"t_order", Thread::Gui, dispatch::keys("x: i32, width: i32"), "unknown",
-       [](Invocation& inv) -> json {
-         inv.arg<std::int32_t>("x");
-         inv.arg<std::int32_t>("width");
-         return nullptr;
-       }},
-      {"t_fails", Thread::Gui, {}, "unknown", [](Invocation&) -> json { throw CommandError("Could not start it: busy"); }},
-      {"t_async", Thread::Blocking, dispatch::keys("name: text"), "unknown", [](Invocation& inv) -> json { return inv.arg<std::string>("name"); }},
-      {"t_window", Thread::Gui, {}, "unknown", [](Invocation& inv) -> json { return inv.window_label(); }},
+      echo<std::string>("t_text"),
+      echo<bool>("t_bool"),
+      echo<std::int32_t>("t_i32"),
+      echo<std::int64_t>("t_i64"),
+      echo<std::uint32_t>("t_u32"),
+      echo<std::uint16_t>("t_u16"),
+      echo<double>("t_f64"),
+      echo<std::vector<std::string>>("t_list"),
+      echo<json>("t_json"),
+      dispatch::command("t_opt", Thread::Gui,
+                        [](const OneKey<std::optional<std::uint32_t>>& a) {
+                          return a.value ? json(*a.value) : json("absent");
+                        }),
+      dispatch::command("t_order", Thread::Gui, [](const OrderArgs&) {}),
+      dispatch::command("t_fails", Thread::Gui, []() -> dispatch::Never { throw CommandError("Could not start it: busy"); }),
+      echo<std::string>("t_async", Thread::Blocking),
+      dispatch::command("t_window", Thread::Gui, [](Invocation& inv) { return inv.window_label(); }),
   });
 }
 
@@ -270,15 +300,14 @@ TEST(Responder, ItsSenderIsReleasedOnTheGuiThread) {
 }
 
 TEST(Dispatcher, RegisteringANameTwiceIsAnError) {
-  dispatch::register_commands({{"t_once", Thread::Gui, {}, "unknown", [](Invocation&) -> json { return nullptr; }}});
-  EXPECT_THROW(dispatch::register_commands({{"t_once", Thread::Gui, {}, "unknown", [](Invocation&) -> json { return nullptr; }}}),
-               std::logic_error);
+  dispatch::register_commands({dispatch::command("t_once", Thread::Gui, [] {})});
+  EXPECT_THROW(dispatch::register_commands({dispatch::command("t_once", Thread::Gui, [] {})}), std::logic_error);
 }
 
 TEST(Dispatcher, ASerialRowNamesItsStoreAndNoOtherRowDoes) {
-  auto none = [](Invocation&) -> json { return nullptr; };
-  EXPECT_THROW(dispatch::register_commands({{"t_serial_nameless", Thread::Serial, {}, "unknown", none}}), std::logic_error);
-  EXPECT_THROW(dispatch::register_commands({{"t_gui_with_store", dispatch::Runs(Thread::Gui, "s"), {}, "unknown", none}}),
+  auto none = [] {};
+  EXPECT_THROW(dispatch::register_commands({dispatch::command("t_serial_nameless", Thread::Serial, none)}), std::logic_error);
+  EXPECT_THROW(dispatch::register_commands({dispatch::command("t_gui_with_store", dispatch::Runs(Thread::Gui, "s"), none)}),
                std::logic_error);
 }
 
@@ -293,22 +322,22 @@ TEST(Dispatcher, SerialCallsOfAStoreRunInOrderBesideOtherStores) {
     order.push_back(what);
   };
   dispatch::register_commands({
-      {"t_slow_list", dispatch::serial_on("t_sessions"), {}, "unknown",
-       [note](Invocation&) -> json {
-         gate.pass();
-         note("list");
-         return "listed";
-       }},
-      {"t_save", dispatch::serial_on("t_sessions"), {}, "unknown",
-       [note](Invocation&) -> json {
-         note("save");
-         return "saved";
-       }},
-      {"t_skills", dispatch::serial_on("t_skills"), {}, "unknown",
-       [note](Invocation&) -> json {
-         note("skills");
-         return "skills";
-       }},
+      dispatch::command("t_slow_list", dispatch::serial_on("t_sessions"),
+                        [note] {
+                          gate.pass();
+                          note("list");
+                          return std::string("listed");
+                        }),
+      dispatch::command("t_save", dispatch::serial_on("t_sessions"),
+                        [note] {
+                          note("save");
+                          return std::string("saved");
+                        }),
+      dispatch::command("t_skills", dispatch::serial_on("t_skills"),
+                        [note] {
+                          note("skills");
+                          return std::string("skills");
+                        }),
   });
   auto list = send("t_slow_list", json::object());
   ASSERT_TRUE(gate.wait_for_waiters(1));
@@ -324,7 +353,7 @@ TEST(Dispatcher, ASingleFlightReadServesEveryCallThatArrivesWhileItRuns) {
   static Gate gate;
   static std::atomic<int> reads{0};
   static std::atomic<bool> fail{false};
-  dispatch::register_commands({dispatch::single_flight_command("t_context", "number", []() -> nlohmann::ordered_json {
+  dispatch::register_commands({dispatch::single_flight("t_context", [] {
     int n = ++reads;
     if (n == 1) gate.pass();
     if (fail) throw CommandError("no context");
@@ -344,69 +373,12 @@ TEST(Dispatcher, ASingleFlightReadServesEveryCallThatArrivesWhileItRuns) {
 }
 
 TEST(Dispatcher, ATextRowAnswersItsJsonTextUnchanged) {
-  dispatch::register_commands({dispatch::text_command("t_text_row", Thread::Blocking, dispatch::keys("name: text"), "unknown", [](Invocation& inv) {
-    return dispatch::JsonText{"[{\"name\":" + nlohmann::json(inv.arg<std::string>("name")).dump() + "}]"};
+  dispatch::register_commands({dispatch::text_command<json>("t_text_row", Thread::Blocking, [](const OneKey<std::string>& a) {
+    return dispatch::JsonText{"[{\"name\":" + json(a.value).dump() + "}]"};
   })});
   EXPECT_EQ(call("t_text_row", {{"name", "a"}}), R"({"ok":[{"name":"a"}]})");
   EXPECT_EQ(call("t_text_row", json::object()),
             R"({"err":"invalid args `name` for command `t_text_row`: command t_text_row missing required key name"})");
-}
-
-// The declared keys are read in order before the handler runs, whatever the
-// handler reads afterwards.
-TEST(Dispatcher, DeclaredKeysAreReadInOrderBeforeTheHandler) {
-  static std::atomic<int> ran{0};
-  dispatch::register_commands({
-      {"t_declared", Thread::Gui, dispatch::keys("x: i32, width?: u32, name: text, prefs: WindowPrefs, after: text"),
-       "unknown",
-       [](Invocation&) -> json {
-         ++ran;
-         return "ran";
-       }},
-  });
-  const ArgCase cases[] = {
-      {"t_declared", json::object(),
-       R"({"err":"invalid args `x` for command `t_declared`: command t_declared missing required key x"})"},
-      {"t_declared", {{"x", 1}, {"width", "wide"}},
-       R"({"err":"invalid args `width` for command `t_declared`: invalid type: string \"wide\", expected u32"})"},
-      {"t_declared", {{"x", 1}, {"width", nullptr}},
-       R"({"err":"invalid args `name` for command `t_declared`: command t_declared missing required key name"})"},
-      {"t_declared", {{"x", 1}, {"name", "n"}},
-       R"({"err":"invalid args `prefs` for command `t_declared`: command t_declared missing required key prefs"})"},
-      // A record and the keys after it are its module's to read, in the handler.
-      {"t_declared", {{"x", 1}, {"name", "n"}, {"prefs", json::object()}}, R"({"ok":"ran"})"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(call(c.command, c.payload), c.answer) << c.payload;
-  EXPECT_EQ(ran, 1);
-}
-
-// A handler that reads a key its row does not declare, or as another type,
-// is answered as a fault naming the command and the key.
-TEST(Dispatcher, AHandlerReadsOnlyItsDeclaredKeysAsDeclared) {
-  dispatch::register_commands({
-      {"t_undeclared", Thread::Gui, dispatch::keys("name: text"), "unknown",
-       [](Invocation& inv) -> json { return inv.opt<std::string>("nmae").value_or(""); }},
-      {"t_mistyped", Thread::Gui, dispatch::keys("n: u16"), "unknown",
-       [](Invocation& inv) -> json { return inv.arg<std::string>("n"); }},
-      {"t_widened", Thread::Gui, dispatch::keys("n: u16, limit: u32, x: i32, prefs: WindowPrefs"), "unknown",
-       [](Invocation& inv) -> json {
-         return inv.arg<std::int64_t>("n") + inv.arg<std::int64_t>("limit") + inv.arg<std::int64_t>("x") +
-                static_cast<std::int64_t>(inv.arg<json>("prefs").size());
-       }},
-      {"t_narrowed", Thread::Gui, dispatch::keys("n: i64"), "unknown",
-       [](Invocation& inv) -> json { return inv.arg<std::int32_t>("n"); }},
-      {"t_record_as_text", Thread::Gui, dispatch::keys("prefs: WindowPrefs"), "unknown",
-       [](Invocation& inv) -> json { return inv.arg<std::string>("prefs"); }},
-  });
-  const ArgCase cases[] = {
-      {"t_undeclared", {{"name", "a"}}, R"({"err":"command t_undeclared reads the key nmae, which its row does not declare"})"},
-      {"t_mistyped", {{"n", 1}}, R"({"err":"command t_mistyped reads the key n as another type than its row declares"})"},
-      {"t_widened", {{"n", 1}, {"limit", 2}, {"x", -4}, {"prefs", {{"a", 1}}}}, R"({"ok":0})"},
-      {"t_narrowed", {{"n", 1}}, R"({"err":"command t_narrowed reads the key n as another type than its row declares"})"},
-      {"t_record_as_text", {{"prefs", json::object()}},
-       R"({"err":"command t_record_as_text reads the key prefs as another type than its row declares"})"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(call(c.command, c.payload), c.answer) << c.command;
 }
 
 struct FixtureStep {
@@ -450,10 +422,8 @@ TEST(Dispatcher, AnAnswerDepartingFromItsRecordIsAnError) {
     return {name, Thread::Gui, {}, "TRecord | null", [answer](Invocation&) -> json { return answer; }};
   };
   dispatch::register_commands({
-      {"t_rec_built", Thread::Gui, {}, "TRecord",
-       [](Invocation&) -> nlohmann::ordered_json { return dispatch::record_json(FixtureRecord{7, std::nullopt, {{"b"}}}); }},
-      {"t_rec_hinted", Thread::Gui, {}, "TRecord",
-       [](Invocation&) -> nlohmann::ordered_json { return dispatch::record_json(FixtureRecord{1, "x", {}, "see"}); }},
+      dispatch::command("t_rec_built", Thread::Gui, [] { return FixtureRecord{7, std::nullopt, {{"b"}}}; }),
+      dispatch::command("t_rec_hinted", Thread::Gui, [] { return FixtureRecord{1, "x", {}, "see"}; }),
       answering("t_rec_none", nullptr),
       answering("t_rec_missing", {{"n", 1}, {"label", "x"}}),
       answering("t_rec_extra", {{"n", 1}, {"label", nullptr}, {"steps", json::array()}, {"lable", "x"}}),
@@ -509,8 +479,9 @@ TEST(Dispatcher, InTheUsersProgramADriftIsAnsweredAndLoggedOnce) {
 }
 
 // A command's arguments as a struct: read by its field list before the
-// handler runs, in the list's order, with the same texts as the key rows
-// above; an optional member is a key that may be missing or null.
+// handler runs, in the list's order, with the same texts as the one-key rows
+// above; an optional member is a key that may be missing or null, and the
+// first key that cannot be read is the one reported.
 struct FixtureArgs {
   std::string name;
   std::optional<std::uint32_t> limit;
@@ -556,6 +527,12 @@ TEST(TypedCommand, ItsArgumentStructIsReadWithTheDispatchersErrors) {
       {"t_typed",
        {{"name", "a"}, {"limit", 1}},
        R"({"err":"invalid args `x` for command `t_typed`: command t_typed missing required key x"})"},
+      {"t_typed",
+       {{"name", "a"}, {"limit", nullptr}},
+       R"({"err":"invalid args `x` for command `t_typed`: command t_typed missing required key x"})"},
+      {"t_typed",
+       {{"name", "a"}, {"x", 1}},
+       R"({"err":"invalid args `record` for command `t_typed`: command t_typed missing required key record"})"},
       {"t_typed",
        {{"name", "a"}, {"x", 2147483648LL}},
        R"({"err":"invalid args `x` for command `t_typed`: invalid value: integer `2147483648`, expected i32"})"},
@@ -613,18 +590,6 @@ TEST(TypedCommand, AnAnswerOutsideItsUnionIsAnError) {
       call("t_steps", json::object()),
       R"({"err":"command t_steps answers what its row does not declare: answer[1].kind is the text \"c\", not TKind"})");
   EXPECT_EQ(call("t_result", json::object()), R"({"err":"It went away"})");
-}
-
-TEST(Dispatcher, KeyListsReadAsTheTableWritesThem) {
-  auto args = dispatch::keys("id: text, limit?: u32, ids: text[], body?: json, rects: GlassRect[]");
-  ASSERT_EQ(args.size(), 5u);
-  EXPECT_EQ(args[1].key, "limit");
-  EXPECT_TRUE(args[1].optional);
-  EXPECT_EQ(args[1].type, dispatch::ArgType::U32);
-  EXPECT_EQ(args[2].type, dispatch::ArgType::Texts);
-  EXPECT_EQ(args[4].type, dispatch::ArgType::Record);
-  EXPECT_EQ(args[4].ts, "GlassRect[]");
-  for (const char* bad : {"id", "id: string", ": text", "id?: "}) EXPECT_THROW(dispatch::keys(bad), std::logic_error) << bad;
 }
 
 }  // namespace
