@@ -140,6 +140,11 @@ export interface GitFileVersions {
   binary: boolean;
 }
 
+export interface GuardBoundary {
+  contained: boolean;
+  boundary: string;
+}
+
 export interface GuardConfig {
   mode: string;
   deny: string[];
@@ -187,13 +192,13 @@ export interface HoverPayload {
 }
 
 export interface JobInfo {
-  job_id: string;
-  name: string;
   command: string;
   cwd: string;
+  exit_code: number | null;
+  job_id: string;
+  name: string;
   pid: number;
   running: boolean;
-  exit_code: number | null;
   seconds: number;
   source: string;
   unread_bytes: number;
