@@ -1,7 +1,7 @@
 // The native command table as the bindings see it: each command's argument
 // object and result, and each event's payload. Written from the native
 // declarations; regenerate with `make contract` after changing one.
-import type { AgentApiInfo, AgentProgress, AgentReply, AnswerDelta, AuthState, BridgeConnection, BridgeStatus, ChatReply, CopilotAnswer, CopilotContext, CursorContext, DocxPreview, FileInfo, GitFileStatus, GitFileVersions, GuardConfig, HistoryChanges, HistoryConversation, HistoryMessage, HoverPayload, JobInfo, KaggleModelStatus, LinkInfo, LinkTask, MeetingLevels, MeetingProfile, MeetingStatus, MemoryEntry, MentionAttachment, PtyExit, PtyInfo, PtyOutput, ResearchChatReply, ResearchProgress, ResearchTest, RestoredSession, ScrivoCapture, SheetPreview, ShellInfo, ShortcutEntry, Skill, SlidePreview, TranscriptEntry, TranscriptPartial, WindowPrefs } from './records';
+import type { AgentApiInfo, AgentProgress, AgentReply, AnswerDelta, AuthState, BridgeConnection, BridgeStatus, ChatReply, CopilotAnswer, CopilotContext, CursorContext, DocxPreview, FileInfo, GitFileStatus, GitFileVersions, GuardBoundary, GuardConfig, HistoryChanges, HistoryConversation, HistoryMessage, HoverPayload, JobInfo, KaggleModelStatus, LinkInfo, LinkTask, MeetingLevels, MeetingProfile, MeetingStatus, MemoryEntry, MentionAttachment, PtyExit, PtyInfo, PtyOutput, ResearchChatReply, ResearchProgress, ResearchTest, RestoredSession, ScrivoCapture, SheetPreview, ShellInfo, ShortcutEntry, Skill, SlidePreview, TranscriptEntry, TranscriptPartial, WindowPrefs } from './records';
 import type { ChatMsg, ConfigUpdate, GlassRect, InstallKind, SessionRecord, SessionSummary } from './types';
 
 export interface CommandArgs {
@@ -224,7 +224,7 @@ export interface CommandResults {
   git_file_versions: GitFileVersions;
   git_status: GitFileStatus[];
   glass_set: { supported: boolean; applied: boolean };
-  guard_boundary: { contained: boolean; boundary: string };
+  guard_boundary: GuardBoundary;
   guard_get: GuardConfig;
   guard_set: GuardConfig;
   hide_overlay: null;
