@@ -4,6 +4,8 @@
 
 export type AgentRunStatus = 'done' | 'incomplete' | 'stopped' | 'failed';
 
+export type InstallKind = 'appimage' | 'package';
+
 export type MeetingMode = 'meeting' | 'interview' | 'practice';
 
 export type ResearchState = 'off' | 'starting' | 'ready' | 'error';
@@ -372,6 +374,11 @@ export interface ShellInfo {
   program: string;
 }
 
+export interface ShieldShow {
+  source: string;
+  task: string;
+}
+
 export interface ShortcutEntry {
   id: string;
   label: string;
@@ -379,6 +386,12 @@ export interface ShortcutEntry {
   display: string;
   available: boolean;
   error: string | null;
+}
+
+export interface ShortcutUnavailable {
+  id: string;
+  shortcut: string;
+  error: string;
 }
 
 export interface Skill {
