@@ -105,7 +105,8 @@ struct AgentConfirmArgs {
 };
 const dispatch::Fields<AgentConfirmArgs>& record_fields(const AgentConfirmArgs*) {
   using A = AgentConfirmArgs;
-  static const dispatch::Fields<A> fields{"AgentConfirmArgs", {{"requestId", &A::request_id}, {"approved", &A::approved}}};
+  static const dispatch::Fields<A> fields{"AgentConfirmArgs",
+                                          {{"requestId", &A::request_id}, {"approved", &A::approved}}};
   return fields;
 }
 

@@ -194,7 +194,8 @@ void show_working_banner(platform::App& app, const std::string& source) {
   }
   if (banner_count.fetch_add(1) == 0) start_escape_sync(app);
   if (!show) return;
-  dispatch::emit_to(app, {platform::EventTarget::Kind::Window, "shield"}, kShieldShow, {source, banner_task_text(task)});
+  dispatch::emit_to(app, {platform::EventTarget::Kind::Window, "shield"}, kShieldShow,
+                    {source, banner_task_text(task)});
 }
 
 void end_working_banner(platform::App& app, const std::string& source) {

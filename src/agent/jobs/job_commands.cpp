@@ -34,8 +34,11 @@ void register_job_commands() {
                           return out;
                         }),
       dispatch::command("agent_job_output", Thread::Blocking,
-                        [](const AgentJobArgs& a) { return last_chars(take_job_text(*job_or_reject(a.job_id), 0).text, 40000); }),
-      dispatch::command("agent_job_stop", Thread::Blocking, [](const AgentJobArgs& a) { stop_job(*job_or_reject(a.job_id)); }),
+                        [](const AgentJobArgs& a) {
+                          return last_chars(take_job_text(*job_or_reject(a.job_id), 0).text, 40000);
+                        }),
+      dispatch::command("agent_job_stop", Thread::Blocking,
+                        [](const AgentJobArgs& a) { stop_job(*job_or_reject(a.job_id)); }),
   });
   static bool exit_step_added = false;
   if (!exit_step_added) {
