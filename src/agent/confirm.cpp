@@ -8,7 +8,7 @@
 #include "agent/cmdsafety/classify.hpp"
 #include "agent/progress.hpp"
 #include "agent/run_registry.hpp"
-#include "dispatch/command.hpp"
+#include "dispatch/typed_command.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 #include "util/uuid.hpp"
@@ -97,15 +97,25 @@ util::Result<> ensure_app_control_consent(platform::App* app, const std::string&
   return util::fail("Denied: the user has not approved Nolari controlling \"" + process + "\" for this task.");
 }
 
+namespace {
+
+struct AgentConfirmArgs {
+  std::string request_id;
+  bool approved = false;
+};
+const dispatch::Fields<AgentConfirmArgs>& record_fields(const AgentConfirmArgs*) {
+  using A = AgentConfirmArgs;
+  static const dispatch::Fields<A> fields{"AgentConfirmArgs",
+                                          {{"requestId", &A::request_id}, {"approved", &A::approved}}};
+  return fields;
+}
+
+}  // namespace
+
 void register_confirm_commands() {
-  using dispatch::Thread;
   dispatch::register_commands({
-      {"agent_confirm", Thread::Gui, dispatch::keys("requestId: text, approved: boolean"), "boolean",
-       [](dispatch::Invocation& inv) -> json {
-         auto request_id = inv.arg<std::string>("requestId");
-         auto approved = inv.arg<bool>("approved");
-         return answer_confirmation(request_id, approved);
-       }},
+      dispatch::command("agent_confirm", dispatch::Thread::Gui,
+                        [](const AgentConfirmArgs& a) { return answer_confirmation(a.request_id, a.approved); }),
   });
 }
 

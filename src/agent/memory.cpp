@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "agent/cmdsafety/classify.hpp"
-#include "dispatch/command.hpp"
+#include "dispatch/typed_command.hpp"
 #include "store/record_store.hpp"
 #include "util/json_depth.hpp"
 #include "util/text.hpp"
@@ -18,7 +18,6 @@ namespace trovik::agent {
 namespace {
 
 using nlohmann::json;
-using nlohmann::ordered_json;
 
 std::mutex store_mutex;
 bool loaded = false;
@@ -234,31 +233,34 @@ util::Result<std::size_t> clear_memory() {
   return n;
 }
 
+namespace {
+
+struct AgentMemoryForgetArgs {
+  std::string id;
+};
+const dispatch::Fields<AgentMemoryForgetArgs>& record_fields(const AgentMemoryForgetArgs*) {
+  static const dispatch::Fields<AgentMemoryForgetArgs> fields{"AgentMemoryForgetArgs",
+                                                              {{"id", &AgentMemoryForgetArgs::id}}};
+  return fields;
+}
+
+}  // namespace
+
 void register_memory_commands() {
-  using dispatch::Thread;
-  dispatch::register_records({dispatch::shape_of<MemoryEntry>()});
   dispatch::register_commands({
-      {"agent_memory_list", dispatch::serial_on("memory"), {}, "MemoryEntry[]",
-       [](dispatch::Invocation&) {
-         // An empty list in place of memories that could not be read would
-         // be no list of the user's.
-         auto list = dispatch::value_or_fail(stored_memory_entries());
-         std::stable_sort(list.begin(), list.end(),
-                          [](const MemoryEntry& a, const MemoryEntry& b) { return a.updated > b.updated; });
-         return dispatch::records_json(list);
-       }},
-      {"agent_memory_forget", dispatch::serial_on("memory"), dispatch::keys("id: text"), "boolean",
-       [](dispatch::Invocation& inv) -> ordered_json {
-         auto removed = forget_memory(inv.arg<std::string>("id"));
-         if (!removed) throw CommandError(removed.error().message);
-         return *removed;
-       }},
-      {"agent_memory_clear", dispatch::serial_on("memory"), {}, "number",
-       [](dispatch::Invocation&) -> ordered_json {
-         auto removed = clear_memory();
-         if (!removed) throw CommandError(removed.error().message);
-         return *removed;
-       }},
+      dispatch::command("agent_memory_list", dispatch::serial_on("memory"),
+                        [] {
+                          // An empty list in place of memories that could not be read would
+                          // be no list of the user's.
+                          auto list = dispatch::value_or_fail(stored_memory_entries());
+                          std::stable_sort(list.begin(), list.end(), [](const MemoryEntry& a, const MemoryEntry& b) {
+                            return a.updated > b.updated;
+                          });
+                          return list;
+                        }),
+      dispatch::command("agent_memory_forget", dispatch::serial_on("memory"),
+                        [](const AgentMemoryForgetArgs& a) { return forget_memory(a.id); }),
+      dispatch::command("agent_memory_clear", dispatch::serial_on("memory"), [] { return clear_memory(); }),
   });
 }
 

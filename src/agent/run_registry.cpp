@@ -7,8 +7,8 @@
 
 #include "agent/browser_bridge.hpp"
 #include "agent/progress.hpp"
-#include "dispatch/command.hpp"
 #include "dispatch/events.hpp"
+#include "dispatch/typed_command.hpp"
 #include "input/input_hold.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
@@ -143,7 +143,7 @@ RunRegistration::~RunRegistration() { unregister_run(source_); }
 
 void register_run_commands() {
   dispatch::register_commands({
-      {"agent_cancel_all", dispatch::Thread::Gui, {}, "number", [](dispatch::Invocation&) -> json { return cancel_all_runs(); }},
+      dispatch::command("agent_cancel_all", dispatch::Thread::Gui, [] { return cancel_all_runs(); }),
   });
 }
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "dispatch/command.hpp"
+#include "dispatch/typed_command.hpp"
 #include "store/record_store.hpp"
 #include "util/json_read.hpp"
 #include "util/uuid.hpp"
@@ -123,32 +123,43 @@ const dispatch::Fields<AgentApiStatus>& record_fields(const AgentApiStatus*) {
   return fields;
 }
 
+namespace {
+
+struct AgentApiSetArgs {
+  bool enabled = false;
+  bool allow_zuvavez = false;
+};
+const dispatch::Fields<AgentApiSetArgs>& record_fields(const AgentApiSetArgs*) {
+  using A = AgentApiSetArgs;
+  static const dispatch::Fields<A> fields{"AgentApiSetArgs",
+                                          {{"enabled", &A::enabled}, {"allowZuvavez", &A::allow_zuvavez}}};
+  return fields;
+}
+
+// Each command answers the status of what is stored, or why it could not be
+// read or saved: the page never shows a token that is not the stored one.
+AgentApiStatus stored_status(const util::Result<AgentApiConfig>& stored) {
+  return agent_api_status(dispatch::value_or_fail(stored));
+}
+
+}  // namespace
+
 void register_agent_api_commands() {
-  using dispatch::Invocation;
-  using dispatch::Thread;
-  using Json = nlohmann::ordered_json;
-  dispatch::register_records({dispatch::shape_of<AgentApiStatus>()});
-  // Each answers the status of what is stored, or why it could not be read
-  // or saved: the page never shows a token that is not the stored one.
-  auto answer = [](const util::Result<AgentApiConfig>& stored) -> Json {
-    return dispatch::record_json(agent_api_status(dispatch::value_or_fail(stored)));
-  };
+  const auto serial = dispatch::serial_on("agent_api_config");
   dispatch::register_commands({
-      {"agent_api_info", dispatch::serial_on("agent_api_config"), {}, "AgentApiInfo",
-       [answer](Invocation&) -> Json { return answer(read_agent_api_config()); }},
-      {"agent_api_set", dispatch::serial_on("agent_api_config"), dispatch::keys("enabled: boolean, allowZuvavez: boolean"), "AgentApiInfo",
-       [answer](Invocation& inv) -> Json {
-         bool enabled = inv.arg<bool>("enabled");
-         bool allow = inv.arg<bool>("allowZuvavez");
-         return answer(update_agent_api_config([&](AgentApiConfig& c) {
-           c.enabled = enabled;
-           c.allow_zuvavez = enabled && allow;
-         }));
-       }},
-      {"agent_api_new_token", dispatch::serial_on("agent_api_config"), {}, "AgentApiInfo",
-       [answer](Invocation&) -> Json {
-         return answer(update_agent_api_config([](AgentApiConfig& c) { c.token = new_agent_api_token(); }));
-       }},
+      dispatch::command("agent_api_info", serial, [] { return stored_status(read_agent_api_config()); }),
+      dispatch::command("agent_api_set", serial,
+                        [](const AgentApiSetArgs& a) {
+                          return stored_status(update_agent_api_config([&](AgentApiConfig& c) {
+                            c.enabled = a.enabled;
+                            c.allow_zuvavez = a.enabled && a.allow_zuvavez;
+                          }));
+                        }),
+      dispatch::command("agent_api_new_token", serial,
+                        [] {
+                          return stored_status(
+                              update_agent_api_config([](AgentApiConfig& c) { c.token = new_agent_api_token(); }));
+                        }),
   });
 }
 

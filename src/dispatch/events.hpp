@@ -92,6 +92,9 @@ void emit_to(platform::App& app, const platform::EventTarget& target, const Even
              const std::type_identity_t<P>& payload) {
   app.emit_to(target, event.name(), event_payload(payload));
 }
+inline void emit_to(platform::App& app, const platform::EventTarget& target, const Event<void>& event) {
+  app.emit_to(target, event.name(), nullptr);
+}
 
 // As platform::App::emit_then: `delivered` runs once the pages have taken it in.
 template <class P>

@@ -35,7 +35,6 @@
 #include "sessions/session_store.hpp"
 #include "scrivo/account_proxies.hpp"
 #include "scrivo/scrivo.hpp"
-#include "shield/banner.hpp"
 #include "shortcuts/shortcuts.hpp"
 #include "terminal/pty_commands.hpp"
 #include "workspace/file_change_commands.hpp"
@@ -76,7 +75,6 @@ void register_all_commands() {
   mentions::register_mention_commands();
   notes::register_notes_commands();
   overlay::register_overlay_commands();
-  shield::register_banner_events();
   settings::register_backend_settings_commands();
   glass::register_glass_commands();
   scrivo::register_scrivo_commands();

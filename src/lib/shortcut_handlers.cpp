@@ -35,7 +35,7 @@ void on_capture(App& app) {
     return;
   }
   if (!app.window("main")) return;
-  app.emit("capture-analyze", nullptr);
+  dispatch::emit(app, kCaptureAnalyze);
   reveal_main_window(app);
 }
 
@@ -47,7 +47,7 @@ void on_suggest(App& app) {
   }
   if (!app.window("main")) return;
   reveal_main_window(app);
-  app.emit("meeting-hotkey", nullptr);
+  dispatch::emit(app, kMeetingHotkey);
 }
 
 void on_scrivo(App& app) {
@@ -79,11 +79,7 @@ void report_shortcut_registration(App& app, const std::string& id, const std::st
   }
   util::log_warn("shortcuts", "could not register " + display + ": " + error);
   shortcuts::record_shortcut_status(id, error);
-  nlohmann::ordered_json payload;
-  payload["id"] = id;
-  payload["shortcut"] = display;
-  payload["error"] = error;
-  app.emit("shortcut-unavailable", payload);
+  dispatch::emit(app, kShortcutUnavailable, {id, display, error});
 }
 
 platform::Hotkey parsed_or_die(const std::string& id) {
@@ -97,6 +93,13 @@ platform::Hotkey parsed_or_die(const std::string& id) {
 
 }  // namespace
 
+const dispatch::Fields<ShortcutUnavailable>& record_fields(const ShortcutUnavailable*) {
+  using U = ShortcutUnavailable;
+  static const dispatch::Fields<U> fields{"ShortcutUnavailable",
+                                          {{"id", &U::id}, {"shortcut", &U::shortcut}, {"error", &U::error}}};
+  return fields;
+}
+
 // Both run children (xdotool) and read or write the preferences: the
 // blocking pool, never the task threads that serve the sockets.
 void trigger_ask_at_cursor(App& app) {
@@ -108,7 +111,7 @@ void spawn_toggle_ai_active(App& app) {
 }
 
 void emit_copilot_assist(App& app, const std::string& mode) {
-  app.emit_to(platform::EventTarget::any_label("copilot"), "copilot-assist", mode);
+  dispatch::emit_to(app, platform::EventTarget::any_label("copilot"), kCopilotAssist, mode);
 }
 
 void toggle_copilot_bar(App& app) {

@@ -1,9 +1,24 @@
 #pragma once
 #include <string>
 
+#include "dispatch/events.hpp"
 #include "platform/app.hpp"
 
 namespace trovik {
+
+// A global shortcut that could not be taken, as the settings page shows it.
+struct ShortcutUnavailable {
+  std::string id;
+  std::string shortcut;
+  std::string error;
+};
+const dispatch::Fields<ShortcutUnavailable>& record_fields(const ShortcutUnavailable*);
+
+inline const dispatch::Event<void> kCaptureAnalyze{"capture-analyze"};
+inline const dispatch::Event<void> kMeetingHotkey{"meeting-hotkey"};
+inline const dispatch::Event<ShortcutUnavailable> kShortcutUnavailable{"shortcut-unavailable"};
+// The copilot bar's assist: "screen" or "suggest".
+inline const dispatch::Event<std::string> kCopilotAssist{"copilot-assist"};
 
 void trigger_ask_at_cursor(platform::App& app);
 void toggle_copilot_bar(platform::App& app);

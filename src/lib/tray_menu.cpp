@@ -55,7 +55,7 @@ void build_tray(platform::App& app) {
   // minimised when no icon is shown; its page shows which.
   config.on_host = [&app](bool shown) {
     host_shows_icon = shown;
-    app.emit("tray-host", shown);
+    dispatch::emit(app, kTrayHost, shown);
   };
   auto tray = std::make_shared<std::weak_ptr<platform::Tray>>();
   config.on_menu = [&app, tray](const std::string& id) {

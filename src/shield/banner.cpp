@@ -64,7 +64,7 @@ bool banner_wanted(bool fallback) {
 
 void stop_all_runs(platform::App& app) {
   if (auto cancel = slots::get().cancel_all_runs) cancel();
-  app.emit_to({platform::EventTarget::Kind::Window, "shield"}, "shield-stopping", nullptr);
+  dispatch::emit_to(app, {platform::EventTarget::Kind::Window, "shield"}, kShieldStopping);
 }
 
 // Under the lock: Escape held exactly while a run has the banner.
@@ -143,6 +143,12 @@ void remember_moved_banner(platform::App& app, std::pair<int, int> pos) {
 
 }  // namespace
 
+const dispatch::Fields<ShieldShow>& record_fields(const ShieldShow*) {
+  static const dispatch::Fields<ShieldShow> fields{"ShieldShow",
+                                                   {{"source", &ShieldShow::source}, {"task", &ShieldShow::task}}};
+  return fields;
+}
+
 std::optional<BannerSpot> banner_spot(std::optional<std::array<std::int32_t, 2>> saved, std::int32_t w,
                                       const std::vector<platform::Monitor>& monitors,
                                       const std::optional<platform::Monitor>& reference) {
@@ -188,10 +194,8 @@ void show_working_banner(platform::App& app, const std::string& source) {
   }
   if (banner_count.fetch_add(1) == 0) start_escape_sync(app);
   if (!show) return;
-  nlohmann::ordered_json payload = nlohmann::ordered_json::object();
-  payload["source"] = source;
-  payload["task"] = banner_task_text(task);
-  app.emit_to({platform::EventTarget::Kind::Window, "shield"}, "shield-show", payload);
+  dispatch::emit_to(app, {platform::EventTarget::Kind::Window, "shield"}, kShieldShow,
+                    {source, banner_task_text(task)});
 }
 
 void end_working_banner(platform::App& app, const std::string& source) {
@@ -234,13 +238,6 @@ void with_escape_released(const std::function<void()>& fn) {
     throw;
   }
   match_escape_to_count_locked(e);
-}
-
-void register_banner_events() {
-  dispatch::register_events({
-      {"shield-show", "{ source: string; task: string }"},
-      {"shield-stopping", "null"},
-  });
 }
 
 }  // namespace trovik::shield

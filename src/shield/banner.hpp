@@ -9,10 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "dispatch/events.hpp"
 #include "platform/app.hpp"
 #include "platform/monitors.hpp"
 
 namespace trovik::shield {
+
+// The run the banner names.
+struct ShieldShow {
+  std::string source;
+  std::string task;
+};
+const dispatch::Fields<ShieldShow>& record_fields(const ShieldShow*);
+
+inline const dispatch::Event<ShieldShow> kShieldShow{"shield-show"};
+// Escape stopped the runs: the banner says so until it is hidden.
+inline const dispatch::Event<void> kShieldStopping{"shield-stopping"};
 
 void begin_working_banner(platform::App& app, const std::string& source, const std::string& task);
 // Only the first call for a source has an effect.
@@ -39,8 +51,5 @@ std::optional<BannerSpot> banner_spot(std::optional<std::array<std::int32_t, 2>>
 
 // The first 80 characters of a task text.
 std::string banner_task_text(const std::string& task);
-
-// Declares the events the banner sends its page.
-void register_banner_events();
 
 }  // namespace trovik::shield

@@ -122,6 +122,19 @@ describe('agent runs', { timeout: 240000 }, () => {
     }
   });
 
+  it('guard settings that cannot be read are refused with one text and the saved ones stay', async () => {
+    const main = desktop.page('main');
+    const saved = await main.invoke('guard_get');
+    for (const config of [{ pre_tool: [{ tool: '*' }] }, { deny: 'rm' }, null]) {
+      assert.deepEqual(
+        await main.invoke('guard_set', { config }),
+        { err: 'invalid args `config` for command `guard_set`: invalid guard settings' },
+        JSON.stringify(config),
+      );
+    }
+    assert.deepEqual(await main.invoke('guard_get'), saved);
+  });
+
   it('a made-up tool gets the unknown-tool error as a failed action', async () => {
     await script(call(['format_disk', { drive: 'C:' }]), say('That tool does not exist.', { times: 3 }));
     const run = await runAgent(desktop, 'tidy up');

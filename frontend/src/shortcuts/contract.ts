@@ -1,8 +1,8 @@
 // The native command table as the bindings see it: each command's argument
 // object and result, and each event's payload. Written from the native
 // declarations; regenerate with `make contract` after changing one.
-import type { AgentApiInfo, AgentProgress, AgentReply, AnswerDelta, AuthState, BridgeConnection, BridgeStatus, ChatReply, CopilotAnswer, CopilotContext, CopilotInsertOutcome, CopilotRunReply, CursorCapture, CursorContext, DocxPreview, FileInfo, GitFileStatus, GitFileVersions, GlassOutcome, GuardConfig, HistoryChanges, HistoryConversation, HistoryMessage, HoverPayload, JobInfo, KaggleModelStatus, LinkInfo, LinkTask, MeetingLevels, MeetingProfile, MeetingStatus, MemoryEntry, MentionAttachment, PtyExit, PtyInfo, PtyOutput, ResearchChatReply, ResearchProgress, ResearchTest, RestoredSession, ScrivoCapture, SheetPreview, ShellInfo, ShortcutEntry, Skill, SlidePreview, TranscriptEntry, TranscriptPartial, WindowPrefs } from './records';
-import type { ChatMsg, ConfigUpdate, GlassRect, InstallKind, SessionRecord, SessionSummary } from './types';
+import type { AgentApiInfo, AgentProgress, AgentReply, AnswerDelta, AuthState, BridgeConnection, BridgeStatus, ChatReply, CopilotAnswer, CopilotContext, CopilotInsertOutcome, CopilotRunReply, CursorCapture, CursorContext, DocxPreview, FileInfo, GitFileStatus, GitFileVersions, GlassOutcome, GuardBoundary, GuardConfig, HistoryChanges, HistoryConversation, HistoryMessage, HoverPayload, InstallKind, JobInfo, KaggleModelStatus, LinkInfo, LinkTask, MeetingLevels, MeetingProfile, MeetingStatus, MemoryEntry, MentionAttachment, PtyExit, PtyInfo, PtyOutput, ResearchChatReply, ResearchProgress, ResearchTest, RestoredSession, ScrivoCapture, SheetPreview, ShellInfo, ShieldShow, ShortcutEntry, ShortcutUnavailable, Skill, SlidePreview, TranscriptEntry, TranscriptPartial, WindowPrefs } from './records';
+import type { ChatMsg, ConfigUpdate, GlassRect, SessionRecord, SessionSummary } from './types';
 
 export interface CommandArgs {
   agent_active_runs: Record<string, never>;
@@ -224,7 +224,7 @@ export interface CommandResults {
   git_file_versions: GitFileVersions;
   git_status: GitFileStatus[];
   glass_set: GlassOutcome;
-  guard_boundary: { contained: boolean; boundary: string };
+  guard_boundary: GuardBoundary;
   guard_get: GuardConfig;
   guard_set: GuardConfig;
   hide_overlay: null;
@@ -331,9 +331,9 @@ export interface EventPayloads {
   'research-delta': { id: string; kind: string; text: string };
   'research-progress': ResearchProgress;
   'scrivo-capture': ScrivoCapture;
-  'shield-show': { source: string; task: string };
+  'shield-show': ShieldShow;
   'shield-stopping': null;
-  'shortcut-unavailable': { id: string; shortcut: string; error: string };
+  'shortcut-unavailable': ShortcutUnavailable;
   'stealth-changed': boolean;
   'surface-theme': boolean;
   'tray-host': boolean;

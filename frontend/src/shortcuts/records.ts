@@ -4,6 +4,8 @@
 
 export type AgentRunStatus = 'done' | 'incomplete' | 'stopped' | 'failed';
 
+export type InstallKind = 'appimage' | 'package';
+
 export type MeetingMode = 'meeting' | 'interview' | 'practice';
 
 export type ResearchState = 'off' | 'starting' | 'ready' | 'error';
@@ -158,6 +160,11 @@ export interface GlassOutcome {
   applied: boolean;
 }
 
+export interface GuardBoundary {
+  contained: boolean;
+  boundary: string;
+}
+
 export interface GuardConfig {
   mode: string;
   deny: string[];
@@ -205,13 +212,13 @@ export interface HoverPayload {
 }
 
 export interface JobInfo {
-  job_id: string;
-  name: string;
   command: string;
   cwd: string;
+  exit_code: number | null;
+  job_id: string;
+  name: string;
   pid: number;
   running: boolean;
-  exit_code: number | null;
   seconds: number;
   source: string;
   unread_bytes: number;
@@ -385,6 +392,11 @@ export interface ShellInfo {
   program: string;
 }
 
+export interface ShieldShow {
+  source: string;
+  task: string;
+}
+
 export interface ShortcutEntry {
   id: string;
   label: string;
@@ -392,6 +404,12 @@ export interface ShortcutEntry {
   display: string;
   available: boolean;
   error: string | null;
+}
+
+export interface ShortcutUnavailable {
+  id: string;
+  shortcut: string;
+  error: string;
 }
 
 export interface Skill {

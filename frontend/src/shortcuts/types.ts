@@ -5,8 +5,6 @@ import type { TranscriptEntry } from './records';
 
 export * from './records';
 
-export type InstallKind = 'appimage' | 'package';
-
 // Records the native side reads from an argument.
 
 // A rounded rectangle: an object or the array [x, y, w, h, r].

@@ -28,7 +28,7 @@
 #include "backend/history.hpp"
 #include "bridge_memory/bridge_memory.hpp"
 #include "dispatch/app_state.hpp"
-#include "dispatch/command.hpp"
+#include "dispatch/typed_command.hpp"
 #include "input/pointer.hpp"
 #include "kaggle_model/kaggle_model_config.hpp"
 #include "mcp/session.hpp"
@@ -323,57 +323,84 @@ const dispatch::Fields<AgentReply>& record_fields(const AgentReply*) {
   return fields;
 }
 
+namespace {
+
+struct AgentRunArgs {
+  std::string task;
+  std::optional<std::int32_t> x;
+  std::optional<std::int32_t> y;
+  std::optional<std::string> source;
+  std::optional<bool> autonomous;
+  std::optional<std::string> image_data_url;
+  std::optional<std::int64_t> target_hwnd;
+  std::optional<bool> live;
+  std::optional<bool> voice;
+};
+const dispatch::Fields<AgentRunArgs>& record_fields(const AgentRunArgs*) {
+  using A = AgentRunArgs;
+  static const dispatch::Fields<A> fields{"AgentRunArgs",
+                                          {{"task", &A::task},
+                                           {"x", &A::x},
+                                           {"y", &A::y},
+                                           {"source", &A::source},
+                                           {"autonomous", &A::autonomous},
+                                           {"imageDataUrl", &A::image_data_url},
+                                           {"targetHwnd", &A::target_hwnd},
+                                           {"live", &A::live},
+                                           {"voice", &A::voice}}};
+  return fields;
+}
+
+AgentReply run_agent_command(dispatch::Invocation& inv, AgentRunArgs a) {
+  AgentRunRequest req;
+  req.task = std::move(a.task);
+  if (util::trim_unicode(req.task).empty()) throw CommandError("Empty task.");
+  auto live = live_request(req.task, a.live.value_or(false), a.voice.value_or(false));
+  if (live && util::trim_unicode(live->task).empty())
+    throw CommandError("Say what Nolari should do live, e.g. /live open my inbox and archive the newsletters.");
+  req.source = a.source.value_or("main");
+  req.autonomous = a.autonomous.value_or(true);
+  req.image_data_url = std::move(a.image_data_url);
+  req.target_window = a.target_hwnd.value_or(0);
+  if (a.x && a.y) {
+    req.x = *a.x;
+    req.y = *a.y;
+  } else {
+    // (0, 0) when the pointer cannot be read.
+    std::tie(req.x, req.y) = input::get_cursor_position();
+  }
+  auto* state = &*inv.app().state<AppState>();
+  req.conversation_id = state->conversation_id.get();
+  auto live_runner = live ? live_session_runner() : nullptr;
+  if (live && !live_runner) throw CommandError("Live mode is not available in this build.");
+  auto result = live ? live_runner(&inv.app(), *state->backend, live->task, req.source, live->voice)
+                     : run_agent_task(&inv.app(), *state->backend, req);
+  if (result.error) {
+    emit_agent_progress(&inv.app(), {req.source, "error", sanitize_progress_message(result.text), std::nullopt});
+    std::string low = lower_text(result.text);
+    std::string status =
+        low.find("cancel") != std::string::npos || low.find("stopped") != std::string::npos ? "cancelled"
+                                                                                               : "failed";
+    backend::log_run_in_background(*state->backend, req.task,
+                                   "\u26a0\ufe0f " + result.text.substr(0, util::byte_offset(result.text, 600)),
+                                   req.conversation_id, status);
+    throw CommandError(result.text);
+  }
+  // A history log that fails is not reported: the reply then names no conversation.
+  std::optional<std::string> logged = log_run_exchanges(*state->backend, req, result);
+  if (logged)
+    state->conversation_id.update([&](std::optional<std::string>& current) {
+      if (current == req.conversation_id) current = logged;
+    });
+  return AgentReply{result.text, logged, result.end, result.earlier_answers};
+}
+
+}  // namespace
+
 void register_agent_run_command() {
   set_sub_agent_runner(run_sub_agent);
-  dispatch::register_records({dispatch::shape_of<EarlierAnswer>(), dispatch::shape_of<AgentReply>()});
-  using dispatch::Thread;
   dispatch::register_commands({
-      {"agent_run", Thread::Blocking, dispatch::keys("task: text, x?: i32, y?: i32, source?: text, autonomous?: boolean, imageDataUrl?: text, targetHwnd?: i64, live?: boolean, voice?: boolean"), "AgentReply",
-       [](dispatch::Invocation& inv) -> nlohmann::ordered_json {
-         AgentRunRequest req;
-         req.task = inv.arg<std::string>("task");
-         if (util::trim_unicode(req.task).empty()) throw CommandError("Empty task.");
-         auto live = live_request(req.task, inv.opt<bool>("live").value_or(false), inv.opt<bool>("voice").value_or(false));
-         if (live && util::trim_unicode(live->task).empty())
-           throw CommandError("Say what Nolari should do live, e.g. /live open my inbox and archive the newsletters.");
-         req.source = inv.opt<std::string>("source").value_or("main");
-         req.autonomous = inv.opt<bool>("autonomous").value_or(true);
-         req.image_data_url = inv.opt<std::string>("imageDataUrl");
-         req.target_window = inv.opt<std::int64_t>("targetHwnd").value_or(0);
-         auto x = inv.opt<std::int32_t>("x");
-         auto y = inv.opt<std::int32_t>("y");
-         if (x && y) {
-           req.x = *x;
-           req.y = *y;
-         } else {
-           // (0, 0) when the pointer cannot be read.
-           std::tie(req.x, req.y) = input::get_cursor_position();
-         }
-         auto* state = &*inv.app().state<AppState>();
-         req.conversation_id = state->conversation_id.get();
-         auto live_runner = live ? live_session_runner() : nullptr;
-         if (live && !live_runner) throw CommandError("Live mode is not available in this build.");
-         auto result = live ? live_runner(&inv.app(), *state->backend, live->task, req.source, live->voice)
-                            : run_agent_task(&inv.app(), *state->backend, req);
-         if (result.error) {
-           emit_agent_progress(&inv.app(), {req.source, "error", sanitize_progress_message(result.text), std::nullopt});
-           std::string low = lower_text(result.text);
-           std::string status =
-               low.find("cancel") != std::string::npos || low.find("stopped") != std::string::npos ? "cancelled"
-                                                                                                      : "failed";
-           backend::log_run_in_background(*state->backend, req.task,
-                                          "\u26a0\ufe0f " + result.text.substr(0, util::byte_offset(result.text, 600)),
-                                          req.conversation_id, status);
-           throw CommandError(result.text);
-         }
-         // A history log that fails is not reported: the reply then names no conversation.
-         std::optional<std::string> logged = log_run_exchanges(*state->backend, req, result);
-         if (logged)
-           state->conversation_id.update([&](std::optional<std::string>& current) {
-             if (current == req.conversation_id) current = logged;
-           });
-         return dispatch::record_json(AgentReply{result.text, logged, result.end, result.earlier_answers});
-       }},
+      dispatch::command("agent_run", dispatch::Thread::Blocking, run_agent_command),
   });
 }
 

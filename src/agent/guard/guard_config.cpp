@@ -8,7 +8,7 @@
 #include <mutex>
 #include <set>
 
-#include "dispatch/command.hpp"
+#include "dispatch/typed_command.hpp"
 #include "store/store.hpp"
 #include "util/json_read.hpp"
 #include "util/text.hpp"
@@ -180,23 +180,47 @@ GuardConfig save_guard_config(GuardConfig cfg) {
   return cfg;
 }
 
+namespace {
+
+// Whether the kernel contains the agent's commands here, and how.
+struct GuardBoundary {
+  bool contained = false;
+  std::string boundary;
+};
+const dispatch::Fields<GuardBoundary>& record_fields(const GuardBoundary*) {
+  using B = GuardBoundary;
+  static const dispatch::Fields<B> fields{"GuardBoundary", {{"contained", &B::contained}, {"boundary", &B::boundary}}};
+  return fields;
+}
+
+struct GuardSetArgs {
+  GuardConfig config;
+};
+const dispatch::Fields<GuardSetArgs>& record_fields(const GuardSetArgs*) {
+  using A = GuardSetArgs;
+  // Any fault in the settings is one refusal, as the page shows it.
+  static const dispatch::Fields<A> fields{"GuardSetArgs",
+                                          {{"config", &A::config, {.read = [](A& a, const json& v) {
+                                              auto cfg = guard_config_from_json(v);
+                                              if (!cfg) throw std::runtime_error("invalid guard settings");
+                                              a.config = std::move(*cfg);
+                                            }}}}};
+  return fields;
+}
+
+}  // namespace
+
 void register_guard_commands() {
-  dispatch::register_records({dispatch::shape_of<GuardConfig>(), dispatch::shape_of<HookCfg>()});
   dispatch::register_commands({
-      {"guard_get", dispatch::serial_on("guard"), {}, "GuardConfig", [](dispatch::Invocation&) { return guard_config_json(dispatch::value_or_fail(read_stored_guard_config())); }},
-      // Whether the kernel contains the agent's commands here (the first
-      // answer probes the machine).
-      {"guard_boundary", dispatch::Thread::Blocking, {}, "{ contained: boolean; boundary: string }",
-       [](dispatch::Invocation&) {
-         auto level = boundary::current_level();
-         return json{{"contained", level.kind != boundary::Kind::None}, {"boundary", boundary::describe(level)}};
-       }},
-      {"guard_set", dispatch::serial_on("guard"), dispatch::keys("config: GuardConfig"), "GuardConfig",
-       [](dispatch::Invocation& inv) {
-         auto cfg = guard_config_from_json(inv.arg<json>("config"));
-         if (!cfg) throw dispatch::ArgError("config", "invalid guard settings");
-         return guard_config_json(save_guard_config(*cfg));
-       }},
+      dispatch::command("guard_get", dispatch::serial_on("guard"), [] { return read_stored_guard_config(); }),
+      // The first answer probes the machine.
+      dispatch::command("guard_boundary", dispatch::Thread::Blocking,
+                        [] {
+                          auto level = boundary::current_level();
+                          return GuardBoundary{level.kind != boundary::Kind::None, boundary::describe(level)};
+                        }),
+      dispatch::command("guard_set", dispatch::serial_on("guard"),
+                        [](GuardSetArgs a) { return save_guard_config(std::move(a.config)); }),
   });
 }
 

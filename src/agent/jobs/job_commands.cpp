@@ -1,7 +1,7 @@
 // The interface's view of the agent's background jobs.
 #include "agent/jobs/jobs.hpp"
-#include "dispatch/command.hpp"
 #include "dispatch/lifecycle.hpp"
+#include "dispatch/typed_command.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -12,29 +12,33 @@ JobPtr job_or_reject(const std::string& id) {
   return std::get<JobPtr>(found);
 }
 
+// One job of the list: agent_job_output and agent_job_stop.
+struct AgentJobArgs {
+  std::string job_id;
+};
+const dispatch::Fields<AgentJobArgs>& record_fields(const AgentJobArgs*) {
+  static const dispatch::Fields<AgentJobArgs> fields{"AgentJobArgs", {{"jobId", &AgentJobArgs::job_id}}};
+  return fields;
+}
+
 }  // namespace
 
 void register_job_commands() {
   using dispatch::Thread;
-  dispatch::register_records({dispatch::shape_of<JobInfo>()});
   dispatch::register_commands({
-      {"agent_jobs_list", Thread::Blocking, {}, "JobInfo[]",
-       [](dispatch::Invocation&) -> json {
-         prune_finished_jobs();
-         json out = json::array();
-         for (auto& job : list_jobs()) out.push_back(job_info_json(*job));
-         return out;
-       }},
-      {"agent_job_output", Thread::Blocking, dispatch::keys("jobId: text"), "string",
-       [](dispatch::Invocation& inv) -> json {
-         auto job = job_or_reject(inv.arg<std::string>("jobId"));
-         return last_chars(take_job_text(*job, 0).text, 40000);
-       }},
-      {"agent_job_stop", Thread::Blocking, dispatch::keys("jobId: text"), "null",
-       [](dispatch::Invocation& inv) -> json {
-         stop_job(*job_or_reject(inv.arg<std::string>("jobId")));
-         return nullptr;
-       }},
+      dispatch::command("agent_jobs_list", Thread::Blocking,
+                        [] {
+                          prune_finished_jobs();
+                          std::vector<JobInfo> out;
+                          for (auto& job : list_jobs()) out.push_back(job_info(*job));
+                          return out;
+                        }),
+      dispatch::command("agent_job_output", Thread::Blocking,
+                        [](const AgentJobArgs& a) {
+                          return last_chars(take_job_text(*job_or_reject(a.job_id), 0).text, 40000);
+                        }),
+      dispatch::command("agent_job_stop", Thread::Blocking,
+                        [](const AgentJobArgs& a) { stop_job(*job_or_reject(a.job_id)); }),
   });
   static bool exit_step_added = false;
   if (!exit_step_added) {

@@ -240,16 +240,17 @@ std::string take_unread_output(Job& job) {
   return std::move(r.text);
 }
 
+// In sorted order: the page's list and the model's have always had the keys so.
 const dispatch::Fields<JobInfo>& record_fields(const JobInfo*) {
   using I = JobInfo;
   static const dispatch::Fields<I> fields{"JobInfo",
-                                          {{"job_id", &I::job_id},
-                                           {"name", &I::name},
-                                           {"command", &I::command},
+                                          {{"command", &I::command},
                                            {"cwd", &I::cwd},
+                                           {"exit_code", &I::exit_code},
+                                           {"job_id", &I::job_id},
+                                           {"name", &I::name},
                                            {"pid", &I::pid},
                                            {"running", &I::running},
-                                           {"exit_code", &I::exit_code},
                                            {"seconds", &I::seconds},
                                            {"source", &I::source},
                                            {"unread_bytes", &I::unread_bytes}}};

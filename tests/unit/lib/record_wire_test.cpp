@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "agent/drive/task_runner.hpp"
+#include "agent/jobs/jobs.hpp"
 #include "agent/memory.hpp"
 #include "agent/skills/skills.hpp"
 #include "backend/chat.hpp"
@@ -20,8 +21,10 @@
 #include "hover/cursor_context.hpp"
 #include "kaggle_model/research_commands.hpp"
 #include "kaggle_model/run_state.hpp"
+#include "lib/shortcut_handlers.hpp"
 #include "link/link_tasks.hpp"
 #include "meeting/state.hpp"
+#include "shield/banner.hpp"
 #include "workspace/fs_read.hpp"
 
 namespace trovik {
@@ -117,6 +120,12 @@ TEST(RecordWire, FieldListsWriteWhatTheOldBuildersWrote) {
        R"({"token_ok":false,"username":null,"kernel_status":null,"server_ok":false,"message":""})"},
       {"research chat", dispatch::record_json(kaggle_model::ResearchChatReply{std::nullopt, 12, 0, true}).dump(),
        R"({"seconds":null,"tokens":12,"reasoning_chars":0,"thinking":true})"},
+      {"running job", dispatch::record_json(agent::JobInfo{"j1", "build", "make", "/tmp", 42, true, std::nullopt, 5, "main", 0}).dump(),
+       R"({"command":"make","cwd":"/tmp","exit_code":null,"job_id":"j1","name":"build","pid":42,"running":true,"seconds":5,"source":"main","unread_bytes":0})"},
+      {"banner", dispatch::record_json(shield::ShieldShow{"main", "Tidy the desktop"}).dump(),
+       R"({"source":"main","task":"Tidy the desktop"})"},
+      {"shortcut taken", dispatch::record_json(ShortcutUnavailable{"ask", "Ctrl+Space", "already grabbed"}).dump(),
+       R"({"id":"ask","shortcut":"Ctrl+Space","error":"already grabbed"})"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.json, c.expected) << c.what;
 }
