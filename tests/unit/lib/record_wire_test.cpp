@@ -117,6 +117,9 @@ TEST(RecordWire, FieldListsWriteWhatTheOldBuildersWrote) {
        R"({"token_ok":false,"username":null,"kernel_status":null,"server_ok":false,"message":""})"},
       {"research chat", dispatch::record_json(kaggle_model::ResearchChatReply{std::nullopt, 12, 0, true}).dump(),
        R"({"seconds":null,"tokens":12,"reasoning_chars":0,"thinking":true})"},
+      // A backend body passed on as read (get_history_stats) keeps its sorted keys.
+      {"passed-on body", dispatch::member_json(nlohmann::json::parse(R"({"b":1,"a":{"d":[2],"c":null}})")).dump(),
+       R"({"a":{"c":null,"d":[2]},"b":1})"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.json, c.expected) << c.what;
 }
