@@ -98,6 +98,12 @@ export interface CursorContext {
   class_name: string;
 }
 
+export interface DirEntry {
+  name: string;
+  path: string;
+  is_dir: boolean;
+}
+
 export interface DocxPreview {
   html: string;
   words: number;
@@ -347,6 +353,21 @@ export interface ScrivoCapture {
   scope: ScrivoScope;
   app: string;
   error: string | null;
+}
+
+// A saved call as the list shows it.
+export interface SessionSummary {
+  id: string;
+  title: string;
+  mode: string;
+  // The file's member as it stands (normally a number), null when missing.
+  started_ms: unknown;
+  // The file's member as it stands (normally a number), 0 when missing.
+  updated_ms: unknown;
+  lines: number;
+  answers: number;
+  preview: string;
+  ended: boolean;
 }
 
 export interface SheetPreview {

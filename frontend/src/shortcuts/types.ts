@@ -1,8 +1,6 @@
 // The page's types of native records that no native field list describes yet
 // (snake_case as they stand). The described records and the literal unions
 // are generated into records.ts, which imports nothing from here.
-import type { TranscriptEntry } from './records';
-
 export * from './records';
 
 export type InstallKind = 'appimage' | 'package';
@@ -38,39 +36,3 @@ export interface ConfigUpdate {
   system_prompt?: string | null;
   context_tokens?: number | null;
 }
-
-// Records that commands answer with.
-
-export interface CopilotCard {
-  id: string;
-  action: string;
-  question: string | null;
-  text: string;
-  at_ms: number;
-}
-
-// A saved call as its file holds it.
-export interface SessionRecord {
-  id: string;
-  title: string;
-  mode: string;
-  started_ms: number;
-  updated_ms: number;
-  ended: boolean;
-  cards: CopilotCard[];
-  transcript: TranscriptEntry[];
-}
-
-// A saved call as the list shows it; a file without a start time has none.
-export interface SessionSummary {
-  id: string;
-  title: string;
-  mode: string;
-  started_ms: number | null;
-  updated_ms: number;
-  ended: boolean;
-  lines: number;
-  answers: number;
-  preview: string;
-}
-
