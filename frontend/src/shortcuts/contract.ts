@@ -1,8 +1,8 @@
 // The native command table as the bindings see it: each command's argument
 // object and result, and each event's payload. Written from the native
 // declarations; regenerate with `make contract` after changing one.
-import type { AgentApiInfo, AgentProgress, AgentReply, AnswerDelta, AuthState, BridgeConnection, BridgeStatus, ChatReply, CopilotAnswer, CopilotContext, CursorContext, DirEntry, DocxPreview, FileInfo, GitFileStatus, GitFileVersions, GuardConfig, HistoryChanges, HistoryConversation, HistoryMessage, HoverPayload, JobInfo, KaggleModelStatus, LinkInfo, LinkTask, MeetingLevels, MeetingProfile, MeetingStatus, MemoryEntry, MentionAttachment, PtyExit, PtyInfo, PtyOutput, ResearchChatReply, ResearchProgress, ResearchTest, RestoredSession, ScrivoCapture, SessionSummary, SheetPreview, ShellInfo, ShortcutEntry, Skill, SlidePreview, TranscriptEntry, TranscriptPartial, WindowPrefs } from './records';
-import type { ChatMsg, ConfigUpdate, GlassRect, InstallKind } from './types';
+import type { AgentApiInfo, AgentProgress, AgentReply, AnswerDelta, AuthState, BridgeConnection, BridgeStatus, ChatMsg, ChatReply, ConfigUpdate, CopilotAnswer, CopilotContext, CursorContext, DirEntry, DocxPreview, FileInfo, GitFileStatus, GitFileVersions, GuardConfig, HistoryChanges, HistoryConversation, HistoryMessage, HoverPayload, JobInfo, KaggleModelStatus, LinkInfo, LinkTask, MeetingLevels, MeetingProfile, MeetingStatus, MemoryEntry, MentionAttachment, PtyExit, PtyInfo, PtyOutput, ResearchChatReply, ResearchDelta, ResearchProgress, ResearchTest, RestoredSession, ScrivoCapture, SessionSummary, SheetPreview, ShellInfo, ShortcutEntry, Skill, SlidePreview, TranscriptEntry, TranscriptPartial, WindowPrefs } from './records';
+import type { GlassRect, InstallKind } from './types';
 
 export interface CommandArgs {
   agent_active_runs: Record<string, never>;
@@ -328,7 +328,7 @@ export interface EventPayloads {
   'pty-exit': PtyExit;
   'pty-output': PtyOutput;
   'research-config': KaggleModelStatus;
-  'research-delta': { id: string; kind: string; text: string };
+  'research-delta': ResearchDelta;
   'research-progress': ResearchProgress;
   'scrivo-capture': ScrivoCapture;
   'shield-show': { source: string; task: string };

@@ -72,10 +72,36 @@ export interface BridgeStatus {
   port: number;
 }
 
+export interface ChatMsg {
+  role: string;
+  content: string;
+}
+
 // An answer of the assistant, and the history conversation it was logged to.
 export interface ChatReply {
   text: string;
   conversation_id: string | null;
+}
+
+// What a settings change sends: a key left out (or null) keeps its value.
+export interface ConfigUpdate {
+  kaggle_username?: string;
+  kaggle_token?: string;
+  hf_token?: string;
+  kernel_slug?: string;
+  preset?: string;
+  idle_minutes?: number;
+  max_minutes?: number;
+  auto_start?: boolean;
+  thinking?: boolean;
+  chat_model?: string;
+  enabled?: boolean;
+  agent_tool?: boolean;
+  temperature?: number;
+  top_p?: number;
+  max_answer_tokens?: number;
+  system_prompt?: string;
+  context_tokens?: number;
 }
 
 export interface CopilotAnswer {
@@ -322,6 +348,12 @@ export interface ResearchChatReply {
   tokens: number | null;
   reasoning_chars: number;
   thinking: boolean;
+}
+
+export interface ResearchDelta {
+  id: string;
+  kind: string;
+  text: string;
 }
 
 export interface ResearchProgress {
