@@ -6,15 +6,11 @@
 #include <cstdlib>
 
 #include "kaggle_model/model_presets.hpp"
-#include "dispatch/command.hpp"
 #include "util/text.hpp"
-#include "util/json_read.hpp"
 #include "util/uuid.hpp"
 
 namespace trovik::kaggle_model {
 namespace {
-
-using nlohmann::json;
 
 std::string trimmed(std::string_view s) { return std::string(util::trim_unicode(s)); }
 
