@@ -4,6 +4,7 @@
 #include "kaggle_model/kaggle_model_config.hpp"
 #include "kaggle_model/own_model_messages.hpp"
 #include "kaggle_model/own_model_runner.hpp"
+#include "kaggle_model/research_events.hpp"
 #include "dispatch/typed_command.hpp"
 #include "platform/app.hpp"
 #include "util/log.hpp"
@@ -59,11 +60,7 @@ ChatReply own_model_answer(AppState& state, const ChatInput& input, const std::o
 }
 
 void emit_main_chat_status(platform::App& app, const std::string& text) {
-  nlohmann::ordered_json payload = nlohmann::ordered_json::object();
-  payload["id"] = "main-chat";
-  payload["kind"] = "status";
-  payload["text"] = text;
-  app.emit("research-delta", payload);
+  dispatch::emit(app, kaggle_model::kResearchDelta, {"main-chat", "status", text});
 }
 
 struct SendChatArgs {
