@@ -10,7 +10,7 @@
 #include "backend/request.hpp"
 #include "context/app_context.hpp"
 #include "dispatch/app_state.hpp"
-#include "dispatch/command.hpp"
+#include "dispatch/typed_command.hpp"
 #include "platform/app.hpp"
 #include "prefs/window_prefs.hpp"
 #include "runtime/runtime.hpp"
@@ -86,6 +86,16 @@ void upload(platform::App& app) {
   }
 }
 
+struct AnalyticsTrackArgs {
+  std::string name;
+  std::optional<nlohmann::json> params;
+};
+const dispatch::Fields<AnalyticsTrackArgs>& record_fields(const AnalyticsTrackArgs*) {
+  static const dispatch::Fields<AnalyticsTrackArgs> fields{
+      "AnalyticsTrackArgs", {{"name", &AnalyticsTrackArgs::name}, {"params", &AnalyticsTrackArgs::params}}};
+  return fields;
+}
+
 }  // namespace
 
 nlohmann::json filter_params(const nlohmann::json& params) {
@@ -147,13 +157,10 @@ void send_batch(platform::App& app, const nlohmann::json& batch) {
 
 void register_analytics_commands() {
   dispatch::register_commands({
-      {"analytics_track", dispatch::serial_on("window_prefs"), dispatch::keys("name: text, params?: json"), "null",
-       [](dispatch::Invocation& inv) -> json {
-         auto name = inv.arg<std::string>("name");
-         auto params = inv.opt<json>("params").value_or(json(nullptr));
-         track_event(inv.app(), name, params);
-         return nullptr;
-       }},
+      dispatch::command("analytics_track", dispatch::serial_on("window_prefs"),
+                        [](dispatch::Invocation& inv, const AnalyticsTrackArgs& a) {
+                          track_event(inv.app(), a.name, a.params.value_or(nullptr));
+                        }),
   });
 }
 

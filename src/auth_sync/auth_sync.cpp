@@ -100,7 +100,7 @@ void redeem_extension_sign_in(AppState& state, const std::string& code, const Em
   }
   if (!answer->success) return;
   state.conversation_id.set(std::nullopt);
-  if (emit) emit("auth-changed", backend::auth_state_json(true, answer->user));
+  if (emit) dispatch::emit(emit, backend::kAuthChanged, {true, answer->user});
 }
 
 void sync_auth_to_extension(AppState& state) {

@@ -27,10 +27,6 @@ const dispatch::Fields<AuthState>& record_fields(const AuthState*) {
   return fields;
 }
 
-nlohmann::ordered_json auth_state_json(bool signed_in, const std::optional<AuthUser>& user) {
-  return dispatch::record_json(AuthState{signed_in, user});
-}
-
 bool has_session(const BackendClient& backend) { return current_session_token(backend).has_value(); }
 
 util::Result<void> store_session(const BackendClient& backend, std::string token, AuthUser user) {
@@ -91,35 +87,34 @@ void sign_out_backend(const BackendClient& backend) {
   clear_session(backend);
 }
 
-nlohmann::ordered_json get_auth_state(AppState& state) {
+AuthState get_auth_state(AppState& state) {
   auto user = current_user(*state.backend);
-  return auth_state_json(has_session(*state.backend), user);
+  return AuthState{has_session(*state.backend), user};
 }
 
-nlohmann::ordered_json verify_session(AppState& state) {
-  if (auto answer = fetch_account(*state.backend)) return auth_state_json(answer->success, answer->user);
+AuthState verify_session(AppState& state) {
+  if (auto answer = fetch_account(*state.backend)) return AuthState{answer->success, answer->user};
   return get_auth_state(state);
 }
 
-nlohmann::ordered_json ensure_session(AppState& state) {
-  if (!has_session(*state.backend)) return auth_state_json(false, std::nullopt);
+AuthState ensure_session(AppState& state) {
+  if (!has_session(*state.backend)) return AuthState{false, std::nullopt};
   auto user = current_user(*state.backend);
-  if (!user) return auth_state_json(true, std::nullopt);
-  if (!is_guest_id(user->id)) return auth_state_json(true, user);
+  if (!user) return AuthState{true, std::nullopt};
+  if (!is_guest_id(user->id)) return AuthState{true, user};
   sign_out_backend(*state.backend);
   state.conversation_id.set(std::nullopt);
-  return auth_state_json(false, std::nullopt);
+  return AuthState{false, std::nullopt};
 }
 
-nlohmann::ordered_json sign_in_with_token(AppState& state, const std::string& access_token) {
+AuthState sign_in_with_token(AppState& state, const std::string& access_token) {
   auto answer = sign_in_with_google_token(*state.backend, access_token);
-  return auth_state_json(answer.success, answer.user);
+  return AuthState{answer.success, answer.user};
 }
 
-nlohmann::ordered_json sign_out(AppState& state) {
+void sign_out(AppState& state) {
   sign_out_backend(*state.backend);
   state.conversation_id.set(std::nullopt);
-  return nullptr;
 }
 
 }  // namespace trovik::backend

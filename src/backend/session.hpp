@@ -1,7 +1,6 @@
 #pragma once
 // The sign-in with the backend: storing, checking and ending a session, and
 // the account commands' bodies.
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +8,7 @@
 #include "backend/auth_user.hpp"
 #include "backend/backend_client.hpp"
 #include "dispatch/app_state.hpp"
+#include "dispatch/events.hpp"
 
 namespace trovik::backend {
 
@@ -29,8 +29,8 @@ struct AuthState {
 };
 const dispatch::Fields<AuthState>& record_fields(const AuthState*);
 
-// The AuthState record of these two.
-nlohmann::ordered_json auth_state_json(bool signed_in, const std::optional<AuthUser>& user);
+// A sign-in made outside the pages' own calls (the browser's hand-off).
+inline const dispatch::Event<AuthState> kAuthChanged{"auth-changed"};
 
 bool has_session(const BackendClient& backend);
 // Stores a sign-in and saves config.json; emits nothing. When the save
@@ -46,11 +46,11 @@ AuthResponse sign_in_with_google_token(const BackendClient& backend, const std::
 void sign_out_backend(const BackendClient& backend);
 
 // Command bodies.
-nlohmann::ordered_json get_auth_state(AppState& state);
-nlohmann::ordered_json verify_session(AppState& state);
-nlohmann::ordered_json ensure_session(AppState& state);
-nlohmann::ordered_json sign_in_with_token(AppState& state, const std::string& access_token);
-nlohmann::ordered_json sign_out(AppState& state);
+AuthState get_auth_state(AppState& state);
+AuthState verify_session(AppState& state);
+AuthState ensure_session(AppState& state);
+AuthState sign_in_with_token(AppState& state, const std::string& access_token);
+void sign_out(AppState& state);
 
 // The dispatcher rows of the commands above.
 void register_session_commands();

@@ -1,37 +1,41 @@
 #include "backend/config_store.hpp"
 #include "backend/session.hpp"
-#include "dispatch/command.hpp"
-#include "dispatch/events.hpp"
+#include "dispatch/typed_command.hpp"
 #include "platform/app.hpp"
 
 namespace trovik::backend {
+namespace {
+
+struct SignInWithTokenArgs {
+  std::string access_token;
+};
+const dispatch::Fields<SignInWithTokenArgs>& record_fields(const SignInWithTokenArgs*) {
+  static const dispatch::Fields<SignInWithTokenArgs> fields{"SignInWithTokenArgs",
+                                                            {{"accessToken", &SignInWithTokenArgs::access_token}}};
+  return fields;
+}
+
+AppState& state_of(dispatch::Invocation& inv) { return *inv.app().state<AppState>(); }
+
+}  // namespace
 
 void register_session_commands() {
-  dispatch::register_records({dispatch::shape_of<AuthUser>(), dispatch::shape_of<AuthState>()});
-  dispatch::register_events({
-      {"auth-changed", "AuthState"},
-  });
   using dispatch::Invocation;
   using dispatch::Thread;
-  using Body = nlohmann::ordered_json (*)(AppState&);
-  auto with_state = [](Body body) {
-    return [body](Invocation& inv) -> nlohmann::ordered_json { return body(*inv.app().state<AppState>()); };
-  };
   dispatch::register_commands({
-      {"get_auth_state", Thread::Blocking, {}, "AuthState", with_state(&get_auth_state)},
-      {"verify_session", Thread::Blocking, {}, "AuthState", with_state(&verify_session)},
-      {"ensure_session", Thread::Blocking, {}, "AuthState", with_state(&ensure_session)},
-      {"sign_out", Thread::Blocking, {}, "null", with_state(&sign_out)},
-      {"config_kept_aside", Thread::Gui, {}, "string | null",
-       [](Invocation&) -> nlohmann::ordered_json {
-         auto kept = config_kept_aside();
-         return kept ? nlohmann::ordered_json(kept->string()) : nlohmann::ordered_json(nullptr);
-       }},
-      {"sign_in_with_token", Thread::Blocking, dispatch::keys("accessToken: text"), "AuthState",
-       [](Invocation& inv) -> nlohmann::ordered_json {
-         auto token = inv.arg<std::string>("accessToken");
-         return sign_in_with_token(*inv.app().state<AppState>(), token);
-       }},
+      dispatch::command("get_auth_state", Thread::Blocking, [](Invocation& inv) { return get_auth_state(state_of(inv)); }),
+      dispatch::command("verify_session", Thread::Blocking, [](Invocation& inv) { return verify_session(state_of(inv)); }),
+      dispatch::command("ensure_session", Thread::Blocking, [](Invocation& inv) { return ensure_session(state_of(inv)); }),
+      dispatch::command("sign_out", Thread::Blocking, [](Invocation& inv) { sign_out(state_of(inv)); }),
+      dispatch::command("config_kept_aside", Thread::Gui,
+                        [] {
+                          auto kept = config_kept_aside();
+                          return kept ? std::optional<std::string>(kept->string()) : std::nullopt;
+                        }),
+      dispatch::command("sign_in_with_token", Thread::Blocking,
+                        [](Invocation& inv, const SignInWithTokenArgs& a) {
+                          return sign_in_with_token(state_of(inv), a.access_token);
+                        }),
   });
 }
 

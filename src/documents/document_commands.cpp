@@ -4,30 +4,40 @@
 #include "documents/extract_text.hpp"
 #include "documents/slides.hpp"
 #include "documents/workbook.hpp"
-#include "dispatch/command.hpp"
+#include "dispatch/typed_command.hpp"
 
 namespace trovik::documents {
+namespace {
+
+// The document a command reads: doc_read_docx, doc_read_pptx and fs_extract_text.
+struct DocumentPathArgs {
+  std::string path;
+};
+const dispatch::Fields<DocumentPathArgs>& record_fields(const DocumentPathArgs*) {
+  static const dispatch::Fields<DocumentPathArgs> fields{"DocumentPathArgs", {{"path", &DocumentPathArgs::path}}};
+  return fields;
+}
+
+struct DocReadSheetArgs {
+  std::string path;
+  std::optional<std::string> sheet;
+};
+const dispatch::Fields<DocReadSheetArgs>& record_fields(const DocReadSheetArgs*) {
+  static const dispatch::Fields<DocReadSheetArgs> fields{
+      "DocReadSheetArgs", {{"path", &DocReadSheetArgs::path}, {"sheet", &DocReadSheetArgs::sheet}}};
+  return fields;
+}
+
+}  // namespace
 
 void register_document_commands() {
-  using dispatch::Invocation;
   using dispatch::Thread;
-  using Json = nlohmann::ordered_json;
-  dispatch::register_records({dispatch::shape_of<DocxPreview>(), dispatch::shape_of<SlideLine>(),
-                              dispatch::shape_of<SlidePreview>(), dispatch::shape_of<SheetPreview>()});
   dispatch::register_commands({
-      {"doc_read_docx", Thread::Blocking, dispatch::keys("path: text"), "DocxPreview",
-       [](Invocation& inv) -> Json {
-         return dispatch::record_json(dispatch::value_or_fail(read_docx_task(inv.arg<std::string>("path"))));
-       }},
-      {"doc_read_pptx", Thread::Blocking, dispatch::keys("path: text"), "SlidePreview[]",
-       [](Invocation& inv) -> Json { return dispatch::records_json(dispatch::value_or_fail(read_pptx_task(inv.arg<std::string>("path")))); }},
-      {"doc_read_sheet", Thread::Blocking, dispatch::keys("path: text, sheet?: text"), "SheetPreview",
-       [](Invocation& inv) -> Json {
-         auto path = inv.arg<std::string>("path");
-         return dispatch::record_json(dispatch::value_or_fail(read_sheet_task(path, inv.opt<std::string>("sheet"))));
-       }},
-      {"fs_extract_text", Thread::Blocking, dispatch::keys("path: text"), "string",
-       [](Invocation& inv) -> Json { return dispatch::value_or_fail(extract_text(inv.arg<std::string>("path"))); }},
+      dispatch::command("doc_read_docx", Thread::Blocking, [](const DocumentPathArgs& a) { return read_docx_task(a.path); }),
+      dispatch::command("doc_read_pptx", Thread::Blocking, [](const DocumentPathArgs& a) { return read_pptx_task(a.path); }),
+      dispatch::command("doc_read_sheet", Thread::Blocking,
+                        [](const DocReadSheetArgs& a) { return read_sheet_task(a.path, a.sheet); }),
+      dispatch::command("fs_extract_text", Thread::Blocking, [](const DocumentPathArgs& a) { return extract_text(a.path); }),
   });
 }
 

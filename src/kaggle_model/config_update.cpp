@@ -6,22 +6,11 @@
 #include <cstdlib>
 
 #include "kaggle_model/model_presets.hpp"
-#include "dispatch/command.hpp"
 #include "util/text.hpp"
-#include "util/json_read.hpp"
 #include "util/uuid.hpp"
 
 namespace trovik::kaggle_model {
 namespace {
-
-using nlohmann::json;
-
-template <class T>
-void read_member(const json& o, const char* key, std::optional<T>& out) {
-  auto it = o.find(key);
-  if (it == o.end() || it->is_null()) return;
-  out = dispatch::read_value<T>(*it);
-}
 
 std::string trimmed(std::string_view s) { return std::string(util::trim_unicode(s)); }
 
@@ -43,27 +32,29 @@ T clamp_to(T v, T lo, T hi) {
 
 }  // namespace
 
-ConfigUpdate parse_config_update(const json& value) {
-  if (!value.is_object()) throw std::runtime_error("invalid type: " + util::describe_value(value) + ", expected struct ConfigUpdate");
-  ConfigUpdate u;
-  read_member(value, "kaggle_username", u.kaggle_username);
-  read_member(value, "kaggle_token", u.kaggle_token);
-  read_member(value, "hf_token", u.hf_token);
-  read_member(value, "kernel_slug", u.kernel_slug);
-  read_member(value, "preset", u.preset);
-  read_member(value, "idle_minutes", u.idle_minutes);
-  read_member(value, "max_minutes", u.max_minutes);
-  read_member(value, "auto_start", u.auto_start);
-  read_member(value, "thinking", u.thinking);
-  read_member(value, "chat_model", u.chat_model);
-  read_member(value, "enabled", u.enabled);
-  read_member(value, "agent_tool", u.agent_tool);
-  read_member(value, "temperature", u.temperature);
-  read_member(value, "top_p", u.top_p);
-  read_member(value, "max_answer_tokens", u.max_answer_tokens);
-  read_member(value, "system_prompt", u.system_prompt);
-  read_member(value, "context_tokens", u.context_tokens);
-  return u;
+const dispatch::Fields<ConfigUpdate>& record_fields(const ConfigUpdate*) {
+  using U = ConfigUpdate;
+  constexpr auto omit = dispatch::omit_when_absent;
+  static const dispatch::Fields<U> fields{"ConfigUpdate",
+                                          {{"kaggle_username", &U::kaggle_username, omit},
+                                           {"kaggle_token", &U::kaggle_token, omit},
+                                           {"hf_token", &U::hf_token, omit},
+                                           {"kernel_slug", &U::kernel_slug, omit},
+                                           {"preset", &U::preset, omit},
+                                           {"idle_minutes", &U::idle_minutes, omit},
+                                           {"max_minutes", &U::max_minutes, omit},
+                                           {"auto_start", &U::auto_start, omit},
+                                           {"thinking", &U::thinking, omit},
+                                           {"chat_model", &U::chat_model, omit},
+                                           {"enabled", &U::enabled, omit},
+                                           {"agent_tool", &U::agent_tool, omit},
+                                           {"temperature", &U::temperature, omit},
+                                           {"top_p", &U::top_p, omit},
+                                           {"max_answer_tokens", &U::max_answer_tokens, omit},
+                                           {"system_prompt", &U::system_prompt, omit},
+                                           {"context_tokens", &U::context_tokens, omit}},
+                                          "What a settings change sends: a key left out (or null) keeps its value."};
+  return fields;
 }
 
 bool is_valid_name_text(std::string_view text, std::size_t min, std::size_t max, bool upper_allowed) {

@@ -13,8 +13,8 @@
 
 namespace trovik::kaggle_model {
 
-// Every field optional; the settings page cannot set access_key, last_url
-// or server_ctx.
+// Every field optional (null counts as absent, unknown keys are skipped);
+// the settings page cannot set access_key, last_url or server_ctx.
 struct ConfigUpdate {
   std::optional<std::string> kaggle_username, kaggle_token, hf_token, kernel_slug, preset;
   std::optional<std::uint32_t> idle_minutes, max_minutes;
@@ -27,9 +27,7 @@ struct ConfigUpdate {
   std::optional<std::uint32_t> context_tokens;
 };
 
-// Null members count as absent, unknown keys are skipped; a member of the
-// wrong type throws std::runtime_error with the reader's description.
-ConfigUpdate parse_config_update(const nlohmann::json& value);
+const dispatch::Fields<ConfigUpdate>& record_fields(const ConfigUpdate*);
 
 // Checks the update field by field, applies it to `config` and completes
 // the record (chat model without a token, a missing access key). The first

@@ -34,16 +34,16 @@ util::Result<KaggleModelConfig> ensure_own_model_ready(platform::App* app, const
     else
       std::this_thread::sleep_for(wait.pass);
     auto snapshot = research_run_snapshot();
-    const std::string state = snapshot["state"];
+    const std::string& state = snapshot.state;
     auto now = Clock::now();
     if (state == "off" && now - start > std::chrono::seconds(30)) return util::fail("The model did not start.");
     if (state == "ready") return load_kaggle_model_config();
-    if (state == "error") return util::fail(snapshot["message"].get<std::string>());
+    if (state == "error") return util::fail(snapshot.message);
     if (now - last_progress > std::chrono::seconds(20)) {
-      const auto& log = snapshot["log"];
+      const auto& log = snapshot.log;
       auto secs = std::chrono::duration_cast<std::chrono::seconds>(now - start).count();
       progress("Still starting (" + std::to_string(secs) + "s): " +
-               (log.empty() ? std::string() : log.back().get<std::string>()));
+               (log.empty() ? std::string() : log.back()));
       last_progress = now;
     }
     if (now - start > std::chrono::seconds(2'400)) return util::fail("Gave up waiting for the model to start.");

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "context/build_settings.hpp"
-#include "dispatch/events.hpp"
+#include "dispatch/typed_command.hpp"
 #include "kaggle_model/chat_stream.hpp"
 #include "kaggle_model/config_update.hpp"
 #include "kaggle_model/gate.hpp"
@@ -12,38 +12,59 @@
 #include "kaggle_model/notebook.hpp"
 #include "kaggle_model/own_model_messages.hpp"
 #include "kaggle_model/own_model_runner.hpp"
+#include "kaggle_model/research_events.hpp"
 #include "kaggle_model/run_state.hpp"
 #include "kaggle_model/start_flow.hpp"
-#include "dispatch/command.hpp"
 #include "platform/app.hpp"
-#include "util/json_read.hpp"
 #include "util/text.hpp"
 
-namespace trovik {
-
-template <>
-kaggle_model::ConfigUpdate dispatch::read_value<kaggle_model::ConfigUpdate>(const json& v) {
-  return kaggle_model::parse_config_update(v);
-}
-
-// research_chat's messages: role and content required, other members ignored.
-template <>
-std::vector<kaggle_model::Turn> dispatch::read_value<std::vector<kaggle_model::Turn>>(const json& v) {
-  if (!v.is_array()) throw std::runtime_error("invalid type: " + util::describe_value(v) + ", expected a sequence");
-  std::vector<kaggle_model::Turn> turns;
-  for (const auto& m : v) {
-    if (!m.is_object()) throw std::runtime_error("invalid type: " + util::describe_value(m) + ", expected struct ChatMsg");
-    for (const char* key : {"role", "content"})
-      if (!m.contains(key)) throw std::runtime_error(std::string("missing field `") + key + "`");
-    turns.emplace_back(read_value<std::string>(m["role"]), read_value<std::string>(m["content"]));
-  }
-  return turns;
-}
-
-namespace kaggle_model {
+namespace trovik::kaggle_model {
 namespace {
 
 using nlohmann::ordered_json;
+
+// One turn of research_chat's messages: role and content required, other
+// members ignored.
+struct ChatMsg {
+  std::string role;
+  std::string content;
+};
+const dispatch::Fields<ChatMsg>& record_fields(const ChatMsg*) {
+  static const dispatch::Fields<ChatMsg> fields{
+      "ChatMsg", {{"role", &ChatMsg::role, {.required = true}}, {"content", &ChatMsg::content, {.required = true}}}};
+  return fields;
+}
+
+struct ResearchConfigSetArgs {
+  ConfigUpdate update;
+};
+const dispatch::Fields<ResearchConfigSetArgs>& record_fields(const ResearchConfigSetArgs*) {
+  static const dispatch::Fields<ResearchConfigSetArgs> fields{"ResearchConfigSetArgs",
+                                                              {{"update", &ResearchConfigSetArgs::update}}};
+  return fields;
+}
+
+struct ResearchChatArgs {
+  std::string id;
+  std::vector<ChatMsg> messages;
+  std::optional<std::string> system;
+  std::optional<bool> thinking;
+};
+const dispatch::Fields<ResearchChatArgs>& record_fields(const ResearchChatArgs*) {
+  using A = ResearchChatArgs;
+  static const dispatch::Fields<A> fields{
+      "ResearchChatArgs",
+      {{"id", &A::id}, {"messages", &A::messages}, {"system", &A::system}, {"thinking", &A::thinking}}};
+  return fields;
+}
+
+struct ResearchCancelArgs {
+  std::string id;
+};
+const dispatch::Fields<ResearchCancelArgs>& record_fields(const ResearchCancelArgs*) {
+  static const dispatch::Fields<ResearchCancelArgs> fields{"ResearchCancelArgs", {{"id", &ResearchCancelArgs::id}}};
+  return fields;
+}
 
 std::mutex cancelled_mutex;
 std::set<std::string> cancelled_chat_ids;
@@ -62,22 +83,17 @@ void set_chat_cancelled(const std::string& id, bool cancelled) {
 }
 
 void emit_research_delta(platform::App& app, const std::string& id, const std::string& kind, const std::string& text) {
-  ordered_json payload = ordered_json::object();
-  payload["id"] = id;
-  payload["kind"] = kind;
-  payload["text"] = text;
-  app.emit("research-delta", payload);
+  dispatch::emit(app, kResearchDelta, {id, kind, text});
 }
 
-ordered_json research_config_set(platform::App& app, const ConfigUpdate& update) {
+KaggleModelConfig research_config_set(platform::App& app, const ConfigUpdate& update) {
   auto config = dispatch::value_or_fail(
       update_kaggle_model_config([&](KaggleModelConfig& c) { return validate_kaggle_model_config(c, update); }));
-  auto status = dispatch::record_json(config);
-  app.emit("research-config", status);
-  return status;
+  dispatch::emit(app, kResearchConfig, config);
+  return config;
 }
 
-ordered_json research_stop(platform::App& app) {
+ResearchProgress research_stop(platform::App& app) {
   // A start in flight cannot save a server as ready while this runs; one it
   // reaches later it stops itself.
   std::lock_guard lock(start_stop_lock());
@@ -109,11 +125,11 @@ ordered_json research_stop(platform::App& app) {
     s.started.reset();
   });
   auto snapshot = research_run_snapshot();
-  emit_research_progress(app, snapshot);
+  dispatch::emit(app, kResearchProgress, snapshot);
   return snapshot;
 }
 
-ordered_json research_status() {
+ResearchProgress research_status() {
   KaggleModelConfig config = load_kaggle_model_config();
   std::string state;
   with_research_run([&](ResearchRunState& s) { state = s.state; });
@@ -185,7 +201,7 @@ ResearchTest research_test() {
 }
 
 ResearchChatReply research_chat(platform::App& app, const std::string& id, const std::vector<Turn>& turns,
-                           const std::optional<std::string>& system_arg, std::optional<bool> thinking_arg) {
+                                const std::optional<std::string>& system_arg, std::optional<bool> thinking_arg) {
   set_chat_cancelled(id, false);
   auto cancelled = [id] { return research_chat_cancelled(id); };
   auto config = ensure_own_model_ready(&app, cancelled,
@@ -232,6 +248,12 @@ ResearchChatReply research_chat(platform::App& app, const std::string& id, const
 
 }  // namespace
 
+const dispatch::Fields<ResearchDelta>& record_fields(const ResearchDelta*) {
+  static const dispatch::Fields<ResearchDelta> fields{
+      "ResearchDelta", {{"id", &ResearchDelta::id}, {"kind", &ResearchDelta::kind}, {"text", &ResearchDelta::text}}};
+  return fields;
+}
+
 const dispatch::Fields<ResearchTest>& record_fields(const ResearchTest*) {
   using T = ResearchTest;
   static const dispatch::Fields<T> fields{"ResearchTest",
@@ -262,40 +284,31 @@ std::string asleep_sentence(const std::string& kernel_status) {
 }
 
 void register_research_commands() {
-  dispatch::register_records({dispatch::shape_of<KaggleModelConfig>(), dispatch::shape_of<ResearchProgress>(),
-                              dispatch::shape_of<ResearchTest>(), dispatch::shape_of<ResearchChatReply>()});
-  dispatch::register_events({
-      {"research-progress", "ResearchProgress"},
-      {"research-config", "KaggleModelStatus"},
-      {"research-delta", "{ id: string; kind: string; text: string }"},
-  });
   using dispatch::Invocation;
   using dispatch::Thread;
+  const auto settings = dispatch::serial_on("research_config");
   dispatch::register_commands({
-      {"research_config_get", dispatch::serial_on("research_config"), {}, "KaggleModelStatus",
-       [](Invocation&) -> ordered_json { return dispatch::record_json(load_kaggle_model_config()); }},
-      {"research_config_set", dispatch::serial_on("research_config"), dispatch::keys("update: ConfigUpdate"), "KaggleModelStatus",
-       [](Invocation& inv) -> ordered_json { return research_config_set(inv.app(), inv.arg<ConfigUpdate>("update")); }},
-      {"research_start", Thread::Blocking, {}, "ResearchProgress",
-       [](Invocation& inv) -> ordered_json {
-         dispatch::value_or_fail(start_model_server(&inv.app()));
-         return research_run_snapshot();
-       }},
-      {"research_stop", Thread::Blocking, {}, "ResearchProgress", [](Invocation& inv) -> ordered_json { return research_stop(inv.app()); }},
-      {"research_status", Thread::Blocking, {}, "ResearchProgress", [](Invocation&) -> ordered_json { return research_status(); }},
-      {"research_test", Thread::Blocking, {}, "ResearchTest", [](Invocation&) -> ordered_json { return dispatch::record_json(research_test()); }},
-      {"research_chat", Thread::Blocking, dispatch::keys("id: text, messages: ChatMsg[], system?: text, thinking?: boolean"), "ResearchChatReply",
-       [](Invocation& inv) -> ordered_json {
-         auto id = inv.arg<std::string>("id");
-         auto turns = inv.arg<std::vector<Turn>>("messages");
-         return dispatch::record_json(
-             research_chat(inv.app(), id, turns, inv.opt<std::string>("system"), inv.opt<bool>("thinking")));
-       }},
-      {"research_cancel", Thread::Gui, dispatch::keys("id: text"), "null",
-       [](Invocation& inv) -> ordered_json {
-         set_chat_cancelled(inv.arg<std::string>("id"), true);
-         return nullptr;
-       }},
+      dispatch::command("research_config_get", settings, [] { return load_kaggle_model_config(); }),
+      dispatch::command("research_config_set", settings,
+                        [](Invocation& inv, const ResearchConfigSetArgs& a) {
+                          return research_config_set(inv.app(), a.update);
+                        }),
+      dispatch::command("research_start", Thread::Blocking,
+                        [](Invocation& inv) {
+                          dispatch::value_or_fail(start_model_server(&inv.app()));
+                          return research_run_snapshot();
+                        }),
+      dispatch::command("research_stop", Thread::Blocking, [](Invocation& inv) { return research_stop(inv.app()); }),
+      dispatch::command("research_status", Thread::Blocking, [] { return research_status(); }),
+      dispatch::command("research_test", Thread::Blocking, [] { return research_test(); }),
+      dispatch::command("research_chat", Thread::Blocking,
+                        [](Invocation& inv, const ResearchChatArgs& a) {
+                          std::vector<Turn> turns;
+                          for (const auto& m : a.messages) turns.emplace_back(m.role, m.content);
+                          return research_chat(inv.app(), a.id, turns, a.system, a.thinking);
+                        }),
+      dispatch::command("research_cancel", Thread::Gui,
+                        [](const ResearchCancelArgs& a) { set_chat_cancelled(a.id, true); }),
   });
 }
 
@@ -313,5 +326,4 @@ void fill_own_model_runner(platform::App& app) {
   set_own_model_runner(std::move(runner));
 }
 
-}  // namespace kaggle_model
-}  // namespace trovik
+}  // namespace trovik::kaggle_model

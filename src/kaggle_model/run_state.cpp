@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "kaggle_model/kaggle_model_config.hpp"
+#include "kaggle_model/research_events.hpp"
 #include "platform/app.hpp"
 
 namespace trovik::kaggle_model {
@@ -14,7 +15,7 @@ std::mutex run_mutex;
 ResearchRunState run_state;
 
 void announce(platform::App* app) {
-  if (app) emit_research_progress(*app, research_run_snapshot());
+  if (app) dispatch::emit(*app, kResearchProgress, research_run_snapshot());
 }
 
 }  // namespace
@@ -64,7 +65,7 @@ const dispatch::Fields<ResearchProgress>& record_fields(const ResearchProgress*)
   return fields;
 }
 
-nlohmann::ordered_json research_run_snapshot() {
+ResearchProgress research_run_snapshot() {
   auto config = load_kaggle_model_config();
   ResearchProgress p;
   with_research_run([&](ResearchRunState& s) {
@@ -78,11 +79,7 @@ nlohmann::ordered_json research_run_snapshot() {
     p.model = s.model;
   });
   p.configured = !config.kaggle_username.empty() && !config.kaggle_token.empty();
-  return dispatch::record_json(p);
-}
-
-void emit_research_progress(platform::App& app, const nlohmann::ordered_json& snapshot) {
-  app.emit("research-progress", snapshot);
+  return p;
 }
 
 }  // namespace trovik::kaggle_model

@@ -1,12 +1,11 @@
 #pragma once
 // The model server's one status in the app: state, message, the start's log,
 // the last probe's latency and model, sent to the pages as
-// "research-progress".
+// kResearchProgress (research_events.hpp).
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,7 +54,6 @@ void push_research_run_log(platform::App* app, const std::string& line);
 void set_probe_result(std::uint64_t latency_ms, const std::string& model);
 
 // The interface's view, with `configured` from the settings.
-nlohmann::ordered_json research_run_snapshot();
-void emit_research_progress(platform::App& app, const nlohmann::ordered_json& snapshot);
+ResearchProgress research_run_snapshot();
 
 }  // namespace trovik::kaggle_model

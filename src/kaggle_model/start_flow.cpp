@@ -8,6 +8,7 @@
 #include "kaggle_model/config_update.hpp"
 #include "kaggle_model/model_http.hpp"
 #include "kaggle_model/notebook.hpp"
+#include "kaggle_model/research_events.hpp"
 #include "kaggle_model/run_state.hpp"
 #include "kaggle_model/server_address.hpp"
 #include "kaggle_model/server_script.hpp"
@@ -159,7 +160,7 @@ util::Result<void> start_model_server(platform::App* app) {
   }
   if (already) return {};
   announced_server_url.set(std::nullopt);
-  if (app) emit_research_progress(*app, research_run_snapshot());
+  if (app) dispatch::emit(*app, kResearchProgress, research_run_snapshot());
   runtime::spawn_blocking([app, config, generation] { model_server_start_task(app, config, generation); });
   return {};
 }

@@ -1,6 +1,6 @@
 #include "nolari_files/file_commands.hpp"
 
-#include "dispatch/command.hpp"
+#include "dispatch/typed_command.hpp"
 #include "nolari_files/base64_payload.hpp"
 #include "nolari_files/nolari_files.hpp"
 #include "nolari_files/unique_file.hpp"
@@ -16,18 +16,26 @@ std::filesystem::path nolari_file_save(const std::string& name, const std::strin
   return write_unique_file(browser_files_dir(preferred), name, decoded);
 }
 
+namespace {
+
+struct NolariFileSaveArgs {
+  std::string name;
+  std::string b64;
+  std::optional<std::string> dir;
+};
+const dispatch::Fields<NolariFileSaveArgs>& record_fields(const NolariFileSaveArgs*) {
+  using A = NolariFileSaveArgs;
+  static const dispatch::Fields<A> fields{"NolariFileSaveArgs", {{"name", &A::name}, {"b64", &A::b64}, {"dir", &A::dir}}};
+  return fields;
+}
+
+}  // namespace
+
 void register_file_commands() {
-  using dispatch::Invocation;
-  using dispatch::Thread;
-  using Json = nlohmann::ordered_json;
   dispatch::register_commands({
-      {"nolari_file_save", dispatch::serial_on("nolari_files"), dispatch::keys("name: text, b64: text, dir?: text"), "string",
-       [](Invocation& inv) -> Json {
-         auto name = inv.arg<std::string>("name");
-         auto b64 = inv.arg<std::string>("b64");
-         auto path = nolari_file_save(name, b64, inv.opt<std::string>("dir"));
-         return util::lossy_utf8(path.string());
-       }},
+      dispatch::command("nolari_file_save", dispatch::serial_on("nolari_files"), [](const NolariFileSaveArgs& a) {
+        return util::lossy_utf8(nolari_file_save(a.name, a.b64, a.dir).string());
+      }),
   });
 }
 

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "backend/session.hpp"
 #include "dispatch/app_state.hpp"
 
 namespace trovik::oauth {
@@ -81,7 +81,7 @@ struct SignInEnvironment {
 };
 
 // The body of `start_google_signin`: an AuthState, or a CommandError.
-nlohmann::ordered_json start_google_signin(AppState& state, const SignInEnvironment& env);
+backend::AuthState start_google_signin(AppState& state, const SignInEnvironment& env);
 
 void register_google_signin_command();
 

@@ -3,7 +3,7 @@
 #include "auth_sync/auth_sync.hpp"
 #include "backend/session.hpp"
 #include "context/build_settings.hpp"
-#include "dispatch/command.hpp"
+#include "dispatch/typed_command.hpp"
 #include "net/loopback_acceptor.hpp"
 #include "oauth/google_signin.hpp"
 #include "platform/app.hpp"
@@ -15,7 +15,7 @@ namespace trovik::oauth {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-nlohmann::ordered_json start_google_signin(AppState& state, const SignInEnvironment& env) {
+backend::AuthState start_google_signin(AppState& state, const SignInEnvironment& env) {
   auto& slots = signin_slots();
   if (slots.in_progress.exchange(true))
     throw CommandError("A Google sign-in is already in progress - finish it in your browser or wait a moment.");
@@ -55,23 +55,23 @@ nlohmann::ordered_json start_google_signin(AppState& state, const SignInEnvironm
 
   auto answer = backend::sign_in_with_google_token(*state.backend, *outcome.token);
   if (env.after_exchange) env.after_exchange();
-  return backend::auth_state_json(answer.success, answer.user);
+  return {answer.success, answer.user};
 }
 
 void register_google_signin_command() {
   using dispatch::Invocation;
   using dispatch::Thread;
   dispatch::register_commands({
-      {"start_google_signin", Thread::Blocking, {}, "AuthState",
-       [](Invocation& inv) -> nlohmann::ordered_json {
-         auto state = inv.app().state<AppState>();
-         SignInEnvironment env;
-         env.open_url = platform::open_with_default_app;
-         env.after_exchange = [state] { auth_sync::sync_auth_to_extension(*state); };
-         env.auth_endpoint = build::google_auth_url;
-         env.built_in_client_id = build::google_client_id;
-         return start_google_signin(*state, env);
-       }},
+      dispatch::command("start_google_signin", Thread::Blocking,
+                        [](Invocation& inv) {
+                          auto state = inv.app().state<AppState>();
+                          SignInEnvironment env;
+                          env.open_url = platform::open_with_default_app;
+                          env.after_exchange = [state] { auth_sync::sync_auth_to_extension(*state); };
+                          env.auth_endpoint = build::google_auth_url;
+                          env.built_in_client_id = build::google_client_id;
+                          return start_google_signin(*state, env);
+                        }),
   });
 }
 

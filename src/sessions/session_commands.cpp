@@ -1,28 +1,60 @@
-#include "dispatch/command.hpp"
+#include "dispatch/typed_command.hpp"
 #include "sessions/session_store.hpp"
 
 namespace trovik::sessions {
 
+const dispatch::Fields<SessionSummary>& record_fields(const SessionSummary*) {
+  using S = SessionSummary;
+  static const dispatch::Fields<S> fields{
+      "SessionSummary",
+      {{"id", &S::id},
+       {"title", &S::title},
+       {"mode", &S::mode},
+       {"started_ms", &S::started_ms, {.note = "The file's member as it stands (normally a number), null when missing."}},
+       {"updated_ms", &S::updated_ms, {.note = "The file's member as it stands (normally a number), 0 when missing."}},
+       {"lines", &S::lines},
+       {"answers", &S::answers},
+       {"preview", &S::preview},
+       {"ended", &S::ended}},
+      "A saved call as the list shows it."};
+  return fields;
+}
+
+namespace {
+
+// The session a command names: session_get and session_delete.
+struct SessionIdArgs {
+  std::string id;
+};
+const dispatch::Fields<SessionIdArgs>& record_fields(const SessionIdArgs*) {
+  static const dispatch::Fields<SessionIdArgs> fields{"SessionIdArgs", {{"id", &SessionIdArgs::id}}};
+  return fields;
+}
+
+struct SessionSaveArgs {
+  std::string id;
+  nlohmann::json session;
+};
+const dispatch::Fields<SessionSaveArgs>& record_fields(const SessionSaveArgs*) {
+  static const dispatch::Fields<SessionSaveArgs> fields{
+      "SessionSaveArgs", {{"id", &SessionSaveArgs::id}, {"session", &SessionSaveArgs::session}}};
+  return fields;
+}
+
+}  // namespace
+
 void register_session_commands() {
-  using dispatch::Invocation;
-  using dispatch::Thread;
+  const auto sessions = dispatch::serial_on("sessions");
   dispatch::register_commands({
-      {"session_list", dispatch::serial_on("sessions"), {}, "SessionSummary[]", [](Invocation&) -> nlohmann::ordered_json { return dispatch::value_or_fail(list_sessions()); }},
-      {"session_get", dispatch::serial_on("sessions"), dispatch::keys("id: text"), "SessionRecord",
-       [](Invocation& inv) -> nlohmann::ordered_json { return dispatch::value_or_fail(read_session(inv.arg<std::string>("id"))); }},
-      {"session_save", dispatch::serial_on("sessions"), dispatch::keys("id: text, session: json"), "null",
-       [](Invocation& inv) -> nlohmann::ordered_json {
-         auto id = inv.arg<std::string>("id");
-         auto session = inv.arg<nlohmann::json>("session");
-         std::lock_guard lock(session_save_lock());
-         dispatch::value_or_fail(write_session_file(id, session));
-         return nullptr;
-       }},
-      {"session_delete", dispatch::serial_on("sessions"), dispatch::keys("id: text"), "null",
-       [](Invocation& inv) -> nlohmann::ordered_json {
-         dispatch::value_or_fail(delete_session_file(inv.arg<std::string>("id")));
-         return nullptr;
-       }},
+      dispatch::command("session_list", sessions, [] { return list_sessions(); }),
+      // The file's value as it stands: the page narrows it.
+      dispatch::command("session_get", sessions, [](const SessionIdArgs& a) { return read_session(a.id); }),
+      dispatch::command("session_save", sessions,
+                        [](const SessionSaveArgs& a) {
+                          std::lock_guard lock(session_save_lock());
+                          return write_session_file(a.id, a.session);
+                        }),
+      dispatch::command("session_delete", sessions, [](const SessionIdArgs& a) { return delete_session_file(a.id); }),
   });
 }
 

@@ -130,34 +130,32 @@ util::Result<void> delete_session_file(const std::string& id) {
   return {};
 }
 
-json session_summary(const json& value) {
-  json summary = json::object();
-  summary["id"] = util::json_text_or(value, "id");
-  summary["title"] = util::json_text_or(value, "title");
-  summary["mode"] = util::json_text_or(value, "mode");
+SessionSummary session_summary(const json& value) {
+  SessionSummary summary;
+  summary.id = util::json_text_or(value, "id");
+  summary.title = util::json_text_or(value, "title");
+  summary.mode = util::json_text_or(value, "mode");
   bool object = value.is_object();
-  summary["started_ms"] = object && value.contains("started_ms") ? value["started_ms"] : json(nullptr);
-  summary["updated_ms"] = object && value.contains("updated_ms") ? value["updated_ms"] : json(0);
+  summary.started_ms = object && value.contains("started_ms") ? value["started_ms"] : json(nullptr);
+  summary.updated_ms = object && value.contains("updated_ms") ? value["updated_ms"] : json(0);
   auto count = [&](const char* key) -> std::size_t {
     return object && value.contains(key) && value[key].is_array() ? value[key].size() : 0;
   };
-  summary["lines"] = count("transcript");
-  summary["answers"] = count("cards");
-  std::string preview;
-  if (count("transcript") > 0) {
+  summary.lines = count("transcript");
+  summary.answers = count("cards");
+  if (summary.lines > 0) {
     for (const auto& entry : value["transcript"]) {
       if (util::json_text_or(entry, "speaker") != "them") continue;
-      preview = std::string(util::first_chars(util::json_text_or(entry, "text"), kPreviewChars));
+      summary.preview = std::string(util::first_chars(util::json_text_or(entry, "text"), kPreviewChars));
       break;
     }
   }
-  summary["preview"] = preview;
-  summary["ended"] = !(object && value.contains("ended") && value["ended"].is_boolean() && !value["ended"].get<bool>());
+  summary.ended = !(object && value.contains("ended") && value["ended"].is_boolean() && !value["ended"].get<bool>());
   return summary;
 }
 
-std::int64_t summary_sort_key(const json& summary) {
-  const json& v = summary.at("updated_ms");
+std::int64_t summary_sort_key(const SessionSummary& summary) {
+  const json& v = summary.updated_ms;
   if (v.is_number_unsigned())
     return v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                ? 0
@@ -166,20 +164,21 @@ std::int64_t summary_sort_key(const json& summary) {
   return 0;
 }
 
-util::Result<json> list_sessions() {
+util::Result<std::vector<SessionSummary>> list_sessions() {
   auto dir = sessions_dir();
   if (!dir) return std::unexpected(dir.error());
   std::error_code ec;
   fs::directory_iterator it(*dir, ec);
   if (ec) return util::fail(util::os_error_text(ec.value()));
-  std::vector<json> summaries;
+  std::vector<SessionSummary> summaries;
   for (const auto& entry : it) {
     if (entry.path().extension() != ".json") continue;
     if (auto value = read_session_value(entry.path())) summaries.push_back(session_summary(*value));
   }
-  std::stable_sort(summaries.begin(), summaries.end(),
-                   [](const json& a, const json& b) { return summary_sort_key(a) > summary_sort_key(b); });
-  return json(summaries);
+  std::stable_sort(summaries.begin(), summaries.end(), [](const SessionSummary& a, const SessionSummary& b) {
+    return summary_sort_key(a) > summary_sort_key(b);
+  });
+  return summaries;
 }
 
 }  // namespace trovik::sessions

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "dispatch/record.hpp"
 #include "util/error.hpp"
 
 namespace trovik::sessions {
@@ -49,11 +51,24 @@ util::Result<nlohmann::json> read_session(const std::string& id);
 util::Result<void> delete_session_file(const std::string& id);
 
 // One row of session_list, read leniently from a file's value.
-nlohmann::json session_summary(const nlohmann::json& value);
+struct SessionSummary {
+  std::string id;
+  std::string title;
+  std::string mode;
+  nlohmann::json started_ms;  // the file's member as it stands, null when missing
+  nlohmann::json updated_ms;  // the same, 0 when missing
+  std::uint64_t lines = 0;
+  std::uint64_t answers = 0;
+  std::string preview;
+  bool ended = true;
+};
+const dispatch::Fields<SessionSummary>& record_fields(const SessionSummary*);
+
+SessionSummary session_summary(const nlohmann::json& value);
 // "updated_ms" as a signed 64-bit number; 0 when it is none.
-std::int64_t summary_sort_key(const nlohmann::json& summary);
+std::int64_t summary_sort_key(const SessionSummary& summary);
 // Every readable session file's summary, newest first.
-util::Result<nlohmann::json> list_sessions();
+util::Result<std::vector<SessionSummary>> list_sessions();
 
 void register_session_commands();
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "dispatch/command.hpp"
+#include "platform/json_text.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 #include "util/blocking_call.hpp"
@@ -108,6 +109,26 @@ struct Search {
 };
 
 }  // namespace
+
+const dispatch::Fields<DirEntryInfo>& record_fields(const DirEntryInfo*) {
+  using E = DirEntryInfo;
+  static const dispatch::Fields<E> fields{"DirEntry", {{"name", &E::name}, {"path", &E::path}, {"is_dir", &E::is_dir}}};
+  return fields;
+}
+
+std::string dir_entries_json(const std::vector<DirEntryInfo>& entries) {
+  std::string out = "[";
+  for (const auto& e : entries) {
+    if (out.size() > 1) out += ',';
+    out += "{\"name\":";
+    platform::append_json_string(out, e.name);
+    out += ",\"path\":";
+    platform::append_json_string(out, e.path);
+    out += e.is_dir ? ",\"is_dir\":true}" : ",\"is_dir\":false}";
+  }
+  out += ']';
+  return out;
+}
 
 std::string home_dir() {
   const char* home = std::getenv("HOME");

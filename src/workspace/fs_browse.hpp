@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "dispatch/record.hpp"
+
 namespace trovik::workspace {
 
 struct DirEntryInfo {
@@ -13,6 +15,11 @@ struct DirEntryInfo {
   std::string path;
   bool is_dir = false;
 };
+const dispatch::Fields<DirEntryInfo>& record_fields(const DirEntryInfo*);
+
+// The entries as their record's JSON text, written straight from them with
+// no JSON tree between: a listing can hold 20,000 entries.
+std::string dir_entries_json(const std::vector<DirEntryInfo>& entries);
 
 // Throws CommandError "Could not determine your home directory.".
 std::string home_dir();

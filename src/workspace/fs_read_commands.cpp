@@ -1,57 +1,43 @@
 #include "workspace/fs_read_commands.hpp"
 
-#include "dispatch/command.hpp"
-#include "platform/json_text.hpp"
+#include "dispatch/typed_command.hpp"
+#include "workspace/fs_args.hpp"
 #include "workspace/fs_browse.hpp"
 #include "workspace/fs_read.hpp"
 
 namespace trovik::workspace {
 namespace {
 
-using Json = nlohmann::ordered_json;
-using dispatch::Invocation;
-using dispatch::Thread;
-
-// A listing can hold 20,000 entries: written as JSON text straight from
-// them, with no JSON tree between.
-std::string entries_text(const std::vector<DirEntryInfo>& entries) {
-  std::string out = "[";
-  for (const auto& e : entries) {
-    if (out.size() > 1) out += ',';
-    out += "{\"name\":";
-    platform::append_json_string(out, e.name);
-    out += ",\"path\":";
-    platform::append_json_string(out, e.path);
-    out += e.is_dir ? ",\"is_dir\":true}" : ",\"is_dir\":false}";
-  }
-  out += ']';
-  return out;
+struct FsSearchFilesArgs {
+  std::string root;
+  std::string query;
+  std::optional<std::uint32_t> limit;
+};
+const dispatch::Fields<FsSearchFilesArgs>& record_fields(const FsSearchFilesArgs*) {
+  using A = FsSearchFilesArgs;
+  static const dispatch::Fields<A> fields{"FsSearchFilesArgs",
+                                          {{"root", &A::root}, {"query", &A::query}, {"limit", &A::limit}}};
+  return fields;
 }
 
 }  // namespace
 
 void register_fs_read_commands() {
+  using dispatch::Thread;
+  using Entries = std::vector<DirEntryInfo>;
   // Everything that touches the disk runs on the blocking pool.
-  dispatch::register_records({dispatch::shape_of<FileInfo>()});
   dispatch::register_commands({
-      {"fs_home_dir", Thread::Blocking, {}, "string", [](Invocation&) -> Json { return home_dir(); }},
-      dispatch::text_command("fs_list_dir", Thread::Blocking, dispatch::keys("path: text"), "{ name: string; path: string; is_dir: boolean }[]",
-                             [](Invocation& inv) {
-                               return dispatch::JsonText{entries_text(list_dir(inv.arg<std::string>("path")))};
-                             }),
-      {"fs_parent_dir", Thread::Gui, dispatch::keys("path: text"), "string | null",
-       [](Invocation& inv) -> Json { return dispatch::text_or_null(parent_dir(inv.arg<std::string>("path"))); }},
-      dispatch::text_command("fs_search_files", Thread::Blocking, dispatch::keys("root: text, query: text, limit?: u32"), "{ name: string; path: string; is_dir: boolean }[]",
-                             [](Invocation& inv) {
-                               auto root = inv.arg<std::string>("root");
-                               auto query = inv.arg<std::string>("query");
-                               auto limit = inv.opt<std::uint32_t>("limit");
-                               return dispatch::JsonText{entries_text(search_files(root, query, limit))};
-                             }),
-      {"fs_file_info", Thread::Blocking, dispatch::keys("path: text"), "FileInfo",
-       [](Invocation& inv) -> Json { return dispatch::record_json(file_info(inv.arg<std::string>("path"))); }},
-      {"fs_read_text_file", Thread::Blocking, dispatch::keys("path: text"), "string", [](Invocation& inv) -> Json { return read_text_file(inv.arg<std::string>("path")); }},
-      {"fs_read_data_url", Thread::Blocking, dispatch::keys("path: text"), "string", [](Invocation& inv) -> Json { return read_data_url(inv.arg<std::string>("path")); }},
+      dispatch::command("fs_home_dir", Thread::Blocking, [] { return home_dir(); }),
+      dispatch::text_command<Entries>("fs_list_dir", Thread::Blocking, [](const FsPathArgs& a) {
+        return dispatch::JsonText{dir_entries_json(list_dir(a.path))};
+      }),
+      dispatch::command("fs_parent_dir", Thread::Gui, [](const FsPathArgs& a) { return parent_dir(a.path); }),
+      dispatch::text_command<Entries>("fs_search_files", Thread::Blocking, [](const FsSearchFilesArgs& a) {
+        return dispatch::JsonText{dir_entries_json(search_files(a.root, a.query, a.limit))};
+      }),
+      dispatch::command("fs_file_info", Thread::Blocking, [](const FsPathArgs& a) { return file_info(a.path); }),
+      dispatch::command("fs_read_text_file", Thread::Blocking, [](const FsPathArgs& a) { return read_text_file(a.path); }),
+      dispatch::command("fs_read_data_url", Thread::Blocking, [](const FsPathArgs& a) { return read_data_url(a.path); }),
   });
 }
 

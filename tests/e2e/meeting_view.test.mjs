@@ -291,6 +291,10 @@ describe('meeting view', { timeout: 420000 }, () => {
   });
 
   it('the composer keeps its text past the chat; Escape in the context drawer asks before it drops a typed field', async () => {
+    // The last case's new call was paused before it heard a line, which
+    // leaves the start screen: a call started here brings the composer.
+    if ((await view()).startScreen) await clickButton(main(), 'Start listening');
+    await pollUntil(() => main().exec(() => !!document.querySelector('.meeting-composer textarea')), { what: 'the composer' });
     await typeInto(desktop, '.meeting-composer textarea', 'a note half written');
     await clickButton(main(), 'Back to chat');
     await pollUntil(() => main().exec(() => !document.querySelector('.meeting-view')), { what: 'the chat view' });

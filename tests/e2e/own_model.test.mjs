@@ -115,6 +115,22 @@ describe('my AI model', { timeout: 900000 }, () => {
     assert.equal(settings().access_key, KEY);
   });
 
+  it('malformed settings changes and chat messages are refused, naming the key and what was wrong', async () => {
+    const config = (why) => `invalid args \`update\` for command \`research_config_set\`: ${why}`;
+    const chat = (why) => `invalid args \`messages\` for command \`research_chat\`: ${why}`;
+    const cases = [
+      ['research_config_set', { update: [1] }, config('invalid type: sequence, expected struct ConfigUpdate')],
+      ['research_config_set', { update: { idle_minutes: 'x' } }, config('invalid type: string "x", expected u32')],
+      ['research_config_set', { update: { thinking: 1 } }, config('invalid type: integer `1`, expected a boolean')],
+      ['research_chat', { id: 'm', messages: 'hi' }, chat('invalid type: string "hi", expected a sequence')],
+      ['research_chat', { id: 'm', messages: [5] }, chat('invalid type: integer `5`, expected struct ChatMsg')],
+      ['research_chat', { id: 'm', messages: [{ role: 'user' }] }, chat('missing field `content`')],
+      ['research_chat', { id: 'm', messages: [{ content: 'x' }] }, chat('missing field `role`')],
+      ['research_chat', { id: 'm', messages: [{ role: 'user', content: 3 }] }, chat('invalid type: integer `3`, expected a string')],
+    ];
+    for (const [command, args, err] of cases) assert.deepEqual(await invoke(command, args), { err }, JSON.stringify(args));
+  });
+
   it('a start pushes the filled script, takes only the signed address and saves it', async () => {
     await fakes.notebook.script({
       kernel: readyKernel([

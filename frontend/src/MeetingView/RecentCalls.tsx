@@ -5,7 +5,7 @@ import { IconButton } from '../ui/controls';
 import type { Meeting, SessionSummary } from '../useMeeting';
 import { ConfirmDelete } from './ConfirmDelete';
 import { modeLabel } from './modes';
-import { relativeCallTime } from './time';
+import { relativeCallTime, savedCallMs } from './time';
 
 const MAX_ROWS = 12;
 const SEARCH_ABOVE = 5;
@@ -27,7 +27,7 @@ function CallRow({ call, meeting }: { call: SessionSummary; meeting: Meeting }) 
       <button type="button" className="min-w-0 flex-1 text-left" onClick={() => void meeting.openSession(call.id)}>
         <div className="truncate text-sm">{call.title || 'Call'}</div>
         <div className="meeting-call-line text-xs text-muted">
-          {modeLabel(call.mode)} · {relativeCallTime(call.updated_ms)} · {call.lines} lines
+          {modeLabel(call.mode)} · {relativeCallTime(savedCallMs(call.updated_ms))} · {call.lines} lines
           {call.answers > 0 && ` · ${call.answers} answers`}
         </div>
       </button>

@@ -7,7 +7,7 @@ import { ShortcutKeys, ToggleSwitch } from '../ui/controls';
 import type { Meeting, MeetingMode } from '../useMeeting';
 import { MODES } from './modes';
 import { RecentCalls } from './RecentCalls';
-import { relativeCallTime } from './time';
+import { relativeCallTime, savedCallMs } from './time';
 
 interface StartScreenProps {
   meeting: Meeting;
@@ -53,7 +53,7 @@ export function MeetingStartScreen(props: StartScreenProps) {
             <div className="text-xs text-secondary">
               {interrupted.title}
               {' · '}
-              {relativeCallTime(interrupted.updated_ms)}
+              {relativeCallTime(savedCallMs(interrupted.updated_ms))}
               {' · saved up to the last moment'}
             </div>
           </div>

@@ -22,3 +22,6 @@ export function relativeCallTime(ms: number, now = new Date()): string {
   if (day === dayStart(new Date(today - 12 * 3600 * 1000))) return `Yesterday ${time}`;
   return `${new Date(ms).toLocaleDateString(undefined, { month: 'short', day: 'numeric' })} ${time}`;
 }
+
+// A saved call's time as its file holds it: normally a number.
+export const savedCallMs = (value: unknown): number => (typeof value === 'number' ? value : 0);

@@ -1,8 +1,8 @@
 // The native command table as the bindings see it: each command's argument
 // object and result, and each event's payload. Written from the native
 // declarations; regenerate with `make contract` after changing one.
-import type { AgentApiInfo, AgentProgress, AgentReply, AnswerDelta, AuthState, BridgeConnection, BridgeStatus, ChatReply, CopilotAnswer, CopilotContext, CopilotInsertOutcome, CopilotRunReply, CursorCapture, CursorContext, DocxPreview, FileInfo, GitFileStatus, GitFileVersions, GlassOutcome, GuardBoundary, GuardConfig, HistoryChanges, HistoryConversation, HistoryMessage, HoverPayload, InstallKind, JobInfo, KaggleModelStatus, LinkInfo, LinkTask, MeetingLevels, MeetingProfile, MeetingStatus, MemoryEntry, MentionAttachment, PtyExit, PtyInfo, PtyOutput, ResearchChatReply, ResearchProgress, ResearchTest, RestoredSession, ScrivoCapture, SheetPreview, ShellInfo, ShieldShow, ShortcutEntry, ShortcutUnavailable, Skill, SlidePreview, TranscriptEntry, TranscriptPartial, WindowPrefs } from './records';
-import type { ChatMsg, ConfigUpdate, GlassRect, SessionRecord, SessionSummary } from './types';
+import type { AgentApiInfo, AgentProgress, AgentReply, AnswerDelta, AuthState, BridgeConnection, BridgeStatus, ChatMsg, ChatReply, ConfigUpdate, CopilotAnswer, CopilotContext, CopilotInsertOutcome, CopilotRunReply, CursorCapture, CursorContext, DirEntry, DocxPreview, FileInfo, GitFileStatus, GitFileVersions, GlassOutcome, GuardBoundary, GuardConfig, HistoryChanges, HistoryConversation, HistoryMessage, HoverPayload, InstallKind, JobInfo, KaggleModelStatus, LinkInfo, LinkTask, MeetingLevels, MeetingProfile, MeetingStatus, MemoryEntry, MentionAttachment, PtyExit, PtyInfo, PtyOutput, ResearchChatReply, ResearchDelta, ResearchProgress, ResearchTest, RestoredSession, ScrivoCapture, SessionSummary, SheetPreview, ShellInfo, ShieldShow, ShortcutEntry, ShortcutUnavailable, Skill, SlidePreview, TranscriptEntry, TranscriptPartial, WindowPrefs } from './records';
+import type { GlassRect } from './types';
 
 export interface CommandArgs {
   agent_active_runs: Record<string, never>;
@@ -200,14 +200,14 @@ export interface CommandResults {
   fs_extract_text: string;
   fs_file_info: FileInfo;
   fs_home_dir: string;
-  fs_list_dir: { name: string; path: string; is_dir: boolean }[];
+  fs_list_dir: DirEntry[];
   fs_open_default: null;
   fs_parent_dir: string | null;
   fs_read_data_url: string;
   fs_read_text_file: string;
   fs_rename: null;
   fs_reveal: null;
-  fs_search_files: { name: string; path: string; is_dir: boolean }[];
+  fs_search_files: DirEntry[];
   fs_write_base64: null;
   fs_write_text_file: null;
   get_ai_active: boolean;
@@ -276,7 +276,7 @@ export interface CommandResults {
   scrivo_pending: ScrivoCapture | null;
   send_chat: ChatReply;
   session_delete: null;
-  session_get: SessionRecord;
+  session_get: unknown;
   session_list: SessionSummary[];
   session_save: null;
   set_ai_active: boolean;
@@ -328,7 +328,7 @@ export interface EventPayloads {
   'pty-exit': PtyExit;
   'pty-output': PtyOutput;
   'research-config': KaggleModelStatus;
-  'research-delta': { id: string; kind: string; text: string };
+  'research-delta': ResearchDelta;
   'research-progress': ResearchProgress;
   'scrivo-capture': ScrivoCapture;
   'shield-show': ShieldShow;

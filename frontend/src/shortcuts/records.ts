@@ -74,10 +74,36 @@ export interface BridgeStatus {
   port: number;
 }
 
+export interface ChatMsg {
+  role: string;
+  content: string;
+}
+
 // An answer of the assistant, and the history conversation it was logged to.
 export interface ChatReply {
   text: string;
   conversation_id: string | null;
+}
+
+// What a settings change sends: a key left out (or null) keeps its value.
+export interface ConfigUpdate {
+  kaggle_username?: string;
+  kaggle_token?: string;
+  hf_token?: string;
+  kernel_slug?: string;
+  preset?: string;
+  idle_minutes?: number;
+  max_minutes?: number;
+  auto_start?: boolean;
+  thinking?: boolean;
+  chat_model?: string;
+  enabled?: boolean;
+  agent_tool?: boolean;
+  temperature?: number;
+  top_p?: number;
+  max_answer_tokens?: number;
+  system_prompt?: string;
+  context_tokens?: number;
 }
 
 export interface CopilotAnswer {
@@ -111,6 +137,12 @@ export interface CursorContext {
   window_title: string;
   process_name: string;
   class_name: string;
+}
+
+export interface DirEntry {
+  name: string;
+  path: string;
+  is_dir: boolean;
 }
 
 export interface DocxPreview {
@@ -343,6 +375,12 @@ export interface ResearchChatReply {
   thinking: boolean;
 }
 
+export interface ResearchDelta {
+  id: string;
+  kind: string;
+  text: string;
+}
+
 export interface ResearchProgress {
   state: ResearchState;
   message: string;
@@ -372,6 +410,21 @@ export interface ScrivoCapture {
   scope: ScrivoScope;
   app: string;
   error: string | null;
+}
+
+// A saved call as the list shows it.
+export interface SessionSummary {
+  id: string;
+  title: string;
+  mode: string;
+  // The file's member as it stands (normally a number), null when missing.
+  started_ms: unknown;
+  // The file's member as it stands (normally a number), 0 when missing.
+  updated_ms: unknown;
+  lines: number;
+  answers: number;
+  preview: string;
+  ended: boolean;
 }
 
 export interface SheetPreview {

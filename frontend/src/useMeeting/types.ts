@@ -2,19 +2,39 @@
 // own answer cards.
 export type {
   AnswerDelta,
-  CopilotCard,
   MeetingLevels,
   MeetingMode,
   MeetingProfile,
   MeetingStatus,
-  SessionRecord,
   SessionSummary,
   SourceNote,
   Speaker,
   TranscriptEntry,
   TranscriptPartial,
 } from '../shortcuts';
-import type { MeetingProfile, MeetingStatus } from '../shortcuts';
+import type { MeetingProfile, MeetingStatus, TranscriptEntry } from '../shortcuts';
+
+// An answer card as a saved call keeps it.
+export interface CopilotCard {
+  id: string;
+  action: string;
+  question: string | null;
+  text: string;
+  at_ms: number;
+}
+
+// A saved call as the page writes its file; session_get hands the file back
+// as it stands, so a read one is narrowed to this (storedSession).
+export interface SessionRecord {
+  id: string;
+  title: string;
+  mode: string;
+  started_ms: number;
+  updated_ms: number;
+  ended: boolean;
+  cards: CopilotCard[];
+  transcript: TranscriptEntry[];
+}
 
 export interface TranscriptSegment {
   id: number;

@@ -243,7 +243,7 @@ export function useMeeting({ autoAnswerHere = true, levels: hearLevels = true }:
     [refreshSessions],
   );
 
-  const exportSession = useCallback(async (id: string) => sessionMarkdown(await sessionGet(id)), []);
+  const exportSession = useCallback(async (id: string) => sessionMarkdown(storedSession(await sessionGet(id))), []);
 
   const assist = useCallback(async (action: string, question: string | null = null) => {
     const id = newId();

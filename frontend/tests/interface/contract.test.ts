@@ -49,7 +49,7 @@ const STATIC_PAGES_ONLY = [
 const UNWRAPPED = [...NEVER_CALLED, ...STATIC_PAGES_ONLY];
 
 // Answers the native side passes on from the backend as they came.
-const PASSED_THROUGH = ['get_history_stats', 'memory_api', 'writing_api'];
+const PASSED_THROUGH = ['get_history_stats', 'memory_api', 'session_get', 'writing_api'];
 
 function declaredCommands(): string[] {
   const text = source('contract.ts');

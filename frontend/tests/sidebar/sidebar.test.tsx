@@ -1,13 +1,24 @@
 import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { openConversationInChat, storedToThread } from '../../src/main/chat/openConversation';
-import { badgeOf, dateGroup, displayTitle, mergeChanges, type HistoryConversation } from '../../src/main/sidebar/history';
+import { badgeOf, dateGroup, displayTitle, mergeChanges } from '../../src/main/sidebar/history';
+import type { HistoryConversation } from '../../src/shortcuts';
 import { Sidebar, type SidebarProps } from '../../src/main/sidebar/Sidebar';
 import { projectName, readProjects, useProjects } from '../../src/main/sidebar/useProjects';
 import { useThreads } from '../../src/main/sidebar/useThreads';
 import { flush, installFakeNative, type FakeNative } from '../fakeNative';
 
 let native: FakeNative | undefined;
+// A row as get_conversations writes it: every key, null where the backend had none.
+const conversation = (row: Pick<HistoryConversation, 'id'> & Partial<HistoryConversation>): HistoryConversation => ({
+  title: null,
+  created_at: '',
+  updated_at: '',
+  message_count: null,
+  app: null,
+  kind: null,
+  ...row,
+});
 beforeEach(() => localStorage.clear());
 afterEach(() => {
   cleanup();
@@ -30,9 +41,9 @@ describe('conversation titles and groups', () => {
   it.each([
     [{ kind: 'handoff', app: 'extension' }, 'From browser'],
     [{ kind: 'handoff', app: 'desktop' }, 'Hand-off'],
-    [{ app: 'extension' }, 'Browser'],
-    [{ app: 'web' }, 'Web'],
-    [{ app: 'desktop' }, null],
+    [{ kind: null, app: 'extension' }, 'Browser'],
+    [{ kind: null, app: 'web' }, 'Web'],
+    [{ kind: null, app: 'desktop' }, null],
   ])('%j has badge %s', (c, badge) => expect(badgeOf(c)).toBe(badge));
 
   const now = new Date(2026, 11, 28, 15, 0, 0);
@@ -48,17 +59,17 @@ describe('conversation titles and groups', () => {
 
   it('merging changes drops deleted ids, updates fields, sorts newest first and keeps 100', () => {
     const at = (i: number) => new Date(Date.UTC(2026, 0, 1, 0, i)).toISOString();
-    const list: HistoryConversation[] = Array.from({ length: 110 }, (_, i) => ({ id: `c${i}`, title: `t${i}`, updated_at: at(i) }));
+    const list = Array.from({ length: 110 }, (_, i) => conversation({ id: `c${i}`, title: `t${i}`, updated_at: at(i) }));
     const merged = mergeChanges(list, {
       now: 'n',
       deleted: ['c109'],
       conversations: [
-        { id: 'c0', updated_at: at(500) },
-        ...Array.from({ length: 10 }, (_, i) => ({ id: `n${i}`, title: 'new', updated_at: at(200 + i) })),
+        conversation({ id: 'c0', title: 't0 renamed', updated_at: at(500) }),
+        ...Array.from({ length: 10 }, (_, i) => conversation({ id: `n${i}`, title: 'new', updated_at: at(200 + i) })),
       ],
     });
     expect(merged).toHaveLength(100);
-    expect(merged[0]).toEqual({ id: 'c0', title: 't0', updated_at: at(500) });
+    expect(merged[0]).toEqual(conversation({ id: 'c0', title: 't0 renamed', updated_at: at(500) }));
     expect(merged.some((c) => c.id === 'c109')).toBe(false);
   });
 });
@@ -160,7 +171,7 @@ describe('projects', () => {
 describe('sidebar', () => {
   const base = (over: Partial<SidebarProps> = {}): SidebarProps => ({
     user: null,
-    threads: [{ id: 'c1', title: 'First chat', updated_at: new Date().toISOString() }],
+    threads: [conversation({ id: 'c1', title: 'First chat', updated_at: new Date().toISOString() })],
     activeId: null,
     runningConversationIds: [],
     backgroundSessions: [],

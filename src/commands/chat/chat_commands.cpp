@@ -4,7 +4,8 @@
 #include "kaggle_model/kaggle_model_config.hpp"
 #include "kaggle_model/own_model_messages.hpp"
 #include "kaggle_model/own_model_runner.hpp"
-#include "dispatch/command.hpp"
+#include "kaggle_model/research_events.hpp"
+#include "dispatch/typed_command.hpp"
 #include "platform/app.hpp"
 #include "util/log.hpp"
 
@@ -59,11 +60,28 @@ ChatReply own_model_answer(AppState& state, const ChatInput& input, const std::o
 }
 
 void emit_main_chat_status(platform::App& app, const std::string& text) {
-  nlohmann::ordered_json payload = nlohmann::ordered_json::object();
-  payload["id"] = "main-chat";
-  payload["kind"] = "status";
-  payload["text"] = text;
-  app.emit("research-delta", payload);
+  dispatch::emit(app, kaggle_model::kResearchDelta, {"main-chat", "status", text});
+}
+
+struct SendChatArgs {
+  std::string text;
+  std::optional<std::string> image_data_url;
+  std::optional<bool> web_search;
+};
+const dispatch::Fields<SendChatArgs>& record_fields(const SendChatArgs*) {
+  using A = SendChatArgs;
+  static const dispatch::Fields<A> fields{
+      "SendChatArgs", {{"text", &A::text}, {"imageDataUrl", &A::image_data_url}, {"webSearch", &A::web_search}}};
+  return fields;
+}
+
+struct SetConversationIdArgs {
+  std::optional<std::string> id;
+};
+const dispatch::Fields<SetConversationIdArgs>& record_fields(const SetConversationIdArgs*) {
+  static const dispatch::Fields<SetConversationIdArgs> fields{"SetConversationIdArgs",
+                                                              {{"id", &SetConversationIdArgs::id}}};
+  return fields;
 }
 
 }  // namespace
@@ -93,27 +111,20 @@ ChatReply send_chat(AppState& state, const ChatInput& input, const StatusSink& s
 void register_chat_commands() {
   using dispatch::Invocation;
   using dispatch::Thread;
-  dispatch::register_records({dispatch::shape_of<ChatReply>()});
   dispatch::register_commands({
-      {"send_chat", Thread::Blocking, dispatch::keys("text: text, imageDataUrl?: text, webSearch?: boolean"), "ChatReply",
-       [](Invocation& inv) -> nlohmann::ordered_json {
-         ChatInput input{inv.arg<std::string>("text"), inv.opt<std::string>("imageDataUrl"),
-                         inv.opt<bool>("webSearch").value_or(false)};
-         auto& app = inv.app();
-         auto reply = send_chat(*app.state<AppState>(), input,
-                                [&app](const std::string& text) { emit_main_chat_status(app, text); });
-         return dispatch::record_json(reply);
-       }},
-      {"set_conversation_id", Thread::Blocking, dispatch::keys("id?: text"), "null",
-       [](Invocation& inv) -> nlohmann::ordered_json {
-         inv.app().state<AppState>()->conversation_id.set(inv.opt<std::string>("id"));
-         return nullptr;
-       }},
-      {"new_conversation", Thread::Blocking, {}, "null",
-       [](Invocation& inv) -> nlohmann::ordered_json {
-         inv.app().state<AppState>()->conversation_id.set(std::nullopt);
-         return nullptr;
-       }},
+      dispatch::command("send_chat", Thread::Blocking,
+                        [](Invocation& inv, SendChatArgs&& a) {
+                          ChatInput input{std::move(a.text), std::move(a.image_data_url), a.web_search.value_or(false)};
+                          auto& app = inv.app();
+                          return send_chat(*app.state<AppState>(), input,
+                                           [&app](const std::string& text) { emit_main_chat_status(app, text); });
+                        }),
+      dispatch::command("set_conversation_id", Thread::Blocking,
+                        [](Invocation& inv, const SetConversationIdArgs& a) {
+                          inv.app().state<AppState>()->conversation_id.set(a.id);
+                        }),
+      dispatch::command("new_conversation", Thread::Blocking,
+                        [](Invocation& inv) { inv.app().state<AppState>()->conversation_id.set(std::nullopt); }),
   });
 }
 

@@ -4,7 +4,7 @@
 #include "capture/screen_capture.hpp"
 #include "clipboard/clipboard.hpp"
 #include "input/pointer.hpp"
-#include "dispatch/command.hpp"
+#include "dispatch/typed_command.hpp"
 #include "platform/app.hpp"
 #include "util/text.hpp"
 #include "web_page/page_text.hpp"
@@ -34,6 +34,17 @@ const dispatch::Fields<MentionAttachment>& record_fields(const MentionAttachment
   static const dispatch::Fields<M> fields{
       "MentionAttachment",
       {{"kind", &M::kind}, {"label", &M::label}, {"text", &M::text}, {"image_data_url", &M::image_data_url}}};
+  return fields;
+}
+
+const dispatch::Fields<MentionRequest>& record_fields(const MentionRequest*) {
+  using R = MentionRequest;
+  static const dispatch::Fields<R> fields{"ResolveMentionArgs",
+                                          {{"kind", &R::kind},
+                                           {"x", &R::x},
+                                           {"y", &R::y},
+                                           {"path", &R::path},
+                                           {"targetHwnd", &R::target_window}}};
   return fields;
 }
 
@@ -90,7 +101,7 @@ MentionAttachment resolve_mention(AppState& state, const MentionRequest& request
     } else {
       std::tie(x, y) = input::get_cursor_position();
     }
-    auto context = capture::window_context_task(request.target_window, x, y);
+    auto context = capture::window_context_task(request.target_window.value_or(0), x, y);
     return {"window", context.label, web_page::cap_page_text(context.text), context.image};
   }
   throw CommandError("Unknown mention: " + kind);
@@ -99,18 +110,11 @@ MentionAttachment resolve_mention(AppState& state, const MentionRequest& request
 void register_mention_commands() {
   using dispatch::Invocation;
   using dispatch::Thread;
-  dispatch::register_records({dispatch::shape_of<MentionAttachment>()});
   dispatch::register_commands({
-      {"resolve_mention", Thread::Blocking, dispatch::keys("kind: text, x?: i32, y?: i32, path?: text, targetHwnd?: i64"), "MentionAttachment",
-       [](Invocation& inv) -> nlohmann::ordered_json {
-         MentionRequest request;
-         request.kind = inv.arg<std::string>("kind");
-         request.x = inv.opt<std::int32_t>("x");
-         request.y = inv.opt<std::int32_t>("y");
-         request.path = inv.opt<std::string>("path");
-         request.target_window = inv.opt<std::int64_t>("targetHwnd").value_or(0);
-         return dispatch::record_json(resolve_mention(*inv.app().state<AppState>(), request));
-       }},
+      dispatch::command("resolve_mention", Thread::Blocking,
+                        [](Invocation& inv, const MentionRequest& request) {
+                          return resolve_mention(*inv.app().state<AppState>(), request);
+                        }),
   });
 }
 

@@ -18,12 +18,14 @@ struct MentionAttachment {
 };
 const dispatch::Fields<MentionAttachment>& record_fields(const MentionAttachment*);
 
+// The arguments of resolve_mention.
 struct MentionRequest {
   std::string kind;
   std::optional<std::int32_t> x, y;
   std::optional<std::string> path;
-  std::int64_t target_window = 0;
+  std::optional<std::int64_t> target_window;  // the window the page names, if any
 };
+const dispatch::Fields<MentionRequest>& record_fields(const MentionRequest*);
 
 inline constexpr std::uint64_t kMaxImageBytes = 6 * 1024 * 1024;
 // How much of a text file is read; beyond it the file counts as cut.

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "clipboard/clipboard.hpp"
-#include "dispatch/command.hpp"
+#include "dispatch/typed_command.hpp"
 #include "notes/notes_digest.hpp"
 #include "store/store.hpp"
 #include "util/log.hpp"
@@ -42,6 +42,35 @@ void write_all(int fd, const std::string& bytes) {
     }
     done += static_cast<std::size_t>(n);
   }
+}
+
+struct ProjectNotesReadArgs {
+  std::string project;
+};
+const dispatch::Fields<ProjectNotesReadArgs>& record_fields(const ProjectNotesReadArgs*) {
+  static const dispatch::Fields<ProjectNotesReadArgs> fields{"ProjectNotesReadArgs",
+                                                             {{"project", &ProjectNotesReadArgs::project}}};
+  return fields;
+}
+
+struct ProjectNotesAppendArgs {
+  std::string project;
+  std::string title;
+  std::string text;
+};
+const dispatch::Fields<ProjectNotesAppendArgs>& record_fields(const ProjectNotesAppendArgs*) {
+  using A = ProjectNotesAppendArgs;
+  static const dispatch::Fields<A> fields{
+      "ProjectNotesAppendArgs", {{"project", &A::project}, {"title", &A::title}, {"text", &A::text}}};
+  return fields;
+}
+
+struct CopyTextArgs {
+  std::string text;
+};
+const dispatch::Fields<CopyTextArgs>& record_fields(const CopyTextArgs*) {
+  static const dispatch::Fields<CopyTextArgs> fields{"CopyTextArgs", {{"text", &CopyTextArgs::text}}};
+  return fields;
 }
 
 }  // namespace
@@ -103,35 +132,25 @@ std::string project_notes_append(const std::string& project, const std::string& 
 }
 
 void register_notes_commands() {
-  using dispatch::Invocation;
   using dispatch::Thread;
-  using Json = nlohmann::ordered_json;
   clipboard::register_hand_over();
   dispatch::register_commands({
-      {"project_notes_read", Thread::Blocking, dispatch::keys("project: text"), "string",
-       [](Invocation& inv) -> Json {
-         auto project = inv.arg<std::string>("project");
-         project_notes_path(project);  // its error rejects the call
-         try {
-           return project_notes_read(project);
-         } catch (const CommandError&) {
-           throw;
-         } catch (const std::exception&) {
-           return "";
-         }
-       }},
-      {"project_notes_append", Thread::Blocking, dispatch::keys("project: text, title: text, text: text"), "string",
-       [](Invocation& inv) -> Json {
-         auto project = inv.arg<std::string>("project");
-         auto title = inv.arg<std::string>("title");
-         auto text = inv.arg<std::string>("text");
-         return project_notes_append(project, title, text, std::time(nullptr));
-       }},
-      {"copy_text", Thread::Blocking, dispatch::keys("text: text"), "null",
-       [](Invocation& inv) -> Json {
-         copy_text(inv.arg<std::string>("text"));
-         return nullptr;
-       }},
+      dispatch::command("project_notes_read", Thread::Blocking,
+                        [](const ProjectNotesReadArgs& a) -> std::string {
+                          project_notes_path(a.project);  // its error rejects the call
+                          try {
+                            return project_notes_read(a.project);
+                          } catch (const CommandError&) {
+                            throw;
+                          } catch (const std::exception&) {
+                            return "";
+                          }
+                        }),
+      dispatch::command("project_notes_append", Thread::Blocking,
+                        [](const ProjectNotesAppendArgs& a) {
+                          return project_notes_append(a.project, a.title, a.text, std::time(nullptr));
+                        }),
+      dispatch::command("copy_text", Thread::Blocking, [](const CopyTextArgs& a) { copy_text(a.text); }),
   });
 }
 

@@ -5,7 +5,7 @@
 #include "backend/errors.hpp"
 #include "backend/request.hpp"
 #include "context/build_settings.hpp"
-#include "dispatch/command.hpp"
+#include "dispatch/typed_command.hpp"
 #include "platform/app.hpp"
 #include "util/text.hpp"
 #include "util/json_depth.hpp"
@@ -29,6 +29,24 @@ json servers_of_map(const json& map) {
   }
   return out;
 }
+
+struct SetBackendUrlArgs {
+  std::string url;
+};
+const dispatch::Fields<SetBackendUrlArgs>& record_fields(const SetBackendUrlArgs*) {
+  static const dispatch::Fields<SetBackendUrlArgs> fields{"SetBackendUrlArgs", {{"url", &SetBackendUrlArgs::url}}};
+  return fields;
+}
+
+struct SetMcpServersArgs {
+  std::string text;
+};
+const dispatch::Fields<SetMcpServersArgs>& record_fields(const SetMcpServersArgs*) {
+  static const dispatch::Fields<SetMcpServersArgs> fields{"SetMcpServersArgs", {{"json", &SetMcpServersArgs::text}}};
+  return fields;
+}
+
+AppState& state_of(dispatch::Invocation& inv) { return *inv.app().state<AppState>(); }
 
 }  // namespace
 
@@ -117,24 +135,18 @@ std::string update_feed_version(const std::string& feed_url) {
 void register_backend_settings_commands() {
   using dispatch::Invocation;
   using dispatch::Thread;
-  using Json = nlohmann::ordered_json;
-  auto state_of = [](Invocation& inv) -> AppState& { return *inv.app().state<AppState>(); };
   dispatch::register_commands({
-      {"get_backend_url", Thread::Blocking, {}, "string",
-       [state_of](Invocation& inv) -> Json { return backend::current_base_url(*state_of(inv).backend); }},
-      {"set_backend_url", Thread::Blocking, dispatch::keys("url: text"), "never",
-       [](Invocation& inv) -> Json {
-         inv.arg<std::string>("url");
-         throw CommandError("The Nolari Vantor server can't be changed in this version.");
-       }},
-      {"test_backend", Thread::Blocking, {}, "string", [state_of](Invocation& inv) -> Json { return check_backend_health(state_of(inv)); }},
-      {"update_feed_version", Thread::Blocking, {}, "string", [](Invocation&) -> Json { return update_feed_version(build::update_feed_url); }},
-      {"set_mcp_servers", Thread::Blocking, dispatch::keys("json: text"), "string",
-       [state_of](Invocation& inv) -> Json {
-         auto text = inv.arg<std::string>("json");
-         return set_mcp_servers(state_of(inv), text);
-       }},
-      {"get_mcp_servers", Thread::Blocking, {}, "string", [state_of](Invocation& inv) -> Json { return get_mcp_servers(state_of(inv)); }},
+      dispatch::command("get_backend_url", Thread::Blocking,
+                        [](Invocation& inv) { return backend::current_base_url(*state_of(inv).backend); }),
+      dispatch::command("set_backend_url", Thread::Blocking,
+                        [](const SetBackendUrlArgs&) -> dispatch::Never {
+                          throw CommandError("The Nolari Vantor server can't be changed in this version.");
+                        }),
+      dispatch::command("test_backend", Thread::Blocking, [](Invocation& inv) { return check_backend_health(state_of(inv)); }),
+      dispatch::command("update_feed_version", Thread::Blocking, [] { return update_feed_version(build::update_feed_url); }),
+      dispatch::command("set_mcp_servers", Thread::Blocking,
+                        [](Invocation& inv, const SetMcpServersArgs& a) { return set_mcp_servers(state_of(inv), a.text); }),
+      dispatch::command("get_mcp_servers", Thread::Blocking, [](Invocation& inv) { return get_mcp_servers(state_of(inv)); }),
   });
 }
 

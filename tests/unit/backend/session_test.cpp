@@ -43,9 +43,10 @@ class Session : public trovik::testing::TempConfig {
   std::optional<std::string> stored_token() const { return parse_config(text()).session_token; }
 
   // What a command answered, as the page receives it.
-  static std::string outcome(const std::function<nlohmann::ordered_json()>& f) {
+  static std::string wire(const AuthState& s) { return dispatch::record_json(s).dump(); }
+  static std::string outcome(const std::function<AuthState()>& f) {
     try {
-      return f().dump();
+      return wire(f());
     } catch (const CommandError& e) {
       return std::string("error: ") + e.what();
     }
@@ -155,7 +156,7 @@ TEST_F(Session, VerifySessionAsksTheBackend) {
     signed_in_as("tok-v", AuthUser{"me", {}, {}, {}, {}});
     fake_->reset();
     reply("GET", "/api/auth/me", c.status, c.body);
-    EXPECT_EQ(verify_session(*state_).dump(), c.answer) << c.name;
+    EXPECT_EQ(wire(verify_session(*state_)), c.answer) << c.name;
     auto sent = fake_->requests_to("GET", "/api/auth/me");
     ASSERT_EQ(sent.size(), 1u) << c.name;
     EXPECT_EQ(sent[0].header("authorization"), "Bearer tok-v") << c.name;
@@ -175,13 +176,13 @@ TEST_F(Session, VerifySessionAsksTheBackend) {
 TEST_F(Session, VerifySessionOfflineAnswersTheStoredState) {
   signed_in_as("tok", AuthUser{"me", {}, {}, {}, {}});
   fake_->stop();
-  EXPECT_EQ(verify_session(*state_).dump(),
+  EXPECT_EQ(wire(verify_session(*state_)),
             R"({"signed_in":true,"user":{"id":"me","email":null,"name":null,"picture":null,"plan":null}})");
   EXPECT_EQ(state_->backend->session_token.get(), "tok");
 }
 
 TEST_F(Session, VerifySessionWithoutASessionSendsNothing) {
-  EXPECT_EQ(verify_session(*state_).dump(), R"({"signed_in":false,"user":null})");
+  EXPECT_EQ(wire(verify_session(*state_)), R"({"signed_in":false,"user":null})");
   EXPECT_TRUE(fake_->requests().empty());
 }
 
@@ -211,7 +212,7 @@ TEST_F(Session, EnsureSessionEndsOnlyGuestSessions) {
     state_->backend->user.set(c.user_id ? std::optional<AuthUser>(AuthUser{*c.user_id, {}, {}, {}, {}}) : std::nullopt);
     save_config(*state_->backend);
     state_->conversation_id.set("conv-1");
-    EXPECT_EQ(ensure_session(*state_).dump(), c.answer) << c.name;
+    EXPECT_EQ(wire(ensure_session(*state_)), c.answer) << c.name;
     auto sent = fake_->requests();
     if (c.signs_out) {
       ASSERT_EQ(sent.size(), 1u) << c.name;
@@ -232,7 +233,7 @@ TEST_F(Session, EnsureSessionEndsOnlyGuestSessions) {
 
 TEST_F(Session, GetAuthStateCountsAGuestAsSignedIn) {
   signed_in_as("t", AuthUser{"guest_1", {}, {}, {}, std::string("free")});
-  EXPECT_EQ(get_auth_state(*state_).dump(),
+  EXPECT_EQ(wire(get_auth_state(*state_)),
             R"({"signed_in":true,"user":{"id":"guest_1","email":null,"name":null,"picture":null,"plan":"free"}})");
   EXPECT_FALSE(is_signed_in(*state_->backend));
   EXPECT_TRUE(fake_->requests().empty());
@@ -242,7 +243,7 @@ TEST_F(Session, SignOutTellsTheBackendThenForgets) {
   signed_in_as("tok-s", AuthUser{"u", {}, {}, {}, {}});
   state_->conversation_id.set("c-9");
   reply("POST", "/api/auth/signout", 500, json{{"error", "x"}});
-  EXPECT_EQ(sign_out(*state_).dump(), "null");
+  sign_out(*state_);
   auto sent = fake_->requests();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].target, "/api/auth/signout");
@@ -254,7 +255,7 @@ TEST_F(Session, SignOutTellsTheBackendThenForgets) {
   EXPECT_EQ(stored_token(), std::nullopt);
 
   fake_->reset();
-  EXPECT_EQ(sign_out(*state_).dump(), "null");
+  sign_out(*state_);
   EXPECT_TRUE(fake_->requests().empty()) << "no token, no request";
 }
 

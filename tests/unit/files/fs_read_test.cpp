@@ -132,6 +132,21 @@ TEST_F(TurkishLocale, SearchOrderAndKindsLowerCaseAsEverywhereElse) {
   EXPECT_EQ(file_info((root_ / "files/INVOICE.pdf").string()).kind, "pdf");
 }
 
+// The listing's own writer says what the entries' record would.
+TEST(DirEntriesJson, WritesWhatTheRecordWrites) {
+  const std::vector<std::vector<DirEntryInfo>> cases{
+      {},
+      {{"a.txt", "/r/a.txt", false}},
+      {{"sub", "/r/sub", true}, {"q\"uote\\back", "/r/q\"uote\\back", false}},
+      {{"tab\tnew\nline\x01", "/r/tab", false}, {"\u00e9t\u00e9 \u6587", "/r/\u00e9t\u00e9", true}},
+      {{"bad\xff\xfe", "/r/bad\xff", false}},
+  };
+  for (const auto& entries : cases) {
+    auto record = dispatch::records_json(entries).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    EXPECT_EQ(dir_entries_json(entries), record);
+  }
+}
+
 TEST(FsParent, GoesBySyntaxOnly) {
   struct Case {
     std::string path;

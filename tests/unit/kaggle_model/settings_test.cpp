@@ -16,7 +16,7 @@
 namespace trovik::kaggle_model {
 namespace {
 
-ConfigUpdate update_of(const char* json_text) { return parse_config_update(nlohmann::json::parse(json_text)); }
+ConfigUpdate update_of(const char* json_text) { return dispatch::read_record<ConfigUpdate>(nlohmann::json::parse(json_text)); }
 
 TEST(ConfigUpdate, ChecksClampsAndCleans) {
   struct Case {

@@ -67,7 +67,7 @@ TEST_F(UnpinnedStart, IsRefusedBeforeAnythingIsPushed) {
             "This build cannot start your model: it was made without the checksum of the model server "
             "(OLLAMA_SHA256) and the tunnel client (CLOUDFLARED_SHA256), and the notebook installs nothing it "
             "cannot check. A build made with both checksums set can start it.");
-  EXPECT_NE(research_run_snapshot()["state"], "starting");
+  EXPECT_NE(research_run_snapshot().state, "starting");
   EXPECT_EQ(fake_requests(), nlohmann::json::array()) << "the notebook service was asked nothing";
 }
 

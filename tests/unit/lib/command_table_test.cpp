@@ -203,7 +203,7 @@ TEST(EventContract, EveryEmittedNameIsDeclared) {
     declared.insert(row.name);
   }
   auto emitted = emitted_event_names(SOURCE_TREE);
-  EXPECT_TRUE(emitted.contains("auth-changed")) << "the scan finds no emit call";
+  EXPECT_FALSE(emitted.empty()) << "the scan finds no emit call";
   for (const auto& name : emitted) EXPECT_TRUE(declared.contains(name)) << name << " is emitted but not declared";
 }
 

@@ -126,6 +126,9 @@ TEST(RecordWire, FieldListsWriteWhatTheOldBuildersWrote) {
        R"({"source":"main","task":"Tidy the desktop"})"},
       {"shortcut taken", dispatch::record_json(ShortcutUnavailable{"ask", "Ctrl+Space", "already grabbed"}).dump(),
        R"({"id":"ask","shortcut":"Ctrl+Space","error":"already grabbed"})"},
+      // A backend body passed on as read (get_history_stats) keeps its sorted keys.
+      {"passed-on body", dispatch::member_json(nlohmann::json::parse(R"({"b":1,"a":{"d":[2],"c":null}})")).dump(),
+       R"({"a":{"c":null,"d":[2]},"b":1})"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.json, c.expected) << c.what;
 }

@@ -33,7 +33,7 @@ class SessionStoreTest : public ::testing::Test {
     auto list = list_sessions();
     EXPECT_TRUE(list) << list.error().message;
     std::vector<std::string> ids;
-    for (const auto& s : *list) ids.push_back(s["id"]);
+    for (const auto& s : *list) ids.push_back(s.id);
     return ids;
   }
   fs::path root_;
@@ -79,17 +79,17 @@ TEST_F(SessionStoreTest, ListsNewestFirstWithLenientSummaries) {
 
   auto list = *list_sessions();
   for (const auto& s : list) {
-    if (s["id"] == "text") {
-      EXPECT_EQ(s["updated_ms"], "soon");
+    if (s.id == "text") {
+      EXPECT_EQ(s.updated_ms, "soon");
     }
-    if (s["id"] == "nine") {
-      EXPECT_EQ(s["ended"], false);
+    if (s.id == "nine") {
+      EXPECT_EQ(s.ended, false);
     }
-    if (s["id"] == "five") {
-      EXPECT_EQ(s["ended"], true);
+    if (s.id == "five") {
+      EXPECT_EQ(s.ended, true);
     }
-    if (s["id"] == "") {  // the array: every default
-      EXPECT_EQ(s, json({{"id", ""}, {"title", ""}, {"mode", ""}, {"started_ms", nullptr}, {"updated_ms", 0},
+    if (s.id == "") {  // the array: every default
+      EXPECT_EQ(json(dispatch::record_json(s)), json({{"id", ""}, {"title", ""}, {"mode", ""}, {"started_ms", nullptr}, {"updated_ms", 0},
                          {"lines", 0}, {"answers", 0}, {"preview", ""}, {"ended", true}}));
     }
   }
@@ -106,16 +106,16 @@ TEST_F(SessionStoreTest, SummaryCountsAndPreview) {
                 {"transcript", json::array({{{"speaker", "me"}, {"text", "mine"}},
                                             {{"speaker", "Them"}, {"text", "not exact"}},
                                             {{"speaker", "them"}, {"text", long_text}}})}};
-  json s = session_summary(value);
-  EXPECT_EQ(s["lines"], 3);
-  EXPECT_EQ(s["answers"], 2);
-  EXPECT_EQ(s["title"], "Call");
-  EXPECT_EQ(s["started_ms"], 12);
-  EXPECT_EQ(s["preview"].get<std::string>(), long_text.substr(0, 70 * 3));  // 140 characters
+  SessionSummary s = session_summary(value);
+  EXPECT_EQ(s.lines, 3u);
+  EXPECT_EQ(s.answers, 2u);
+  EXPECT_EQ(s.title, "Call");
+  EXPECT_EQ(s.started_ms, 12);
+  EXPECT_EQ(s.preview, long_text.substr(0, 70 * 3));  // 140 characters
   value["transcript"] = json::array({{{"speaker", "me"}, {"text", "only me"}}});
-  EXPECT_EQ(session_summary(value)["preview"], "");
+  EXPECT_EQ(session_summary(value).preview, "");
   value["title"] = 5;
-  EXPECT_EQ(session_summary(value)["title"], "");
+  EXPECT_EQ(session_summary(value).title, "");
 }
 
 TEST_F(SessionStoreTest, SavedValueReadsBackAndOversizeIsRefused) {

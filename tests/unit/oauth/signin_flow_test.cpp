@@ -70,7 +70,7 @@ class GoogleSignIn : public trovik::testing::TempConfig {
   }
   std::string attempt() {
     try {
-      return start_google_signin(state_, env_).dump();
+      return dispatch::record_json(start_google_signin(state_, env_)).dump();
     } catch (const CommandError& e) {
       return std::string("error: ") + e.what();
     }

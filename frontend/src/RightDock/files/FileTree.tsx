@@ -2,7 +2,7 @@
 // compare selection and reveal.
 import { ChevronRight, FilePlus, Folder, FolderOpen, FolderPlus, GitCompare, MoreHorizontal, PanelLeftClose, RefreshCw, Search, X, File as FileGlyph } from 'lucide-react';
 import { Fragment, useCallback, useEffect, useRef, useState } from 'react';
-import { cx, fsCreateDir, fsCreateFile, fsDelete, fsOpenDefault, fsRename, fsReveal, fsSearchFiles, formatCombo, isModKey } from '../../shortcuts';
+import { cx, fsCreateDir, fsCreateFile, fsDelete, fsOpenDefault, fsRename, fsReveal, fsSearchFiles, formatCombo, isModKey, type DirEntry } from '../../shortcuts';
 import { IconButton } from '../../ui/controls';
 import { PopoverMenu } from '../../ui/PopoverMenu';
 import { copyText } from '../../ui/copied';
@@ -16,7 +16,7 @@ import { ContextMenu, type MenuItem } from '../shared/ContextMenu';
 import { acceptName, rejectedChar, rejectedText } from './names';
 import { NameBox } from './NameBox';
 import { notifyFilesChanged } from '../shared/fileChanges';
-import { useListing, type DirEntry } from './useListing';
+import { useListing } from './useListing';
 
 export interface FileTreeProps {
   root: string;

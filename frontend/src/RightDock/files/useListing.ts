@@ -1,13 +1,7 @@
 // The tree's lazily filled listing cache and its expanded folders.
 import { useCallback, useRef, useState } from 'react';
-import { fsListDir } from '../../shortcuts';
+import { fsListDir, type DirEntry } from '../../shortcuts';
 import { errorText } from '../shared/format';
-
-export interface DirEntry {
-  name: string;
-  path: string;
-  is_dir: boolean;
-}
 
 export function useListing(root: string) {
   const [cache, setCache] = useState<Record<string, DirEntry[]>>({});

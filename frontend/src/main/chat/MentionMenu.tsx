@@ -1,16 +1,10 @@
 // The list an at sign opens: project files, then earlier conversations.
 import { FileText, MessageSquare } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { fsSearchFiles } from '../../shortcuts';
+import { fsSearchFiles, type DirEntry } from '../../shortcuts';
 import type { ConversationSummary } from './types';
 
-export interface DirEntryInfo {
-  name: string;
-  path: string;
-  is_dir: boolean;
-}
-
-export type MentionItem = { kind: 'file'; entry: DirEntryInfo } | { kind: 'conversation'; conversation: ConversationSummary };
+export type MentionItem = { kind: 'file'; entry: DirEntry } | { kind: 'conversation'; conversation: ConversationSummary };
 
 export const untitled = (c: ConversationSummary) => c.title || 'Untitled conversation';
 
@@ -27,7 +21,7 @@ export function MentionMenu({
   onChoose: (item: MentionItem) => void;
   onClose: () => void;
 }) {
-  const [files, setFiles] = useState<DirEntryInfo[]>([]);
+  const [files, setFiles] = useState<DirEntry[]>([]);
   const [active, setActive] = useState(0);
   const q = query.trim();
 

@@ -13,6 +13,7 @@ import {
   researchStatus,
   researchStop,
   useSubscription,
+  type ResearchDelta,
 } from '../../shortcuts';
 import { errorText } from '../../ui/errorText';
 import { IconButton } from '../../ui/controls';
@@ -29,12 +30,6 @@ const STATE_LABELS: Record<string, string> = {
   ready: 'Ready',
   error: 'Problem',
 };
-
-interface Delta {
-  id: string;
-  kind: string;
-  text: string;
-}
 
 export interface ModelViewProps {
   onOpenSettings: () => void;
@@ -79,7 +74,7 @@ export function ModelView({ onOpenSettings }: ModelViewProps) {
   const updateAnswer = (id: string, change: (m: ModelChatMessage) => ModelChatMessage) =>
     setMessages((list) => list.map((m) => (m.id === id ? change(m) : m)));
 
-  useSubscription<Delta>(onResearchDelta, (d) => {
+  useSubscription<ResearchDelta>(onResearchDelta, (d) => {
     if (!d || d.id !== activeRef.current) return;
     updateAnswer(d.id, (m) => {
       if (d.kind === 'status') return { ...m, note: d.text };

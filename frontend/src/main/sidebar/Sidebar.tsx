@@ -1,14 +1,14 @@
 // The left pane: new chat, search, views, background chats, projects and the conversation list.
 import { Bot, Check, Code2, Folder, FolderOpen, MessageSquarePlus, Mic, Moon, MousePointer2, PanelLeftClose, Plus, Search, Settings, Sparkles, Sun, Trash2, X } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from 'react';
-import { formatDefaultShortcut, isModKey, type AuthUser } from '../../shortcuts';
+import { formatDefaultShortcut, isModKey, type AuthUser, type HistoryConversation } from '../../shortcuts';
 import { cx } from '../../shortcuts/cx';
 import { RoleBot } from '../../ocellaBot';
 import type { ChatSession, Project } from '../chat/types';
 import { ShortcutKeys, ToggleSwitch } from '../../ui/controls';
 import { useTheme } from '../../ui/theme';
 import { AccountAvatar } from '../settings/blocks';
-import { badgeOf, displayTitle, groupThreads, type HistoryConversation } from './history';
+import { badgeOf, displayTitle, groupThreads } from './history';
 
 export interface SidebarProps {
   user: AuthUser | null;

@@ -1,21 +1,6 @@
 // The conversation list as the sidebar shows it: titles, badges, date groups,
 // and how a changes answer merges in.
-
-export interface HistoryConversation {
-  id: string;
-  title?: string | null;
-  app?: string | null;
-  kind?: string | null;
-  created_at?: string | null;
-  updated_at?: string | null;
-  message_count?: number | null;
-}
-
-export interface HistoryChanges {
-  conversations?: HistoryConversation[] | null;
-  deleted?: string[] | null;
-  now: string;
-}
+import type { HistoryChanges, HistoryConversation } from '../../shortcuts';
 
 export const MAX_THREADS = 100;
 

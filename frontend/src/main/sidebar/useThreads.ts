@@ -1,8 +1,8 @@
 // The conversation list, kept current by refreshes and by polling for changes.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { deleteConversation, getConversations, getHistoryChanges } from '../../shortcuts';
+import { deleteConversation, getConversations, getHistoryChanges, type HistoryConversation } from '../../shortcuts';
 import { usePolling } from '../usePolling';
-import { FOLLOW_UP_DELAYS, mergeChanges, wantsFollowUp, type HistoryConversation } from './history';
+import { FOLLOW_UP_DELAYS, mergeChanges, wantsFollowUp } from './history';
 
 export const CHANGES_EVERY_MS = 20_000;
 
