@@ -7,32 +7,10 @@
 namespace trovik::dispatch {
 namespace {
 
-std::string ts_type(const Arg& a) {
-  switch (a.type) {
-    case ArgType::Text: return "string";
-    case ArgType::Boolean: return "boolean";
-    case ArgType::I32:
-    case ArgType::I64:
-    case ArgType::U32:
-    case ArgType::U16:
-    case ArgType::F64: return "number";
-    case ArgType::Texts: return "string[]";
-    case ArgType::Json: return "unknown";
-    case ArgType::Record:
-    case ArgType::Described:
-      return a.ts;
-  }
-  return "unknown";
-}
-
 std::string args_type(const std::vector<Arg>& args) {
   if (args.empty()) return "Record<string, never>";
   std::string out = "{ ";
-  for (const auto& a : args) {
-    // A described key's type already says its null.
-    std::string null = a.type == ArgType::Described ? "" : " | null";
-    out += a.key + (a.optional ? "?: " + ts_type(a) + null + "; " : ": " + ts_type(a) + "; ");
-  }
+  for (const auto& a : args) out += a.key + (a.optional ? "?: " : ": ") + a.ts + "; ";
   return out + "}";
 }
 

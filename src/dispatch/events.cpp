@@ -10,8 +10,7 @@ namespace {
 
 struct Events {
   std::mutex lock;
-  std::map<std::string, std::string> rows;  // declared by text: name -> payload
-  // Declared by descriptors, in the order their declarations ran.
+  // In the order their declarations ran.
   std::vector<std::pair<std::string, detail::EventType>> descriptors;
 };
 
@@ -30,18 +29,10 @@ void detail::declare_event(std::string_view name, EventType type) {
   e.descriptors.emplace_back(std::string(name), type);
 }
 
-void register_events(std::vector<EventRow> rows) {
-  auto& e = events();
-  std::lock_guard lock(e.lock);
-  for (auto& row : rows)
-    if (!e.rows.emplace(row.name, std::move(row.payload)).second)
-      throw std::logic_error("event declared twice: " + row.name);
-}
-
 std::vector<EventRow> declared_events() {
   auto& e = events();
   std::lock_guard lock(e.lock);
-  std::map<std::string, std::string> all = e.rows;
+  std::map<std::string, std::string> all;
   for (const auto& [name, type] : e.descriptors)
     if (!all.emplace(name, type.payload()).second) throw std::logic_error("event declared twice: " + name);
   std::vector<EventRow> rows;

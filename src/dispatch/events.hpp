@@ -19,19 +19,15 @@
 
 namespace trovik::dispatch {
 
-// An event's name and its payload in the interface's types ("boolean",
-// "AgentProgress", "{ id: string; data: string }").
+// A declared event as the contract sees it: its name and its payload in the
+// interface's types ("boolean", "AgentProgress").
 struct EventRow {
   std::string name;
   std::string payload;
 };
 
-// Adds a module's events declared by text; a name may be declared once
-// (std::logic_error). Only for modules whose events are not yet descriptors.
-void register_events(std::vector<EventRow> rows);
-
-// Every declared event, descriptors and rows, sorted by name; a name
-// declared twice is an error (std::logic_error).
+// Every declared event, sorted by name; a name declared twice is an error
+// (std::logic_error).
 std::vector<EventRow> declared_events();
 
 // The records the descriptors' payloads name.

@@ -61,15 +61,6 @@ double read_value<double>(const json& v) {
 }
 
 template <>
-std::vector<std::string> read_value<std::vector<std::string>>(const json& v) {
-  if (!v.is_array()) throw std::runtime_error("invalid type: " + util::describe_value(v) + ", expected a sequence");
-  std::vector<std::string> out;
-  out.reserve(v.size());
-  for (const auto& item : v) out.push_back(read_value<std::string>(item));
-  return out;
-}
-
-template <>
 json read_value<json>(const json& v) { return v; }
 
 }  // namespace trovik::dispatch

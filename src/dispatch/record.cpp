@@ -146,7 +146,6 @@ bool fits_single(std::string_view type, const ordered_json& v, const Place& at, 
   if (wrapped(type, '(', ')')) return fits(type.substr(1, type.size() - 2), v, at, why);
   if (type.size() > 2 && type.ends_with("[]")) {
     auto item = type.substr(0, type.size() - 2);
-    if (!wrapped(item, '(', ')') && item.find_first_of(" |") != std::string_view::npos) return true;
     if (!v.is_array()) return is_not();
     for (std::size_t i = 0; i < v.size(); ++i)
       if (!fits(item, v[i], Place{&at, {}, i, true}, why)) return false;
@@ -180,7 +179,9 @@ bool fits_single(std::string_view type, const ordered_json& v, const Place& at, 
         if (value == v.get_ref<const std::string&>()) return true;
     return is_not();
   }
-  return true;
+  // Every type a row or a record names is one of the above; "never" has no value.
+  if (type == "never") return is_not();
+  return fails(why, [&] { return at.text() + " is declared as " + std::string(type) + ", which nothing describes"; });
 }
 
 bool fits(std::string_view type, const ordered_json& v, const Place& at, std::string* why) {

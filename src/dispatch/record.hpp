@@ -351,11 +351,10 @@ std::vector<RecordShape> declared_records();
 std::vector<UnionShape> declared_unions();
 
 // Where `answer` departs from `type` (a row's result in the interface's
-// types) as far as the described records tell: a key its record does not
-// name, a key of the record it lacks (one it may leave out aside), or a key
-// holding another JSON kind than declared; nothing when it agrees. Types it
-// cannot judge (an inline object, a name no record describes) are taken as
-// they come.
+// types): a key its record does not name, a key of the record it lacks (one
+// it may leave out aside), a key holding another JSON kind than declared, a
+// text outside its union, or a type that no record or union describes;
+// nothing when it agrees.
 std::optional<std::string> record_mismatch(std::string_view type, const nlohmann::ordered_json& answer);
 
 }  // namespace trovik::dispatch

@@ -153,7 +153,7 @@ std::vector<Arg> args_of(const std::string& command) {
     static_assert(DescribedRecord<A>, "a command's arguments are a struct with a field list (record_fields)");
     for (const auto& f : fields_of<A>().fields) {
       if (!f.read) throw std::logic_error("command " + command + " cannot read its argument key " + f.key);
-      out.push_back({f.key, ArgType::Described, f.optional_member, f.ts});
+      out.push_back({f.key, f.optional_member, f.ts});
     }
   }
   return out;
@@ -172,7 +172,6 @@ std::vector<RecordShape> args_records() {
 template <class R, class A>
 void describe(CommandRow& row, const std::optional<Literal>& literal) {
   row.result = ts_type_of<R>(literal ? &*literal : nullptr);
-  row.reads_own_args = true;
   row.records = args_records<A>();
   if constexpr (!std::is_void_v<R>) collect_records<R>(row.records);
   if (literal) row.unions.push_back(union_shape(*literal->of));
@@ -237,8 +236,8 @@ CommandRow deferred(std::string name, F handler) {
 template <class R, class F>
 CommandRow text_command(std::string name, Runs runs, F handler) {
   using A = detail::HandlerArgs<F>;
-  auto row = text_command(
-      name, std::move(runs), detail::args_of<A>(name), {},
+  auto row = detail::text_row(
+      name, std::move(runs), detail::args_of<A>(name),
       [handler = std::move(handler)](Invocation& inv) mutable -> JsonText { return detail::call<F, A>(handler, inv); });
   detail::describe<R, A>(row, std::nullopt);
   return row;

@@ -6,12 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <regex>
-#include <set>
 #include <sstream>
 #include <thread>
 
@@ -173,38 +170,6 @@ TEST(CommandContract, TheBindingsContractFileIsCurrent) {
       << CONTRACT_FILE << " differs from the command and event declarations: regenerate with `make contract`";
   EXPECT_TRUE(file_text(RECORDS_FILE) == dispatch::typescript_records())
       << RECORDS_FILE << " differs from the described records: regenerate with `make contract`";
-}
-
-// The event names the native sources pass to an emit call as text: a
-// kebab-case literal on a line that calls emit, emit_to, emit_then or
-// emit_to_shown (an agent-progress kind passed to emit_agent_progress is no
-// event name). An event sent through its typed descriptor names itself.
-std::set<std::string> emitted_event_names(const std::filesystem::path& tree) {
-  static const std::regex call(R"re(\b(emit|emit_to|emit_then|emit_to_shown|emit_quietly)\s*\()re");
-  static const std::regex name(R"re("([a-z]+(-[a-z]+)+)")re");
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(tree)) {
-    if (entry.path().extension() != ".cpp") continue;
-    std::ifstream in(entry.path());
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!std::regex_search(line, call) || line.find("dispatch::emit") != std::string::npos) continue;
-      for (std::sregex_iterator it(line.begin(), line.end(), name), end; it != end; ++it) names.insert((*it)[1]);
-    }
-  }
-  return names;
-}
-
-TEST(EventContract, EveryEmittedNameIsDeclared) {
-  register_all_commands();
-  std::set<std::string> declared;
-  for (const auto& row : dispatch::declared_events()) {
-    EXPECT_FALSE(row.payload.empty()) << row.name;
-    declared.insert(row.name);
-  }
-  auto emitted = emitted_event_names(SOURCE_TREE);
-  EXPECT_FALSE(emitted.empty()) << "the scan finds no emit call";
-  for (const auto& name : emitted) EXPECT_TRUE(declared.contains(name)) << name << " is emitted but not declared";
 }
 
 }  // namespace

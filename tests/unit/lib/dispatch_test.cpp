@@ -430,6 +430,7 @@ TEST(Dispatcher, AnAnswerDepartingFromItsRecordIsAnError) {
       answering("t_rec_mistyped", {{"n", "1"}, {"label", nullptr}, {"steps", json::array()}}),
       answering("t_rec_deep", {{"n", 1}, {"label", nullptr}, {"steps", {{{"kind", "a"}}, {{"kind", "c"}}}}}),
       answering("t_rec_null_hint", {{"n", 1}, {"label", nullptr}, {"steps", json::array()}, {"hint", nullptr}}),
+      {"t_rec_undescribed", Thread::Gui, {}, "TUndescribed", [](Invocation&) -> json { return json::object(); }},
   });
   const ArgCase cases[] = {
       {"t_rec_built", {}, R"({"ok":{"n":7,"label":null,"steps":[{"kind":"b"}]}})"},
@@ -451,6 +452,10 @@ TEST(Dispatcher, AnAnswerDepartingFromItsRecordIsAnError) {
       {"t_rec_null_hint",
        {},
        R"({"err":"command t_rec_null_hint answers what its row does not declare: answer.hint is null, not string"})"},
+      // Every result is described: a name nothing describes is no type to take on trust.
+      {"t_rec_undescribed",
+       {},
+       R"({"err":"command t_rec_undescribed answers what its row does not declare: answer is declared as TUndescribed, which nothing describes"})"},
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.command, c.payload), c.answer) << c.command;
 }
@@ -590,48 +595,6 @@ TEST(TypedCommand, AnAnswerOutsideItsUnionIsAnError) {
       call("t_steps", json::object()),
       R"({"err":"command t_steps answers what its row does not declare: answer[1].kind is the text \"c\", not TKind"})");
   EXPECT_EQ(call("t_result", json::object()), R"({"err":"It went away"})");
-}
-
-// Rows still declared by a key list: a handler that reads a key its row does
-// not declare, or as another type, is answered as a fault naming the command
-// and the key.
-TEST(Dispatcher, AHandlerReadsOnlyItsDeclaredKeysAsDeclared) {
-  dispatch::register_commands({
-      {"t_undeclared", Thread::Gui, dispatch::keys("name: text"), "unknown",
-       [](Invocation& inv) -> json { return inv.opt<std::string>("nmae").value_or(""); }},
-      {"t_mistyped", Thread::Gui, dispatch::keys("n: u16"), "unknown",
-       [](Invocation& inv) -> json { return inv.arg<std::string>("n"); }},
-      {"t_widened", Thread::Gui, dispatch::keys("n: u16, limit: u32, x: i32, prefs: WindowPrefs"), "unknown",
-       [](Invocation& inv) -> json {
-         return inv.arg<std::int64_t>("n") + inv.arg<std::int64_t>("limit") + inv.arg<std::int64_t>("x") +
-                static_cast<std::int64_t>(inv.arg<json>("prefs").size());
-       }},
-      {"t_narrowed", Thread::Gui, dispatch::keys("n: i64"), "unknown",
-       [](Invocation& inv) -> json { return inv.arg<std::int32_t>("n"); }},
-      {"t_record_as_text", Thread::Gui, dispatch::keys("prefs: WindowPrefs"), "unknown",
-       [](Invocation& inv) -> json { return inv.arg<std::string>("prefs"); }},
-  });
-  const ArgCase cases[] = {
-      {"t_undeclared", {{"name", "a"}}, R"({"err":"command t_undeclared reads the key nmae, which its row does not declare"})"},
-      {"t_mistyped", {{"n", 1}}, R"({"err":"command t_mistyped reads the key n as another type than its row declares"})"},
-      {"t_widened", {{"n", 1}, {"limit", 2}, {"x", -4}, {"prefs", {{"a", 1}}}}, R"({"ok":0})"},
-      {"t_narrowed", {{"n", 1}}, R"({"err":"command t_narrowed reads the key n as another type than its row declares"})"},
-      {"t_record_as_text", {{"prefs", json::object()}},
-       R"({"err":"command t_record_as_text reads the key prefs as another type than its row declares"})"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(call(c.command, c.payload), c.answer) << c.command;
-}
-
-TEST(Dispatcher, KeyListsReadAsTheTableWritesThem) {
-  auto args = dispatch::keys("id: text, limit?: u32, ids: text[], body?: json, rects: GlassRect[]");
-  ASSERT_EQ(args.size(), 5u);
-  EXPECT_EQ(args[1].key, "limit");
-  EXPECT_TRUE(args[1].optional);
-  EXPECT_EQ(args[1].type, dispatch::ArgType::U32);
-  EXPECT_EQ(args[2].type, dispatch::ArgType::Texts);
-  EXPECT_EQ(args[4].type, dispatch::ArgType::Record);
-  EXPECT_EQ(args[4].ts, "GlassRect[]");
-  for (const char* bad : {"id", "id: string", ": text", "id?: "}) EXPECT_THROW(dispatch::keys(bad), std::logic_error) << bad;
 }
 
 }  // namespace
