@@ -167,7 +167,7 @@ describe('composer', () => {
 
   it('a conversation chosen from the menu is attached by id and title', async () => {
     native = installFakeNative({ fs_search_files: () => [] });
-    const { box, type } = setup({ conversations: [{ id: 'c1', title: '' }] });
+    const { box, type } = setup({ conversations: [{ id: 'c1', title: '', message_count: null }] });
     type('@');
     await act(flush);
     expect(screen.getByText('Untitled conversation')).toBeTruthy();

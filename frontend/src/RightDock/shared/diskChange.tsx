@@ -4,10 +4,7 @@
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import { fsFileInfo, type FileInfo } from '../../shortcuts';
 
-export interface DiskStamp {
-  size: number;
-  modified_ms: number;
-}
+export type DiskStamp = Pick<FileInfo, 'size' | 'modified_ms'>;
 
 export type DiskChoice = 'overwrite' | 'reload' | 'cancel';
 

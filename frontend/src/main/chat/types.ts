@@ -1,4 +1,5 @@
 // Records of the chat: sessions, thread messages, progress steps, attachments.
+import type { HistoryConversation } from '../../shortcuts';
 
 export type ComposerAttachment =
   | { id: string; kind: 'image'; dataUrl: string; name: string }
@@ -43,12 +44,8 @@ export type { AgentProgress } from '../../shortcuts/types';
 
 export type LiveMode = 'off' | 'screen' | 'voice';
 
-export interface ConversationSummary {
-  id: string;
-  title?: string | null;
-  message_count?: number | null;
-  updated_at?: string | null;
-}
+// What the composer's mention menu shows of a conversation in the history.
+export type ConversationSummary = Pick<HistoryConversation, 'id' | 'title' | 'message_count'>;
 
 export interface Project {
   path: string;
