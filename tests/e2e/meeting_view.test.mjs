@@ -71,8 +71,14 @@ describe('meeting view', { timeout: 420000 }, () => {
       { timeout, what: `${what}; last seen ${JSON.stringify(last)?.slice(0, 1500)}` },
     );
   };
+  // The sidebar's entry, found by its label: during a call "Live" stands beside it.
   const openMeetingView = async () => {
-    await clickButton(main(), 'Nolari Navari');
+    await main().exec(() => {
+      const labelled = (b) => b.querySelector('span')?.textContent.trim() === 'Nolari Navari';
+      const entry = [...document.querySelectorAll('nav [role=button]')].find(labelled);
+      if (!entry) throw new Error('no sidebar entry Nolari Navari');
+      entry.click();
+    });
     await until((v) => v.shown, 'the meeting view');
   };
 
