@@ -107,7 +107,7 @@ try {
   const web = extra(2);
   console.log(
     `following the pointer beside a bare WebKitGTK window: ours ${ms(app)} extra CPU, bare window ${ms(web)} ` +
-      `(moving ${ms(moving.cpu[2])}, still ${ms(still.cpu[2])} at the same rate), ratio ${(app / web).toFixed(2)}x`,
+      `(moving ${ms(moving.cpu[2])}, still ${ms(still.cpu[2])} at the same rate), ratio ${(app / web).toFixed(2)}x (goal: at most 1.3x)`,
   );
   await stopPids([bare.pid, bareWeb.pid, ...descendantsOf(bareWeb.pid), target.pid]);
   rmSync(dist, { recursive: true, force: true });
