@@ -14,7 +14,7 @@ export interface Layer {
   ctx: CanvasRenderingContext2D;
 }
 
-export const DRIFT_PX = 0.5;
+const DRIFT_PX = 0.5;
 // A change of opacity (of the front, the fur, a rim) smaller than this is
 // left for a later drawing.
 const LOOK_STEP = 1 / 64;
