@@ -2,7 +2,7 @@
 # make bench: the app against a bare WebKitGTK program (and Chromium, for
 # memory), on a private X server and session bus, with a table at the end.
 #
-#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,bridge,ownmodel,probe,screenshot,shell,mcp,chat,dock,meeting,meetview,meetcpu,writing,follow,idle,sessions] [--explore]
+#   bench/run.sh BUILD-DIR [--only ipc,startup,memory,bots,workspace,bridge,ownmodel,probe,screenshot,shell,mcp,chat,dock,meeting,meetview,meetcpu,writing,follow,idle,sessions,flood] [--explore]
 #
 # meeting runs the meeting view and the capture's CPU; meetview and meetcpu each alone.
 #
@@ -45,7 +45,7 @@ if [[ ! -f frontend/dist/index.html ]]; then
 fi
 [[ -f $BUILD/build.ninja ]] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 targets=(trovik-desktop-e2e trovik-bench-bare trovik-bench-preload trovik-bench-web trovik-bench-screenshot trovik-bench-loop
-  trovik-bench-shell trovik-bench-files trovik-bench-mcp trovik-bench-workspace-probe fake-backend bare-follow cpu-clock paced-capture test-window)
+  trovik-bench-shell trovik-bench-boundary trovik-bench-files trovik-bench-mcp trovik-bench-workspace-probe trovik-bench-peer-owner fake-backend bare-follow cpu-clock paced-capture test-window)
 if ((explore)); then
   # A configure from before simdjson was installed did not define the target.
   grep -q trovik-bench-parse "$BUILD/build.ninja" || cmake -S . -B "$BUILD" >/dev/null
@@ -80,6 +80,7 @@ step "agent loop" bash -c 'echo "agent loop overhead per step:" && "$0/bench/tro
 wanted screenshot && step "screenshot" "$BUILD/bench/trovik-bench-screenshot"
 # The agent's command runner beside bash spawned directly (no display needed).
 if wanted shell; then step "shell runner" "$BUILD/bench/trovik-bench-shell"; echo; fi
+if wanted shell; then step "command boundary" "$BUILD/bench/trovik-bench-boundary"; echo; fi
 # Our stdio MCP client beside the SDK's client, against the same npm server.
 if wanted mcp; then step "mcp" node bench/mcp/mcp_echo.mjs "$BUILD"; echo; fi
 # inspect_workspace beside the same version commands run one after another.
@@ -113,6 +114,10 @@ wanted chat && step "chat" in_session bench/chat_render.mjs --build "$BUILD"
 wanted dock && step "dock" in_session bench/dock.mjs --build "$BUILD"
 # A GUI-thread command while 300 saved calls are listed, beside it alone.
 wanted sessions && step "sessions" in_session bench/session_list.mjs --build "$BUILD"
+# An IPC call and the sign-in redirect while another user floods the listeners, beside them alone;
+# the owner lookup of each accepted connection beside the accept alone.
+wanted flood && step "listener flood" in_session bench/listeners/flood.mjs --build "$BUILD"
+wanted flood && step "owner lookup" isolated "$BUILD/bench/trovik-bench-peer-owner"
 # The pill following the pointer beside a bare xcb window doing the same.
 wanted follow && step "follow" isolated env TROVIK_BUILD_DIR="$BUILD" node bench/follow/follow_cost.mjs --build "$BUILD"
 # The app left alone: welcome page, home view, iconified.

@@ -13,7 +13,7 @@ DEBIAN_PACKAGES=(
   xvfb openbox xcompmgr dbus dbus-x11 webkit2gtk-driver xdotool wmctrl x11-utils x11-xserver-utils iproute2 util-linux
   xclip xterm gir1.2-gtk-3.0 libxcb-xtest0-dev
   python3-dbus python3-gi sway
-  ripgrep node-typescript rustfmt cargo
+  ripgrep node-typescript rustfmt cargo bubblewrap python3-pytest golang-go
   fonts-noto-color-emoji
   poppler-utils libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui qpdf imagemagick
   libpoppler-cpp-dev libfreexl-dev zsh fish fd-find docx2txt xlsx2csv

@@ -38,6 +38,21 @@ for suite in native frontend e2e ${SANITIZE_BUILD:+sanitized}; do
   echo "===== $suite tests ====="
   cat "$LOGS/$suite.log"
 done
+# Which kernel boundary the agent's commands had in these tests.
+echo "===== command boundary ====="
+"$BUILD/tests/unit/agent/boundary_unit_tests" --gtest_filter=-* 2>/dev/null | grep -E '^\[(boundary|visible-skip)\]' ||
+  echo "[visible-skip] the boundary tests did not run"
+# Every check that did not run and why ("[visible-skip]"): the native tests'
+# own output (ctest keeps it in LastTest.log), named by the test that
+# skipped, and the end-to-end reports, named by their file.
+echo "===== checks that did not run ====="
+skipped=$(
+  for log in "$BUILD/Testing/Temporary/LastTest.log" ${SANITIZE_BUILD:+"$SANITIZE_BUILD/Testing/Temporary/LastTest.log"}; do
+    [[ -f $log ]] && awk '/^\[ RUN      \] / { name = $4 } /\[visible-skip\]/ { sub(/.*\[visible-skip\] */, ""); print "native " name ": " $0 }' "$log"
+  done
+  awk '/^===== e2e: / { file = $3 } /\[visible-skip\]/ { line = $0; sub(/^[ \t]*/, "", line); print "e2e " file ": " line }' "$LOGS/e2e.log"
+)
+if [[ -n $skipped ]]; then sort -u <<<"$skipped"; else echo "none"; fi
 # What failed and why, once more at the end, where a log's last lines show it.
 if ((status)); then
   echo "===== what failed ====="

@@ -415,6 +415,12 @@
     return Math.min(cap, Math.max(MIN_OVERLAY_HEIGHT, natural + ROOT_CHROME_PX));
   }
 
+  // A run that answered ended by itself, unless it was stopped or failed on the way.
+  function ranToItsEnd(reply) {
+    var status = reply && reply.status;
+    return status !== 'stopped' && status !== 'failed';
+  }
+
   function formatDuration(ms) {
     var s = Math.max(1, Math.round(ms / 1000));
     var m = Math.floor(s / 60);
@@ -618,7 +624,7 @@
     var answerArea = $('answer');
     var thinking = $('thinking');
 
-    var size = panelSize(win, panel, quiet);
+    var size = panelSize(win, panel, [thread, answerArea, $('history-list')], quiet);
     var syncOverlaySize = size.sync;
     var fullHeight = size.fullHeight;
     var growPanel = function () {
@@ -1091,11 +1097,10 @@
         })
         .then(
           function (reply) {
-            finishAgentSummary(summary, true);
-            var block = doc.createElement('div');
-            block.className = 'answer-block md';
-            fillAnswer(block, (reply && reply.text) || '(done)');
-            turn.querySelector('.turn-body').appendChild(block);
+            finishAgentSummary(summary, ranToItsEnd(reply));
+            var body = turn.querySelector('.turn-body');
+            placeEarlierAnswers(body, (reply && reply.earlier_answers) || []);
+            body.appendChild(answerBlock((reply && reply.text) || '(done)'));
             if (reply && reply.conversation_id) lastConversationId = reply.conversation_id;
           },
           function (err) {
@@ -1129,6 +1134,32 @@
         });
     }
 
+    function answerBlock(text) {
+      var block = doc.createElement('div');
+      block.className = 'answer-block md';
+      fillAnswer(block, text);
+      return block;
+    }
+
+    // Each answer the run gave before a message sent meanwhile became its
+    // next instruction goes before that message's line (after the summary
+    // when the line is not found), so the follow-up never hides it.
+    function placeEarlierAnswers(body, earlier) {
+      var at = /** @type {Element} */ (body.querySelector('.run-summary'));
+      earlier.forEach(function (e) {
+        /** @type {HTMLElement[]} */
+        var lines = Array.prototype.slice.call(body.querySelectorAll('.steer-line[data-sent]'));
+        var update = lines.find(function (line) {
+          var sent = line.dataset.sent;
+          return at.compareDocumentPosition(line) & Node.DOCUMENT_POSITION_FOLLOWING && (e.updates === sent || e.updates.indexOf(sent + '\n') === 0);
+        });
+        var block = answerBlock(e.text);
+        if (update) update.before(block);
+        else at.after(block);
+        at = update || block;
+      });
+    }
+
     function steer(t) {
       if (!t) return;
       input.value = '';
@@ -1138,6 +1169,7 @@
         var line = doc.createElement('div');
         line.className = 'steer-line';
         line.textContent = took ? 'You: ' + t : 'Queued for after this task: ' + t;
+        if (took) line.dataset.sent = t;
         var body = turn && turn.querySelector('.turn-body');
         // After the summary and the lines sent before this one.
         var anchor = body && (body.querySelector('.steer-line:last-of-type') || body.querySelector('.run-summary'));
@@ -1763,12 +1795,15 @@
 
   // The panel's height: one native resize per frame, for the last request made
   // in it.
+  // Measuring lays the panel out at its natural height, where the thread does
+  // not overflow and loses its scroll offset: `scrollers` get theirs back.
   /**
    * @param {PageWindow} win
    * @param {HTMLElement} panel
+   * @param {HTMLElement[]} scrollers
    * @param {Quiet} quiet
    */
-  function panelSize(win, panel, quiet) {
+  function panelSize(win, panel, scrollers, quiet) {
     var pendingSize = null;
     function sync(maxHeight, opts) {
       if (panel.hidden) return Promise.resolve();
@@ -1783,9 +1818,15 @@
           pendingSize = null;
           var r = slot.request;
           var saved = panel.style.height;
+          var offsets = scrollers.map(function (el) {
+            return el.scrollTop;
+          });
           panel.style.height = 'auto';
           var natural = panel.scrollHeight;
           panel.style.height = saved;
+          scrollers.forEach(function (el, i) {
+            el.scrollTop = offsets[i];
+          });
           var current = win.innerHeight;
           var height = overlayHeight(natural, current, r.maxHeight, r.growOnly);
           if (r.growOnly && height <= current + 2) return resolve();
@@ -1898,6 +1939,7 @@
       if (p.command) {
         command = doc.createElement('pre');
         command.className = 'confirm-command';
+        command.dir = 'ltr';
         command.textContent = p.command;
       }
       var allow = doc.createElement('button');

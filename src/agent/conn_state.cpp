@@ -21,7 +21,7 @@ constexpr std::int64_t kRecentMs = 3'600'000;
 std::mutex state_mutex;
 std::optional<ConnState> cached;
 // The file was there but could not be read: saves leave it as it is.
-std::optional<util::Error> unreadable;
+store::StoreFile file;
 std::mutex gate_mutex;
 std::int64_t gate_ms = 0;
 // Two forced saves never interleave their writes, and the later copy lands last.
@@ -33,8 +33,12 @@ ConnState& loaded_state() {
   if (!cached) {
     cached = ConnState{};
     if (auto path = conn_state_path())
-      if (auto text = store::read_store_text(*path, unreadable))
-        if (auto state = parse_conn_state(*text)) cached = *state;
+      if (auto text = file.read(*path)) {
+        if (auto state = parse_conn_state(*text))
+          cached = *state;
+        else
+          file.not_a_record();
+      }
   }
   return *cached;
 }
@@ -171,7 +175,7 @@ void save_conn_state(bool force) {
   if (!path) return;
   {
     std::lock_guard lock(state_mutex);
-    if (unreadable) return;
+    if (!file.prepare_save(*path)) return;
   }
   // Best effort: the state in memory is still current.
   (void)store::write_file_atomic(*path, conn_state_json(copy));

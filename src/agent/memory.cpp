@@ -9,6 +9,7 @@
 #include "agent/cmdsafety/classify.hpp"
 #include "dispatch/command.hpp"
 #include "store/record_store.hpp"
+#include "util/json_depth.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 #include "util/uuid.hpp"
@@ -24,7 +25,7 @@ bool loaded = false;
 std::vector<MemoryEntry> entries;
 // The file was there but could not be read: this run starts from an empty
 // list and never saves over it.
-std::optional<util::Error> unreadable;
+store::StoreFile file;
 
 std::mutex project_mutex;
 std::map<std::string, std::string> projects;
@@ -58,9 +59,10 @@ void load_locked() {
   if (loaded) return;
   loaded = true;
   entries.clear();
-  auto text = store::read_store_text(memory_path(), unreadable);
+  auto text = file.read(memory_path());
   if (!text) return;
-  json v = json::parse(*text, nullptr, false);
+  file.not_a_record();  // until the whole list has read
+  json v = util::parse_bounded_json(*text);
   if (!v.is_array()) return;
   std::vector<MemoryEntry> out;
   for (const auto& e : v) {
@@ -74,13 +76,14 @@ void load_locked() {
                    e["updated"].get<std::int64_t>()});
   }
   entries = std::move(out);
+  file = store::StoreFile{};
 }
 
 // Called with the lock held: one writer at a time, so the file always
 // ends with the list as the last change left it.
 util::Result<void> save_locked() {
   const std::string failed = "Could not save the agent's memory: ";
-  if (unreadable) return util::fail(failed + store::record_store::unreadable_text(memory_path(), *unreadable));
+  if (auto ready = file.prepare_save(memory_path()); !ready) return util::fail(failed + ready.error().message);
   if (auto written = store::write_file_atomic(memory_path(), dispatch::records_json(entries).dump(2)); !written)
     return util::fail(failed + written.error().message);
   return {};
@@ -173,11 +176,18 @@ std::vector<MemoryEntry> memory_entries() {
   return entries;
 }
 
+util::Result<std::vector<MemoryEntry>> stored_memory_entries() {
+  std::lock_guard lock(store_mutex);
+  load_locked();
+  if (auto ok = file.readable(memory_path()); !ok) return std::unexpected(ok.error());
+  return entries;
+}
+
 void reset_memory_store() {
   std::lock_guard lock(store_mutex);
   loaded = false;
   entries.clear();
-  unreadable.reset();
+  file.reset();
 }
 
 std::optional<std::string> memory_prompt_block(const std::optional<std::string>& project) {
@@ -230,7 +240,9 @@ void register_memory_commands() {
   dispatch::register_commands({
       {"agent_memory_list", dispatch::serial_on("memory"), {}, "MemoryEntry[]",
        [](dispatch::Invocation&) {
-         auto list = memory_entries();
+         // An empty list in place of memories that could not be read would
+         // be no list of the user's.
+         auto list = dispatch::value_or_fail(stored_memory_entries());
          std::stable_sort(list.begin(), list.end(),
                           [](const MemoryEntry& a, const MemoryEntry& b) { return a.updated > b.updated; });
          return dispatch::records_json(list);

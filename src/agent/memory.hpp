@@ -30,6 +30,9 @@ struct Upserted {
 util::Result<Upserted> upsert_memory(const std::string& scope, const std::string& kind,
                                      const std::string& text);
 std::vector<MemoryEntry> memory_entries();
+// The same, or "could not read agent_memory.json: {text}" while the file is
+// there but cannot be read.
+util::Result<std::vector<MemoryEntry>> stored_memory_entries();
 std::optional<std::string> memory_prompt_block(const std::optional<std::string>& project);
 
 // Removes the entry and saves; false when no entry has that id.

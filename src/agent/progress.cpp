@@ -9,6 +9,7 @@
 #include "prefs/window_prefs.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
+#include "util/visible_text.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -79,7 +80,12 @@ void set_progress_listener(ProgressListener fn, void* data) {
   listener_data = data;
 }
 
-bool emit_agent_progress(platform::App* app, const AgentProgress& p) {
+bool emit_agent_progress(platform::App* app, const AgentProgress& given) {
+  // Steps and questions quote model and tool text: nothing in them may hide
+  // or reorder what the user reads.
+  AgentProgress p = given;
+  p.message = util::show_hidden_characters(p.message);
+  if (p.command) p.command = util::show_hidden_characters(*p.command);
   ProgressListener fn;
   void* data;
   {

@@ -2,10 +2,9 @@
 
 #include <atomic>
 #include <cstdio>
-#include <mutex>
 
 #include "dispatch/command.hpp"
-#include "store/store.hpp"
+#include "store/record_store.hpp"
 #include "util/json_read.hpp"
 #include "util/uuid.hpp"
 #include "util/log.hpp"
@@ -18,9 +17,6 @@ namespace {
 
 constexpr std::uint16_t kFirstPort = 47830;
 constexpr std::size_t kMinTokenBytes = 20;
-
-std::mutex cache_lock;
-std::optional<AgentApiConfig> cache;
 
 // Port 0 is never bound, so it means none.
 std::atomic<std::uint16_t> bound_port{0};
@@ -65,31 +61,37 @@ std::optional<AgentApiConfig> parse_agent_api_config(const std::string& text) {
   return c;
 }
 
-AgentApiConfig load_agent_api_config() {
-  std::lock_guard g(cache_lock);
-  if (!cache) {
-    std::optional<AgentApiConfig> read;
-    if (auto path = agent_api_config_path())
-      if (auto text = store::read_file(*path).value_or(std::nullopt)) read = parse_agent_api_config(*text);
-    cache = read ? *read : defaults();
-  }
-  return *cache;
-}
+namespace {
 
-void save_agent_api_config(const AgentApiConfig& config) {
-  {
-    std::lock_guard g(cache_lock);
-    cache = config;
-  }
-  auto path = agent_api_config_path();
-  if (!path) return;
+std::string agent_api_config_text(const AgentApiConfig& config) {
   nlohmann::ordered_json file;
   file["enabled"] = config.enabled;
   file["allow_zuvavez"] = config.allow_zuvavez;
   file["token"] = config.token;
-  // A failed write keeps the settings in memory for this process.
-  if (auto saved = store::write_file_atomic(*path, file.dump(2)); !saved)
-    util::log_warn("agent-api", "could not save the settings: " + saved.error().message);
+  return file.dump(2);
+}
+
+// A store that is missing, not a record or holds a short token gives the
+// defaults with a token of this run's own; they are written at the first save.
+store::RecordStore<AgentApiConfig>& config_store() {
+  static store::RecordStore<AgentApiConfig> store({
+      .path = agent_api_config_path,
+      .parse = parse_agent_api_config,
+      .text = agent_api_config_text,
+      .save_failed = "Failed to save the agent API settings: ",
+      .defaults = defaults,
+  });
+  return store;
+}
+
+}  // namespace
+
+AgentApiConfig load_agent_api_config() { return config_store().load(); }
+
+util::Result<AgentApiConfig> read_agent_api_config() { return config_store().read(); }
+
+util::Result<AgentApiConfig> update_agent_api_config(const std::function<void(AgentApiConfig&)>& change) {
+  return config_store().update(change);
 }
 
 void set_agent_api_port(std::uint16_t port) {
@@ -102,8 +104,9 @@ std::optional<std::uint16_t> agent_api_port() {
   return p ? std::optional<std::uint16_t>(p) : std::nullopt;
 }
 
-AgentApiStatus agent_api_url() {
-  AgentApiConfig c = load_agent_api_config();
+AgentApiStatus agent_api_url() { return agent_api_status(load_agent_api_config()); }
+
+AgentApiStatus agent_api_status(const AgentApiConfig& c) {
   auto port = agent_api_port();
   return {c.enabled, c.allow_zuvavez, "http://127.0.0.1:" + std::to_string(port.value_or(kFirstPort)) + "/mcp",
           c.token, port.has_value()};
@@ -125,24 +128,26 @@ void register_agent_api_commands() {
   using dispatch::Thread;
   using Json = nlohmann::ordered_json;
   dispatch::register_records({dispatch::shape_of<AgentApiStatus>()});
+  // Each answers the status of what is stored, or why it could not be read
+  // or saved: the page never shows a token that is not the stored one.
+  auto answer = [](const util::Result<AgentApiConfig>& stored) -> Json {
+    return dispatch::record_json(agent_api_status(dispatch::value_or_fail(stored)));
+  };
   dispatch::register_commands({
-      {"agent_api_info", dispatch::serial_on("agent_api_config"), {}, "AgentApiInfo", [](Invocation&) -> Json { return dispatch::record_json(agent_api_url()); }},
+      {"agent_api_info", dispatch::serial_on("agent_api_config"), {}, "AgentApiInfo",
+       [answer](Invocation&) -> Json { return answer(read_agent_api_config()); }},
       {"agent_api_set", dispatch::serial_on("agent_api_config"), dispatch::keys("enabled: boolean, allowZuvavez: boolean"), "AgentApiInfo",
-       [](Invocation& inv) -> Json {
+       [answer](Invocation& inv) -> Json {
          bool enabled = inv.arg<bool>("enabled");
          bool allow = inv.arg<bool>("allowZuvavez");
-         AgentApiConfig c = load_agent_api_config();
-         c.enabled = enabled;
-         c.allow_zuvavez = enabled && allow;
-         save_agent_api_config(c);
-         return dispatch::record_json(agent_api_url());
+         return answer(update_agent_api_config([&](AgentApiConfig& c) {
+           c.enabled = enabled;
+           c.allow_zuvavez = enabled && allow;
+         }));
        }},
       {"agent_api_new_token", dispatch::serial_on("agent_api_config"), {}, "AgentApiInfo",
-       [](Invocation&) -> Json {
-         AgentApiConfig c = load_agent_api_config();
-         c.token = new_agent_api_token();
-         save_agent_api_config(c);
-         return dispatch::record_json(agent_api_url());
+       [answer](Invocation&) -> Json {
+         return answer(update_agent_api_config([](AgentApiConfig& c) { c.token = new_agent_api_token(); }));
        }},
   });
 }

@@ -4,11 +4,13 @@
 // of the settings page.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "dispatch/record.hpp"
+#include "util/error.hpp"
 
 namespace trovik::agent_api {
 
@@ -18,8 +20,12 @@ struct AgentApiConfig {
   std::string token;
 };
 
+// The settings in force: the defaults while the store cannot be read.
 AgentApiConfig load_agent_api_config();
-void save_agent_api_config(const AgentApiConfig& config);
+// The stored settings, or why the store cannot be read.
+util::Result<AgentApiConfig> read_agent_api_config();
+// Reads, changes and writes the store; an unreadable store is never written over.
+util::Result<AgentApiConfig> update_agent_api_config(const std::function<void(AgentApiConfig&)>& change);
 // "nolari_" and two random version-4 UUIDs without hyphens (71 characters).
 std::string new_agent_api_token();
 std::optional<std::filesystem::path> agent_api_config_path();
@@ -38,6 +44,7 @@ struct AgentApiStatus {
 // The settings page's AgentApiInfo.
 const dispatch::Fields<AgentApiStatus>& record_fields(const AgentApiStatus*);
 AgentApiStatus agent_api_url();
+AgentApiStatus agent_api_status(const AgentApiConfig& config);
 
 void register_agent_api_commands();
 

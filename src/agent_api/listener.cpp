@@ -20,6 +20,7 @@
 #include "net/connection_slots.hpp"
 #include "net/unproven_connections.hpp"
 #include "net/loopback_acceptor.hpp"
+#include "net/own_user_gate.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/thread_group.hpp"
 #include "util/json_depth.hpp"
@@ -161,7 +162,7 @@ std::optional<std::string> answer_guarded(Connection& c, const ListenerLimits& l
   try {
     return answer_request(c, limits);
   } catch (const std::exception& e) {
-    util::log_error("agent-api", std::string("request failed: ") + e.what());
+    util::log_error("agent-api", "request failed: " + util::peer_quote(e.what()));
     return std::nullopt;
   }
 }
@@ -275,9 +276,15 @@ std::optional<std::uint16_t> run_agent_api_server(platform::App* app, const std:
   boost::system::error_code ec;
   auto bound = net::open_loopback_acceptor(server->acceptor, ports, ec);
   if (!bound) return std::nullopt;
+  if (ports.front() != 0 && *bound != ports.front())
+    runtime::spawn_blocking([held = ports.front(), taken = *bound] {
+      net::say_if_held_by_other_user("agent-api", held, taken, "an agent");
+    });
   // The server lives as long as the loop, which is the process.
-  net::accept_loop(server->acceptor, boost::asio::make_strand(runtime::io()),
-                   [server](tcp::socket socket) { serve_accepted(server, std::move(socket)); });
+  auto strand = boost::asio::make_strand(runtime::io());
+  net::accept_loop(server->acceptor, strand, net::own_user_only("agent-api", strand, [server](tcp::socket socket) {
+                     serve_accepted(server, std::move(socket));
+                   }));
   return bound;
 }
 

@@ -65,7 +65,7 @@ void offer_sign_in_to_extension(const AppState& state, const BridgeSink& sink) {
   try {
     code = handoff_code(state);
   } catch (const std::exception& e) {
-    util::log_warn("auth-sync", std::string("couldn't create handoff: ") + e.what());
+    util::log_warn("auth-sync", "couldn't create handoff: " + util::peer_quote(e.what()));
     return;
   }
   auto user = backend::current_user(*state.backend);
@@ -86,13 +86,16 @@ void redeem_extension_sign_in(AppState& state, const std::string& code, const Em
   try {
     answer = redeem(state, code);
     if (answer->success && answer->session_token && answer->user)
-      backend::store_session(*state.backend, *answer->session_token, *answer->user);
+      if (auto stored = backend::store_session(*state.backend, *answer->session_token, *answer->user); !stored) {
+        failure = "the sign-in could not be kept: " + stored.error().message;
+        answer.reset();
+      }
   } catch (const std::exception& e) {
     failure = e.what();
   }
   redeeming.exchange(false);
   if (!answer) {
-    util::log_warn("auth-sync", "redeem failed: " + failure);
+    util::log_warn("auth-sync", "redeem failed: " + util::peer_quote(failure));
     return;
   }
   if (!answer->success) return;

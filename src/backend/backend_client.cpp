@@ -2,6 +2,7 @@
 
 #include "backend/config_store.hpp"
 #include "context/build_settings.hpp"
+#include "util/log.hpp"
 #include "util/text.hpp"
 #include "util/uuid.hpp"
 
@@ -22,7 +23,10 @@ BackendClient open_backend_client(std::string base_url, net::ClientOptions optio
   StoredConfig loaded;
   std::string device_id;
   if (config_path()) {
-    rewrite_config([&](const StoredConfig& on_disk) -> std::optional<StoredConfig> {
+    // A file that cannot be read leaves the run signed out with a device id
+    // of its own; nothing is written over it (the error is kept for the
+    // commands that would show or save what it holds).
+    auto rewrite = rewrite_config([&](const StoredConfig& on_disk) -> std::optional<StoredConfig> {
       loaded = on_disk;
       if (usable(on_disk.device_id)) {
         device_id = *on_disk.device_id;
@@ -33,9 +37,9 @@ BackendClient open_backend_client(std::string base_url, net::ClientOptions optio
       fixed.device_id = device_id;
       return fixed;
     });
-  } else {
-    device_id = util::random_uuid_v4();
+    if (!rewrite) c.unread_config = std::make_shared<const std::optional<std::string>>(rewrite.error().message);
   }
+  if (device_id.empty()) device_id = util::random_uuid_v4();
   c.session_token.set(loaded.session_token);
   c.user.set(loaded.user);
   c.device_id.set(device_id);
@@ -43,8 +47,10 @@ BackendClient open_backend_client(std::string base_url, net::ClientOptions optio
   return c;
 }
 
-void save_config(const BackendClient& backend) {
-  rewrite_config([&](const StoredConfig& on_disk) -> std::optional<StoredConfig> {
+util::Result<void> save_config(const BackendClient& backend) {
+  if (*backend.unread_config)
+    return util::fail(**backend.unread_config + " when the app started; restart it once the file can be read");
+  auto rewrite = rewrite_config([&](const StoredConfig& on_disk) -> std::optional<StoredConfig> {
     StoredConfig s;
     s.backend_url = backend.base_url.get();
     s.session_token = backend.session_token.get();
@@ -54,6 +60,8 @@ void save_config(const BackendClient& backend) {
     s.bridge_trusted_origins = on_disk.bridge_trusted_origins;
     return s;
   });
+  if (!rewrite) return std::unexpected(rewrite.error());
+  return {};
 }
 
 std::string current_base_url(const BackendClient& backend) { return backend.base_url.get(); }
@@ -63,7 +71,10 @@ std::optional<AuthUser> current_user(const BackendClient& backend) { return back
 void clear_session(const BackendClient& backend) {
   backend.session_token.set(std::nullopt);
   backend.user.set(std::nullopt);
-  save_config(backend);
+  // Forgetting holds in memory whatever the file allows: a sign-out is not
+  // refused because config.json cannot be written.
+  if (auto saved = save_config(backend); !saved)
+    util::log_warn("backend", "signed out for this run only: " + saved.error().message);
 }
 
 bool is_signed_in(const BackendClient& backend) {

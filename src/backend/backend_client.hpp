@@ -8,6 +8,7 @@
 #include "backend/auth_user.hpp"
 #include "net/http_client.hpp"
 #include "runtime/locked.hpp"
+#include "util/error.hpp"
 
 namespace trovik::backend {
 
@@ -19,6 +20,11 @@ struct BackendClient {
   runtime::Locked<std::optional<AuthUser>> user;
   runtime::Locked<std::string> device_id;
   runtime::Locked<nlohmann::json> mcp_servers{nlohmann::json::array()};
+  // Why config.json could not be read at start: nothing of it is in memory,
+  // so no save may write the run's state over it, and the list above is
+  // none of the user's.
+  std::shared_ptr<const std::optional<std::string>> unread_config =
+      std::make_shared<const std::optional<std::string>>();
   // Per copy, not shared: a run's copy carries the run's token, so its
   // requests end when the run is stopped.
   std::optional<runtime::CancelToken> cancel;
@@ -31,8 +37,9 @@ BackendClient new_backend_client();
 // The same against any base URL and time-outs.
 BackendClient open_backend_client(std::string base_url, net::ClientOptions options);
 
-// Writes the client's state to config.json; blocking, never fails.
-void save_config(const BackendClient& backend);
+// Writes the client's state to config.json; blocking. Fails with the
+// store's error (config.json that cannot be read is never written over).
+util::Result<void> save_config(const BackendClient& backend);
 
 std::string current_base_url(const BackendClient& backend);
 std::optional<std::string> current_session_token(const BackendClient& backend);

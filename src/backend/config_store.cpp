@@ -1,14 +1,11 @@
 #include "backend/config_store.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
 #include "store/store.hpp"
+#include "util/json_depth.hpp"
+#include "util/log.hpp"
 
 namespace trovik::backend {
 namespace fs = std::filesystem;
@@ -28,68 +25,19 @@ std::mutex& writer_lock() {
   return m;
 }
 
-std::optional<std::string> read_regular_file(const fs::path& path, bool& missing) {
-  missing = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    missing = errno == ENOENT;
-    return std::nullopt;
-  }
-  struct stat st {};
-  std::optional<std::string> out;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    std::string text;
-    char buf[65536];
-    for (;;) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;
-      if (n == 0) {
-        out = std::move(text);
-        break;
-      }
-      text.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-  ::close(fd);
-  return out;
-}
+// Read by the pages, never held across I/O.
+std::mutex kept_aside_lock;
+std::optional<fs::path> kept_aside;
 
-OnDisk read_on_disk(const fs::path& path) {
-  bool missing = false;
-  auto text = read_regular_file(path, missing);
-  if (!text) return {{}, missing ? FileState::Missing : FileState::Invalid};
+util::Result<OnDisk> read_on_disk(const fs::path& path) {
+  auto text = store::read_file(path);
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return OnDisk{};
   try {
-    return {parse_config(*text), FileState::Valid};
+    return OnDisk{parse_config(**text), FileState::Valid};
   } catch (const std::exception&) {
-    return {{}, FileState::Invalid};
+    return OnDisk{{}, FileState::Invalid};
   }
-}
-
-// The file a rename must replace: the final target when config.json is a
-// symbolic link, so the link itself stays.
-fs::path resolve_link(fs::path path) {
-  for (int i = 0; i < 40; ++i) {
-    std::error_code ec;
-    if (!fs::is_symlink(path, ec)) return path;
-    fs::path target = fs::read_symlink(path, ec);
-    if (ec) return path;
-    path = target.is_absolute() ? target : path.parent_path() / target;
-  }
-  return path;
-}
-
-// Keeps what the user had rather than overwriting it.
-void move_aside(const fs::path& path) {
-  fs::path aside = path;
-  aside += ".invalid";
-  std::error_code ec;
-  fs::remove_all(aside, ec);
-  if (::rename(path.c_str(), aside.c_str()) != 0) return;
-  struct stat st {};
-  if (::lstat(aside.c_str(), &st) != 0) return;
-  if (S_ISREG(st.st_mode)) ::chmod(aside.c_str(), 0600);
-  if (S_ISDIR(st.st_mode)) ::chmod(aside.c_str(), 0700);
 }
 
 nlohmann::ordered_json text_or_null(const std::optional<std::string>& s) {
@@ -141,27 +89,43 @@ std::string serialize_config(const StoredConfig& c) {
   return root.dump(2);
 }
 
-void rewrite_config(const std::function<std::optional<StoredConfig>(const StoredConfig&)>& snapshot) {
+util::Result<void> rewrite_config(const std::function<std::optional<StoredConfig>(const StoredConfig&)>& snapshot) {
   auto path = config_path();
-  if (!path) return;
-  try {
-    std::lock_guard lock(writer_lock());
-    std::error_code ec;
-    fs::create_directories(path->parent_path(), ec);
-    fs::path target = resolve_link(*path);
-    OnDisk disk = read_on_disk(target);
-    auto next = snapshot(disk.config);
-    if (!next) return;
-    std::string text = serialize_config(*next);
-    if (disk.state == FileState::Invalid) move_aside(target);
-    (void)store::write_file_atomic(target, text);
-  } catch (const std::exception&) {
-    // Not reported: the state in memory stands and the next save tries again.
+  if (!path) return {};
+  std::lock_guard lock(writer_lock());
+  auto disk = read_on_disk(*path);
+  if (!disk) {
+    // The sign-in and the MCP settings the user stored are in there.
+    util::log_warn("store", "could not read " + path->string() + ": " + disk.error().message +
+                                "; it is not written over");
+    return util::fail("could not read config.json: " + disk.error().message);
   }
+  auto next = snapshot(disk->config);
+  if (!next) return {};
+  std::string text;
+  try {
+    text = serialize_config(*next);
+  } catch (const std::exception& e) {
+    return util::fail("could not write config.json: " + util::json_fault_text(e.what()));
+  }
+  if (disk->state == FileState::Invalid) {
+    if (auto kept = store::keep_aside(*path); !kept) return kept;
+    std::lock_guard kept_lock(kept_aside_lock);
+    kept_aside = *path;
+    *kept_aside += ".invalid";
+  }
+  if (auto written = store::write_file_atomic(*path, text); !written)
+    return util::fail("could not save config.json: " + written.error().message);
+  return {};
 }
 
-void write_config(const StoredConfig& config) {
-  rewrite_config([&](const StoredConfig&) { return std::optional<StoredConfig>(config); });
+util::Result<void> write_config(const StoredConfig& config) {
+  return rewrite_config([&](const StoredConfig&) { return std::optional<StoredConfig>(config); });
+}
+
+std::optional<fs::path> config_kept_aside() {
+  std::lock_guard lock(kept_aside_lock);
+  return kept_aside;
 }
 
 }  // namespace trovik::backend

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backend/auth_user.hpp"
+#include "util/error.hpp"
 
 namespace trovik::backend {
 
@@ -31,12 +32,21 @@ StoredConfig parse_config(std::string_view text);
 // Throws when a text is not valid UTF-8.
 std::string serialize_config(const StoredConfig& config);
 
-// Writes the record whole; failures are ignored.
-void write_config(const StoredConfig& config);
-
 // The one writer of config.json. `snapshot` runs inside the writer's lock
 // with the file as it is on disk, so the newest state is the last written;
-// returning none writes nothing.
-void rewrite_config(const std::function<std::optional<StoredConfig>(const StoredConfig& on_disk)>& snapshot);
+// returning none writes nothing. A file that is there but cannot be read
+// (no permission, a folder, FIFO or device in its place, one over the
+// stores' cap) is never written over: the error is "could not read
+// config.json: {text}". One that does not parse is kept aside as
+// "config.json.invalid" first (logged); a link is replaced by the file, in
+// the app's folder, and its target left as it was.
+util::Result<void> rewrite_config(
+    const std::function<std::optional<StoredConfig>(const StoredConfig& on_disk)>& snapshot);
+// Writes the record whole.
+util::Result<void> write_config(const StoredConfig& config);
+
+// Where a config.json that did not parse was kept aside in this process,
+// so that the pages can say so; none when no file was.
+std::optional<std::filesystem::path> config_kept_aside();
 
 }  // namespace trovik::backend

@@ -33,10 +33,19 @@ nlohmann::ordered_json auth_state_json(bool signed_in, const std::optional<AuthU
 
 bool has_session(const BackendClient& backend) { return current_session_token(backend).has_value(); }
 
-void store_session(const BackendClient& backend, std::string token, AuthUser user) {
+util::Result<void> store_session(const BackendClient& backend, std::string token, AuthUser user) {
+  auto before_token = backend.session_token.get();
+  auto before_user = backend.user.get();
   backend.session_token.set(std::move(token));
   backend.user.set(std::move(user));
-  save_config(backend);
+  auto saved = save_config(backend);
+  if (!saved) {
+    // A sign-in that would be gone at the next start is not made at all:
+    // the user learns why now, not after a restart.
+    backend.session_token.set(std::move(before_token));
+    backend.user.set(std::move(before_user));
+  }
+  return saved;
 }
 
 std::optional<AuthResponse> fetch_account(const BackendClient& backend) {
@@ -70,7 +79,9 @@ AuthResponse sign_in_with_google_token(const BackendClient& backend, const std::
   } catch (const std::exception& e) {
     throw CommandError(std::string("Failed to parse auth response: ") + e.what());
   }
-  if (answer.success && answer.session_token && answer.user) store_session(backend, *answer.session_token, *answer.user);
+  if (answer.success && answer.session_token && answer.user)
+    if (auto stored = store_session(backend, *answer.session_token, *answer.user); !stored)
+      throw CommandError("Signed in, but the sign-in could not be kept: " + stored.error().message);
   return answer;
 }
 

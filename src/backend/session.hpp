@@ -33,8 +33,9 @@ const dispatch::Fields<AuthState>& record_fields(const AuthState*);
 nlohmann::ordered_json auth_state_json(bool signed_in, const std::optional<AuthUser>& user);
 
 bool has_session(const BackendClient& backend);
-// Stores a sign-in and saves config.json; emits nothing.
-void store_session(const BackendClient& backend, std::string token, AuthUser user);
+// Stores a sign-in and saves config.json; emits nothing. When the save
+// fails, the sign-in before it stands and the error is answered.
+util::Result<void> store_session(const BackendClient& backend, std::string token, AuthUser user);
 // GET /api/auth/me with the session; none on any failure (a 401 also forgets
 // the sign-in).
 std::optional<AuthResponse> fetch_account(const BackendClient& backend);

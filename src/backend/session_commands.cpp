@@ -1,3 +1,4 @@
+#include "backend/config_store.hpp"
 #include "backend/session.hpp"
 #include "dispatch/command.hpp"
 #include "dispatch/events.hpp"
@@ -21,6 +22,11 @@ void register_session_commands() {
       {"verify_session", Thread::Blocking, {}, "AuthState", with_state(&verify_session)},
       {"ensure_session", Thread::Blocking, {}, "AuthState", with_state(&ensure_session)},
       {"sign_out", Thread::Blocking, {}, "null", with_state(&sign_out)},
+      {"config_kept_aside", Thread::Gui, {}, "string | null",
+       [](Invocation&) -> nlohmann::ordered_json {
+         auto kept = config_kept_aside();
+         return kept ? nlohmann::ordered_json(kept->string()) : nlohmann::ordered_json(nullptr);
+       }},
       {"sign_in_with_token", Thread::Blocking, dispatch::keys("accessToken: text"), "AuthState",
        [](Invocation& inv) -> nlohmann::ordered_json {
          auto token = inv.arg<std::string>("accessToken");

@@ -270,7 +270,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     try {
       handle_message();
     } catch (const std::exception& e) {
-      util::log_error("bridge", std::string("a message could not be handled: ") + e.what());
+      util::log_error("bridge", "a message could not be handled: " + util::peer_quote(e.what()));
     }
     handling_ = false;
     write_next();

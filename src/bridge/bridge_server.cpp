@@ -9,6 +9,7 @@
 #include "bridge/bridge_connection.hpp"
 #include "bridge/bridge_state.hpp"
 #include "net/loopback_acceptor.hpp"
+#include "net/own_user_gate.hpp"
 #include "runtime/runtime.hpp"
 #include "util/log.hpp"
 
@@ -42,11 +43,22 @@ void run_bridge_server(platform::App& app) {
   }
   bridge_state().port.exchange(*port);
   util::log_info("bridge", "listening on 127.0.0.1:" + std::to_string(*port));
+  // An extension tries the first port first: it may be talking to whoever holds it.
+  if (*port != kPorts.front())
+    runtime::spawn_blocking([&app, taken = *port] {
+      if (!net::say_if_held_by_other_user("bridge", kPorts.front(), taken, "a browser extension")) return;
+      bridge_state().first_port_held.store(kPorts.front());
+      emit_bridge_status(app);
+    });
   auto unpaired = std::make_shared<UnpairedConnections>();
+  auto strand = asio::make_strand(runtime::io());
   // The acceptor lives as long as the loop, which is the process.
   net::accept_loop(
-      *acceptor, asio::make_strand(runtime::io()),
-      [&app, acceptor, unpaired](tcp::socket socket) { serve_bridge_connection(app, std::move(socket), unpaired); },
+      *acceptor, strand,
+      net::own_user_only("bridge", strand,
+                         [&app, acceptor, unpaired](tcp::socket socket) {
+                           serve_bridge_connection(app, std::move(socket), unpaired);
+                         }),
       {}, [](const boost::system::error_code& ec) { util::log_warn("bridge", "accept error: " + ec.message()); });
 }
 

@@ -1,6 +1,10 @@
 #include "bridge/bridge_state.hpp"
 
+#include <utility>
+
+#include "bridge/coalescer.hpp"
 #include "platform/app.hpp"
+#include "runtime/runtime.hpp"
 
 namespace trovik::bridge {
 
@@ -98,13 +102,31 @@ nlohmann::ordered_json bridge_status_payload() {
 namespace {
 
 // Under the lock, so that what is remembered is what was emitted last.
-void emit_status(platform::App& app, bool only_a_change) {
+void emit_latest_status() {
   auto& s = bridge_state();
   std::lock_guard lock(s.status_mutex);
   auto payload = bridge_status_payload();
-  if (only_a_change && payload == s.last_status) return;
+  bool owed = std::exchange(s.status_owed, false);
+  if ((!owed && payload == s.last_status) || !s.status_app) return;
   s.last_status = payload;
-  app.emit("bridge-status", payload);
+  s.status_app->emit("bridge-status", payload);
+}
+
+Coalescer& status_emits() {
+  static Coalescer emits(kStatusPeriod, emit_latest_status, [](Coalescer::Clock::duration wait, std::function<void()> emit) {
+    runtime::after(std::chrono::ceil<std::chrono::milliseconds>(wait), std::move(emit));
+  });
+  return emits;
+}
+
+void emit_status(platform::App& app, bool only_a_change) {
+  auto& s = bridge_state();
+  {
+    std::lock_guard lock(s.status_mutex);
+    s.status_app = &app;
+    s.status_owed = s.status_owed || !only_a_change;
+  }
+  status_emits().request();
 }
 
 }  // namespace

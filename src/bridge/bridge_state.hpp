@@ -3,6 +3,7 @@
 // connections and the primary one, which receives everything the desktop
 // sends on its own initiative.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -32,9 +33,13 @@ struct BridgeState {
   std::atomic<std::uint64_t> primary{0};
   std::atomic<std::uint64_t> next_connection_id{1};
   std::atomic<std::uint16_t> port{0};
+  // The first port, when a program of another user held it at start.
+  std::atomic<std::uint16_t> first_port_held{0};
   std::atomic<std::uint16_t> next_task_number{1};
   std::mutex status_mutex;
   nlohmann::ordered_json last_status;  // the last "bridge-status" payload emitted
+  bool status_owed = false;            // an emit was asked for, changed or not
+  platform::App* status_app = nullptr;
 };
 
 BridgeState& bridge_state();
@@ -68,7 +73,11 @@ struct BridgeStatus {
 };
 const dispatch::Fields<BridgeStatus>& record_fields(const BridgeStatus*);
 
-// "bridge-status" to every window.
+// "bridge-status" to every window, at most once in kStatusPeriod: asked for
+// again within it, it goes out once at the period's end with the state as it
+// is then, so a flood of connections is no flood of events (and of the
+// pages' calls that follow each one).
+inline constexpr std::chrono::milliseconds kStatusPeriod{250};
 nlohmann::ordered_json bridge_status_payload();
 void emit_bridge_status(platform::App& app);
 // Only when the payload differs from the last one emitted, so a flood of

@@ -46,15 +46,19 @@ const dispatch::Fields<LinkInfo>& record_fields(const LinkInfo*) {
                                                   {"pair_code", &LinkInfo::pair_code, "string"},
                                                   {"accept_tasks", &LinkInfo::accept_tasks, "boolean"},
                                                   {"via", &LinkInfo::via, "string | null"},
-                                                  {"browsers", &LinkInfo::browsers, "number"}}};
+                                                  {"browsers", &LinkInfo::browsers, "number"},
+                                                  {"port_held_by_other_user", &LinkInfo::port_held_by_other_user,
+                                                   "number | null"}}};
   return fields;
 }
 
 LinkInfo link_info() {
   auto config = link_config();
   auto snap = bridge_link_snapshot();
-  return {snap.connected, snap.primary_linked, snap.port, config.pair_code, config.accept_tasks, snap.linked_via,
-          snap.connections};
+  auto held = bridge_state().first_port_held.load();
+  return {snap.connected,   snap.primary_linked,  snap.port,
+          config.pair_code, config.accept_tasks,  snap.linked_via,
+          snap.connections, held ? std::optional<std::uint16_t>(held) : std::nullopt};
 }
 
 void register_link_commands() {
@@ -79,12 +83,12 @@ void register_link_commands() {
       {"link_info", dispatch::serial_on("link_settings"), {}, "LinkInfo", [](Invocation&) -> ordered_json { return dispatch::record_json(link_info()); }},
       {"link_set_accept_tasks", dispatch::serial_on("link_settings"), dispatch::keys("accept: boolean"), "LinkInfo",
        [](Invocation& inv) -> ordered_json {
-         set_accept_tasks(inv.arg<bool>("accept"));
+         if (auto saved = set_accept_tasks(inv.arg<bool>("accept")); !saved) throw CommandError(saved.error().message);
          return dispatch::record_json(link_info());
        }},
       {"link_new_pair_code", dispatch::serial_on("link_settings"), {}, "LinkInfo",
        [](Invocation&) -> ordered_json {
-         replace_pair_code();
+         if (auto saved = replace_pair_code(); !saved) throw CommandError(saved.error().message);
          unlink_code_links();
          return dispatch::record_json(link_info());
        }},

@@ -18,6 +18,8 @@ struct LinkInfo {
   bool accept_tasks = false;
   std::optional<std::string> via;
   std::size_t browsers = 0;
+  // The first bridge port, when a program of another user holds it.
+  std::optional<std::uint16_t> port_held_by_other_user;
 };
 const dispatch::Fields<LinkInfo>& record_fields(const LinkInfo*);
 

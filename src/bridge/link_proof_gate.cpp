@@ -2,11 +2,26 @@
 
 namespace trovik::bridge {
 
-LinkProofGate::Admission LinkProofGate::admit(std::uint64_t connection, Clock::time_point now, const Check& check) {
+namespace {
+
+void drop_older(std::deque<LinkProofGate::Clock::time_point>& admitted, LinkProofGate::Clock::time_point now,
+                LinkProofGate::Clock::duration window) {
+  while (!admitted.empty() && now - admitted.front() >= window) admitted.pop_front();
+}
+
+}  // namespace
+
+LinkProofGate::Admission LinkProofGate::admit(std::uint64_t connection, Clock::time_point now, const Check& check,
+                                              bool linked) {
   std::lock_guard lock(mutex_);
   auto& budget = budgets_[connection];
-  while (!budget.admitted.empty() && now - budget.admitted.front() >= limits_.window) budget.admitted.pop_front();
+  drop_older(budget.admitted, now, limits_.window);
   if (budget.busy || budget.admitted.size() >= limits_.per_connection) return Admission::Refused;
+  if (!linked) {
+    drop_older(unlinked_admitted_, now, limits_.window);
+    if (unlinked_admitted_.size() >= limits_.unlinked) return Admission::OverBudget;
+    unlinked_admitted_.push_back(now);
+  }
   budget.admitted.push_back(now);
   budget.busy = true;
   if (in_flight_ < limits_.in_flight) {

@@ -1,7 +1,5 @@
 #include "bridge/link_settings.hpp"
 
-#include <mutex>
-
 #include "analytics/analytics.hpp"
 #include "auth_sync/auth_sync.hpp"
 #include "backend/request.hpp"
@@ -10,9 +8,10 @@
 #include "bridge_memory/bridge_memory.hpp"
 #include "dispatch/app_state.hpp"
 #include "link/task_tables.hpp"
+#include "net/throttled_line.hpp"
 #include "platform/app.hpp"
 #include "runtime/runtime.hpp"
-#include "store/store.hpp"
+#include "store/record_store.hpp"
 #include "util/json_read.hpp"
 #include "util/text.hpp"
 #include "util/uuid.hpp"
@@ -23,50 +22,26 @@ namespace {
 
 using nlohmann::json;
 
-struct Settings {
-  std::mutex mutex;
-  std::optional<LinkConfig> config;
-};
-
-Settings& settings() {
-  static Settings s;
-  return s;
-}
-
-void save_locked(const LinkConfig& config) {
-  auto path = link_config_path();
-  if (!path) return;
-  // On failure the settings hold in memory; the next change writes them again.
-  (void)store::write_file_atomic(*path, link_config_text(config));
-}
-
-std::optional<LinkConfig> read_stored() {
-  auto path = link_config_path();
-  if (!path) return std::nullopt;
-  auto text = store::read_file(*path).value_or(std::nullopt);
-  if (!text) return std::nullopt;
-  try {
-    auto config = parse_link_config(*text);
-    if (util::trim_unicode(config.pair_code).empty()) return std::nullopt;
-    return config;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
-// Runs f(config) under the settings lock, loading them first.
-template <class F>
-auto with_config(F&& f) {
-  auto& s = settings();
-  std::lock_guard lock(s.mutex);
-  if (!s.config) {
-    s.config = read_stored();
-    if (!s.config) {
-      s.config = LinkConfig{new_pair_code(), true};
-      save_locked(*s.config);
-    }
-  }
-  return f(*s.config);
+// Written at once when missing or broken: a pairing code the extension
+// was given must still hold after a restart.
+store::RecordStore<LinkConfig>& link_store() {
+  static store::RecordStore<LinkConfig> store({
+      .path = link_config_path,
+      .parse = [](const std::string& text) -> std::optional<LinkConfig> {
+        try {
+          auto config = parse_link_config(text);
+          if (util::trim_unicode(config.pair_code).empty()) return std::nullopt;
+          return config;
+        } catch (const std::exception&) {
+          return std::nullopt;
+        }
+      },
+      .text = link_config_text,
+      .save_failed = "Failed to save the link settings: ",
+      .defaults = [] { return LinkConfig{new_pair_code(), true}; },
+      .write_defaults = true,
+  });
+  return store;
 }
 
 void send_link_result(std::uint64_t id, const std::string& reason) {
@@ -119,27 +94,20 @@ std::string link_config_text(const LinkConfig& config) {
   return j.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
-LinkConfig link_config() {
-  return with_config([](LinkConfig& c) { return c; });
+LinkConfig link_config() { return link_store().load(); }
+
+bool accepts_browser_tasks() { return link_config().accept_tasks; }
+
+util::Result<LinkConfig> set_accept_tasks(bool accept) {
+  link_config();  // a missing file is made first, with its code
+  return link_store().update([&](LinkConfig& c) { c.accept_tasks = accept; });
 }
 
-bool accepts_browser_tasks() {
-  return with_config([](LinkConfig& c) { return c.accept_tasks; });
-}
-
-void set_accept_tasks(bool accept) {
-  with_config([&](LinkConfig& c) {
-    c.accept_tasks = accept;
-    save_locked(c);
-  });
-}
-
-std::string replace_pair_code() {
-  return with_config([](LinkConfig& c) {
-    c.pair_code = new_pair_code();
-    save_locked(c);
-    return c.pair_code;
-  });
+util::Result<std::string> replace_pair_code() {
+  link_config();
+  auto saved = link_store().update([](LinkConfig& c) { c.pair_code = new_pair_code(); });
+  if (!saved) return std::unexpected(saved.error());
+  return saved->pair_code;
 }
 
 void link_connection(platform::App& app, std::uint64_t id, const std::string& via) {
@@ -181,11 +149,18 @@ void spawn_link_verification(platform::App& app, std::string proof, std::string 
     if (connection_challenge(id)) send_link_result(id, verify_account_link(app, proof, challenge, exp, id));
     if (auto next = link_proof_gate().end(id)) runtime::spawn_blocking(std::move(*next));
   };
-  switch (link_proof_gate().admit(id, LinkProofGate::Clock::now(), check)) {
+  switch (link_proof_gate().admit(id, LinkProofGate::Clock::now(), check, is_connection_linked(id))) {
     case LinkProofGate::Admission::RunNow:
       return runtime::spawn_blocking(std::move(check));
     case LinkProofGate::Admission::Queued:
       return;
+    case LinkProofGate::Admission::OverBudget: {
+      static net::ThrottledLine dropped("bridge");
+      dropped.note("an account-link proof was dropped unchecked: at most " +
+                   std::to_string(LinkProofGate::Limits{}.unlinked) +
+                   " proofs of browsers not linked are checked in a minute");
+      [[fallthrough]];
+    }
     case LinkProofGate::Admission::Refused:
       // Our own refusal of a proof sent too often: no failure of the browser's link.
       return send_link_result(id, unchecked_reason(*app.state<AppState>()->backend));

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/error.hpp"
+
 namespace trovik::platform {
 class App;
 }
@@ -26,12 +28,14 @@ std::optional<std::filesystem::path> link_config_path();
 LinkConfig parse_link_config(std::string_view text);
 std::string link_config_text(const LinkConfig& config);
 
-// The settings, loaded (or made and saved) on first use.
+// The settings, loaded (or made and saved) on first use. While bridge.json
+// cannot be read, the settings made at the first use hold for the run and
+// the changes below answer the read's error: the file is never written over.
 LinkConfig link_config();
 bool accepts_browser_tasks();
-void set_accept_tasks(bool accept);
+util::Result<LinkConfig> set_accept_tasks(bool accept);
 // Saves a fresh code and answers it.
-std::string replace_pair_code();
+util::Result<std::string> replace_pair_code();
 
 // Marks the connection linked and primary, records the pairing, emits
 // "bridge-status" and asks the extension for its sign-in when signed out.

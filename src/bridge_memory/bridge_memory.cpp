@@ -20,8 +20,8 @@ using nlohmann::ordered_json;
 struct Store {
   std::mutex mutex;
   std::optional<BridgeMemory> memory;
-  // The file was there but could not be read: it is left as it is.
-  std::optional<util::Error> unreadable;
+  // How the file read: one that could not be read is left as it is.
+  store::StoreFile file;
 };
 
 Store& store_cell() {
@@ -86,11 +86,12 @@ ordered_json or_null(const std::optional<T>& v) {
 std::optional<BridgeMemory> load_from_file() {
   auto path = bridge_memory_path();
   if (!path) return std::nullopt;
-  auto text = store::read_store_text(*path, store_cell().unreadable);
+  auto text = store_cell().file.read(*path);
   if (!text) return std::nullopt;
   try {
     return parse_bridge_memory(*text);
   } catch (const std::exception&) {
+    store_cell().file.not_a_record();
     return std::nullopt;
   }
 }
@@ -175,7 +176,10 @@ void save_bridge_memory(bool force) {
   // of the states they copy: an older state never overwrites a newer one.
   std::lock_guard lock(write_lock());
   auto copy = bridge_memory_copy();
-  if (store_cell().unreadable) return;
+  {
+    std::lock_guard cell(store_cell().mutex);
+    if (!store_cell().file.prepare_save(*path)) return;
+  }
   // On failure the record stays in memory; the next save writes it all.
   (void)store::write_file_atomic(*path, bridge_memory_text(copy));
 }

@@ -10,6 +10,7 @@
 #include "capture/encode.hpp"
 #include "capture/wayland_capture.hpp"
 #include "util/uuid.hpp"
+#include "util/blocking_call.hpp"
 
 namespace trovik::capture {
 namespace {
@@ -114,6 +115,7 @@ util::Result<Image> capture_gnome_shell(const PixelRect& rect) {
   if (dir.path.empty()) return util::fail("cannot make a temporary folder");
   std::string file = dir.path + "/shot.png";
   GErrorText e;
+  util::note_blocking_call("d-bus call", "screenshot");
   GVariant* reply = g_dbus_connection_call_sync(
       bus.p, "org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot", "org.gnome.Shell.Screenshot",
       "ScreenshotArea", g_variant_new("(iiiibs)", rect.x, rect.y, static_cast<gint32>(rect.width),
@@ -152,6 +154,7 @@ util::Result<Image> capture_portal(const PixelRect& rect) {
   g_variant_builder_add(&options, "{sv}", "interactive", g_variant_new_boolean(FALSE));
   g_variant_builder_add(&options, "{sv}", "modal", g_variant_new_boolean(FALSE));
   GErrorText e;
+  util::note_blocking_call("d-bus call", "screenshot");
   GVariant* reply = g_dbus_connection_call_sync(bus.p, "org.freedesktop.portal.Desktop",
                                                 "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Screenshot",
                                                 "Screenshot", g_variant_new("(sa{sv})", "", &options),

@@ -1,8 +1,10 @@
 #include "dispatch/dispatch.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <unordered_map>
 
@@ -65,6 +67,16 @@ void read_declared_args(const Invocation& inv, const std::vector<Arg>& args) {
   }
 }
 
+std::atomic<bool> drift_fails{true};
+
+// Whether this command's drift is the first seen in this process.
+bool first_drift_of(const std::string& command) {
+  static std::mutex lock;
+  static std::set<std::string> seen;
+  std::lock_guard guard(lock);
+  return seen.insert(command).second;
+}
+
 void run_row(const CommandRow& row, platform::App& app, platform::InvokeCall& call) {
   auto& responder = *call.responder;
   try {
@@ -79,8 +91,11 @@ void run_row(const CommandRow& row, platform::App& app, platform::InvokeCall& ca
       return;
     }
     // An answer that departs from its row's record is the handler's fault.
-    if (auto wrong = record_mismatch(row.result, value))
-      throw std::logic_error("command " + call.command + " answers what its row does not declare: " + *wrong);
+    if (auto wrong = record_mismatch(row.result, value)) {
+      std::string fault = "command " + call.command + " answers what its row does not declare: " + *wrong;
+      if (drift_fails.load()) throw std::logic_error(fault);
+      if (first_drift_of(call.command)) util::log_warn("dispatch", fault + " (answered as it is)");
+    }
     responder.resolve(value);
   } catch (const ArgError& e) {
     responder.reject("invalid args `" + e.key + "` for command `" + call.command + "`: " + e.what());
@@ -93,6 +108,8 @@ void run_row(const CommandRow& row, platform::App& app, platform::InvokeCall& ca
 }
 
 }  // namespace
+
+void fail_calls_on_answer_drift(bool fail) { drift_fails.store(fail); }
 
 CommandRow deferred_command(std::string name, std::vector<Arg> args, std::string result, DeferredHandler handler) {
   return {std::move(name), Thread::Deferred, std::move(args), std::move(result),

@@ -109,6 +109,20 @@ util::Result<std::string> git_diff_file(const std::string& repo, const std::stri
   auto settings = repository_settings(repo);
   auto diff = run_git(repo, with(with({"diff"}, kDiffGuards), {"HEAD", "--", file}), settings);
   if (diff && !util::trim_unicode(*diff).empty()) return diff;
+  // The whole file shows as new only where git said nothing against it: an
+  // untracked file, or any file before the first commit. A repository git
+  // refused (its owner, a broken index) answers git's own error.
+  if (!diff) {
+    // Outside a repository git reads "HEAD" as a file; its own reason for the repository says more.
+    auto inside = run_git(repo, {"rev-parse", "--git-dir"}, settings);
+    if (!inside) return std::unexpected(inside.error());
+    auto born = git_output(repo, {"rev-parse", "--verify", "--quiet", "HEAD"}, settings);
+    if (!born || born->success) return diff;
+  } else {
+    auto tracked = run_git(repo, {"ls-files", "-z", "--", file}, settings);
+    if (!tracked) return std::unexpected(tracked.error());
+    if (!tracked->empty()) return diff;
+  }
   auto added = git_output(repo, {"diff", "--no-index", "--no-ext-diff", "--no-textconv", "--", "/dev/null", file},
                           settings);
   if (!added) return std::unexpected(added.error());

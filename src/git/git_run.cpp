@@ -90,14 +90,52 @@ RepoSettings repository_settings(const std::string& folder) {
   return repo;
 }
 
+// In place of a repository's external diff program: git's own unified diff
+// of the two files git hands such a program, under the path git names (the
+// seven arguments of GIT_EXTERNAL_DIFF), exactly as git prints it itself.
+constexpr std::string_view kRawDiffProgram = R"PROG(raw() {
+  if [ $# -lt 7 ]; then printf '* Unmerged path %s\n' "$1"; return 0; fi
+  oh=$3; nh=$6
+  case $oh in 0000000000000000000000000000000000000000) oh=$(git hash-object --no-filters -- "$2");; .) oh=0000000;; esac
+  case $nh in 0000000000000000000000000000000000000000) nh=$(git hash-object --no-filters -- "$5");; .) nh=0000000;; esac
+  git diff --no-index --no-ext-diff --no-textconv --no-color -- "$2" "$5" |
+    P="$1" OH="$oh" OM="$4" NH="$nh" NM="$7" awk '
+      function hex(h) { return substr(h, 1, 7) }
+      BEGIN { p = ENVIRON["P"]; om = ENVIRON["OM"]; nm = ENVIRON["NM"] }
+      NR == 1 {
+        print "diff --git a/" p " b/" p
+        if (om == ".") print "new file mode " nm
+        else if (nm == ".") print "deleted file mode " om
+        else if (om != nm) print "old mode " om "\nnew mode " nm
+        print "index " hex(ENVIRON["OH"]) ".." hex(ENVIRON["NH"]) (om == nm ? " " nm : "")
+        head = 1
+        next
+      }
+      head && /^--- / { print (om == "." ? "--- /dev/null" : "--- a/" p); next }
+      head && /^\+\+\+ / { print (nm == "." ? "+++ /dev/null" : "+++ b/" p); head = 0; next }
+      head && /^Binary files / {
+        print "Binary files " (om == "." ? "/dev/null" : "a/" p) " and " (nm == "." ? "/dev/null" : "b/" p) " differ"
+        head = 0
+        next
+      }
+      head { next }
+      { print }'
+}
+raw)PROG";
+
 GitEnvironment guarded_environment(const RepoSettings& repo) {
   std::vector<std::pair<std::string, std::string>> settings = {
       {"core.fsmonitor", "false"},       {"core.hooksPath", "/dev/null"},    {"log.showSignature", "false"},
       {"diff.ignoreSubmodules", "all"},  {"diff.submodule", "short"},        {"status.submoduleSummary", "false"},
-      {"submodule.recurse", "false"}};
-  // An empty diff.external of our own would stop every plain diff.
-  if (repo.external_diff) settings.push_back({"diff.external", ""});
-  for (const auto& key : repo.diff_programs) settings.push_back({key, ""});
+      {"submodule.recurse", "false"},
+      // A format that asks for signatures (%G?) would run the signing program.
+      {"format.pretty", "medium"},       {"gpg.program", "/bin/false"},      {"gpg.openpgp.program", "/bin/false"},
+      {"gpg.x509.program", "/bin/false"}, {"gpg.ssh.program", "/bin/false"}};
+  // The repository's diff programs give way to the raw files: a conversion
+  // shows the file as it is, an external diff is git's own.
+  if (repo.external_diff) settings.push_back({"diff.external", std::string(kRawDiffProgram)});
+  for (const auto& key : repo.diff_programs)
+    settings.push_back({key, key.ends_with(".textconv") ? "cat" : std::string(kRawDiffProgram)});
   for (const auto& name : repo.filters) {
     for (const char* command : {"clean", "smudge", "process"}) settings.push_back({"filter." + name + "." + command, ""});
     settings.push_back({"filter." + name + ".required", "false"});

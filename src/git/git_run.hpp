@@ -33,11 +33,11 @@ RepoSettings repository_settings(const std::string& folder);
 // key and value each (GIT_CONFIG_COUNT/KEY/VALUE), so no name or value can be
 // read as anything else and the command line stays as it is. No transport
 // (so no lazy fetch of a partial clone, whose remote may name the program it
-// runs), no file system monitor, hook or signature check, no submodule
-// entered; the repository's own filter drivers, diff drivers and external
-// diff are emptied. git 2.39 stops with "cannot run" at an emptied diff
-// driver or external diff rather than skipping it: the diff then fails, and
-// still nothing runs.
+// runs), no file system monitor, hook or signature check (the signing
+// programs are inert and the default log format asks for no signature), no
+// submodule entered; the repository's own filter drivers are emptied, its
+// conversions for display show the raw file, and its external diff programs
+// give way to git's own diff of the two raw files.
 GitEnvironment guarded_environment(const RepoSettings& repo = {});
 
 struct GitOutput {

@@ -64,10 +64,14 @@ std::optional<std::filesystem::path> kaggle_model_config_path() {
 }
 
 KaggleModelConfig parse_kaggle_model_config(std::string_view text) {
+  return read_kaggle_model_config(text).value_or(KaggleModelConfig{});
+}
+
+std::optional<KaggleModelConfig> read_kaggle_model_config(std::string_view text) {
   KaggleModelConfig c;
   try {
     auto parsed = util::parse_noting_duplicates(text);
-    if (!parsed.duplicates.empty() || !parsed.value.is_object()) return {};
+    if (!parsed.duplicates.empty() || !parsed.value.is_object()) return std::nullopt;
     const json& o = parsed.value;
     read_text(o, "kaggle_username", c.kaggle_username);
     read_text(o, "kaggle_token", c.kaggle_token);
@@ -90,7 +94,7 @@ KaggleModelConfig parse_kaggle_model_config(std::string_view text) {
     read_text(o, "last_url", c.last_url);
     read_u32(o, "server_ctx", c.server_ctx);
   } catch (const std::exception&) {
-    return {};
+    return std::nullopt;
   }
   return c;
 }
@@ -112,7 +116,7 @@ namespace {
 store::RecordStore<KaggleModelConfig>& config_store() {
   static store::RecordStore<KaggleModelConfig> store({
       .path = kaggle_model_config_path,
-      .parse = [](const std::string& text) { return std::optional(parse_kaggle_model_config(text)); },
+      .parse = [](const std::string& text) { return read_kaggle_model_config(text); },
       .text = kaggle_model_config_text,
       .save_failed = "Could not save the settings: ",
       .defaults = default_kaggle_model_config,

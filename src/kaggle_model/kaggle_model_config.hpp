@@ -43,6 +43,8 @@ KaggleModelConfig default_kaggle_model_config();
 std::optional<std::filesystem::path> kaggle_model_config_path();
 // The record a file text holds: any malformation gives the defaults whole.
 KaggleModelConfig parse_kaggle_model_config(std::string_view text);
+// The same, with nothing for a file that is no record (kept aside at the next save).
+std::optional<KaggleModelConfig> read_kaggle_model_config(std::string_view text);
 // A copy of the process-wide record, read from the file on the first call.
 KaggleModelConfig load_kaggle_model_config();
 // Every writer's read-change-write, under the store's one lock, so a change

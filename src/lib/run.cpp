@@ -98,6 +98,9 @@ int run(int argc, char** argv) {
   // The bench's launches time the user's build, which has no automation checks.
   if (const char* checks = std::getenv("TROVIK_AUTOMATION_CHECKS"); checks && std::strcmp(checks, "off") == 0)
     options.automation_checks = false;
+  // Tests and automation runs fail a call whose answer departs from its
+  // record; the user's program answers it and logs the drift.
+  dispatch::fail_calls_on_answer_drift(options.automation);
 
   // A restarted program first lets the one it replaces finish, so it does
   // not hand itself over to it as a second instance.

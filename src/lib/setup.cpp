@@ -32,7 +32,10 @@ namespace {
 
 void refresh_version_marker(const std::string& version) {
   auto path = store::config_dir() / "icons_refreshed";
-  if (auto text = store::read_file(path).value_or(std::nullopt)) {
+  auto read = store::read_file(path);
+  // One that is there but cannot be read is left as it is, like every store.
+  if (!read) return;
+  if (const auto& text = *read) {
     auto begin = text->find_first_not_of(" \t\r\n");
     auto end = text->find_last_not_of(" \t\r\n");
     if (begin != std::string::npos && text->substr(begin, end - begin + 1) == version) return;

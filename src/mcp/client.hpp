@@ -29,6 +29,9 @@ using Text = util::Result<Json>;  // a reply's result, or the error line
 // A reply line or body larger than this ends its call with kReplyTooLarge.
 inline constexpr std::size_t kMaxReplyBytes = 16u << 20;
 inline constexpr const char* kReplyTooLarge = "the MCP server's reply is too large";
+// A reply that is JSON past what is read (nested too deep, a number beyond
+// any double) ends its call at once: waiting would not bring a readable one.
+inline constexpr const char* kReplyUnreadable = "the MCP server's reply could not be read";
 
 // The last six lines the child wrote to standard error.
 struct RecentStderr {
@@ -103,7 +106,9 @@ class McpClient {
 // A JSON-RPC reply to request `id`: an object whose "id" is that whole number.
 bool is_reply_to(const Json& message, std::uint64_t id);
 // The JSON values of a body's "data:" lines, each line on its own.
-std::vector<Json> parse_sse_json_events(const std::string& body);
+// `past_limits`, when given, is set when a data line was JSON past the
+// reader's limits.
+std::vector<Json> parse_sse_json_events(const std::string& body, bool* past_limits = nullptr);
 // Reads the child's standard error by lines into `recent` until it closes
 // or `stop_fd` becomes readable.
 void collect_mcp_stderr(int fd, std::shared_ptr<RecentStderr> recent, int stop_fd);

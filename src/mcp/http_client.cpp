@@ -86,11 +86,14 @@ util::Result<Json> McpClient::http_exchange(std::uint64_t id, const Json& messag
                       util::truncate_chars_ellipsis(util::trim_unicode(util::lossy_utf8(r.body)), 300));
   }
   std::vector<Json> candidates;
+  bool past_limits = false;
   auto type = r.header("content-type");
   if (type && visible_ascii(*type) && type->find("text/event-stream") != std::string::npos) {
-    candidates = parse_sse_json_events(r.body);
+    candidates = parse_sse_json_events(r.body, &past_limits);
   } else {
-    Json body = util::parse_bounded_json<Json>(r.body);
+    util::JsonFault fault = util::JsonFault::None;
+    Json body = util::parse_bounded_json<Json>(r.body, nullptr, &fault);
+    past_limits = fault == util::JsonFault::PastLimits;
     if (body.is_array())
       candidates.assign(body.begin(), body.end());
     else if (!body.is_discarded())
@@ -98,10 +101,11 @@ util::Result<Json> McpClient::http_exchange(std::uint64_t id, const Json& messag
   }
   for (auto& c : candidates)
     if (is_reply_to(c, id)) return std::move(c);
+  if (past_limits) return util::fail(kReplyUnreadable);
   return util::fail("the server sent no reply for this request");
 }
 
-std::vector<Json> parse_sse_json_events(const std::string& body) {
+std::vector<Json> parse_sse_json_events(const std::string& body, bool* past_limits) {
   std::vector<Json> out;
   std::size_t start = 0;
   while (start <= body.size()) {
@@ -109,8 +113,10 @@ std::vector<Json> parse_sse_json_events(const std::string& body) {
     std::string_view line(body.data() + start, (nl == std::string::npos ? body.size() : nl) - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.starts_with("data:")) {
-      Json v = util::parse_bounded_json<Json>(util::trim_unicode(line.substr(5)));
+      util::JsonFault fault = util::JsonFault::None;
+      Json v = util::parse_bounded_json<Json>(util::trim_unicode(line.substr(5)), nullptr, &fault);
       if (!v.is_discarded()) out.push_back(std::move(v));
+      if (fault == util::JsonFault::PastLimits && past_limits) *past_limits = true;
     }
     if (nl == std::string::npos) break;
     start = nl + 1;

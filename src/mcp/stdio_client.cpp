@@ -185,7 +185,9 @@ util::Result<Json> McpClient::stdio_exchange(std::uint64_t id, const Json& messa
       case LineEnd::Line: break;
     }
     // Logs, notifications, the server's own requests and other replies are skipped.
-    Json reply = util::parse_bounded_json<Json>(util::trim_unicode(without_line_end(std::move(line))));
+    util::JsonFault fault = util::JsonFault::None;
+    Json reply = util::parse_bounded_json<Json>(util::trim_unicode(without_line_end(std::move(line))), nullptr, &fault);
+    if (fault == util::JsonFault::PastLimits) return util::fail(kReplyUnreadable);
     if (is_reply_to(reply, id)) return reply;
   }
 }

@@ -32,7 +32,7 @@ void transcribe_chunk_task(const MeetingServices& services, const std::shared_pt
     return;
   }
   std::uint32_t previous = failures->fetch_add(1);
-  util::log_error("meeting", "transcription failed: " + done.error().message);
+  util::log_error("meeting", "transcription failed: " + util::peer_quote(done.error().message));
   if (previous >= 1) warn_meeting(services.emit, "Transcription is failing: " + done.error().message);
 }
 
@@ -98,7 +98,7 @@ class CaptureLoop : public std::enable_shared_from_this<CaptureLoop> {
 
   void final_step() {
     if (auto done = transcribe_pending_audio(services_); !done)
-      util::log_error("meeting", "final transcription failed: " + done.error().message);
+      util::log_error("meeting", "final transcription failed: " + util::peer_quote(done.error().message));
     auto deadline = Clock::now() + kFinalWait;
     while (transcriptions_running() != 0 && Clock::now() < deadline) std::this_thread::sleep_for(kFinalPoll);
     finished_->store(true);

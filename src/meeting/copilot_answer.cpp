@@ -52,7 +52,7 @@ util::Result<CopilotAnswer> answer_copilot_request(const MeetingServices& servic
   const ActionSettings& settings = action->settings;
   if (settings.flush && !meeting_is_streaming())
     if (auto flushed = transcribe_pending_audio(services); !flushed)
-      util::log_warn("meeting", "pre-assist flush failed: " + flushed.error().message);
+      util::log_warn("meeting", "pre-assist flush failed: " + util::peer_quote(flushed.error().message));
   std::string mode = current_mode();
   if (mode.empty()) mode = "meeting";
   MeetingProfile profile = load_meeting_profile();

@@ -322,7 +322,7 @@ util::Result<bool> transcribe_pending_audio(const MeetingServices& services) {
   if (needs_model(them_outcome) || needs_model(me_outcome)) {
     for (const auto* o : {&them_outcome, &me_outcome})
       if (const auto* failed = std::get_if<Failed>(o))
-        util::log_warn("meeting", "whisper failed, falling back to Gemini: " + failed->message);
+        util::log_warn("meeting", "whisper failed, falling back to Gemini: " + util::peer_quote(failed->message));
     lines = model_fallback(them, me, services.backend);
   } else {
     lines = filtered_lines(them_outcome, me_outcome);

@@ -175,7 +175,7 @@ bool LiveResults::on_message(const std::string& text) {
   } else if (type == "UtteranceEnd") {
     commit(channel_of(message->value("channel", json())));
   } else if (type == "Error") {
-    util::log_error("meeting", "stt stream error: " + text);
+    util::log_error("meeting", "stt stream error: " + util::peer_quote(text));
     return false;
   }
   return true;
@@ -203,7 +203,7 @@ void run_live_transcription(const LiveInputs& in, const LiveHooks& hooks) {
   while (!in.stop->load()) {
     auto token = request_token(in.backend);
     if (!token) {
-      util::log_error("meeting", "live transcription token failed: " + token.error().message);
+      util::log_error("meeting", "live transcription token failed: " + util::peer_quote(token.error().message));
       break;
     }
     if (!*token) break;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "runtime/runtime.hpp"
+#include "util/blocking_call.hpp"
 
 namespace trovik::net {
 namespace {
@@ -168,6 +169,7 @@ struct Waker {
 // ends the wait at once rather than at curl's next progress call (up to a
 // second apart while the peer is silent).
 CURLcode perform_cancellable(CURL* easy, const std::optional<runtime::CancelToken>& own) {
+  util::note_blocking_call("http request", "");
   std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), &curl_multi_cleanup);
   if (!multi) return CURLE_OUT_OF_MEMORY;
   if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_FAILED_INIT;

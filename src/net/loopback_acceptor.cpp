@@ -14,6 +14,8 @@ namespace {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
+constexpr std::size_t kAcceptBatch = 64;
+
 // Asio opens sockets without close-on-exec.
 void close_on_exec(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
 
@@ -38,12 +40,8 @@ struct Loop : std::enable_shared_from_this<Loop> {
   void took(boost::system::error_code ec, tcp::socket socket) {
     if (!ec) {
       close_on_exec(socket.native_handle());
-      // One connection's fault (no thread to be had, say) closes it, never the listener.
-      try {
-        accepted(std::move(socket));
-      } catch (const std::exception& e) {
-        util::log_error("listener", std::string("a connection could not be served: ") + e.what());
-      }
+      hand_over(accepted, std::move(socket));
+      take_queued();
       return next();
     }
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return end();
@@ -53,6 +51,20 @@ struct Loop : std::enable_shared_from_this<Loop> {
       if (!self->acceptor.is_open()) return self->end();
       self->next();
     });
+  }
+
+  // The connections queued up meanwhile are taken at once, not each after a
+  // round through the reactor: under a flood the honest client's place in
+  // the queue comes sooner. An error is left for the next accept to meet.
+  void take_queued() {
+    for (std::size_t i = 0; i < kAcceptBatch; ++i) {
+      tcp::socket more(asio::make_strand(acceptor.get_executor()));
+      boost::system::error_code ec;
+      acceptor.accept(more, ec);
+      if (ec) return;
+      close_on_exec(more.native_handle());
+      hand_over(accepted, std::move(more));
+    }
   }
 
   void end() {
@@ -93,8 +105,18 @@ std::optional<std::uint16_t> open_loopback_acceptor(tcp::acceptor& acceptor, std
 
 void accept_loop(tcp::acceptor& acceptor, asio::any_io_executor runs_on, std::function<void(tcp::socket)> accepted,
                  std::function<void()> stopped, std::function<void(const boost::system::error_code&)> failed) {
+  boost::system::error_code ignored;
+  acceptor.non_blocking(true, ignored);  // so that taking the queued ones never waits
   auto loop = std::make_shared<Loop>(acceptor, runs_on, std::move(accepted), std::move(stopped), std::move(failed));
   asio::dispatch(runs_on, [loop] { loop->next(); });
+}
+
+void hand_over(const std::function<void(tcp::socket)>& accepted, tcp::socket socket) {
+  try {
+    accepted(std::move(socket));
+  } catch (const std::exception& e) {
+    util::log_error("listener", std::string("a connection could not be served: ") + e.what());
+  }
 }
 
 }  // namespace trovik::net

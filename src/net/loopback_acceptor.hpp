@@ -32,4 +32,8 @@ void accept_loop(boost::asio::ip::tcp::acceptor& acceptor, boost::asio::any_io_e
                  std::function<void(boost::asio::ip::tcp::socket)> accepted, std::function<void()> stopped = {},
                  std::function<void(const boost::system::error_code&)> failed = {});
 
+// Hands `socket` to `accepted`: what one connection throws (no thread to be
+// had, say) is logged and closes it, never the listener.
+void hand_over(const std::function<void(boost::asio::ip::tcp::socket)>& accepted, boost::asio::ip::tcp::socket socket);
+
 }  // namespace trovik::net

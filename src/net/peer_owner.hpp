@@ -1,30 +1,31 @@
 #pragma once
-// Which user owns the other end of a loopback TCP connection, read from the
-// kernel's socket tables (/proc/net/tcp, and tcp6 for a dual-stack peer):
-// the peer's own socket is the entry whose local address is the peer's and
-// whose remote address is ours.
+// Which user owns a loopback TCP socket: the peer's end of a connection we
+// accepted, or a listener on one of our ports. The kernel's socket
+// diagnostics (NETLINK_SOCK_DIAG) are asked about the one socket with those
+// exact addresses. Where that request is refused (a kernel or sandbox
+// without it), the socket tables serve instead: the listener's owner reads
+// them here, the accept gate through its reader of one read at a time.
 #include <sys/types.h>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <cstdint>
 #include <optional>
-#include <string>
-#include <string_view>
+
+#include "net/socket_owner.hpp"
 
 namespace trovik::net {
 
-// An endpoint as the table writes it: "0100007F:22E5" in tcp, 32 hex digits
-// before the colon in tcp6 (an IPv4 address there in its mapped form).
-std::string socket_table_address(const boost::asio::ip::tcp::endpoint& at, bool v6_table);
+// The socket whose own address is `local` and whose peer is `remote`; a
+// listener has the unspecified address and port 0 as `remote`.
+SocketOwner sock_diag_owner(const boost::asio::ip::tcp::endpoint& local, const boost::asio::ip::tcp::endpoint& remote);
 
-// The owner of the entry for the socket at `local` connected to `remote`,
-// given in the table's form. Entries without a socket behind them (a peer
-// that has closed, whose kernel remains show no owner) do not count; none,
-// or live entries of more than one owner, give nothing.
-std::optional<uid_t> owner_in_socket_table(std::string_view table, std::string_view local, std::string_view remote);
+// The peer's end of the connection accepted at `ours` from `peer`. The
+// kernel says "no such socket" also when it has no diagnostics for TCP: the
+// answer is None only when it knows our own end, else Unavailable.
+SocketOwner sock_diag_peer_owner(const boost::asio::ip::tcp::endpoint& ours, const boost::asio::ip::tcp::endpoint& peer);
 
-// The owner of the peer's socket of the connection accepted at `ours` from
-// `peer`; nothing when no live entry says.
-std::optional<uid_t> loopback_peer_owner(const boost::asio::ip::tcp::endpoint& ours,
-                                         const boost::asio::ip::tcp::endpoint& peer);
+// The owner of the program listening on 127.0.0.1:`port` (bound there, to
+// every address, or to every IPv6 address without v6-only).
+std::optional<uid_t> loopback_listener_owner(std::uint16_t port);
 
 }  // namespace trovik::net

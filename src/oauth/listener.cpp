@@ -1,5 +1,4 @@
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <array>
 #include <boost/asio/bind_executor.hpp>
@@ -13,11 +12,9 @@
 #include <vector>
 
 #include "net/loopback_acceptor.hpp"
-#include "net/peer_owner.hpp"
+#include "net/own_user_gate.hpp"
 #include "net/unproven_connections.hpp"
 #include "oauth/google_signin.hpp"
-#include "runtime/runtime.hpp"
-#include "util/log.hpp"
 #include "util/text.hpp"
 
 namespace trovik::oauth {
@@ -154,7 +151,6 @@ class RedirectConnection : public std::enable_shared_from_this<RedirectConnectio
 
   void read_request(ListenerLimits limits, std::uint16_t port);
   void respond(Answer answer, std::chrono::milliseconds limit);
-  void answer_if_ours(std::string request, ListenerLimits limits, std::uint16_t port);
 
   // Unread request bytes would turn the close into a reset that can discard
   // the answer before the browser reads it.
@@ -212,7 +208,9 @@ class RedirectServer : public std::enable_shared_from_this<RedirectServer> {
     });
     looping_ = true;
     net::accept_loop(
-        listener_, strand_, [self = shared_from_this()](tcp::socket socket) { self->serve(std::move(socket)); },
+        listener_, strand_,
+        net::own_user_only("sign-in", strand_,
+                           [self = shared_from_this()](tcp::socket socket) { self->serve(std::move(socket)); }),
         [self = shared_from_this()] {
           self->looping_ = false;
           if (!self->finished_) return self->finish({std::nullopt, "Sign-in listener error: the listener closed"});
@@ -279,29 +277,7 @@ void RedirectConnection::read_request(ListenerLimits limits, std::uint16_t port)
     if (self->evicted_) return;
     self->place_.reset();
     std::string request = util::lossy_utf8(std::string_view(self->buffer_.data(), ec ? 0 : n));
-    self->answer_if_ours(std::move(request), limits, port);
-  });
-}
-
-// Another user on this machine can reach 127.0.0.1 too: only a program of the
-// app's own user may hand it a sign-in. The kernel's socket table says whose
-// the other end is; reading it is file work, so it runs on the blocking pool.
-void RedirectConnection::answer_if_ours(std::string request, ListenerLimits limits, std::uint16_t port) {
-  // Nothing read asks for nothing (a peer gone, or silent to the limit).
-  if (request.empty()) return respond(answer_request(request, port), limits.read_timeout);
-  boost::system::error_code local_error, peer_error;
-  auto ours = conn_.local_endpoint(local_error);
-  auto peer = conn_.remote_endpoint(peer_error);
-  bool known = !local_error && !peer_error;
-  runtime::spawn_blocking([self = shared_from_this(), ours, peer, known, request = std::move(request), limits,
-                           port]() mutable {
-    auto owner = known ? net::loopback_peer_owner(ours, peer) : std::nullopt;
-    asio::post(self->conn_.get_executor(), [self, owner, request = std::move(request), limits, port] {
-      if (owner == ::geteuid()) return self->respond(answer_request(request, port), limits.read_timeout);
-      util::log_warn("sign-in", owner ? "refused a request from another user (uid " + std::to_string(*owner) + ")"
-                                      : std::string("refused a request whose sender could not be told"));
-      self->respond({403, sign_in_failed_page("request from another user"), std::nullopt}, limits.read_timeout);
-    });
+    self->respond(answer_request(request, port), limits.read_timeout);
   });
 }
 

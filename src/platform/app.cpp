@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/automation.hpp"
+#include "runtime/io_stall.hpp"
 #include "platform/core_plugins.hpp"
 #include "platform/held_deliveries.hpp"
 #include "platform/webview.hpp"
@@ -298,7 +299,10 @@ int App::run() {
   runtime::on_gui([this, checks] {
     if (setup_) setup_(*this);
     gui_stall::setup_returned();
-    if (checks) util::arm_blocking_call_check();
+    if (checks) {
+      util::arm_blocking_call_check();
+      runtime::watch_io_stalls();
+    }
   }, "the set-up step");
   g_main_loop_run(impl_->loop);
   gui_stall::loop_ended();

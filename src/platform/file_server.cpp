@@ -35,6 +35,7 @@
 
 #include "net/connection_slots.hpp"
 #include "net/loopback_acceptor.hpp"
+#include "net/own_user_gate.hpp"
 #include "net/unproven_connections.hpp"
 #include "platform/navigation.hpp"
 #include "runtime/runtime.hpp"
@@ -270,16 +271,22 @@ struct FileServer::Impl : std::enable_shared_from_this<FileServer::Impl> {
     return target.substr(secret.size() + 2);
   }
 
-  FileReply answer(const http::request<http::empty_body>& req) const {
+  // What is answered without the disk: a method we do not serve, another
+  // host, no secret.
+  std::optional<FileReply> refusal(const http::request<http::empty_body>& req) const {
     if (req.method() != http::verb::get && req.method() != http::verb::head) {
       auto r = text_reply(405, "Method Not Allowed");
       r.headers.emplace_back("Allow", "GET, HEAD");
       return r;
     }
     if (req[http::field::host] != host) return text_reply(403, "Forbidden");
-    auto encoded = secret_path(req);
-    if (!encoded) return text_reply(404, "Not Found");
-    auto path = util::percent_decode(*encoded);
+    if (!secret_path(req)) return text_reply(404, "Not Found");
+    return std::nullopt;
+  }
+
+  // For a request that passed `refusal`.
+  FileReply answer(const http::request<http::empty_body>& req) const {
+    auto path = util::percent_decode(*secret_path(req));
     if (!path) return text_reply(400, "Bad Request");
     std::string_view range(req[http::field::range].data(), req[http::field::range].size());
     return answer_file_request(access, *path, range);
@@ -300,14 +307,21 @@ struct FileServer::Impl : std::enable_shared_from_this<FileServer::Impl> {
       co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
       if (ec || stopped) break;
       const auto& req = parser.get();
-      if (place && secret_path(req)) {
+      bool knows_secret = secret_path(req).has_value();
+      if (place && knows_secret) {
         place.reset();
         slot = sessions.take();
         if (!slot) break;
       }
-      // The checks and the open touch the disk.
-      FileReply reply = co_await on_blocking_pool([this, &req] { return answer(req); });
-      bool keep = req.keep_alive();
+      // A request without the secret is answered here, on the connection's
+      // own strand, and is its last: asking again and again costs the app
+      // neither the disk nor a thread of the pool.
+      FileReply reply;
+      if (auto refused = refusal(req))
+        reply = std::move(*refused);
+      else  // the checks and the open touch the disk
+        reply = co_await on_blocking_pool([this, &req] { return answer(req); });
+      bool keep = req.keep_alive() && knows_secret;
       bool head = req.method() == http::verb::head;
 
       http::response<http::empty_body> res{static_cast<http::status>(reply.status), req.version()};
@@ -393,7 +407,9 @@ bool FileServer::start() {
   if (!bound) return false;
   s.port = *bound;
   s.host = "127.0.0.1:" + std::to_string(s.port);
-  net::accept_loop(s.acceptor, s.strand, [impl = impl_](tcp::socket socket) { impl->serve(std::move(socket)); });
+  net::accept_loop(s.acceptor, s.strand, net::own_user_only("file-server", s.strand, [impl = impl_](tcp::socket socket) {
+                     impl->serve(std::move(socket));
+                   }));
   return true;
 }
 

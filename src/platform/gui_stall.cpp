@@ -2,23 +2,19 @@
 
 #include <glib.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <set>
 
 #include "platform/app.hpp"
 #include "runtime/gui_busy.hpp"
 #include "runtime/runtime.hpp"
+#include "runtime/stall_clock.hpp"
 #include "util/log.hpp"
 
 namespace trovik::platform::gui_stall {
 namespace {
-
-constexpr std::chrono::milliseconds kTick{50};
-constexpr std::chrono::milliseconds kStall{150};
 
 // Touched on the GUI thread only.
 struct Watch {
@@ -46,19 +42,11 @@ void start_counting_when_ready() {
   util::log_line("[gui-stall] watching");
 }
 
-// How long this thread has waited for a CPU, in all (the kernel's scheduler
-// statistics); zero where the kernel keeps none. The file stays open: the
-// tick reads it twenty times a second, also while the app sits idle.
+// How long the GUI thread has waited for a CPU, in all. The file stays
+// open: the tick reads it twenty times a second, also while the app sits idle.
 std::chrono::nanoseconds time_queued() {
-  static const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-  char text[96];
-  ssize_t got = fd < 0 ? -1 : ::pread(fd, text, sizeof text - 1, 0);
-  if (got <= 0) return {};
-  const char* end = text + got;
-  const char* gap = std::find(static_cast<const char*>(text), end, ' ');
-  long long queued = 0;
-  if (gap == end || std::from_chars(gap + 1, end, queued).ec != std::errc{}) return {};
-  return std::chrono::nanoseconds(queued);
+  static const int fd = runtime::open_schedstat(::gettid());
+  return runtime::queued_time(fd);
 }
 
 gboolean tick(gpointer) {
@@ -81,7 +69,7 @@ bool on_watch_thread() { return state().app && runtime::is_gui_thread(); }
 bool ready_to_count(const Readiness& r) { return r.setup_done && !r.loop_ended && r.pages_loaded >= r.windows; }
 
 TickOutcome judge_tick(const Tick& t) {
-  auto late = std::chrono::duration_cast<std::chrono::milliseconds>(t.since_last_tick - kTick - t.queued);
+  auto late = runtime::tick_lateness(t.since_last_tick, t.queued);
   TickOutcome out;
   if (t.counting && t.excused_ticks == 0)
     out.line = stall_line(late, t.what.empty() ? std::string_view("the main loop") : t.what);
@@ -96,7 +84,7 @@ void watch(App& app) {
   w.last_tick = std::chrono::steady_clock::now();
   w.last_queued = time_queued();
   runtime::record_gui_busy();
-  g_timeout_add_full(G_PRIORITY_HIGH, static_cast<guint>(kTick.count()), tick, nullptr, nullptr);
+  g_timeout_add_full(G_PRIORITY_HIGH, static_cast<guint>(runtime::kStallTick.count()), tick, nullptr, nullptr);
 }
 
 void setup_returned() {
@@ -123,7 +111,7 @@ void excuse_this_tick() {
 }
 
 std::string stall_line(std::chrono::milliseconds late, std::string_view what) {
-  if (late <= kStall) return {};
+  if (late <= runtime::kStallLimit) return {};
   return "[gui-stall] " + std::to_string(late.count()) + " ms in " + std::string(what);
 }
 

@@ -1,6 +1,7 @@
 #include "runtime/runtime.hpp"
 
 #include <glib.h>
+#include <unistd.h>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
@@ -26,6 +27,8 @@ struct Runtime {
   boost::asio::io_context io;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard{io.get_executor()};
   std::vector<std::thread> threads;
+  std::mutex tids_lock;
+  std::vector<pid_t> tids;  // the task threads' kernel ids, for their stall watch
   // Blocking work may wait on the network for a minute; keep plenty of threads.
   boost::asio::thread_pool blocking{64};
   // Blocking work that must run one at a time, in the order it was posted,
@@ -52,6 +55,10 @@ struct Runtime {
     for (unsigned i = 0; i < n; ++i)
       threads.emplace_back([this] {
         util::mark_this_thread(util::ThreadKind::io);
+        {
+          std::lock_guard lock(tids_lock);
+          tids.push_back(::gettid());
+        }
         io.run();
       });
   }
@@ -206,6 +213,11 @@ void wake_gui() { g_main_context_wakeup(nullptr); }
 bool is_gui_thread() { return std::this_thread::get_id() == gui_thread_id; }
 
 bool is_io_thread() { return util::this_thread_kind() == util::ThreadKind::io; }
+
+std::vector<pid_t> io_thread_ids() {
+  std::lock_guard lock(rt().tids_lock);
+  return rt().tids;
+}
 
 void set_gui_thread() {
   gui_thread_id = std::this_thread::get_id();

@@ -8,6 +8,9 @@
 #include <future>
 #include <memory>
 #include <string_view>
+#include <vector>
+
+#include <sys/types.h>
 
 #include "runtime/cancel.hpp"
 
@@ -57,6 +60,8 @@ void on_gui_wait(const Task& task, std::string_view what);
 bool is_gui_thread();
 // One of the task threads, which serve the sockets and timers: no blocking work here.
 bool is_io_thread();
+// The kernel's ids of the task threads that have started.
+std::vector<pid_t> io_thread_ids();
 
 // Cancelled once quitting begins; every HTTP transfer ends on it.
 const CancelToken& quitting();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "util/json_depth.hpp"
 #include "util/text.hpp"
 #include "store/store.hpp"
 #include "util/os_error.hpp"
@@ -104,22 +105,25 @@ void prune_sessions() {
   }
 }
 
-std::optional<json> read_session_value(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return std::nullopt;
-  auto text = store::read_file(path).value_or(std::nullopt);
-  if (!text || !util::is_valid_utf8(*text)) return std::nullopt;
-  json value = json::parse(*text, nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+util::Result<std::optional<json>> read_session_file(const fs::path& path) {
+  // No save writes more than kMaxSessionBytes, so nothing larger is ours.
+  auto text = store::read_file(path, kMaxSessionBytes);
+  if (!text) return std::unexpected(text.error());
+  if (!*text || !util::is_valid_utf8(**text)) return std::optional<json>();
+  json value = util::parse_bounded_json(**text);
+  if (value.is_discarded()) return std::optional<json>();
+  return std::optional<json>(std::move(value));
 }
+
+std::optional<json> read_session_value(const fs::path& path) { return read_session_file(path).value_or(std::nullopt); }
 
 util::Result<json> read_session(const std::string& id) {
   auto path = session_file_path(id);
   if (!path) return std::unexpected(path.error());
-  auto value = read_session_value(*path);
-  if (!value) return util::fail("That session could not be found.");
-  return *value;
+  auto value = read_session_file(*path);
+  if (!value) return util::fail("That session could not be read: " + value.error().message);
+  if (!*value) return util::fail("That session could not be found.");
+  return **value;
 }
 
 util::Result<void> delete_session_file(const std::string& id) {

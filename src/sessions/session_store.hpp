@@ -38,7 +38,11 @@ std::vector<SessionFile> list_session_files(const std::filesystem::path& folder)
 // Deletes the oldest files beyond the newest 300.
 void prune_sessions();
 
-// The file's JSON value; nothing when it is unreadable, not UTF-8 or not JSON.
+// The stored value; nothing for a missing file or one that is not JSON,
+// the read's error for one that cannot be read (a FIFO, a link to a folder,
+// a file over kMaxSessionBytes).
+util::Result<std::optional<nlohmann::json>> read_session_file(const std::filesystem::path& path);
+// The same with an unreadable file as nothing (the session list skips it).
 std::optional<nlohmann::json> read_session_value(const std::filesystem::path& path);
 util::Result<nlohmann::json> read_session(const std::string& id);
 // A missing file counts as deleted.

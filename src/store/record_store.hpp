@@ -29,13 +29,35 @@ struct RecordFormat {
   std::function<T()> defaults = [] { return T{}; };
   // Read once per process and served from memory, or read anew every time.
   bool cached = true;
+  // A cached store whose defaults must hold across restarts (a pairing code):
+  // the first load writes them when the file is missing or not a record.
+  bool write_defaults = false;
 };
 
-// For a store kept in memory and saved from there: the file's text, nothing
-// when it is missing or cannot be read. A failed read sets `read_error`
-// (logged when it was clear), a good one clears it; while it is set the
-// caller leaves the file alone (no save).
-std::optional<std::string> read_store_text(const std::filesystem::path& path, std::optional<util::Error>& read_error);
+// The file of a store kept in memory and saved from there (the agent's
+// memory, the link statistics, the connection state): how it last read,
+// and what a save must do first. Not locked: its store's lock guards it.
+class StoreFile {
+ public:
+  // The file's text; nothing when it is missing or cannot be read (logged
+  // once while it stays so).
+  std::optional<std::string> read(const std::filesystem::path& path);
+  // The text read held no record of the store: it is kept aside before the
+  // next save.
+  void not_a_record() { malformed_ = true; }
+  // Before a save: the read's error while the file could not be read ("could
+  // not read {name}: {text}"; it is never written over); a file that held no
+  // record is kept aside first.
+  util::Result<void> prepare_save(const std::filesystem::path& path);
+  // The read's error as prepare_save gives it, without keeping anything aside.
+  util::Result<void> readable(const std::filesystem::path& path) const;
+  bool unreadable() const { return unreadable_.has_value(); }
+  void reset() { *this = StoreFile{}; }
+
+ private:
+  std::optional<util::Error> unreadable_;
+  bool malformed_ = false;
+};
 
 // The parts that do not depend on the record's type.
 namespace record_store {
@@ -44,8 +66,6 @@ namespace record_store {
 std::string unreadable_text(const std::filesystem::path& path, const util::Error& error);
 // One log line when a store's file could not be read.
 void log_unreadable(const std::filesystem::path& path, const util::Error& error);
-// Renames a file that is not a record to "<name>.invalid" before it is replaced.
-void keep_malformed(const std::filesystem::path& path);
 }  // namespace record_store
 
 template <class T>
@@ -61,9 +81,31 @@ class RecordStore {
       std::lock_guard lock(cache_lock_);
       return settle(read);
     }
+    if (format_.write_defaults) return load_writing_defaults();
     std::lock_guard lock(cache_lock_);
     if (!cache_) cache_ = settle(read_current(format_.path()));
     return *cache_;
+  }
+
+  // The stored record as `load` gives it, or why the file cannot be read
+  // ("could not read {name}: {text}"): for a command that shows the record
+  // and must not show the defaults in place of what the user stored.
+  util::Result<T> read() {
+    auto path = format_.path();
+    if (format_.cached) {
+      std::lock_guard lock(cache_lock_);
+      if (cache_ && state_ != State::Unreadable) return *cache_;
+      auto current = read_current(path);
+      T record = settle(current);
+      if (!current) return util::fail(record_store::unreadable_text(*path, current.error()));
+      cache_ = record;
+      return record;
+    }
+    auto current = read_current(path);
+    std::lock_guard lock(cache_lock_);
+    T record = settle(current);
+    if (!current) return util::fail(record_store::unreadable_text(*path, current.error()));
+    return record;
   }
 
   // Reads the record (a fresh read while the last one failed), applies
@@ -88,7 +130,8 @@ class RecordStore {
       change(next);
     }
     if (!path) return util::fail("No config directory available");
-    if (current->malformed) record_store::keep_malformed(*path);
+    if (current->malformed)
+      if (auto kept = keep_aside(*path); !kept) return util::fail(format_.save_failed + kept.error().message);
     if (auto written = write_file_atomic(*path, format_.text(next)); !written)
       return util::fail(format_.save_failed + written.error().message);
     std::lock_guard lock(cache_lock_);
@@ -101,16 +144,17 @@ class RecordStore {
   struct Current {
     T record;
     bool malformed = false;
+    bool missing = false;
   };
   enum class State { Unknown, Read, Malformed, Unreadable };
 
   // What the file holds: the record, the defaults when it is missing or not
   // a record, or the read's error.
   util::Result<Current> read_current(const std::optional<std::filesystem::path>& path) {
-    if (!path) return Current{format_.defaults()};
+    if (!path) return Current{format_.defaults(), false, true};
     auto text = read_file(*path);
     if (!text) return std::unexpected(text.error());
-    if (!*text) return Current{format_.defaults()};
+    if (!*text) return Current{format_.defaults(), false, true};
     if (auto parsed = format_.parse(**text)) return Current{std::move(*parsed)};
     return Current{format_.defaults(), true};
   }
@@ -125,6 +169,27 @@ class RecordStore {
     if (state_ != State::Unreadable) record_store::log_unreadable(*format_.path(), read.error());
     state_ = State::Unreadable;
     return format_.defaults();
+  }
+
+  // The first load of a store that writes its defaults: under the update
+  // lock, so that no change lands between the read and the write.
+  T load_writing_defaults() {
+    {
+      std::lock_guard lock(cache_lock_);
+      if (cache_) return *cache_;
+    }
+    std::lock_guard serial(update_lock_);
+    auto path = format_.path();
+    auto read = read_current(path);
+    std::lock_guard lock(cache_lock_);
+    if (cache_) return *cache_;
+    cache_ = settle(read);
+    if (path && read && (read->missing || read->malformed)) {
+      // Unwritable: the defaults hold in memory for this run.
+      auto kept = read->malformed ? keep_aside(*path) : util::Result<void>{};
+      if (kept && write_file_atomic(*path, format_.text(*cache_))) state_ = State::Read;
+    }
+    return *cache_;
   }
 
   // The record a change starts from: the cached one while the file was read,

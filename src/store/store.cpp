@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "util/blocking_call.hpp"
+#include "util/log.hpp"
 #include "util/os_error.hpp"
 
 namespace trovik::store {
@@ -102,6 +103,24 @@ util::Result<void> make_parent_folders(const fs::path& path) {
   return {};
 }
 
+// A store that another program replaced by a link is saved in the app's
+// folder, in place of the link; the line says where the link pointed.
+void note_replaced_link(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return;
+  std::error_code ec;
+  auto target = fs::read_symlink(path, ec);
+  util::log_warn("store", path.string() + " was a link to " + util::peer_quote(target.string()) +
+                              "; the save replaces the link with the file, and the link's target is left as it was");
+}
+
+const char* kind_of(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "a special file";
+}
+
 }  // namespace
 
 util::Result<void> write_file_atomic(const fs::path& path, const std::string& bytes) {
@@ -129,6 +148,7 @@ util::Result<void> write_file_atomic(const fs::path& path, const std::string& by
   // A full disk or a lost network share can report the failure only here.
   int err = ::fsync(fd) != 0 ? errno : 0;
   if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0) note_replaced_link(path);
   if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(tmp.c_str());
@@ -137,26 +157,60 @@ util::Result<void> write_file_atomic(const fs::path& path, const std::string& by
   return {};
 }
 
-util::Result<std::optional<std::string>> read_file(const fs::path& path) {
+util::Result<std::optional<std::string>> read_file(const fs::path& path, std::uint64_t cap) {
   util::note_blocking_call("store read", path.filename().native());
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a FIFO in a store's place must not hold the
+  // reader (and the store's lock) until some program writes to it.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT) return std::optional<std::string>();
     return util::fail(util::os_error_text(errno));
   }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return util::fail(util::os_error_text(errno));
+  if (S_ISDIR(st.st_mode)) return util::fail(util::os_error_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return util::fail(std::string(kind_of(st.st_mode)) + ", not a file");
+  auto too_large = [&](std::uint64_t size) {
+    return util::fail("too large (" + std::to_string(size) + " bytes; a file of this store holds at most " +
+                      std::to_string(cap) + ")");
+  };
+  if (static_cast<std::uint64_t>(st.st_size) > cap) return too_large(static_cast<std::uint64_t>(st.st_size));
   std::string text;
+  text.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
-  int err = 0;
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) err = errno;
-    if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
+    if (n < 0) return util::fail(util::os_error_text(errno));
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+    // A file that grows while it is read is held to the same cap.
+    if (text.size() > cap) return too_large(text.size());
   }
-  ::close(fd);
-  if (err != 0) return util::fail(util::os_error_text(err));
   return std::optional<std::string>(std::move(text));
+}
+
+util::Result<void> keep_aside(const fs::path& path) {
+  fs::path kept = path;
+  kept += ".invalid";
+  if (::rename(path.c_str(), kept.c_str()) != 0) {
+    int err = errno;
+    if (err == ENOENT) return {};
+    util::log_warn("store", "could not keep " + path.string() + " aside as " + kept.filename().string() + ": " +
+                                util::os_error_text(err) + "; it is not written over");
+    return util::fail("could not keep " + path.filename().string() + " aside as " + kept.filename().string() +
+                      ": " + util::os_error_text(err));
+  }
+  // The copy may hold a token: it is the user's alone, as the store was.
+  struct stat st {};
+  if (::lstat(kept.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(kept.c_str(), 0600);
+  util::log_warn("store", path.string() + " does not hold a valid record; kept as " + kept.filename().string() +
+                              " before the save");
+  return {};
 }
 
 }  // namespace trovik::store

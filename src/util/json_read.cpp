@@ -70,8 +70,9 @@ ParsedJson parse_noting_duplicates(std::string_view text) {
   try {
     out.value = json::parse(text.begin(), text.end(), cb);
   } catch (const json::exception& e) {
-    // The parser quotes the bytes it stopped at, which need not be UTF-8.
-    throw std::runtime_error(lossy_utf8(e.what()));
+    // The parser quotes the token it stopped at, which need not be UTF-8
+    // and may be a number of a million digits.
+    throw std::runtime_error(json_fault_text(e.what()));
   }
   return out;
 }

@@ -1,4 +1,5 @@
 #include "util/regular_file.hpp"
+#include "util/blocking_call.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@ namespace trovik::util {
 
 std::expected<FileBytes, FileError> read_regular_file(const std::string& path, std::uint64_t max_bytes,
                                                       std::uint64_t refuse_above) {
+  note_blocking_call("file read", "");
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return std::unexpected(FileError{FileFailure::Open, errno, 0});
   struct Closer {

@@ -87,15 +87,30 @@ std::expected<Spawned, int> spawn_raw(const SpawnRequest& r) {
     else
       posix_spawn_file_actions_adddup2(&fa, wanted[s], s);
   }
+  // A descriptor already at 3 is copied away first: dup2 onto itself would
+  // leave its close-on-exec flag.
+  int passed = r.passed_fd == 3 ? ::fcntl(3, F_DUPFD_CLOEXEC, 4) : r.passed_fd;
+  if (r.passed_fd >= 0) {
+    if (passed < 0) {
+      int e = errno;
+      posix_spawn_file_actions_destroy(&fa);
+      close_pipes();
+      return std::unexpected(e);
+    }
+    posix_spawn_file_actions_adddup2(&fa, passed, 3);
+  }
   // Sockets, listeners, store files, other children's pipes: none are the
   // child's business, whether or not whoever opened them said close-on-exec.
-  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+  posix_spawn_file_actions_addclosefrom_np(&fa, r.passed_fd >= 0 ? 4 : 3);
   if (r.cwd) posix_spawn_file_actions_addchdir_np(&fa, r.cwd->c_str());
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (r.own_group) {
+  if (r.own_group && r.new_session) {
+    // A session leader leads its group too, with the same id.
+    flags |= POSIX_SPAWN_SETSID;
+  } else if (r.own_group) {
     posix_spawnattr_setpgroup(&attr, 0);
     flags |= POSIX_SPAWN_SETPGROUP;
   }
@@ -114,6 +129,7 @@ std::expected<Spawned, int> spawn_raw(const SpawnRequest& r) {
                   : ::posix_spawn(&pid, r.program.c_str(), &fa, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
+  if (passed != r.passed_fd) close_if_open(passed);
   close_if_open(pipes[0][0]);
   close_if_open(pipes[1][1]);
   close_if_open(pipes[2][1]);

@@ -1,6 +1,7 @@
 #pragma once
 // The one way this app starts a child process: nothing of ours is inherited
-// (every descriptor above 2 is closed in the child), SIGPIPE is back at its
+// (every descriptor above 2 is closed in the child, but the one it is
+// handed as its descriptor 3), SIGPIPE is back at its
 // default, and the child can lead a process group that ends with the app.
 #include <sys/types.h>
 
@@ -31,8 +32,12 @@ struct SpawnRequest {
   int stdin_fd = kSpawnNull;
   int stdout_fd = kSpawnPipe;
   int stderr_fd = kSpawnPipe;
+  // A descriptor of the caller's the child gets as its descriptor 3; -1: none.
+  int passed_fd = -1;
   // The child leads a new process group.
   bool own_group = false;
+  // ... in a session of its own, without a controlling terminal.
+  bool new_session = false;
   // That group is killed when this process ends, however it ends. The caller
   // calls release_group once it has reaped the leader.
   bool end_with_app = false;

@@ -15,6 +15,7 @@
 #include "dispatch/command.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
+#include "util/blocking_call.hpp"
 
 namespace trovik::workspace {
 namespace {
@@ -120,6 +121,7 @@ std::string home_dir() {
 }
 
 std::vector<DirEntryInfo> list_dir(const std::string& path) {
+  util::note_blocking_call("folder listing", "");
   Folder folder(path);
   if (!folder.dir) throw CommandError("Could not open " + path + ": " + util::os_error_text(errno));
   std::vector<DirEntryInfo> entries;
@@ -161,6 +163,7 @@ std::optional<std::string> parent_dir(const std::string& path) {
 
 std::vector<DirEntryInfo> search_files(const std::string& root, const std::string& query,
                                        std::optional<std::uint32_t> limit) {
+  util::note_blocking_call("file walk", "");
   std::string wanted = util::lower_text(util::trim_unicode(query));
   if (wanted.empty()) return {};
   Search search;

@@ -84,7 +84,9 @@ describe('agent file tools', { timeout: 240000 }, () => {
   });
 
   it('writes, edits and reads back exact bytes', async () => {
-    const dir = join(desktop.dirs.home, 'notes');
+    // A temporary folder: an edit of a file there is no question (one in an
+    // ordinary folder of the home asks, as rm of it would).
+    const dir = join(desktop.dirs.root, 'notes');
     const cases = [
       { name: 'utf8.txt', content: 'größe — 東京 ✓\nzweite Zeile', old: 'zweite', replacement: 'dritte' },
       { name: 'crlf.txt', content: 'one\r\ntwo\r\nthree\r\n', old: 'two\nthree', replacement: 'deux\ntrois' },

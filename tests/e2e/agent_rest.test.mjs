@@ -25,6 +25,13 @@ const firstPrompt = (body) => historyTexts(body)[0];
 describe('agent undo, skills and connection state', { timeout: 240000 }, () => {
   let desktop, backend;
   useSignedInApp((d, b) => { desktop = d; backend = b; });
+  // A temporary folder: overwriting a file there is no question (one in an
+  // ordinary folder of the home asks, as rm of it would).
+  const work = () => {
+    const dir = join(desktop.dirs.root, 'work');
+    mkdirSync(dir, { recursive: true });
+    return dir;
+  };
 
   it('undo_edit gives back the exact bytes a write_file replaced', async () => {
     const cases = [
@@ -33,7 +40,7 @@ describe('agent undo, skills and connection state', { timeout: 240000 }, () => {
       ['blob.dat', Buffer.from([0, 1, 2, 255, 254, 10, 13, 0, 128])],
     ];
     for (const [name, bytes] of cases) {
-      const path = join(desktop.dirs.home, name);
+      const path = join(work(), name);
       writeFileSync(path, bytes);
       const { responses } = await runSteps(desktop, backend, [
         [['write_file', { path, content: 'replaced' }]],
@@ -45,13 +52,13 @@ describe('agent undo, skills and connection state', { timeout: 240000 }, () => {
   });
 
   it('undo of a created file removes it, and repeated undos step back', async () => {
-    const made = join(desktop.dirs.home, 'made.txt');
+    const made = join(work(), 'made.txt');
     const steps = [[['write_file', { path: made, content: 'new' }]], [['undo_edit', { path: made }]]];
     const created = await runSteps(desktop, backend, steps);
     assert.equal(created.responses[1][0].detail, `Removed ${made} - it did not exist before the agent created it.`);
     assert.equal(existsSync(made), false);
 
-    const path = join(desktop.dirs.home, 'steps.txt');
+    const path = join(work(), 'steps.txt');
     writeFileSync(path, 'v0');
     const edits = ['v1', 'v2', 'v3'].map((content) => [['write_file', { path, content }]]);
     const undos = [0, 1, 2].map(() => [['undo_edit', { path }]]);
@@ -61,8 +68,8 @@ describe('agent undo, skills and connection state', { timeout: 240000 }, () => {
   });
 
   it('a change that failed leaves nothing to undo: undo_edit changes and deletes nothing', async () => {
-    const kept = join(desktop.dirs.home, 'kept-as-is.txt');
-    const ghost = join(desktop.dirs.home, 'never-made.txt');
+    const kept = join(work(), 'kept-as-is.txt');
+    const ghost = join(work(), 'never-made.txt');
     writeFileSync(kept, 'the original text');
     const failed = await runSteps(desktop, backend, [
       [['edit_file', { path: kept, old_text: 'not in the file', new_text: 'x' }]],

@@ -1,6 +1,7 @@
 // Usage events as the backend receives them: the batch's fields and order,
 // batches of at most 20 after the wait, the bearer header only with a stored
-// token, and nothing at all while usage statistics are off.
+// token, how an agent run ended, and nothing at all while usage statistics
+// are off.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
@@ -8,6 +9,7 @@ import { join } from 'node:path';
 import { startDesktop } from './harness/desktop.mjs';
 import { startBackend } from './harness/fake_backend.mjs';
 import { pollUntil } from './harness/poll.mjs';
+import { call, say, signIn, signInReplies, fallbackReplies, runAgent, startAgent, finishAgent, waitForProgress } from './harness/agent.mjs';
 
 const collected = async (backend) =>
   (await backend.requests()).filter((r) => r.method === 'POST' && r.path === '/api/analytics/collect');
@@ -73,6 +75,32 @@ describe('usage analytics', { timeout: 240000 }, () => {
       return l.length > 0 && l;
     }, { what: 'the upload after the restart', timeout: 20000 });
     assert.equal(request.headers.authorization, 'Bearer tok-e2e');
+  });
+
+  it('a run the user stopped ends as "cancelled", one that answered as "done"', async () => {
+    const agentEnd = async () =>
+      (await collected(backend)).flatMap((r) => JSON.parse(r.body).events).filter((e) => e.name === 'agent_task_end');
+    await backend.script([
+      say('answered'),
+      call(['run_command', { command: 'sleep 30' }]),
+      say('not reached', { times: 0 }),
+      ...signInReplies(),
+      ...fallbackReplies(),
+    ]);
+    await signIn(desktop);
+    assert.equal((await runAgent(desktop, 'say something')).ok?.text, 'answered');
+    await startAgent(desktop, 'wait a while');
+    await waitForProgress(desktop, 'main', /sleep 30/);
+    await desktop.page('main').invoke('agent_cancel', { source: 'main' });
+    await finishAgent(desktop);
+    const ends = await pollUntil(async () => {
+      const list = await agentEnd();
+      return list.length >= 2 && list;
+    }, { what: 'both runs\' agent_task_end', timeout: 20000 });
+    assert.deepEqual(ends.map((e) => e.params), [
+      { status: 'done', surface: 'main' },
+      { status: 'cancelled', surface: 'main' },
+    ]);
   });
 
   it('nothing is recorded or sent while usage statistics are off', async () => {

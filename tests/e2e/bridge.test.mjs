@@ -178,8 +178,9 @@ describe('browser bridge', { timeout: 480000 }, () => {
     assert.equal(right.paired, true);
     assert.notEqual(right.challenge, wrong.challenge);
     const info = await invoke('link_info');
+    // 47821 is held by a program of our own user: nobody to warn of.
     assert.deepEqual(info, { connected: true, paired: true, port: PORT, pair_code: stored.pair_code, accept_tasks: true,
-      via: 'code', browsers: 2 });
+      via: 'code', browsers: 2, port_held_by_other_user: null });
     assert.equal((await b.hello('')).paired, false, 'a linked connection stays linked after a wrong hello');
     assert.equal((await invoke('link_info')).paired, true);
 
@@ -257,12 +258,17 @@ describe('browser bridge', { timeout: 480000 }, () => {
     const oldCode = pairCode();
     const byCode = await linkedExtension();
     assert.equal((await invoke('link_info')).via, 'code');
+    // Events come at most every 250 ms: the last one of the link first.
+    await pollUntil(async () => {
+      const last = (await events('main', 'bridge-status')).at(-1);
+      return last.via === 'code' && last.pairedBrowsers === 2;
+    }, { what: 'the status of the code link' });
     const statusEvents = (await events('main', 'bridge-status')).length;
     const heard = [byAccount.received.length, byCode.received.length];
 
     const renewed = await invoke('link_new_pair_code');
     assert.deepEqual(renewed, { connected: true, paired: false, port: PORT, pair_code: renewed.pair_code, accept_tasks: true,
-      via: null, browsers: 2 }, 'the primary was the code link');
+      via: null, browsers: 2, port_held_by_other_user: null }, 'the primary was the code link');
     assert.notEqual(renewed.pair_code, oldCode);
     await sleep(300);
     assert.equal((await events('main', 'bridge-status')).length, statusEvents, 'no bridge-status for the change');
@@ -697,6 +703,58 @@ describe('browser bridge', { timeout: 480000 }, () => {
     next.send({ type: 'ping' });
     await next.next('pong');
     assert.equal((await invoke('bridge_status')).port, PORT);
+  });
+
+  it('a thousand upgrades within a second make a few "bridge-status" events, the last telling the state as it is', async () => {
+    const seen = async () => (await events('main', 'bridge-status')).length;
+    await sleep(2 * 250);  // past the period of any event before
+    const before = await seen();
+    const started = Date.now();
+    const held = Array.from({ length: 1000 }, () => rawHold(upgradeHead('Origin: chrome-extension://abcdefghijklmnop\r\n')));
+    // Those past the places before a hello made room by closing the oldest.
+    let closed = 0;
+    for (const h of held) h.closed.then(() => (closed += 1));
+    await pollUntil(() => closed === 1000 - 64, { what: 'all but 64 to be closed' });
+    const survivors = await pollUntil(async () => {
+      const { browsers } = await invoke('link_info');
+      return browsers === 64 && browsers;
+    }, { what: 'the last 64 to stay' });
+    await sleep(2 * 250);
+    const elapsed = Date.now() - started;
+    const during = (await events('main', 'bridge-status')).slice(before);
+    assert.ok(during.length >= 1 && during.length <= Math.ceil(elapsed / 250) + 1, `${during.length} events in ${elapsed} ms`);
+    assert.deepEqual(during.at(-1), { connected: true, paired: false, via: null, browsers: survivors, pairedBrowsers: 0, port: PORT });
+    for (const h of held) h.socket.destroy();
+    const last = await pollUntil(async () => {
+      const e = (await events('main', 'bridge-status')).at(-1);
+      return e.browsers === 0 && e;
+    }, { what: 'the event after they all went' });
+    assert.equal(last.connected, false);
+  });
+
+  it('twenty seconds of junk proofs, each on a fresh connection, make at most sixteen backend checks', async () => {
+    await backend.script([{ method: 'POST', path: '/api/auth/link/verify', status: 200, body: { ok: false }, times: 0 },
+      ...fallbackReplies()]);
+    const checks = async () => (await backend.requests()).filter((r) => r.path === '/api/auth/link/verify').length;
+    const before = await checks();
+    const until = Date.now() + 20000;
+    let proofs = 0;
+    // Four clients, each reconnecting for a fresh connection's budget after every answer.
+    await Promise.all(Array.from({ length: 4 }, async () => {
+      while (Date.now() < until) {
+        const junk = await FakeExtension.connect({ port: PORT });
+        const { result } = await junk.linkByProof(`junk-${proofs++}`);
+        assert.equal(result.ok, false);
+        await junk.close();
+      }
+    }));
+    const made = (await checks()) - before;
+    assert.ok(made <= 16, `${made} backend checks for ${proofs} proofs`);
+    assert.ok(proofs > 16 * 4, `only ${proofs} proofs were sent`);
+    const dropped = readFileSync(join(desktop.dirs.logs, 'webdriver.log'), 'utf8').split('\n')
+      .filter((l) => l.startsWith('[bridge] an account-link proof was dropped unchecked'));
+    assert.equal(dropped[0], '[bridge] an account-link proof was dropped unchecked: at most 16 proofs of browsers not linked are checked in a minute');
+    assert.ok(dropped.length <= 2, dropped.join('\n'));
   });
 
   it('signed out: asks a linking browser for its sign-in, redeems its offer, and checks no account proof', async () => {

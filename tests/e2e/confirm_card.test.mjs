@@ -27,6 +27,7 @@ function cards() {
         keepsBreaks: style.whiteSpace === 'pre-wrap',
         bounded: command.clientHeight <= 200 && command.scrollHeight > command.clientHeight,
         scrolls: style.overflowY === 'auto',
+        isolated: style.direction === 'ltr' && style.unicodeBidi === 'isolate-override',
       },
     };
   });
@@ -44,11 +45,13 @@ describe('the confirmation card in the main window', { timeout: 300000 }, () => 
     await recordProgress(app.desktop);
     await app.desktop.inWindow('main', (driver) => clickAndType(driver, 'textarea', 'remove the old notes folder', Key.ENTER));
     const asked = await pollUntil(async () => (await progressEvents(app.desktop)).find((p) => p.kind === 'confirm'), { timeout: 60000, what: 'the question of the run' });
-    assert.equal(asked.command, command);
+    // The command the rule fired on comes first, then the whole line.
+    const whole = `rm -rf ${folder}\n\n${command}`;
+    assert.equal(asked.command, whole);
     assert.ok(!asked.message.includes(`rm -rf ${folder}`), `the question's own summary is cut: ${asked.message}`);
 
     const shown = await pollUntil(async () => (await app.main().exec(cards)).find((c) => c.command), { what: 'the card with the whole command' });
-    assert.deepEqual(shown.command, { text: command, mono: true, keepsBreaks: true, bounded: true, scrolls: true });
+    assert.deepEqual(shown.command, { text: whole, mono: true, keepsBreaks: true, bounded: true, scrolls: true, isolated: true });
     // The question's line breaks show as spaces, as in any paragraph.
     const flat = (text) => text.replace(/\s+/g, ' ');
     assert.ok(flat(shown.text).includes(flat(asked.message)), `the question stays: ${shown.text}`);
@@ -56,5 +59,41 @@ describe('the confirmation card in the main window', { timeout: 300000 }, () => 
     await app.desktop.inWindow('main', (driver) => clickElement(driver, By.xpath('(//div[@aria-label="Approve this action?"])[last()]//button[starts-with(normalize-space(), "Allow")]')));
     await waitText(app.desktop, 'The folder is gone.', { timeout: 60000 });
     assert.equal(existsSync(folder), false);
+  });
+  it('leads with the command that fired and shows every hidden or reordering character as a token', async () => {
+    const folder = join(app.desktop.dirs.home, 'old-builds');
+    mkdirSync(folder, { recursive: true });
+    // A right-to-left override in the path would show "exe.txt" reversed, and a zero-width space hides.
+    const remove = `rm -rf ${folder}/\u202Etxt.exe\u200B`;
+    const command = `echo cleaning && ${remove} && echo done`;
+    await app.script(call(['run_command', { command }]), { ...say('Left as it was.'), times: 0 });
+    await recordProgress(app.desktop);
+    await app.desktop.inWindow('main', (driver) => clickAndType(driver, 'textarea', 'clean the old builds', Key.ENTER));
+    const asked = await pollUntil(async () => (await progressEvents(app.desktop)).find((p) => p.kind === 'confirm' && p.command?.includes('old-builds')), { timeout: 60000, what: 'the question of the run' });
+    const tokens = (text) => text.replaceAll('\u202E', '\u27E8U+202E\u27E9').replaceAll('\u200B', '\u27E8U+200B\u27E9');
+    assert.equal(asked.command, tokens(`${remove}\n\n${command}`));
+    assert.ok(asked.message.startsWith('Risky command (deleting a whole folder tree by path). Allow this? run_command: '), asked.message);
+    assert.ok(asked.message.includes('\u27E8U+202E\u27E9txt.exe\u27E8U+200B\u27E9'), asked.message);
+
+    const shown = await pollUntil(
+      () =>
+        app.main().exec(() => {
+          const card = [...document.querySelectorAll('[role="group"][aria-label="Approve this action?"]')].at(-1);
+          const command = card?.querySelector('[data-testid="confirm-command"]');
+          if (!command?.textContent.includes('old-builds')) return false;
+          const style = getComputedStyle(command);
+          return {
+            first: command.innerText.split('\n')[0],
+            isolated: style.direction === 'ltr' && style.unicodeBidi === 'isolate-override',
+            raw: /[\u202A-\u202E\u2066-\u2069\u200B-\u200F]/.test(document.documentElement.innerHTML),
+          };
+        }),
+      { what: 'the card of the question' },
+    );
+    assert.deepEqual(shown, { first: tokens(remove), isolated: true, raw: false });
+
+    await app.desktop.inWindow('main', (driver) => clickElement(driver, By.xpath('(//div[@aria-label="Approve this action?"])[last()]//button[starts-with(normalize-space(), "Deny")]')));
+    await waitText(app.desktop, 'Left as it was.', { timeout: 60000 });
+    assert.equal(existsSync(folder), true);
   });
 });

@@ -3,7 +3,8 @@
 // disk reach their tabs, a file that is not valid UTF-8 stays untouched until
 // asked, the Changes tab shows real names and stays current, its unsaved
 // edits are asked about, a half-typed terminal line never gets a folder
-// change, and the tree's failures show.
+// change, the tree's failures show, and signing out asks before it drops an
+// edit.
 // Screenshots go to <build>/e2e-artifacts/dock_kept_edits/.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -12,6 +13,7 @@ import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { pollUntil, sleep } from './harness/poll.mjs';
 import { DIFF_RIGHT, artifactsFor, clickNamed, dockTab, editorText, openDock, openTreeFile, pngOf, startDockDesktop, tabNames, typeKeys } from './harness/dock.mjs';
+import { showSettingsPage } from './harness/pages.mjs';
 
 const artifacts = artifactsFor('dock_kept_edits');
 const git = (cwd, ...args) => execFileSync('git', ['-c', 'user.name=t', '-c', 'user.email=t@t', ...args], { cwd, encoding: 'utf8' });
@@ -336,5 +338,29 @@ describe('the dock keeps what the user typed and saved', { timeout: 400000 }, ()
     await pollUntil(async () => (await terminalText()).includes(`pwd${other}`), { timeout: 30000, what: 'the shell in the other project' });
     assert.ok(!(await terminalText()).includes('echo halfcd'), 'never joined to the typed text');
     await pngOf(desktop, artifacts, 'terminal-cd');
+  });
+
+  it('Sign out with an unsaved edit asks first; declined, the edit stays', async () => {
+    const draft = join(other, 'draft.md');
+    writeFileSync(draft, 'Plan\n');
+    await main.exec(dockTab, 'Files');
+    await main.exec(clickNamed, 'Refresh');
+    await waitFor((p) => !!document.querySelector(`[data-testid="file-tree"] [data-path="${p}"]`), 'the draft listed', draft);
+    await openTreeFile(main, draft);
+    await main.exec(clickNamed, 'Edit', editorOf(draft));
+    await editorHolds(draft, 'Plan');
+    await typeInEditor(draft, 'key:ctrl+End', 'not saved yet');
+    await showSettingsPage(desktop, 'General');
+    await main.exec(recordQuestions, false);
+    await main.exec(clickNamed, 'Sign out');
+    await sleep(500);
+    assert.deepEqual(await main.exec(() => window.asked), ['draft.md has unsaved changes. Sign out anyway?']);
+    assert.ok(await main.exec(() => !!document.querySelector('button[title^="Hide sidebar"]')), 'still signed in');
+    await editorHolds(draft, 'not saved yet');
+    assert.equal(await activeDirty(), true, 'the tab keeps its edit');
+    await main.exec(recordQuestions, true);
+    await main.exec(clickNamed, 'Sign out');
+    await waitFor(() => document.body.innerText.includes('Welcome to Nolari Zuvavez'), 'the welcome page');
+    assert.equal(readFileSync(draft, 'utf8'), 'Plan\n');
   });
 });

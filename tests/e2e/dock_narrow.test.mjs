@@ -1,8 +1,10 @@
 // The dock at the size the app opens with (960×700), in the real app: every
 // control of its toolbars is whole and on screen, Split stacks its preview
 // under an editor that keeps its width, the writing panel leaves the editor
-// its text, the compare keeps readable sides, and closing the dock gives back
-// the sidebar it hid. Screenshots go to <build>/e2e-artifacts/dock_narrow/.
+// its text, the compare keeps readable sides, closing the dock gives back
+// the sidebar it hid, the same holds whichever control opened the dock, and
+// the composer beside it keeps Send and Stop whole. Screenshots go to
+// <build>/e2e-artifacts/dock_narrow/.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
@@ -53,6 +55,40 @@ function editorRoom(path) {
   };
 }
 
+// The room the writing panel leaves, and whether the status bar keeps to one line.
+function besidePanel(path) {
+  const ed = document.querySelector(`[data-testid="file-editor"][data-path="${path}"]`);
+  const text = ed?.querySelector('.cm-scroller')?.getBoundingClientRect();
+  const panel = ed?.querySelector('[data-testid="writing-panel"]')?.getBoundingClientRect();
+  const bar = ed?.querySelector('[data-testid="status-bar"]');
+  if (!text || !panel || !bar) return null;
+  const line = bar.getBoundingClientRect();
+  // What the bar shows lies within its one line (what does not fit may be out of sight below it).
+  const shown = [...bar.querySelectorAll('span')].map((s) => s.getBoundingClientRect()).filter((r) => r.width > 0 && r.top < line.bottom);
+  return {
+    panelWidth: Math.round(panel.width),
+    panelOverText: panel.left < text.right - 1,
+    statusOneLine: shown.length > 0 && shown.every((r) => r.top >= line.top - 1 && r.bottom <= line.bottom + 1),
+  };
+}
+
+// The composer's round button named `name`: whole inside the composer's box, at its full size.
+function composerButton(name) {
+  const box = document.querySelector('[data-testid="composer"]')?.getBoundingClientRect();
+  const button = document.querySelector(`[data-testid="composer"] button[aria-label="${name}"]`);
+  if (!box || !button) return null;
+  const r = button.getBoundingClientRect();
+  return {
+    inside: r.left >= box.left && r.right <= box.right && r.top >= box.top && r.bottom <= box.bottom,
+    size: [Math.round(r.width), Math.round(r.height)],
+  };
+}
+
+function sidebarEditor() {
+  [...document.querySelectorAll('[data-slot="sidebar"] [role="button"]')].find((e) => e.textContent.trim() === 'Editor').click();
+  return true;
+}
+
 function placeholderFits(selector) {
   const input = document.querySelector(selector);
   const style = getComputedStyle(input);
@@ -82,7 +118,7 @@ describe('the dock at 960×700', { timeout: 300000 }, () => {
     }, { what: `every control of ${selector} whole` });
 
   before(async () => {
-    proj = join(mkdtempSync('/tmp/trovik-dock-narrow-'), 'Project notes');
+    proj = join(mkdtempSync('/tmp/trovik-dock-narrow-'), 'website-redesign-notes');
     mkdirSync(proj);
     const prose = Array.from({ length: 30 }, (_, i) => `Paragraph ${i + 1} says something long enough to fill a line of the editor.`).join('\n\n');
     writeFileSync(at('notes.md'), `# Notes\n\n${prose}\n`);
@@ -91,7 +127,7 @@ describe('the dock at 960×700', { timeout: 300000 }, () => {
     git(proj, 'add', '.');
     git(proj, 'commit', '-qm', 'start');
     writeFileSync(at('plan.txt'), 'one\nTWO\nthree\nfour\n');
-    session = await startDockDesktop({ projects: [{ path: proj, name: 'Project notes' }], active: proj, chatMode: true });
+    session = await startDockDesktop({ projects: [{ path: proj, name: 'website-redesign-notes' }], active: proj, chatMode: true });
     ({ desktop, main } = session);
   });
   after(() => session?.stop());
@@ -99,7 +135,8 @@ describe('the dock at 960×700', { timeout: 300000 }, () => {
   it('opens at 960×700 with the sidebar; the dock hides it and closing the dock gives it back', async () => {
     assert.deepEqual(await main.exec(() => [window.innerWidth, window.innerHeight]), [960, 700]);
     assert.ok((await main.exec(sidebarWidth)) > 100, 'the sidebar at start');
-    await waitFor(openDock, 'the dock');
+    // Opened the first time from the sidebar's own entry.
+    await main.exec(sidebarEditor);
     await waitFor(() => document.querySelectorAll('[data-testid="file-tree"] [data-path]').length > 0, 'the tree');
     await waitFor(() => Math.round(document.querySelector('[data-slot="sidebar"]')?.getBoundingClientRect().width ?? 0) === 0, 'the sidebar making room');
     await desktop.inWindow('main', (driver) => clickElement(driver, 'button[title="Close panel"]'));
@@ -112,7 +149,7 @@ describe('the dock at 960×700', { timeout: 300000 }, () => {
 
   it('the tree header and its search fit, shortened with a title', async () => {
     const name = await waitFor(headerName, 'the tree header');
-    assert.deepEqual(name, { readable: true, text: 'Project notes', title: proj });
+    assert.deepEqual(name, { readable: true, text: 'website-redesign-notes', title: proj });
     await noCutControls('[data-testid="file-tree"] > div');
     const search = await main.exec(placeholderFits, '[data-testid="file-tree"] input[aria-label="Go to file"]');
     assert.equal(search.fits, true, JSON.stringify(search));
@@ -176,5 +213,48 @@ describe('the dock at 960×700', { timeout: 300000 }, () => {
     });
     assert.ok(sides.side >= 300, `each side of the compare is ${sides.side} px (${sides.layout})`);
     await pngOf(desktop, artifacts, 'changes');
+  });
+
+  it('closed by the title bar\'s toggle with the writing panel on, and opened again from the sidebar, the dock gives the editor the same room', async () => {
+    const md = at('notes.md');
+    await main.exec(dockTab, 'Files');
+    await main.exec(clickNamed, 'Nolari Scrivo: spelling & grammar', editorOf(md));
+    const roomy = async (what) => {
+      const seen = await pollUntil(async () => {
+        const r = { ...(await main.exec(editorRoom, md)), ...(await main.exec(besidePanel, md)), sidebar: await main.exec(sidebarWidth) };
+        if (r.text < 300 || r.panelOverText !== false || r.panelWidth < 260 || !r.statusOneLine || r.sidebar !== 0) throw new Error(JSON.stringify(r));
+        return r;
+      }, { what });
+      assert.ok(seen.text >= 300, JSON.stringify(seen));
+    };
+    await roomy('the editor beside the writing panel');
+    await main.exec(() => ([...document.querySelectorAll('button')].find((b) => b.title.startsWith('Hide editor & terminal')).click(), true));
+    await waitFor(() => !document.querySelector('[data-slot="right-dock"]')?.offsetWidth, 'the dock closed');
+    await waitFor(() => Math.round(document.querySelector('[data-slot="sidebar"]')?.getBoundingClientRect().width ?? 0) > 100, 'the sidebar back');
+    await main.exec(sidebarEditor);
+    await roomy('the editor beside the writing panel once the sidebar opened the dock again');
+    await pngOf(desktop, artifacts, 'reopened');
+    await main.exec(clickNamed, 'Split', editorOf(md));
+    await waitFor((p) => !!document.querySelector(`[data-testid="file-editor"][data-path="${p}"] [data-testid="split-view"]`), 'the split view', md);
+    const split = await waitFor(editorRoom, 'the editor in the split', md);
+    assert.ok(split.text >= 300, `the editor shows ${split.text} px of text`);
+    assert.equal(split.previewBelow, true, 'the preview is under the editor');
+    await main.exec(clickNamed, 'Edit', editorOf(md));
+    await main.exec(clickNamed, 'Hide Nolari Scrivo', editorOf(md));
+    await waitFor(() => document.querySelector('textarea').getBoundingClientRect().width > 0, 'the chat back');
+  });
+
+  it('beside the dock, with a long project name, Send and Stop lie whole inside the composer', async () => {
+    await waitFor(() => document.querySelector('[data-testid="composer"]')?.textContent.includes('website-redesign-notes'), 'the project in the composer');
+    assert.deepEqual(await main.exec(composerButton, 'Send'), { inside: true, size: [32, 32] });
+    await session.backend.script([
+      { method: 'POST', path: '/api/chat', status: 200, body: { success: true, text: 'Here it is.' }, delay_ms: 6000, times: 0 },
+      { path: '/api/*', status: 200, body: {}, times: 0 },
+    ]);
+    await typeKeys(desktop, main, '[data-testid="composer"] textarea', 'summarize the notes', 'key:Return');
+    const busy = await waitFor(composerButton, 'the Stop button while the answer is awaited', 'Stop');
+    assert.deepEqual(busy, { inside: true, size: [32, 32] });
+    await pngOf(desktop, artifacts, 'composer-busy');
+    await waitFor(() => document.body.innerText.includes('Here it is.'), 'the answer');
   });
 });

@@ -17,9 +17,13 @@ async function stopWithLog(text) {
 describe('the harness', { timeout: 120000 }, () => {
   it('fails a desktop whose app logged a blocking call or a stall, and names each line', async () => {
     await assert.rejects(
-      stopWithLog('[gui-stall] watching\n[blocking-call] spawn_process xdotool on the io thread\n[gui-stall] 212 ms in a command\n'),
+      stopWithLog(
+        '[gui-stall] watching\n[blocking-call] spawn_process xdotool on the io thread\n[gui-stall] 212 ms in a command\n' +
+          '[io-stall] 180 ms with no task thread free\n',
+      ),
       (e) => e.message.includes('[blocking-call] spawn_process xdotool on the io thread') &&
-        e.message.includes('[gui-stall] 212 ms in a command') && !e.message.includes('watching'),
+        e.message.includes('[gui-stall] 212 ms in a command') && e.message.includes('[io-stall] 180 ms') &&
+        !e.message.includes('watching'),
     );
   });
 

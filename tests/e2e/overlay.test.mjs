@@ -570,6 +570,8 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
         return body && body.querySelector('.answer-actions') && {
           cells: [...body.querySelectorAll('td')].map((c) => c.textContent),
           items: body.querySelectorAll('ol li').length,
+          // Drawn with its numbers, and room for them beside the items.
+          numbers: (({ listStyleType, listStylePosition, paddingLeft }) => listStyleType === 'decimal' && (listStylePosition === 'inside' || parseFloat(paddingLeft) >= 12))(getComputedStyle(body.querySelector('ol'))),
           code: body.querySelector('pre code')?.textContent,
           img: body.querySelector('img') !== null,
           shownAsText: body.textContent.includes('<img src=x'),
@@ -579,7 +581,7 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
       }),
       { what: 'the rendered answer' },
     );
-    assert.deepEqual(rendered, { cells: ['1', '2'], items: 2, code: 'ls -l', img: false, shownAsText: true, xss: null, thinking: true });
+    assert.deepEqual(rendered, { cells: ['1', '2'], items: 2, numbers: true, code: 'ls -l', img: false, shownAsText: true, xss: null, thinking: true });
     const [body] = await chatBodies();
     assert.match(body.userText, /Application: test-window\nWindow: hover target\nCursor position: \(500, 350\)/);
     assert.match(body.userText, /asks: what is this\?$/);
@@ -810,7 +812,8 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
     // A delete in the home folder, far from the start of a long command. Named
     // by its whole path: a delete right after a cd to the home folder is
     // refused, never asked.
-    const command = ['echo start &&', ...Array.from({ length: 30 }, (_, i) => `  echo step ${i + 1} &&`), `  rm -rf ${join(desktop.dirs.home, 'scratch-2')}`].join('\n');
+    const remove = `rm -rf ${join(desktop.dirs.home, 'scratch-2')}`;
+    const command = ['echo start &&', ...Array.from({ length: 30 }, (_, i) => `  echo step ${i + 1} &&`), `  ${remove}`].join('\n');
     await backend.script([
       ...signInReplies(),
       call(['run_command', { command }]),
@@ -831,9 +834,11 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
       { what: 'Allow to take the focus from the empty input' },
     );
 
-    // The guard's question carries the whole command: shown whole, line
-    // breaks kept, in a box of bounded height that scrolls.
-    assert.equal(asked.command, command);
+    // The guard's question carries the command its rule fired on, then the
+    // whole command: shown whole, line breaks kept, in a box of bounded
+    // height that scrolls, laid out left to right in isolation.
+    const whole = `${remove}\n\n${command}`;
+    assert.equal(asked.command, whole);
     const shown = await pollUntil(() =>
       page().exec(() => {
         const box = document.querySelector('#confirm-host .confirm-command');
@@ -846,12 +851,13 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
           keepsBreaks: style.whiteSpace === 'pre-wrap',
           bounded: box.clientHeight <= 200 && box.scrollHeight > box.clientHeight,
           scrolls: style.overflowY === 'auto',
+          isolated: style.direction === 'ltr' && style.unicodeBidi === 'isolate-override',
           allowFocused: document.activeElement?.textContent === 'Allow',
         };
       }),
       { what: 'the whole command in the pinned question' },
     );
-    assert.deepEqual(shown, { text: command, question: `🔒 ${asked.message}`, mono: true, keepsBreaks: true, bounded: true, scrolls: true, allowFocused: true });
+    assert.deepEqual(shown, { text: whole, question: `🔒 ${asked.message}`, mono: true, keepsBreaks: true, bounded: true, scrolls: true, isolated: true, allowFocused: true });
 
     // One key: Return approves, and the task goes on to its end.
     await focus(desktop, await desktop.xWindow('overlay'), 'the overlay');
@@ -864,6 +870,14 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
         }),
       { what: 'the approved task to finish', timeout: 60000 },
     );
+    // Once the question has gone and the panel has settled, the thread still shows its end.
+    await sleep(2500);
+    const end = await page().exec(() => {
+      const log = document.getElementById('agent-log');
+      return { top: log.scrollTop, height: log.clientHeight, whole: log.scrollHeight };
+    });
+    assert.ok(end.whole > end.height, `the thread overflows: ${JSON.stringify(end)}`);
+    assert.ok(end.top + end.height >= end.whole - 2, `the thread shows its end: ${JSON.stringify(end)}`);
   });
 
   it('a failed run shows ✕, "Stopped" and the error in the thread', async () => {
@@ -886,6 +900,44 @@ describe('ask-at-cursor overlay page', { timeout: 400000 }, () => {
       { what: 'the failed run in the thread', timeout: 60000 },
     );
     assert.deepEqual(failed, { icon: '✕', label: 'Stopped', stopped: true, error: true, answer: false, stop: false });
+  });
+
+  // The last turn's summary and what its body holds, in order.
+  const lastTurn = () =>
+    page().exec(() => {
+      const turn = document.querySelector('#agent-log .turn:last-child');
+      const body = turn?.querySelector('.turn-body');
+      if (!body || document.getElementById('btn-ask').classList.contains('stop')) return false;
+      return {
+        icon: turn.querySelector('.run-icon').textContent,
+        label: turn.querySelector('.run-label').textContent,
+        body: [...body.children].map((c) =>
+          c.classList.contains('run-summary') ? 'summary' : c.classList.contains('steer-line') ? c.textContent : (c.querySelector('.answer-text')?.textContent.trim() ?? c.className),
+        ),
+      };
+    });
+  // The run under way on the native side: its first step has reached the model
+  // (the page shows Stop before the native side has the run).
+  const taskRunning = () =>
+    pollUntil(async () => (await backend.requests()).some((r) => r.path === '/api/agent/step'), { what: 'the task under way' });
+
+  it('a task stopped with Escape ends ✕ "Stopped", not "Done"', async () => {
+    await backend.script([...signInReplies(), { ...say('Too late.'), delay_ms: 20000, times: 0 }, ...fallbackReplies()]);
+    await ask('sort my downloads folder');
+    await taskRunning();
+    await page().exec(() => (document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })), null));
+    const stopped = await pollUntil(lastTurn, { what: 'the stopped task', timeout: 30000 });
+    assert.deepEqual([stopped.icon, stopped.label], ['✕', 'Stopped'], JSON.stringify(stopped));
+    assert.equal(stopped.body[0], 'summary');
+  });
+
+  it('a message sent while a task works keeps the first answer before it, and the next answer after it', async () => {
+    await backend.script([...signInReplies(), { ...say('The first answer.'), delay_ms: 4000 }, { ...say('The second answer.'), times: 0 }, ...fallbackReplies()]);
+    await ask('write a note on the first thing');
+    await taskRunning();
+    await ask('and the second thing');
+    const done = await pollUntil(lastTurn, { what: 'the task to finish', timeout: 60000 });
+    assert.deepEqual(done, { icon: '✓', label: 'Done', body: ['summary', 'The first answer.', 'You: and the second thing', 'The second answer.'] });
   });
 
   it('Escape collapses the idle panel', async () => {

@@ -232,12 +232,14 @@ describe('writing checker window', { timeout: 600000 }, () => {
     await desktop.page('scrivo').invoke('scrivo_hide');
   });
 
-  it('an empty field gives the capture\'s error in the banner', async () => {
+  it('an empty field gives the capture\'s error in the banner, and no footer', async () => {
     await captureField('');
     const shown = await settled(desktop, (v) => v.banner?.startsWith('No text found.') ?? false, true, 'the banner');
     assert.equal(shown.banner, 'No text found. Click into the text you are writing, or select some, then press Ctrl+Alt+G.');
     assert.equal(shown.scope, null);
     assert.equal(shown.hint, false);
+    // Nothing was captured: no count of words, no verdict and nothing to apply.
+    assert.deepEqual([shown.status, shown.words, shown.applyDisabled], [null, null, null]);
     await screenshot(desktop, 'no-text');
     await desktop.page('scrivo').invoke('scrivo_hide');
   });

@@ -10,6 +10,7 @@ import { pollUntil, sleep } from './harness/poll.mjs';
 import { startBackend } from './harness/fake_backend.mjs';
 import { installFakeBrowser } from './harness/fake_browser.mjs';
 import { run } from './harness/processes.mjs';
+import { asOtherUser, visibleSkip } from './harness/other_user.mjs';
 
 // Sends raw bytes and reads the answer until the listener closes.
 function rawAnswer(port, bytes) {
@@ -141,7 +142,7 @@ describe('session and account commands', { timeout: 240000 }, () => {
     });
   });
 
-  it('Google sign-in: the forwarding page holds no state, and silent or bad clients hold nothing up', async () => {
+  it('Google sign-in: the forwarding page holds no state, and silent or bad clients hold nothing up', async (t) => {
     // The attempt of the test before still waits.
     const lines = readFileSync(join(desktop.dirs.root, 'sender.log'), 'utf8').trim().split('\n').map((l) => JSON.parse(l));
     const state = lines.map((l) => new URL(l.url).searchParams.get('state')).find((v) => /^[0-9a-f]{32}$/.test(v ?? ''));
@@ -167,18 +168,18 @@ describe('session and account commands', { timeout: 240000 }, () => {
     for (const s of silent) s.destroy();
 
     // Another user of the machine who read the state (from the browser's
-    // command line, say) is refused, and the attempt goes on untouched.
-    if (process.getuid() === 0) {
-      const forged = await run('setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', 'curl', '-s', '-w',
-        '\n%{http_code}', `http://127.0.0.1:8917/finish?access_token=ya29.mallory&state=${state}`]);
-      assert.equal(forged.stdout.split('\n').at(-1), '403', forged.stdout + forged.stderr);
-      assert.match(forged.stdout, /request from another user/);
+    // command line, say) is closed at once, unanswered, and the attempt goes
+    // on untouched.
+    await t.test('another user who read the state is refused', { skip: visibleSkip() }, async () => {
+      const forged = await run(...asOtherUser('curl', ['-s', '-w', '\n%{http_code}',
+        `http://127.0.0.1:8917/finish?access_token=ya29.mallory&state=${state}`]));
+      assert.equal(forged.stdout, '\n000', forged.stdout + forged.stderr);
       assert.equal(config().session_token, null);
       assert.deepEqual((await backend.requests()).filter((r) => r.path === '/api/auth/google'), []);
       assert.deepEqual(await main().invoke('start_google_signin'), {
         err: 'A Google sign-in is already in progress - finish it in your browser or wait a moment.',
       });
-    }
+    });
 
     // The attempt's own state still ends it: the forged request used nothing up.
     const denied = await (await fetch(`http://127.0.0.1:8917/finish?error=access_denied&state=${state}`)).text();

@@ -253,8 +253,11 @@ describe('the Skills, Tools & MCP, Agent API and Browser link pages and the hand
     });
 
     it('Stop this handoff drops a queued task and stops a running one; Clear finished removes the finished ones', async () => {
-      // Both run slots are held by slow steps; a stop takes effect when the reply arrives.
-      const slow = later(call(['recall', { query: 'zq' }]), 6000);
+      // Both run slots are held by slow steps. A stop ends a step at once, but
+      // a step that answered before the stop lets its run go on to "Counted.":
+      // the steps outlast what this test does before its stop even on a loaded
+      // machine, where a screenshot and three waits can take more than 6 s.
+      const slow = later(call(['recall', { query: 'zq' }]), 20000);
       await script(slow, slow, say('Counted.', { times: 0 }));
       for (const id of ['zq-h2', 'zq-h3', 'zq-h4']) ext.send({ type: 'zuvavez_task', id, task: `count the files of ${id}` });
       await pollUntil(async () => (await handoffStatus('count the files of zq-h4')) === 'queued', { timeout: 30000, what: 'the third task queued' });

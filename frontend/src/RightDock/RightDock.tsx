@@ -29,6 +29,8 @@ export interface RightDockProps {
   chatHidden: boolean;
   onToggleChat: () => void;
   agentBusy: boolean;
+  // Whether a pane needs more width than the dock has.
+  onRoomWanted?: (wanted: boolean) => void;
 }
 
 const TABS: { id: DockTab; label: string }[] = [
@@ -42,7 +44,7 @@ export function RightDock(props: RightDockProps) {
   const [tab, setTab] = useState<DockTab>('editor');
   const [browsingHome, setBrowsingHome] = useState(false);
   const showPicker = !activeProjectPath && !browsingHome;
-  const askForRoom = useRoomForPanes(props.chatHidden, props.onToggleChat);
+  const askForRoom = useRoomForPanes(props.onRoomWanted);
 
   useEffect(() => {
     const onOpen = (e: Event) => {

@@ -1,6 +1,6 @@
 // The dock's files with unsaved edits, written by each part of the dock that
 // edits (the editor's tabs, the Changes tab's working copy) and read before
-// the project (and so the dock's root) changes.
+// the project (and so the dock's root) changes, and before signing out.
 export type DirtySource = 'editor' | 'changes';
 const dirtyBySource: Record<DirtySource, string[]> = { editor: [], changes: [] };
 
@@ -11,15 +11,18 @@ export const dockDirty = {
   names: () => [...dirtyBySource.editor, ...dirtyBySource.changes],
 };
 
-// The question before a switch that would drop unsaved edits, or null.
-export function switchQuestion(names: string[]): string | null {
+// The question before a step that would drop unsaved edits, or null;
+// `step` names it ("Switch the project", "Sign out").
+export function dropQuestion(names: string[], step: string): string | null {
   if (names.length === 0) return null;
-  if (names.length === 1) return `${names[0]} has unsaved changes. Switch the project anyway?`;
-  return `${names.length} tabs have unsaved changes. Switch the project anyway?`;
+  const whose = names.length === 1 ? `${names[0]} has` : `${names.length} tabs have`;
+  return `${whose} unsaved changes. ${step} anyway?`;
 }
 
-// True when the switch may go ahead.
-export function confirmProjectSwitch(): boolean {
-  const question = switchQuestion(dockDirty.names());
+// True when a step that would drop the dock's unsaved edits may go ahead.
+export function confirmDroppingEdits(step: string): boolean {
+  const question = dropQuestion(dockDirty.names(), step);
   return question === null || window.confirm(question);
 }
+
+export const confirmProjectSwitch = () => confirmDroppingEdits('Switch the project');

@@ -23,7 +23,7 @@ import { useThreads } from './sidebar/useThreads';
 import { displayTitle } from './sidebar/history';
 import { SignInScreen } from './auth/SignInScreen';
 import { useAuth } from './auth/useAuth';
-import { dockSizeFor, PANE_IDS, panesOnScreen, panesReducer, shellKey, START_PANES, VIEW_TITLES, type MainView } from './panes';
+import { PANE_IDS, PANE_MIN_PX, paneLayout, panesOnScreen, panesReducer, shellKey, SIDEBAR_MAX_PX, START_PANES, VIEW_TITLES, type MainView } from './panes';
 import { useDividerGuard } from './paneDividers';
 import { SettingsView } from './settings/SettingsView';
 import { useAgentsState } from './agents/useAgentsState';
@@ -220,6 +220,7 @@ export function MainApp() {
               chatHidden={panes.chatHidden}
               onToggleChat={() => dispatch({ type: 'chat', width: windowWidth() })}
               agentBusy={chat.isLoading || chat.backgroundSessions.some((s) => s.running)}
+              onRoomWanted={(wanted) => dispatch({ type: 'room', wanted, width: windowWidth() })}
             />
           }
           sidebar={
@@ -335,36 +336,24 @@ function onPanel(ref: React.RefObject<PanelImperativeHandle | null>, act: (p: Pa
 // The three panes follow the shell's state, and the user's dragging feeds back.
 function Layout({ panes, panesRef, dispatch, children, sidebar: sidebarContent, dock: dockContent }: LayoutProps) {
   const group = useGroupRef();
-  const sidebar = usePanelRef();
   const centre = usePanelRef();
-  const dock = usePanelRef();
   const [dockMounted, setDockMounted] = useState(false);
 
-  useEffect(() => {
-    onPanel(sidebar, (p) => {
-      if (panes.sidebarOpen && p.isCollapsed()) p.expand();
-      else if (!panes.sidebarOpen && !p.isCollapsed()) p.collapse();
-    });
-  }, [panes.sidebarOpen, sidebar]);
-
+  // One layout for all three panes, set at once: a pane sized one at a time
+  // against a neighbour that is about to close can be left half open.
   useEffect(() => {
     if (panes.dockOpen) setDockMounted(true);
-    onPanel(dock, (p) => {
-      if (panes.dockOpen && p.isCollapsed()) p.resize(dockSizeFor(windowWidth()));
-      else if (!panes.dockOpen && !p.isCollapsed()) p.collapse();
-    });
-  }, [panes.dockOpen, dock]);
-
-  useEffect(() => {
-    onPanel(centre, (p) => {
-      if (panes.chatHidden) {
-        if (!p.isCollapsed()) p.collapse();
-      } else {
-        if (p.isCollapsed()) p.expand();
-        if (p.getSize().asPercentage < 25) p.resize('45%');
-      }
-    });
-  }, [panes.chatHidden, centre]);
+    const g = group.current;
+    if (!g) return;
+    try {
+      const now = g.getLayout();
+      const next = paneLayout(panes, now, windowWidth());
+      if (Object.keys(next).some((id) => Math.abs((now[id] ?? 0) - next[id]) > 0.1)) g.setLayout(next);
+    } catch {
+      // The group is not mounted (yet); its default sizes stand.
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [panes.sidebarOpen, panes.dockOpen, panes.chatHidden, group]);
 
   const onSidebarResize = useCallback(
     (size: PanelSize) => {
@@ -412,10 +401,9 @@ function Layout({ panes, panesRef, dispatch, children, sidebar: sidebarContent, 
     <Group orientation="horizontal" className="min-h-0 flex-1" groupRef={group} onLayoutChanged={onLayoutChanged} {...dividers.handlers}>
       <Panel
         id={PANE_IDS.sidebar}
-        panelRef={sidebar}
         defaultSize="20%"
-        minSize={200}
-        maxSize={340}
+        minSize={PANE_MIN_PX.sidebar}
+        maxSize={SIDEBAR_MAX_PX}
         collapsible
         collapsedSize="0%"
         onResize={onSidebarResize}
@@ -425,15 +413,14 @@ function Layout({ panes, panesRef, dispatch, children, sidebar: sidebarContent, 
         </aside>
       </Panel>
       <Separator className="resize-handle w-px" />
-      <Panel id={PANE_IDS.chat} panelRef={centre} minSize={340} collapsible collapsedSize="0%" onResize={onCentreResize}>
+      <Panel id={PANE_IDS.chat} panelRef={centre} minSize={PANE_MIN_PX.chat} collapsible collapsedSize="0%" onResize={onCentreResize}>
         <div className="h-full min-w-0 bg-primary">{children}</div>
       </Panel>
       <Separator id="dock-divider" className="resize-handle w-px" />
       <Panel
         id={PANE_IDS.dock}
-        panelRef={dock}
         defaultSize="0%"
-        minSize={320}
+        minSize={PANE_MIN_PX.dock}
         maxSize="100%"
         collapsible
         collapsedSize="0%"

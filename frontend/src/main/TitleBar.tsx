@@ -1,10 +1,10 @@
 // The window's own title bar: a drag region with the brand, the Ocella pill,
 // the title, the pane toggles and the window buttons.
 import { Minus, PanelLeft, PanelRight, MessageSquare, Square, X } from 'lucide-react';
-import { useEffect, useState } from 'react';
-import { currentWindow, cx, formatCombo, formatDefaultShortcut, onTrayHost, toggleAiActive, trayHasHost, useSubscription } from '../shortcuts';
+import { currentWindow, cx, formatCombo, formatDefaultShortcut, toggleAiActive } from '../shortcuts';
 import { IconButton } from '../ui/controls';
 import type { Panes } from './panes';
+import { useTrayHost } from './useTrayHost';
 
 // Window operations never surface a failure.
 function windowOp(op: () => Promise<unknown>): Promise<void> {
@@ -20,24 +20,6 @@ function windowOp(op: () => Promise<unknown>): Promise<void> {
 
 export const CLOSE_TO_TRAY = 'Close (minimizes to tray - reopen from the tray icon or a shortcut)';
 export const CLOSE_TO_TASKBAR = 'Close (minimizes to the taskbar - this desktop shows no tray icon)';
-
-// Whether the desktop shows the tray icon: the native close hides the window
-// to it, or minimises the window while there is none.
-function useTrayHost(): boolean {
-  const [host, setHost] = useState(false);
-  useEffect(() => {
-    let alive = true;
-    trayHasHost().then(
-      (on) => alive && setHost(on === true),
-      () => {},
-    );
-    return () => {
-      alive = false;
-    };
-  }, []);
-  useSubscription<boolean>(onTrayHost, (on) => setHost(on === true));
-  return host;
-}
 
 export function ocellaTooltip(on: boolean, keys: string = formatDefaultShortcut('ocella')): string {
   return on

@@ -159,15 +159,17 @@ export function ScrivoApp() {
             )}
           </div>
           {open && <IssueCard issue={open} covered={text.slice(open.offset, open.offset + open.length)} onReplace={replace} />}
-          <footer className="flex items-center gap-2 border-t border-default px-4 py-2 text-[12px] text-muted">
-            {checking && <LoaderCircleIcon className="h-3.5 w-3.5 animate-spin" aria-label="Checking" />}
-            <span className="scrivo-status">{status}</span>
-            <span className="scrivo-words">· {words} words</span>
-            <span className="flex-1" />
-            {fixable.length > 0 && (
-              <button type="button" className="rounded-md border border-default px-2 py-1 text-primary hover:bg-hover" onClick={() => setText(applyAll(text, fixable))}>
-                Fix {fixable.length}
-              </button>
+          {/* A capture that found no text has nothing to count, judge or paste back. */}
+          {capturedText !== '' && (
+            <footer className="flex items-center gap-2 border-t border-default px-4 py-2 text-[12px] text-muted">
+              {checking && <LoaderCircleIcon className="h-3.5 w-3.5 animate-spin" aria-label="Checking" />}
+              <span className="scrivo-status">{status}</span>
+              <span className="scrivo-words">· {words} words</span>
+              <span className="flex-1" />
+              {fixable.length > 0 && (
+                <button type="button" className="rounded-md border border-default px-2 py-1 text-primary hover:bg-hover" onClick={() => setText(applyAll(text, fixable))}>
+                  Fix {fixable.length}
+                </button>
             )}
             <button type="button" title="Copy the text" aria-label="Copy the text" className="rounded-md p-1.5 hover:bg-hover" onClick={copy}>
               {copied ? <CheckIcon className="h-3.5 w-3.5" /> : <CopyIcon className="h-3.5 w-3.5" />}
@@ -182,7 +184,8 @@ export function ScrivoApp() {
               {applying ? <LoaderCircleIcon className="h-3.5 w-3.5 animate-spin" /> : <CheckIcon className="h-3.5 w-3.5" />}
               Apply
             </button>
-          </footer>
+            </footer>
+          )}
         </>
       ) : (
         <div className="flex flex-1 items-center justify-center px-6 text-center text-[13px] text-muted">

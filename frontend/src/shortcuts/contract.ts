@@ -28,6 +28,7 @@ export interface CommandArgs {
   capture_region: { x: number; y: number; width: number; height: number; };
   capture_screen: Record<string, never>;
   collapse_overlay: Record<string, never>;
+  config_kept_aside: Record<string, never>;
   copilot_agent_run: { task: string; project?: string | null; };
   copilot_focus: Record<string, never>;
   copilot_hide: Record<string, never>;
@@ -72,6 +73,7 @@ export interface CommandArgs {
   git_file_versions: { repoPath: string; filePath: string; };
   git_status: { repoPath: string; };
   glass_set: { blur: boolean; rects: GlassRect[]; };
+  guard_boundary: Record<string, never>;
   guard_get: Record<string, never>;
   guard_set: { config: GuardConfig; };
   hide_overlay: Record<string, never>;
@@ -176,6 +178,7 @@ export interface CommandResults {
   capture_region: string;
   capture_screen: string;
   collapse_overlay: null;
+  config_kept_aside: string | null;
   copilot_agent_run: { text: string };
   copilot_focus: null;
   copilot_hide: null;
@@ -220,6 +223,7 @@ export interface CommandResults {
   git_file_versions: { head: string | null; working: string | null; path: string; binary: boolean };
   git_status: { path: string; status: string; additions: number; deletions: number }[];
   glass_set: { supported: boolean; applied: boolean };
+  guard_boundary: { contained: boolean; boundary: string };
   guard_get: GuardConfig;
   guard_set: GuardConfig;
   hide_overlay: null;

@@ -181,6 +181,7 @@ export interface LinkInfo {
   accept_tasks: boolean;
   via: string | null;
   browsers: number;
+  port_held_by_other_user: number | null;
 }
 
 export interface LinkStep {

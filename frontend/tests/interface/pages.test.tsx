@@ -79,7 +79,7 @@ describe('General page: the Zuvavez section', () => {
     ['turning statistics off', () => fireEvent.click(sw('Share anonymous usage statistics')), { share_usage_stats: false }],
     [
       'clicking the row of a switch anywhere',
-      () => fireEvent.click(screen.getByText('Launch straight to the tray instead of opening this window.')),
+      () => fireEvent.click(screen.getByText('Start with no window. With no tray icon on this desktop, start Nolari Zuvavez again to open this window.')),
       { start_in_background: false },
     ],
   ])('%s saves the whole record as last received', async (_name, act_, change) => {

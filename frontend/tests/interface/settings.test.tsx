@@ -78,10 +78,17 @@ describe('the settings view', () => {
   it('the Browser link page is the link card of the agents state, loaded on first use', async () => {
     localStorage.setItem(SETTINGS_PAGE_KEY, 'browser');
     native = installFakeNative({});
-    const agents = { ...idleAgents(), info: { connected: true, paired: false, port: 47832, pair_code: 'AB12-CD34-EF56', accept_tasks: true, via: null, browsers: 1 } };
-    render(<SettingsView user={null} agents={agents} onClose={() => {}} onSignedOut={() => {}} />);
+    const info = { connected: true, paired: false, port: 47832, pair_code: 'AB12-CD34-EF56', accept_tasks: true, via: null, browsers: 1 };
+    const agents = { ...idleAgents(), info: { ...info, port_held_by_other_user: null } };
+    const { rerender } = render(<SettingsView user={null} agents={agents} onClose={() => {}} onSignedOut={() => {}} />);
     expect(await screen.findByText('Connected - not paired yet')).toBeTruthy();
     expect(screen.getByText('AB12-CD34-EF56')).toBeTruthy();
+    expect(screen.queryByTestId('port-held')).toBeNull();
+    // Another user's program on the first port: the extension may be talking to it.
+    rerender(<SettingsView user={null} agents={{ ...agents, info: { ...info, port_held_by_other_user: 47821 } }} onClose={() => {}} onSignedOut={() => {}} />);
+    expect(screen.getByTestId('port-held').textContent).toBe(
+      'Port 47821 is held by a program of another user of this computer: a browser extension that tries it first may be talking to that program instead of Nolari Zuvavez.',
+    );
   });
 
   it('Enter opens the first match in table order, not the first listed', () => {

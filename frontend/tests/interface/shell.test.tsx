@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { formatDuration } from '../../src/ui/controls';
 import { MainApp } from '../../src/main/MainApp';
-import { dockSizeFor, panesOnScreen, panesReducer, shellKey, START_PANES, type PaneAction, type Panes } from '../../src/main/panes';
+import { dockSizeFor, paneLayout, panesOnScreen, panesReducer, shellKey, START_PANES, type PaneAction, type Panes } from '../../src/main/panes';
 import { CLOSE_TO_TASKBAR, CLOSE_TO_TRAY, ocellaTooltip } from '../../src/main/TitleBar';
 import { flush, installFakeNative, type FakeNative } from '../fakeNative';
 
@@ -30,6 +30,33 @@ describe('pane state', () => {
     ['Mod+B flips the sidebar', P(), { type: 'sidebar' }, P({ sidebarOpen: false })],
     ['dragging the sidebar shut', P(), { type: 'sidebar', open: false }, P({ sidebarOpen: false })],
     ['dragging the chat shut while the dock is open', P({ dockOpen: true }), { type: 'chat', hidden: true, width: 1400 }, P({ dockOpen: true, chatHidden: true })],
+    [
+      'a dock pane wanting room at 960 px: the sidebar, then the chat, give way',
+      P({ dockOpen: true }),
+      { type: 'room', wanted: true, width: 960 },
+      P({ dockOpen: true, roomWanted: true, sidebarOpen: false, sidebarLent: true, chatHidden: true, chatLent: true }),
+    ],
+    [
+      'the dock opened again while a pane still wants room: the same',
+      P({ roomWanted: true }),
+      { type: 'dock', width: 960 },
+      P({ dockOpen: true, roomWanted: true, sidebarOpen: false, sidebarLent: true, chatHidden: true, chatLent: true }),
+    ],
+    [
+      'closing that dock gives both back; the want stays with the pane',
+      P({ dockOpen: true, roomWanted: true, sidebarOpen: false, sidebarLent: true, chatHidden: true, chatLent: true }),
+      { type: 'dock', width: 960 },
+      P({ roomWanted: true }),
+    ],
+    [
+      'no pane wanting room any more gives the chat back, the sidebar stays lent',
+      P({ dockOpen: true, roomWanted: true, sidebarOpen: false, sidebarLent: true, chatHidden: true, chatLent: true }),
+      { type: 'room', wanted: false, width: 960 },
+      P({ dockOpen: true, sidebarOpen: false, sidebarLent: true }),
+    ],
+    ['a chat the user showed again is theirs', P({ dockOpen: true, roomWanted: true, chatHidden: true, chatLent: true }), { type: 'chat', width: 960 }, P({ dockOpen: true, roomWanted: true })],
+    ['so it stays when the room is no longer wanted', P({ dockOpen: true, roomWanted: true }), { type: 'room', wanted: false, width: 960 }, P({ dockOpen: true })],
+    ['room wanted with the dock closed moves no pane', P(), { type: 'room', wanted: true, width: 960 }, P({ roomWanted: true })],
   ])('%s', (_n, from, action, to) => {
     expect(panesReducer(from, action)).toEqual(to);
   });
@@ -45,12 +72,26 @@ describe('pane state', () => {
   });
 
   it.each([
-    [1000, '55%'],
-    [1099, '55%'],
-    [1100, '42%'],
-    [1200, '42%'],
-  ])('the dock opens at %i px to %s', (w, size) => {
+    [1000, 55],
+    [1099, 55],
+    [1100, 42],
+    [1200, 42],
+  ])('the dock opens at %i px to %i %%', (w, size) => {
     expect(dockSizeFor(w)).toBe(size);
+  });
+
+  const L = (sidebar: number, chat: number, dock: number) => ({ sidebar, 'main-content': chat, 'right-dock': dock });
+  const rounded = (layout: Record<string, number>) => Object.fromEntries(Object.entries(layout).map(([id, v]) => [id, Math.round(v * 10) / 10]));
+  it.each<[string, Panes, Record<string, number>, number, Record<string, number>]>([
+    ['the dock opening at 960 px with the sidebar lent', P({ dockOpen: true, sidebarOpen: false, sidebarLent: true }), L(20.8, 79.2, 0), 960, L(0, 45, 55)],
+    ['the dock opening at 1600 px beside the sidebar', P({ dockOpen: true }), L(20, 80, 0), 1600, L(20, 38, 42)],
+    ['the dock closing after it had the whole width: none of it stays', P(), L(0, 0, 100), 960, L(20.8, 79.2, 0)],
+    ['the chat shown again beside a dock that had the whole width', P({ dockOpen: true, sidebarOpen: false }), L(0, 0, 100), 960, L(0, 45, 55)],
+    ['the chat hidden', P({ dockOpen: true, sidebarOpen: false, chatHidden: true }), L(0, 45, 55), 960, L(0, 0, 100)],
+    ['the sidebar opened beside the dock and chat: the chat keeps its least width', P({ dockOpen: true }), L(0, 45, 55), 960, L(20.8, 35.4, 43.8)],
+    ['panes that stay open keep their sizes', P({ dockOpen: true }), L(20, 40, 40), 960, L(20, 40, 40)],
+  ])('layout: %s', (_n, panes, now, width, want) => {
+    expect(rounded(paneLayout(panes, now, width))).toEqual(want);
   });
 
   it.each<[Partial<KeyboardEvent>, string | null]>([

@@ -77,6 +77,24 @@ describe('the agent API page', () => {
     expect(screen.queryByText('Copied')).toBeNull();
   });
 
+  it.each([
+    ['read', 'agent_api_info', 'could not read agent_api.json: Permission denied (os error 13)'],
+    ['saved', 'agent_api_set', 'Failed to save the agent API settings: could not read agent_api.json: Is a directory (os error 21)'],
+  ])('settings that could not be %s say why in the danger colour, with no other token shown', async (_, failing, why) => {
+    open();
+    native.handlers[failing] = () => {
+      throw why;
+    };
+    if (failing === 'agent_api_set') {
+      fireEvent.click(await screen.findByRole('switch', { name: 'Allow other agents to use my browser' }));
+    } else {
+      cleanup();
+      render(<AgentApiPage />);
+    }
+    expect((await screen.findByText(why)).className).toContain('text-danger');
+    expect(screen.queryByRole('switch', { name: 'Allow desktop tasks' })).toBeNull();
+  });
+
   it('New token shows the new token in the snippets', async () => {
     open({ enabled: true });
     fireEvent.click(await screen.findByText('New token'));

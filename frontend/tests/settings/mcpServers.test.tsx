@@ -97,4 +97,21 @@ describe('the MCP servers page', () => {
     expect(line.className).toContain('text-danger');
     expect(editor().value).toBe('{x');
   });
+
+  it('a stored list it could not get is said so, and no save can replace it unseen', async () => {
+    const why = 'The MCP servers cannot be shown: could not read config.json: Permission denied (os error 13)';
+    native = installFakeNative({
+      get_mcp_servers: () => {
+        throw why;
+      },
+      set_mcp_servers: () => 'Saved 1 server(s).',
+    });
+    render(<McpServersPage />);
+    expect((await screen.findByText(why)).className).toContain('text-danger');
+    fireEvent.change(editor(), { target: { value: '[{"name":"new"}]' } });
+    const save = screen.getByText('Save MCP servers') as HTMLButtonElement;
+    expect(save.disabled).toBe(true);
+    fireEvent.click(save);
+    expect(native.commands('set_mcp_servers')).toEqual([]);
+  });
 });

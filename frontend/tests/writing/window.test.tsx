@@ -18,7 +18,8 @@ const shownText = () => document.querySelector('.scrivo-text')!.textContent;
 
 async function send(c: ScrivoCapture) {
   act(() => native.emit('scrivo-capture', c));
-  await waitFor(() => expect(status()).not.toBe('Checking…'));
+  // A capture without text has no status to wait for.
+  await waitFor(() => expect(document.querySelector('.scrivo-status')?.textContent).not.toBe('Checking…'));
 }
 
 beforeAll(async () => {
@@ -67,14 +68,13 @@ describe('before and at a capture', () => {
 
   it.each<[string, ScrivoCapture, string | null, string]>([
     ['an error: banner above the text, no scope', capture('', { scope: 'selection', error: 'No text found.' }), 'No text found.', 'Nolari Scrivo'],
-    ['an empty text still has its footer', capture('', { scope: 'selection', app: '' }), null, 'Nolari Scrivo· selection'],
-  ])('%s', async (_name, c, banner, title) => {
+    ['an empty text', capture('', { scope: 'selection', app: '' }), null, 'Nolari Scrivo· selection'],
+  ])('%s: nothing to count, judge or apply, so no footer', async (_name, c, banner, title) => {
     render(<ScrivoApp />);
     await send(c);
     expect(screen.queryByRole('alert')?.textContent ?? null).toBe(banner);
     expect(document.querySelector('header')!.textContent).toContain(title);
-    expect(status()).toBe('No issues');
-    expect(document.querySelector('.scrivo-words')!.textContent).toBe('· 0 words');
+    expect(document.querySelector('footer')).toBeNull();
   });
 });
 

@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
-#include "agent/cmdsafety/line_forms.hpp"
+#include "agent/cmdsafety/invocation.hpp"
 #include "agent/cmdsafety/line_judge.hpp"
-#include "agent/cmdsafety/shell_forms.hpp"
+#include "agent/cmdsafety/places.hpp"
+#include "agent/cmdsafety/reasons.hpp"
+#include "agent/cmdsafety/shell_parse.hpp"
 #include "agent/cmdsafety/targets.hpp"
+#include "agent/cmdsafety/walk.hpp"
 #include "util/text.hpp"
-#include "util/text_cut.hpp"
 
 namespace trovik::agent {
 namespace {
@@ -120,18 +123,49 @@ bool mutating_verb_present(const std::vector<std::string>& w) {
                           "rename-item"});
 }
 
-bool recursive_delete_by_path(const std::vector<std::string>& w) { return recursive_delete_by_path(w, {}); }
+namespace {
 
-bool recursive_delete_by_path(const std::vector<std::string>& w, const std::function<bool(const std::string&)>& inside) {
+// Where the words hold a recursive delete by path, the places of its targets
+// among them; none where they hold no such delete.
+std::vector<std::size_t> recursive_delete_targets(const std::vector<std::string>& w) {
   static const std::array<std::string_view, 7> verbs = {"rm", "rd", "rmdir", "del", "erase", "ri", "remove-item"};
   for (std::size_t i = 0; i < w.size(); ++i) {
     if (!verb_in(w[i], verbs)) continue;
     const std::string verb(verb_name(w[i]));
-    if (within_next(w, i, 9, [&](const std::string& x) { return recursive_flag(verb, x); }) &&
-        within_next(w, i, 9, [&](const std::string& x) { return path_target(x) && !(inside && inside(x)); }))
-      return true;
+    if (!within_next(w, i, 9, [&](const std::string& x) { return recursive_flag(verb, x); }) ||
+        !within_next(w, i, 9, path_target))
+      continue;
+    std::vector<std::size_t> targets;
+    for (std::size_t k = i + 1; k < w.size() && k <= i + 9; ++k)
+      if (path_target(w[k])) targets.push_back(k);
+    return targets;
   }
-  return false;
+  return {};
+}
+
+// The absolute path a target word names, from the home, the root or the
+// folder the command runs in; empty where only the shell knows it.
+std::string word_place(const std::string& word, const CommandScene& scene) {
+  std::string home = scene.home;
+  if (home.empty())
+    if (const char* h = std::getenv("HOME")) home = h;
+  std::string path;
+  for (std::string_view prefix : {"~/", "$HOME/", "${HOME}/"})
+    if (word.starts_with(prefix) && !home.empty()) path = home + "/" + word.substr(prefix.size());
+  if (path.empty() && word.starts_with("/")) path = word;
+  const bool relative = word.find_first_of("$`~%\\:") == std::string::npos && !word.starts_with("/");
+  if (path.empty() && relative && scene.cwd.starts_with("/")) path = scene.cwd + "/" + word;
+  if (path.empty() || path.find_first_of("$`*?[") != std::string::npos) return {};
+  return line::normalized(path);
+}
+
+}  // namespace
+
+bool recursive_delete_by_path(const std::vector<std::string>& w) { return !recursive_delete_targets(w).empty(); }
+
+std::string_view verb_name(std::string_view w) {
+  auto slash = w.rfind('/');
+  return slash == std::string_view::npos || slash + 1 == w.size() ? w : w.substr(slash + 1);
 }
 
 namespace {
@@ -159,30 +193,62 @@ std::optional<std::string> machine_rules(const std::string& c, const std::vector
   return std::nullopt;
 }
 
-// Each list is tried on the words as split here and on the words that bash
-// will run, so quotes and backslashes inside a verb hide nothing.
-std::optional<std::string> machine_danger_one(std::string_view command) {
-  std::string c = lower_text(command);
-  if (auto reason = machine_rules(c, split_words(c, "&();|"))) return reason;
-  if (auto commands = simple_commands(c))
-    for (const auto& w : *commands)
-      if (auto reason = machine_rules(joined(w), w)) return reason;
-  return std::nullopt;
+// The code a simple command hands to a shell to run: a wrapper's (su -c,
+// env -S), a shell's -c, eval's words.
+std::vector<std::pair<std::string, bool>> given_shell_code(const SimpleCommand& c) {
+  std::vector<std::pair<std::string, bool>> out;
+  Invocation inv = look_through(c.words, c.literal);
+  if (inv.code) out.push_back({*inv.code, inv.code_literal});
+  if (inv.program >= c.words.size()) return out;
+  const std::string name = program_name(c.words[inv.program]);
+  const std::vector<std::string> args(c.words.begin() + static_cast<std::ptrdiff_t>(inv.program) + 1, c.words.end());
+  const auto at = inv.program + 1;
+  if (is_shell_program(name)) {
+    ShellRun run = shell_run(args);
+    if (run.kind == ShellRun::Code) out.push_back({args[run.at], c.literal[at + run.at]});
+  } else if (name == "eval" && !args.empty()) {
+    std::string text;
+    bool literal = true;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+      text += (k ? " " : "") + args[k];
+      literal = literal && c.literal[at + k];
+    }
+    out.push_back({text, literal});
+  }
+  return out;
 }
 
+std::vector<std::string> lowered(const std::vector<std::string>& words) {
+  std::vector<std::string> out;
+  out.reserve(words.size());
+  for (const auto& w : words) out.push_back(lower_text(w));
+  return out;
+}
+
+// The machine-level list on the words of the lower-cased text, then on each
+// simple command as the shell will run it (quotes and backslashes inside a
+// verb hide nothing), then on the code those commands hand to a shell.
 std::optional<std::string> machine_danger_nested(std::string_view command, int depth) {
-  if (auto reason = machine_danger_one(command)) return reason;
+  std::string c = lower_text(command);
+  if (auto reason = machine_rules(c, split_words(c, "&();|"))) return reason;
+  auto line = parse_shell_line(command);
+  if (!line) return std::nullopt;
+  for (const auto& cmd : line->commands) {
+    auto w = lowered(cmd.plain);
+    if (auto reason = machine_rules(joined(w), w)) return reason;
+  }
   if (depth < kMaxShellNesting)
-    for (const auto& inner : inner_commands(command))
-      if (auto reason = machine_danger_nested(inner, depth + 1)) return reason;
+    for (const auto& cmd : line->commands)
+      for (const auto& [code, literal] : given_shell_code(cmd))
+        if (auto reason = machine_danger_nested(code, depth + 1)) return reason;
   return std::nullopt;
 }
 
 // The rules of classify_command after the machine-level list, on one
 // lower-cased text and its words.
-CommandRisk plain_rules(const std::string& c, const std::vector<std::string>& w, const CommandScene& scene) {
-  auto refused = [](const char* r) { return CommandRisk{CommandRisk::Refused, refusal(r)}; };
-  auto risky = [](const char* r) { return CommandRisk{CommandRisk::Risky, r}; };
+CommandRisk plain_rules(const std::string& c, const std::vector<std::string>& w) {
+  auto refused = [](const char* r) { return CommandRisk{CommandRisk::Refused, refusal(r), {}}; };
+  auto risky = [](const char* r) { return CommandRisk{CommandRisk::Risky, r, {}}; };
 
   if (contains_any(c, {":(){", ":() {"})) return refused("a fork bomb");
   static const std::array<std::string_view, 6> deletes = {"rm", "rd", "del", "erase", "rmdir", "remove-item"};
@@ -216,9 +282,7 @@ CommandRisk plain_rules(const std::string& c, const std::vector<std::string>& w,
       contains_any(c, {"| sh", "|sh", "| bash", "|bash", "| iex", "|iex", "| invoke-expression", "iex (", "iex(",
                        "invoke-expression"}))
     return risky("running code downloaded from the internet");
-  // A path inside a working folder is a folder of the project, as a relative name is.
-  if (recursive_delete_by_path(w, [&](const std::string& x) { return inside_working_folder(x, scene); }))
-    return risky("deleting a whole folder tree by path");
+  if (recursive_delete_by_path(w)) return risky("deleting a whole folder tree by path");
   if (contains(c, "set-executionpolicy")) return risky("changing PowerShell's security policy");
   if ((has_verb(w, "reg") && contains_any(c, {" add ", " delete ", " import "})) ||
       contains_any(c, {"set-itemproperty hk", "new-itemproperty hk", "remove-item hk", "remove-itemproperty hk"}))
@@ -246,36 +310,54 @@ CommandRisk plain_rules(const std::string& c, const std::vector<std::string>& w,
   return {};
 }
 
-CommandRisk classify_one(std::string_view command, const CommandScene& scene) {
-  if (auto reason = machine_danger_one(command)) return {CommandRisk::Refused, refusal(*reason)};
-  std::string c = lower_text(command);
-  CommandRisk verdict = plain_rules(c, split_words(c, "\"&'(),;{}|"), scene);
-  auto commands = simple_commands(c);
-  if (!commands || verdict.kind == CommandRisk::Refused) return verdict;
-  if (auto risk = line_form_risk(*commands))
-    verdict = graver(verdict, risk->refused ? CommandRisk{CommandRisk::Refused, refusal(risk->reason)}
-                                            : CommandRisk{CommandRisk::Risky, risk->reason});
-  // The words as written, where letter case tells options apart.
-  auto cased = simple_commands(command);
-  if (cased && cased->size() != commands->size()) cased.reset();
-  for (std::size_t i = 0; i < commands->size() && verdict.kind != CommandRisk::Refused; ++i) {
-    const auto& w = (*commands)[i];
-    CommandRisk v = plain_rules(joined(w), w, scene);
-    if (v.kind == CommandRisk::Safe)
-      if (auto reason = shell_form_risk(w, cased ? (*cased)[i] : w, c)) v = {CommandRisk::Risky, *reason};
-    verdict = graver(verdict, v);
-  }
-  return verdict;
-}
-
 }  // namespace
 
-// The word rules first, then the line as the shell runs it, whose code given
-// to shells is judged again here; the gravest verdict wins, the first among equals.
+// The word rules on the words of the lower-cased text as they stand; the
+// same rules on each simple command of the one parse; then the walk of that
+// parse. The gravest verdict wins, the first among equals.
 CommandRisk classify_at(std::string_view command, const CommandScene& scene, int depth) {
-  CommandRisk verdict = classify_one(command, scene);
+  const std::string c = lower_text(command);
+  const auto line = parse_shell_line(command);
+  std::vector<std::vector<std::string>> words;
+  std::vector<std::string> texts;
+  if (line)
+    for (const auto& cmd : line->commands) {
+      words.push_back(lowered(cmd.plain));
+      texts.emplace_back(command_text(command, cmd));
+    }
+  if (auto reason = machine_rules(c, split_words(c, "&();|"))) {
+    CommandRisk v{CommandRisk::Refused, refusal(*reason), {}};
+    for (std::size_t i = 0; i < words.size() && v.fired.empty(); ++i)
+      if (machine_rules(joined(words[i]), words[i]) == reason) v.fired = texts[i];
+    return v;
+  }
+  for (std::size_t i = 0; i < words.size(); ++i)
+    if (auto reason = machine_rules(joined(words[i]), words[i])) return {CommandRisk::Refused, refusal(*reason), texts[i]};
+
+  CommandRisk verdict = plain_rules(c, split_words(c, "\"&'(),;{}|"));
+  std::vector<CommandRisk> each;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    each.push_back(plain_rules(joined(words[i]), words[i]));
+    each.back().fired = texts[i];
+    // The delete's targets as the command writes them, case and all.
+    if (each.back().text == reasons::kTree)
+      for (std::size_t k : recursive_delete_targets(words[i]))
+        each.back().paths.push_back(word_place(line->commands[i].plain[k], scene));
+  }
+  // A rule that fired on the whole text names the command it fires on alone
+  // (and its paths); fired on no one command, its places are not known.
+  bool alone = false;
+  for (const auto& v : each)
+    if (verdict.kind != CommandRisk::Safe && v.kind == verdict.kind && v.text == verdict.text) {
+      verdict.fired = v.fired;
+      alone = true;
+      break;
+    }
+  if (!alone && verdict.text == reasons::kTree) verdict.paths = {""};
+  for (const auto& v : each) verdict = graver(verdict, v);
   if (verdict.kind == CommandRisk::Refused) return verdict;
-  return graver(verdict, judge_parsed_line(command, scene, depth));
+  if (!line || depth > line::kMaxDepth) return graver(verdict, {CommandRisk::Risky, reasons::kUnreadable, {}});
+  return graver(verdict, line::Walk(scene, depth, command).run(*line));
 }
 
 std::optional<std::string> machine_danger_reason(std::string_view command) { return machine_danger_nested(command, 0); }
@@ -285,106 +367,35 @@ CommandRisk classify_command(bool unrestricted, std::string_view command, const 
   return classify_at(command, scene, 0);
 }
 
-CommandRisk classify_job_line(bool unrestricted, std::string_view line, const CommandScene& scene) {
+CommandRisk classify_job_line(bool unrestricted, std::string_view line, const CommandScene& scene,
+                              LineLanguage language) {
   if (unrestricted) return {};
+  auto as = [&](CodeLanguage code) { return judge_inline_code(code, line, scene); };
+  switch (language) {
+    case LineLanguage::Shell: return classify_at(line, scene, 0);
+    case LineLanguage::Python: return as(CodeLanguage::Python);
+    case LineLanguage::Node: return as(CodeLanguage::Node);
+    case LineLanguage::Perl: return as(CodeLanguage::Perl);
+    case LineLanguage::Ruby: return as(CodeLanguage::Ruby);
+    case LineLanguage::Php: return as(CodeLanguage::Php);
+    case LineLanguage::Unknown: break;
+  }
   CommandRisk verdict = classify_at(line, scene, 0);
   // A statement for a REPL: the marks of each language's code decide whether it is read as such,
   // so that plain shell words (touch, kill) are not taken for calls of Perl or PHP.
   const bool calls = line.find_first_of("($;") != std::string_view::npos;
-  verdict = graver(verdict, judge_inline_code(CodeLanguage::Python, line, scene));
-  verdict = graver(verdict, judge_inline_code(CodeLanguage::Node, line, scene));
-  if (calls || line.find('.') != std::string_view::npos)
-    verdict = graver(verdict, judge_inline_code(CodeLanguage::Ruby, line, scene));
+  verdict = graver(verdict, as(CodeLanguage::Python));
+  verdict = graver(verdict, as(CodeLanguage::Node));
+  if (calls || line.find('.') != std::string_view::npos) verdict = graver(verdict, as(CodeLanguage::Ruby));
   if (calls) {
-    verdict = graver(verdict, judge_inline_code(CodeLanguage::Perl, line, scene));
-    verdict = graver(verdict, judge_inline_code(CodeLanguage::Php, line, scene));
+    verdict = graver(verdict, as(CodeLanguage::Perl));
+    verdict = graver(verdict, as(CodeLanguage::Php));
   }
   return verdict;
 }
 
 bool protected_home_path(std::string_view absolute_path, std::string_view home) {
-  std::string h(home);
-  while (h.size() > 1 && h.back() == '/') h.pop_back();
-  if (h.empty() || h == "/" || !begins(absolute_path, h) || absolute_path.size() <= h.size() + 1 ||
-      absolute_path[h.size()] != '/')
-    return false;
-  return protected_home_entry(absolute_path.substr(h.size() + 1));
-}
-
-namespace {
-
-bool short_cluster_with(const std::string& w, std::string_view letters) {
-  return begins(w, "-") && !begins(w, "--") && w.find_first_of(letters) != std::string::npos;
-}
-
-bool git_read_only(const std::vector<std::string>& w) {
-  if (w.size() < 2) return false;
-  for (const auto& x : w)
-    if (begins(x, "--output") || begins(x, "--ext-diff") || begins(x, "--textconv") || begins(x, "--show-signature") ||
-        contains(x, "%g"))
-      return false;
-  const std::string& sub = w[1];
-  const auto options = std::vector<std::string>(w.begin() + 2, w.end());
-  // The runner turns the repository's diff drivers off for these.
-  if (sub == "diff" || sub == "show" || sub == "blame" || sub == "log") return true;
-  if (sub == "status")
-    return std::none_of(options.begin(), options.end(),
-                        [](const std::string& x) { return x == "--verbose" || short_cluster_with(x, "v"); });
-  static const std::array<std::string_view, 3> plain = {"rev-parse", "ls-files", "describe"};
-  if (std::find(plain.begin(), plain.end(), sub) != plain.end()) return true;
-  if (sub == "remote") return w.size() == 3 && w[2] == "-v";
-  if (sub == "branch") {
-    for (std::size_t i = 2; i < w.size(); ++i)
-      if (w[i] != "--list" && w[i] != "-a" && w[i] != "-r" && w[i] != "-v") return false;
-    return true;
-  }
-  return false;
-}
-
-bool env_assignment(const std::string& w) {
-  auto eq = w.find('=');
-  if (eq == 0 || eq == std::string::npos) return false;
-  for (std::size_t i = 0; i < eq; ++i) {
-    char ch = w[i];
-    if (!(ascii_alpha(ch) || ch == '_' || (i > 0 && ch >= '0' && ch <= '9'))) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool is_read_only_command(std::string_view tool, const std::string& command) {
-  if (tool != "run_command") return false;
-  std::string c = lower_text(util::trim_unicode(command));
-  if (c.empty() || c.find_first_of(";&|`><\n\r") != std::string::npos || contains(c, "$(")) return false;
-  auto w = split_words(c, "");
-  if (w.empty()) return false;
-  const std::string& first = w[0];
-  static const std::string_view prefixes[] = {"node -v", "node --version", "npm -v", "python --version",
-                                              "py --version"};
-  for (auto p : prefixes)
-    if (begins(c, p) && (c.size() == p.size() || util::is_unicode_space(static_cast<unsigned char>(c[p.size()]))))
-      return true;
-  if (first == "git") return git_read_only(w);
-  if (first == "env") return std::all_of(w.begin() + 1, w.end(), env_assignment);
-  if (first == "find")
-    return std::none_of(w.begin() + 1, w.end(), [](const std::string& x) {
-      return x == "-delete" || x == "-exec" || x == "-execdir" || x == "-ok" || x == "-okdir" ||
-             begins(x, "-fprint") || x == "-fls";
-    });
-  if (first == "rg")
-    return std::none_of(w.begin() + 1, w.end(), [](const std::string& x) { return begins(x, "--pre"); });
-  if (first == "tree")
-    return std::none_of(w.begin() + 1, w.end(), [](const std::string& x) { return begins(x, "-") && !begins(x, "--") && contains(x, "o"); });
-  if (first == "date" || first == "hostname") return w.size() == 1;
-  static const std::string_view commands[] = {
-      "get-childitem", "gci",   "ls",          "dir",          "get-content", "gc",       "cat",     "type",
-      "test-path",     "get-item", "select-string", "get-command", "where.exe", "where",  "get-process",
-      "get-date",      "echo",  "write-output", "resolve-path", "get-location", "pwd",    "whoami",  "systeminfo",
-      "grep",          "head",  "tail",        "wc",           "which",       "ps",       "uname",   "df",
-      "du",            "stat",  "file",        "printenv",     "id",          "uptime",   "less",    "more",
-      "sw_vers",       "lsb_release"};
-  return std::find(std::begin(commands), std::end(commands), first) != std::end(commands);
+  return places::path_uses(absolute_path, home) & places::kProtected;
 }
 
 }  // namespace trovik::agent

@@ -1,7 +1,8 @@
 #pragma once
-// Code given inline to an interpreter, judged by what it may reach: only
-// pure modules, no calls by computed names, files opened to read or to
-// write names the caller then judges as targets.
+// Code given inline to an interpreter, judged by what it may reach: pure
+// modules, the file functions of the modules it models (what reads, what
+// deletes or overwrites), files opened for writing by name, and the rest,
+// which the check cannot read.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,8 @@ namespace trovik::agent {
 enum class CodeLanguage { Python, Node, Perl, Ruby, Php, Awk };
 
 struct CodeReading {
-  bool plain = true;                // nothing beyond pure work, reads and the writes below
+  bool destroys = false;            // it deletes or overwrites files whose names the check does not know
+  bool unreadable = false;          // it reaches something the check does not model: a program, an unknown module, a computed name
   std::vector<std::string> writes;  // the files it opens for writing, as written in the code
   bool network = false;             // it reaches the network
 };

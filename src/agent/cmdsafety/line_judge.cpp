@@ -1,19 +1,22 @@
 #include "agent/cmdsafety/line_judge.hpp"
 
-#include <algorithm>
-#include <cctype>
-#include <cstdlib>
-
-#include "agent/cmdsafety/reasons.hpp"
-#include "agent/cmdsafety/targets.hpp"
 #include "agent/cmdsafety/walk.hpp"
 
 namespace trovik::agent {
 
-using namespace line;
-using namespace reasons;
+CommandRisk graver(CommandRisk a, CommandRisk b) {
+  if (b.kind > a.kind) return b;
+  if (b.kind == a.kind && b.text == a.text) a.paths.insert(a.paths.end(), b.paths.begin(), b.paths.end());
+  return a;
+}
 
-CommandRisk graver(CommandRisk a, CommandRisk b) { return b.kind > a.kind ? b : a; }
+std::string working_in_reason(std::string_view folder, std::string_view home) {
+  while (home.size() > 1 && home.back() == '/') home.remove_suffix(1);
+  std::string shown(folder);
+  if (!home.empty() && home != "/" && line::within(folder, home) && folder.size() > home.size())
+    shown = "~" + std::string(folder.substr(home.size()));
+  return "working in " + shown + ", which is not a project folder";
+}
 
 std::string refusal(const std::string& reason) {
   return "Refused: this looks like " + reason +
@@ -22,37 +25,14 @@ std::string refusal(const std::string& reason) {
          "Unrestricted commands.";
 }
 
-bool inside_working_folder(std::string_view word, const CommandScene& scene) {
-  std::string home = scene.home;
-  if (home.empty())
-    if (const char* h = std::getenv("HOME")) home = h;
-  std::string path;
-  for (std::string_view prefix : {"~/", "$home/", "${home}/"})
-    if (word.starts_with(prefix) && !home.empty()) path = home + "/" + std::string(word.substr(prefix.size()));
-  if (path.empty() && word.starts_with("/")) path = word;
-  if (path.empty() || path.find_first_of("$`*?") != std::string::npos) return false;
-  path = normalized(path);
-  auto lower = [](std::string x) {
-    for (auto& c : x) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return x;
-  };
-  if (!home.empty() && within(path, lower(home)) && path.size() > home.size() &&
-      protected_home_entry(below(path, lower(home))))
-    return false;
-  return std::any_of(scene.working_folders.begin(), scene.working_folders.end(), [&](const std::string& f) {
-    return !f.empty() && f[0] == '/' && normalized(lower(f)) != "/" && within(path, normalized(lower(f)));
-  });
-}
-
-CommandRisk judge_parsed_line(std::string_view command, const CommandScene& scene, int depth) {
-  if (depth > kMaxDepth) return risky(kUnreadable);
-  auto line = parse_shell_line(command);
-  if (!line) return risky(kUnreadable);
-  return Walk(scene, depth).run(*line);
+CommandRisk judge_path_change(const CommandScene& scene, const std::string& absolute_path, bool deletes) {
+  line::Walk walk(scene, 0, {});
+  walk.path_effect(deletes ? line::Act::Delete : line::Act::Write, absolute_path);
+  return walk.finish();
 }
 
 CommandRisk judge_inline_code(CodeLanguage language, std::string_view code, const CommandScene& scene) {
-  Walk walk(scene, 0);
+  line::Walk walk(scene, 0, code);
   walk.inline_code(language, code);
   return walk.finish();
 }

@@ -2,6 +2,7 @@
 // The line judged as the shell will run it: which program runs which text,
 // and which paths each command deletes, overwrites, reads or sends, resolved
 // against the working folders. It stands behind the word rules.
+#include <string>
 #include <string_view>
 
 #include "agent/cmdsafety/classify.hpp"
@@ -9,18 +10,21 @@
 
 namespace trovik::agent {
 
-CommandRisk judge_parsed_line(std::string_view command, const CommandScene& scene, int depth);
-
 // Inline code of one interpreter, its writes judged as targets.
 CommandRisk judge_inline_code(CodeLanguage language, std::string_view code, const CommandScene& scene);
 
 // Every rule on one text at a nesting depth: the word rules, then the parsed line.
 CommandRisk classify_at(std::string_view command, const CommandScene& scene, int depth);
 
-// A lower-cased word of the word rules that names a path inside a working folder.
-bool inside_working_folder(std::string_view word, const CommandScene& scene);
+// A file tool's delete (or overwrite of an existing file) of an absolute
+// path, judged as a command's delete or overwrite of it.
+CommandRisk judge_path_change(const CommandScene& scene, const std::string& absolute_path, bool deletes);
 
+// The graver of the two, the first among equals; the same reason twice
+// names the paths of both.
 CommandRisk graver(CommandRisk a, CommandRisk b);
+// The question for an ordinary folder of the home: "working in ~/reports, which is not a project folder".
+std::string working_in_reason(std::string_view folder, std::string_view home);
 std::string refusal(const std::string& reason);
 
 }  // namespace trovik::agent

@@ -10,12 +10,10 @@
 #include "agent/cmdsafety/walk.hpp"
 
 namespace trovik::agent {
-namespace {
 
 using namespace line;
 using namespace reasons;
 
-// A -c setting that names a program runs its value; one that loads settings runs what they name.
 std::optional<GivenCode> git_config_code(const std::string& setting, bool literal) {
   auto eq = setting.find('=');
   std::string k;
@@ -29,8 +27,40 @@ std::optional<GivenCode> git_config_code(const std::string& setting, bool litera
   for (std::string_view end : {"pager", "editor", "sshcommand", "fsmonitor", "external", "textconv", ".clean",
                                ".smudge", ".process", "helper", "program", ".command", "uploadpack", "receivepack",
                                "askpass", ".driver", "packobjectshook"})
-    if (k.ends_with(end) && !v.empty()) return GivenCode{v, literal};
+    if (k.ends_with(end) && !v.empty()) {
+      // Built in: a monitor or pager turned on or off names no program.
+      if ((end == "fsmonitor" || end == "pager") && one_of(v, {"true", "false", "0", "1"})) return std::nullopt;
+      return GivenCode{v, literal};
+    }
   return std::nullopt;
+}
+
+std::vector<std::string> git_parameters(std::string_view text) {
+  std::vector<std::string> out;
+  std::string cur;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\'') {
+      quoted = !quoted;
+    } else if (!quoted && c == '\\' && i + 1 < text.size()) {
+      cur.push_back(text[++i]);
+    } else if (!quoted && (c == ' ' || c == '\t' || c == '\n')) {
+      if (!cur.empty()) out.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  if (!cur.empty()) out.push_back(std::move(cur));
+  return out;
+}
+
+namespace {
+
+// git config's own options that take a value: the file, the blob, the type.
+bool config_value_option(std::string_view x) {
+  return one_of(x, {"-f", "--file", "--blob", "--type", "--default", "--comment", "--value"});
 }
 
 }  // namespace
@@ -58,6 +88,47 @@ std::optional<CommandRisk> git_risk(const Words& a, const Flags& lit, std::vecto
     return has([&](const std::string& x) { return one_of(x, names); });
   };
   auto cluster = [&](char letter) { return has([&](const std::string& x) { return short_cluster_with(x, letter); }); };
+  if (sub == "config") {
+    // git config [options] [set] KEY VALUE: a value set for a key that names a program.
+    std::vector<std::size_t> ops;
+    for (std::size_t m = 0; m < rest.size(); ++m) {
+      if (config_value_option(rest[m])) {
+        ++m;
+      } else if (!option(rest[m])) {
+        ops.push_back(m);
+      }
+    }
+    if (!ops.empty() && rest[ops[0]] == "set") ops.erase(ops.begin());
+    if (ops.size() >= 2)
+      if (auto given = git_config_code(rest[ops[0]] + "=" + rest[ops[1]], lit[k + 1 + ops[1]])) code.push_back(*given);
+  }
+  if (sub == "clone")
+    for (std::size_t m = 0; m + 1 < rest.size(); ++m)
+      if (rest[m] == "-c" || rest[m] == "--config")
+        if (auto given = git_config_code(rest[m + 1], lit[k + 2 + m])) code.push_back(*given);
+  for (std::size_t m = 0; m < rest.size(); ++m) {
+    const std::string& x = rest[m];
+    if (sub == "clone" && x.starts_with("--config="))
+      if (auto given = git_config_code(x.substr(9), lit[k + 1 + m])) code.push_back(*given);
+    // Commands git runs itself in a shell.
+    if (sub == "rebase" && (x == "-x" || x == "--exec") && m + 1 < rest.size())
+      code.push_back({rest[m + 1], lit[k + 2 + m]});
+    if (sub == "rebase" && x.starts_with("--exec=")) code.push_back({x.substr(7), lit[k + 1 + m]});
+  }
+  if (sub == "submodule" && !rest.empty() && rest[0] == "foreach") {
+    std::size_t m = 1;
+    while (m < rest.size() && option(rest[m])) ++m;
+    if (m < rest.size()) code.push_back({rest[m], lit[k + 1 + m]});
+  }
+  if (sub == "bisect" && rest.size() >= 2 && rest[0] == "run") {
+    std::string text;
+    bool literal = true;
+    for (std::size_t m = 1; m < rest.size(); ++m) {
+      text += (m > 1 ? " " : "") + rest[m];
+      literal = literal && lit[k + 1 + m];
+    }
+    code.push_back({text, literal});
+  }
   if (sub == "reset" && word({"--hard", "--merge", "--keep"})) return risky(kDiscard);
   if (sub == "checkout") {
     auto dashes = std::find(rest.begin(), rest.end(), "--");
@@ -107,6 +178,11 @@ std::optional<CommandRisk> disk_or_power_risk(const std::string& name, const Wor
                                "--uuid", "-s", "--size", "--pagesize"})) {
       if (device_or_unknown(k) || name == "blkdiscard") return refused(kWipe);
     }
+    return std::nullopt;
+  }
+  if (name == "wipefs") {
+    if (!operands(a, {"-o", "--offset", "-t", "--types", "-b", "--backup"}).empty() && !any({"-n", "--no-act"}))
+      return risky(kWipe);
     return std::nullopt;
   }
   if (name == "sfdisk" || name == "fdisk" || name == "cfdisk" || name == "gdisk") {
@@ -200,3 +276,17 @@ std::optional<CommandRisk> service_or_kill_risk(const std::string& name, const W
 }
 
 }  // namespace trovik::agent
+
+namespace trovik::agent::line {
+
+void Walk::git(const Words& a, const Flags& lit) {
+  std::vector<GivenCode> code;
+  auto risk = git_risk(a, lit, code);
+  for (const auto& c : code) {
+    if (c.text.empty() && !c.literal) unread_code(kUnknownCode);
+    else shell_code(c.text, c.literal);
+  }
+  if (risk) note(*risk);
+}
+
+}  // namespace trovik::agent::line

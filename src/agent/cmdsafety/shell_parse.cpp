@@ -37,20 +37,26 @@ void append_utf8(std::string& out, unsigned long cp) {
   }
 }
 
+// Where the quote, escape or backquoted part that begins at `i` ends (its
+// last character); `i` itself for any other character; npos when unclosed.
+std::size_t quoted_end(std::string_view s, std::size_t i) {
+  const char c = s[i];
+  if (c == '\\') return i + 1 < s.size() ? i + 1 : i;
+  if (c == '\'') return s.find('\'', i + 1);
+  if (c != '"' && c != '`') return i;
+  for (++i; i < s.size() && s[i] != c; ++i)
+    if (s[i] == '\\') ++i;
+  return i < s.size() ? i : std::string_view::npos;
+}
+
 // Where the ")" that closes the "(" just before `from` stands; npos when none.
 std::size_t closing_paren(std::string_view s, std::size_t from) {
   int open = 1;
   for (std::size_t i = from; i < s.size(); ++i) {
     char c = s[i];
-    if (c == '\\') {
-      ++i;
-    } else if (c == '\'') {
-      i = s.find('\'', i + 1);
+    if (c == '\\' || c == '\'' || c == '"') {
+      i = quoted_end(s, i);
       if (i == std::string_view::npos) return i;
-    } else if (c == '"') {
-      for (++i; i < s.size() && s[i] != '"'; ++i)
-        if (s[i] == '\\') ++i;
-      if (i >= s.size()) return std::string_view::npos;
     } else if (c == '(') {
       ++open;
     } else if (c == ')' && --open == 0) {
@@ -60,14 +66,62 @@ std::size_t closing_paren(std::string_view s, std::size_t from) {
   return std::string_view::npos;
 }
 
+// Where the "}" that closes the "${" just before `from` stands; npos when none.
+std::size_t closing_brace(std::string_view s, std::size_t from) {
+  int open = 1;
+  for (std::size_t i = from; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '\\' || c == '\'' || c == '"' || c == '`') {
+      i = quoted_end(s, i);
+      if (i == std::string_view::npos) return i;
+    } else if (c == '$' && i + 1 < s.size() && s[i + 1] == '(') {
+      i = closing_paren(s, i + 2);
+      if (i == std::string_view::npos) return i;
+    } else if (c == '{') {
+      ++open;
+    } else if (c == '}' && --open == 0) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Where the "`" that closes the one at `from` stands, and the text between
+// with the backslashes the shell takes out; npos when none.
+std::size_t closing_backquote(std::string_view s, std::size_t from, std::string& inner) {
+  std::size_t k = from + 1;
+  for (; k < s.size() && s[k] != '`'; ++k) {
+    if (s[k] == '\\' && k + 1 < s.size() && std::string_view("`\\$").find(s[k + 1]) != std::string_view::npos) ++k;
+    inner.push_back(s[k]);
+  }
+  return k < s.size() ? k : std::string_view::npos;
+}
+
+// Keywords that run the command after them, and the constructs read as a
+// whole that this reader does not model.
+bool keyword(std::string_view w) {
+  static constexpr std::string_view kKeywords[] = {"if", "then", "else", "elif", "while", "until", "do", "!", "time", "{", "}"};
+  return std::find(std::begin(kKeywords), std::end(kKeywords), w) != std::end(kKeywords);
+}
+bool unmodelled(std::string_view w) { return w == "[[" || w == "coproc" || w == "select" || w == "function"; }
+
+// Where a text read by a parser lies in the line: exactly from `offset`
+// on, or, for text changed on the way (a backquoted command), anywhere in
+// [start, end) of the line.
+struct Span {
+  std::size_t offset = 0;
+  bool exact = true;
+  std::size_t start = 0, end = 0;
+};
+
 class Parser {
  public:
-  Parser(std::string_view text, int depth, std::size_t offset) : s_(text), depth_(depth), offset_(offset) {}
+  Parser(std::string_view text, int depth, Span where) : s_(text), depth_(depth), where_(where) {}
 
   bool run(ParsedLine& out) {
     out_ = &out;
     begin_command();
-    while (i_ < s_.size()) {
+    while (i_ < s_.size() && !failed_) {
       char c = s_[i_];
       if (blank(c)) {
         ++i_;
@@ -85,11 +139,13 @@ class Parser {
           continue;
         }
         int pipe_source = -1;
-        if (c == '|' && !next_is('|') && !cur_.words.empty()) pipe_source = static_cast<int>(finished_index());
+        if (c == '|' && !next_is('|') && !cur_.words.empty()) pipe_source = static_cast<int>(out_->commands.size());
         bool doubled = next_is(c) || (c == '|' && next_is('&'));
         i_ += doubled ? 2 : 1;
         end_command(pipe_source);
       } else if (c == '(') {
+        // (( )) is arithmetic (or a for loop's head), not two subshells.
+        if (next_is('(')) return false;
         end_command(-1);
         cur_.subshell = ++subshell_;
         ++i_;
@@ -107,8 +163,11 @@ class Parser {
       }
     }
     end_command(-1);
-    return pending_.empty();
+    return !failed_ && pending_.empty();
   }
+
+  // The last command this parser ended itself, in its output's order; -1 when none.
+  int last_own() const { return last_own_; }
 
  private:
   struct PendingHeredoc {
@@ -120,20 +179,38 @@ class Parser {
 
   bool next_is(char c) const { return i_ + 1 < s_.size() && s_[i_ + 1] == c; }
 
+  // Where position `i` of this parser's text lies in the line.
+  std::size_t at(std::size_t i) const { return where_.exact ? where_.offset + i : where_.start; }
+  std::size_t until(std::size_t i) const { return where_.exact ? where_.offset + i : where_.end; }
+  Span inside(std::size_t from, std::size_t to) const {
+    if (where_.exact) return {where_.offset + from, true, where_.offset + from, where_.offset + to};
+    return {where_.start, false, where_.start, where_.end};
+  }
+
   void begin_command() {
     cur_ = SimpleCommand{};
     cur_.subshell = subshell_;
-    cur_.start = offset_ + i_;
+    cur_.start = cur_.end = at(i_);
     cur_.piped_from = pipe_source_;
     cur_.reads_substitution = depth_ > 0 && reads_substitution_;
+    started_ = false;
   }
 
-  // The index the command being built will get once it ends.
-  std::size_t finished_index() const { return out_->commands.size(); }
+  // A token of the command begins at `from` and ends at the reading position.
+  void took(std::size_t from) {
+    if (!started_) cur_.start = at(from);
+    started_ = true;
+    cur_.end = until(i_);
+  }
 
   void end_command(int pipe_source) {
-    if (!cur_.words.empty() || !cur_.redirections.empty()) {
+    // A here-document or here-string alone is a command too: its body is read as its input.
+    if (!cur_.words.empty() || !cur_.redirections.empty() || cur_.input || !heredocs_here_.empty()) {
+      std::size_t k = 0;
+      while (k < cur_.words.size() && cur_.literal[k] && keyword(cur_.words[k])) ++k;
+      if (k < cur_.words.size() && cur_.literal[k] && unmodelled(cur_.words[k])) failed_ = true;
       for (auto& h : heredocs_here_) h.command = out_->commands.size();
+      last_own_ = static_cast<int>(out_->commands.size());
       out_->commands.push_back(std::move(cur_));
     }
     pending_.insert(pending_.end(), heredocs_here_.begin(), heredocs_here_.end());
@@ -146,6 +223,7 @@ class Parser {
   bool read_heredoc_bodies() {
     for (auto& h : pending_) {
       std::string body;
+      const std::size_t body_at = i_;
       bool closed = false;
       while (i_ < s_.size()) {
         std::size_t nl = s_.find('\n', i_);
@@ -165,46 +243,87 @@ class Parser {
       bool expands = !h.quoted && (body.find('$') != std::string::npos || body.find('`') != std::string::npos);
       out_->commands[h.command].input_literal = !expands;
       out_->commands[h.command].input = body;
-      if (expands) scan_substitutions(body);
+      // Tabs taken out of a <<- body leave it no longer where it was.
+      Span where = h.strip_tabs ? Span{0, false, at(body_at), until(i_)} : inside(body_at, body_at + body.size());
+      if (expands) scan_expansions(body, where, depth_);
+      if (failed_) return false;
     }
     pending_.clear();
     return true;
   }
 
-  // Commands substituted into an unquoted here-document body run too.
-  void scan_substitutions(std::string_view body) {
-    for (std::size_t k = 0; k + 1 < body.size(); ++k)
-      if (body[k] == '$' && body[k + 1] == '(') {
-        std::size_t close = closing_paren(body, k + 2);
-        if (close == std::string_view::npos) return;
-        nested(body.substr(k + 2, close - k - 2), false);
-        k = close;
-      }
-  }
-
-  void nested(std::string_view inner, bool reads) {
-    if (depth_ + 1 > kMaxSubstitutionDepth) {
+  // Commands substituted into text the shell expands without splitting it
+  // into words: an unquoted here-document body, the inside of ${...} and of
+  // $((...)).
+  void scan_expansions(std::string_view text, Span where, int depth) {
+    if (depth > kMaxSubstitutionDepth) {
       out_->too_deep = true;
       return;
     }
-    ParsedLine sub;
-    Parser p(inner, depth_ + 1, offset_ + i_);
-    p.reads_substitution_ = reads;
-    if (!p.run(sub)) {
-      // An inner text the shell could not read either fails the whole line.
-      failed_ = true;
-      return;
-    }
-    out_->too_deep = out_->too_deep || sub.too_deep;
-    const int base = static_cast<int>(out_->commands.size());
-    for (auto& c : sub.commands) {
-      if (c.piped_from >= 0) c.piped_from += base;
-      out_->commands.push_back(std::move(c));
+    auto part = [&](std::size_t from, std::size_t to) {
+      if (where.exact) return Span{where.offset + from, true, where.offset + from, where.offset + to};
+      return where;
+    };
+    for (std::size_t k = 0; k < text.size() && !failed_; ++k) {
+      char c = text[k];
+      if (c == '\\') {
+        ++k;
+      } else if (c == '`') {
+        std::string inner;
+        std::size_t close = closing_backquote(text, k, inner);
+        if (close == std::string_view::npos) return void(failed_ = true);
+        Span span = part(k, close + 1);
+        nested_at(inner, false, {span.start, false, span.start, span.end}, depth);
+        k = close;
+      } else if (c == '$' && k + 1 < text.size() && (text[k + 1] == '(' || text[k + 1] == '{')) {
+        bool paren = text[k + 1] == '(';
+        std::size_t close = paren ? closing_paren(text, k + 2) : closing_brace(text, k + 2);
+        if (close == std::string_view::npos) return void(failed_ = true);
+        std::string_view inner = text.substr(k + 2, close - k - 2);
+        if (paren && (inner.empty() || inner[0] != '('))
+          nested_at(inner, false, part(k + 2, close), depth);
+        else
+          scan_expansions(inner, part(k + 2, close), depth + 1);
+        k = close;
+      }
     }
   }
 
-  // One word at the reading position, its expansions kept as text.
-  bool read_word(std::string& text, bool& literal) {
+  // Reads `inner` as commands of their own; the command whose output the
+  // substitution gives, in this parse's order, or -1.
+  int nested_at(std::string_view inner, bool reads, Span where, int depth) {
+    if (depth + 1 > kMaxSubstitutionDepth) {
+      out_->too_deep = true;
+      return -1;
+    }
+    ParsedLine sub;
+    Parser p(inner, depth + 1, where);
+    p.reads_substitution_ = reads;
+    // An inner text the shell could not read either fails the whole line.
+    if (!p.run(sub)) {
+      failed_ = true;
+      return -1;
+    }
+    out_->too_deep = out_->too_deep || sub.too_deep;
+    const int base = static_cast<int>(out_->commands.size());
+    auto shift = [base](int& index) {
+      if (index >= 0) index += base;
+    };
+    for (auto& c : sub.commands) {
+      shift(c.piped_from);
+      for (auto& s : c.sources) shift(s);
+      for (auto& r : c.redirections) shift(r.source);
+      out_->commands.push_back(std::move(c));
+    }
+    return p.last_own() < 0 ? -1 : base + p.last_own();
+  }
+  int nested(std::string_view inner, bool reads, std::size_t from, std::size_t to) {
+    return nested_at(inner, reads, inside(from, to), depth_);
+  }
+
+  // One word at the reading position, its expansions kept as text; a
+  // process substitution gives the command whose output it is.
+  bool read_word(std::string& text, bool& literal, int& source) {
     bool any = false;
     while (i_ < s_.size()) {
       char c = s_[i_];
@@ -212,7 +331,7 @@ class Parser {
         std::size_t close = closing_paren(s_, i_ + 2);
         if (close == std::string_view::npos) return false;
         std::string_view inner = s_.substr(i_ + 2, close - i_ - 2);
-        nested(inner, c == '>');
+        source = nested(inner, c == '>', i_ + 2, close);
         text += std::string(1, c) + "(" + std::string(inner) + ")";
         literal = false;
         i_ = close + 1;
@@ -282,23 +401,19 @@ class Parser {
       i_ += 2;
       return double_quoted(text, literal);
     }
-    if (!rest.empty() && rest[0] == '(') {
-      std::size_t close = closing_paren(s_, i_ + 2);
+    if (!rest.empty() && (rest[0] == '(' || rest[0] == '{')) {
+      bool paren = rest[0] == '(';
+      std::size_t close = paren ? closing_paren(s_, i_ + 2) : closing_brace(s_, i_ + 2);
       if (close == std::string_view::npos) return false;
       std::string_view inner = s_.substr(i_ + 2, close - i_ - 2);
-      if (inner.empty() || inner[0] != '(') nested(inner, false);
-      text += "$(" + std::string(inner) + ")";
-      literal = false;
-      i_ = close + 1;
-      return !failed_;
-    }
-    if (!rest.empty() && rest[0] == '{') {
-      std::size_t close = s_.find('}', i_ + 2);
-      if (close == std::string_view::npos) return false;
+      if (paren && (inner.empty() || inner[0] != '('))
+        nested(inner, false, i_ + 2, close);
+      else
+        scan_expansions(inner, inside(i_ + 2, close), depth_ + 1);
       text.append(s_.substr(i_, close + 1 - i_));
       literal = false;
       i_ = close + 1;
-      return true;
+      return !failed_;
     }
     std::size_t k = i_ + 1;
     if (k < s_.size() && std::string_view("@*#?$!-0123456789").find(s_[k]) != std::string_view::npos) {
@@ -319,13 +434,10 @@ class Parser {
 
   bool backquoted(std::string& text, bool& literal) {
     std::string inner;
-    std::size_t k = i_ + 1;
-    for (; k < s_.size() && s_[k] != '`'; ++k) {
-      if (s_[k] == '\\' && k + 1 < s_.size() && std::string_view("`\\$").find(s_[k + 1]) != std::string_view::npos) ++k;
-      inner.push_back(s_[k]);
-    }
-    if (k >= s_.size()) return false;
-    nested(inner, false);
+    std::size_t k = closing_backquote(s_, i_, inner);
+    if (k == std::string_view::npos) return false;
+    // The inner text lost its escapes: its commands lie somewhere in the backquotes.
+    nested_at(inner, false, {0, false, at(i_), until(k + 1)}, depth_);
     text += "`" + inner + "`";
     literal = false;
     i_ = k + 1;
@@ -333,29 +445,32 @@ class Parser {
   }
 
   bool word() {
-    std::size_t at = i_;
+    std::size_t from = i_;
     std::string text;
     bool literal = true;
-    if (!read_word(text, literal)) return false;
+    int source = -1;
+    if (!read_word(text, literal, source)) return false;
     // Digits right before < or > name the descriptor redirected.
     if (i_ < s_.size() && (s_[i_] == '<' || s_[i_] == '>') && !next_is('(') && !text.empty() && literal &&
-        text.size() == i_ - at && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return redirection(std::stoi(text.substr(0, 4)));
-    if (text.empty() && i_ == at) {
+        text.size() == i_ - from && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return redirection(std::stoi(text.substr(0, 4)), from);
+    if (text.empty() && i_ == from) {
       ++i_;  // a character no rule reads: step over it
       return true;
     }
-    if (cur_.words.empty()) cur_.start = offset_ + at;
-    // Earlier rules see a process substitution as its "<" or ">" with the commands after it.
+    took(from);
+    // The word rules see a process substitution as its "<" or ">" with the commands after it.
     bool substitution = !literal && text.size() > 2 && (text[0] == '<' || text[0] == '>') && text[1] == '(' &&
-                        (s_[at] == '<' || s_[at] == '>');
+                        (s_[from] == '<' || s_[from] == '>');
     cur_.plain.push_back(substitution ? text.substr(0, 1) : text);
     cur_.words.push_back(std::move(text));
     cur_.literal.push_back(literal);
+    cur_.sources.push_back(source);
     return true;
   }
 
-  bool redirection(int fd) {
+  bool redirection(int fd) { return redirection(fd, i_); }
+  bool redirection(int fd, std::size_t from) {
     std::string op;
     if (s_[i_] == '&') op = "&", ++i_;
     while (i_ < s_.size() && op.size() < 3 && (s_[i_] == '<' || s_[i_] == '>')) op.push_back(s_[i_++]);
@@ -369,8 +484,10 @@ class Parser {
     std::size_t target_at = i_;
     std::string target;
     bool literal = true;
-    if (!read_word(target, literal)) return false;
+    int source = -1;
+    if (!read_word(target, literal, source)) return false;
     if (target.empty() && i_ == target_at) return false;
+    took(from);
     std::string token = (fd != (op[0] == '<' ? 0 : 1) && op[0] != '&' ? std::to_string(fd) : "") + op;
     if (op == "<<" || op == "<<-") {
       std::string_view raw = s_.substr(target_at, i_ - target_at);
@@ -389,7 +506,7 @@ class Parser {
       } else if (op == ">&") {
         op = "&>";
       }
-      cur_.redirections.push_back({fd, op, target, literal});
+      cur_.redirections.push_back({fd, op, target, literal, source});
     }
     if (token.back() == '&' || (op == ">&" && !target.empty())) {
       cur_.plain.push_back(token + (token.back() == '&' ? target : ""));
@@ -402,10 +519,12 @@ class Parser {
 
   std::string_view s_;
   int depth_;
-  std::size_t offset_;
+  Span where_;
   std::size_t i_ = 0;
   ParsedLine* out_ = nullptr;
   SimpleCommand cur_;
+  bool started_ = false;
+  int last_own_ = -1;
   int subshell_ = 0;
   int pipe_source_ = -1;
   bool reads_substitution_ = false;
@@ -466,26 +585,36 @@ std::string decode_c_escapes(std::string_view s) {
   return out;
 }
 
-std::optional<ParsedLine> parse_shell_line(std::string_view text, int depth) {
+std::optional<ParsedLine> parse_shell_line(std::string_view text) {
   ParsedLine out;
-  Parser p(text, depth, 0);
+  Parser p(text, 0, Span{0, true, 0, text.size()});
   if (!p.run(out)) return std::nullopt;
-  // Into the order of the text; pipe sources follow their commands.
+  // Into the order of the text; the indices that name commands follow them.
   std::vector<std::size_t> order(out.commands.size());
   for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return out.commands[a].start < out.commands[b].start; });
   std::vector<int> place(order.size());
   for (std::size_t k = 0; k < order.size(); ++k) place[order[k]] = static_cast<int>(k);
+  auto moved = [&](int index) {
+    return index >= 0 && static_cast<std::size_t>(index) < place.size() ? place[static_cast<std::size_t>(index)] : -1;
+  };
   ParsedLine sorted;
   sorted.too_deep = out.too_deep;
   for (std::size_t k : order) {
     SimpleCommand c = std::move(out.commands[k]);
-    if (c.piped_from >= 0 && static_cast<std::size_t>(c.piped_from) < place.size()) c.piped_from = place[c.piped_from];
-    else c.piped_from = -1;
+    c.piped_from = moved(c.piped_from);
+    for (auto& s : c.sources) s = moved(s);
+    for (auto& r : c.redirections) r.source = moved(r.source);
     sorted.commands.push_back(std::move(c));
   }
   return sorted;
+}
+
+std::string_view command_text(std::string_view line, const SimpleCommand& command) {
+  std::size_t start = std::min(command.start, line.size());
+  std::size_t end = std::clamp(command.end, start, line.size());
+  return line.substr(start, end - start);
 }
 
 }  // namespace trovik::agent

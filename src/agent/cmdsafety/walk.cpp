@@ -1,19 +1,32 @@
 #include "agent/cmdsafety/walk.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <initializer_list>
 
 #include "agent/cmdsafety/invocation.hpp"
 #include "agent/cmdsafety/line_judge.hpp"
+#include "agent/cmdsafety/outside_runners.hpp"
 #include "agent/cmdsafety/program_rules.hpp"
 #include "agent/cmdsafety/reasons.hpp"
-#include "agent/cmdsafety/targets.hpp"
 
 namespace trovik::agent::line {
 
 using namespace reasons;
+
+Walk::Walk(const CommandScene& scene, int depth, std::string_view text) : scene_(scene), depth_(depth), text_(text) {
+  home_ = scene.home;
+  if (home_.empty())
+    if (const char* h = std::getenv("HOME")) home_ = h;
+  while (home_.size() > 1 && home_.back() == '/') home_.pop_back();
+  for (const auto& f : scene.working_folders)
+    if (!f.empty() && f[0] == '/') folders_.push_back(normalized(f));
+  config_ = scene.config_dir.empty() ? "" : normalized(scene.config_dir);
+  if (scene.cwd == kUnknownCwd) cwd_.reset();
+  else if (!scene.cwd.empty() && scene.cwd[0] == '/') cwd_ = normalized(scene.cwd);
+  else if (!folders_.empty()) cwd_ = folders_.front();
+  else cwd_ = "";
+}
 
 CommandRisk Walk::run(const ParsedLine& line) {
   line_ = &line;
@@ -27,8 +40,10 @@ CommandRisk Walk::run(const ParsedLine& line) {
       cwd_ = saved.back();
       saved.pop_back();
     }
-    command(static_cast<int>(i));
+    current_ = static_cast<int>(i);
+    command(current_);
   }
+  current_ = -1;
   return finish();
 }
 
@@ -39,184 +54,38 @@ CommandRisk Walk::finish() {
   return verdict_;
 }
 
-void Walk::note(CommandRisk r) { verdict_ = graver(verdict_, std::move(r)); }
-
-std::optional<std::string> Walk::expand(const std::string& w, bool literal) const {
-  if (literal) return w;
-  std::string out;
-  for (std::size_t i = 0; i < w.size(); ++i) {
-    if (w[i] == '`') return std::nullopt;
-    if (w[i] != '$') {
-      out.push_back(w[i]);
-      continue;
-    }
-    std::string name;
-    std::size_t k = i + 1;
-    if (k < w.size() && w[k] == '{') {
-      auto close = w.find('}', k);
-      if (close == std::string::npos) return std::nullopt;
-      name = w.substr(k + 1, close - k - 1);
-      k = close + 1;
-    } else {
-      while (k < w.size() && (w[k] == '_' || std::isalnum(static_cast<unsigned char>(w[k])))) name.push_back(w[k++]);
-    }
-    if (name == "HOME" && !home_.empty()) out += home_;
-    else if (name == "USER" && !home_.empty()) out += base_name(home_);
-    else if (name == "XDG_CONFIG_HOME" && !home_.empty()) out += home_ + "/.config";
-    else if (name == "TMPDIR") out += "/tmp";
-    else if (name == "PWD" && cwd_ && !cwd_->empty()) out += *cwd_;
-    else return std::nullopt;
-    i = k - 1;
-  }
-  return out;
+void Walk::note(CommandRisk r) {
+  // The question shows the simple command a rule fired on first.
+  if (r.kind != CommandRisk::Safe && r.fired.empty() && line_ && current_ >= 0)
+    r.fired = std::string(command_text(text_, line_->commands[static_cast<std::size_t>(current_)]));
+  verdict_ = graver(verdict_, std::move(r));
 }
 
-Resolved Walk::resolve(const std::string& word, bool literal) const {
-  auto x = expand(word, literal);
-  if (!x || x->empty()) return {};
-  std::string p = *x;
-  if (p[0] == '~') {
-    if (home_.empty()) return {};
-    if (p == "~" || p.starts_with("~/")) p = home_ + p.substr(1);
-    else if (p.starts_with("~" + base_name(home_)) &&
-             (p.size() == base_name(home_).size() + 1 || p[base_name(home_).size() + 1] == '/'))
-      p = home_ + p.substr(base_name(home_).size() + 1);
-    else return {};
-  }
-  if (p[0] == '/') return {true, false, normalized(p)};
-  if (!cwd_) return {};
-  if (cwd_->empty()) {
-    std::string rel = normalized("/" + p);
-    // A relative path that climbs out of the folder has no known place.
-    if (p == ".." || p.starts_with("../") || p.find("/../") != std::string::npos || p.ends_with("/..")) return {};
-    return {true, true, rel.substr(1)};
-  }
-  return {true, false, normalized(*cwd_ + "/" + p)};
-}
-
-bool Walk::in_working_folder(const std::string& p) const {
-  return std::any_of(folders_.begin(), folders_.end(), [&](const std::string& f) { return within(p, f); });
-}
-
-Place Walk::place(const Resolved& r, Act act) const {
-  if (!r.known) return Place::Unknown;
-  if (r.relative) return Place::Inside;
-  const std::string& p = r.path;
-  if (!config_.empty() && within(p, config_)) {
-    if (act != Act::Read) return Place::OwnSettings;
-    auto rest = below(p, config_);
-    return rest == "config.json" || rest == "agent_api.json" ? Place::OwnToken : Place::None;
-  }
-  if (act == Act::Read) return Place::None;
-  for (std::string_view dev : {"/dev/sd", "/dev/nvme", "/dev/vd", "/dev/mmcblk", "/dev/hd", "/dev/xvd", "/dev/disk/",
-                               "/dev/mapper/", "/dev/dm-", "/dev/md", "/dev/loop"})
-    if (p.starts_with(dev)) return Place::BlockDevice;
-  const bool at_home = !home_.empty() && home_ != "/" && within(p, home_);
-  if (at_home && p.size() > home_.size() && protected_home_entry(below(p, home_))) {
-    // A working folder inside a dot-folder (a project under ~/.local/src) keeps its own files.
-    bool own = std::any_of(folders_.begin(), folders_.end(), [&](const std::string& f) {
-      return within(p, f) && within(f, home_) && f.size() > home_.size() && protected_home_entry(below(f, home_));
-    });
-    if (!own) return Place::Protected;
-  }
-  if (in_working_folder(p)) return Place::Inside;
-  // Before the temporary folders: a home folder can lie below /tmp.
-  if (at_home) return Place::Home;
-  if (one_of(p, {"/dev/null", "/dev/zero", "/dev/stdout", "/dev/stderr", "/dev/stdin", "/dev/tty"}) ||
-      within(p, "/dev/fd") || within(p, "/dev/tcp") || within(p, "/dev/udp") || within(p, "/proc/self/fd") ||
-      within(p, "/tmp") || within(p, "/var/tmp") || within(p, "/dev/shm"))
-    return Place::None;
-  for (std::string_view sys : {"/etc", "/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/boot",
-                               "/var", "/opt", "/srv", "/root", "/sys", "/proc", "/dev", "/snap", "/run"})
-    if (within(p, sys)) return Place::System;
-  if (p == "/") return Place::System;
-  return Place::Outside;
-}
-
-void Walk::effect(Act act, const std::string& word, bool literal) {
-  if (word.empty()) return;
-  switch (place(resolve(word, literal), act)) {
-    case Place::OwnSettings: note(refused(kOwnSettings)); break;
-    case Place::OwnToken: note(refused(kOwnToken)); break;
-    case Place::BlockDevice: note(act == Act::Delete ? risky(kSystem) : refused(kRawDisk)); break;
-    case Place::System:
-      if (act != Act::Read) note(risky(kSystem));
-      break;
-    case Place::Protected:
-      if (act != Act::Append && act != Act::Read) note(risky(kOverwrite));
-      break;
-    case Place::Home:
-    case Place::Outside:
-    case Place::Unknown:
-      if (act == Act::Delete || act == Act::Truncate) note(risky(kTree));
-      if (act == Act::Write) note(risky(kOverwrite));
-      break;
-    case Place::None:
-    case Place::Inside: break;
-  }
-}
-
-// A word a command reads: its own token file, or a private file that the
-// line may send away. Paths inside options count too: -d@f, -F k=@f.
-void Walk::read_operand(const std::string& word, bool literal) {
-  std::vector<std::string> pieces = {word};
-  for (std::size_t k = 0; k < word.size(); ++k)
-    if (word[k] == '=' || word[k] == '@' || word[k] == '<') pieces.push_back(word.substr(k + 1));
-  for (auto& piece : pieces) {
-    auto semicolon = piece.find(';');
-    if (semicolon != std::string::npos) piece = piece.substr(0, semicolon);
-    if (piece.empty() || piece.ends_with(".pub")) continue;
-    Resolved r = resolve(piece, literal);
-    if (place(r, Act::Read) == Place::OwnToken) note(refused(kOwnToken));
-    if (!r.known) continue;
-    std::string abs = r.relative ? "" : r.path;
-    bool in_home = !abs.empty() && !home_.empty() && home_ != "/" && within(abs, home_) && abs.size() > home_.size();
-    if ((in_home && private_home_entry(below(abs, home_))) ||
-        (private_file_name(r.path) && piece.find('/') != std::string::npos) ||
-        (private_file_name(r.path) && !option(word) && piece == word))
-      private_input_ = true;
-  }
-}
-
-std::string Walk::key(const Resolved& r) const { return (r.relative ? "rel:" : "") + r.path; }
-
-void Walk::wrote(const std::string& word, bool literal, std::optional<std::string> text) {
-  Resolved r = resolve(word, literal);
-  if (r.known) written_[key(r)] = std::move(text);
-}
-
-Source Walk::file_source(const std::string& word, bool literal) {
-  if (!literal && (word.starts_with("<(") || word.starts_with(">("))) return {Source::Unknown, {}};
-  Resolved r = resolve(word, literal);
-  if (!r.known) return {Source::Unknown, {}};
-  if (auto it = written_.find(key(r)); it != written_.end())
-    return it->second ? Source{Source::Known, *it->second} : Source{Source::Unknown, {}};
-  for (const auto& dir : unpacked_)
-    if (r.relative ? (dir.starts_with("rel:") && (dir == "rel:" || within(r.path, dir.substr(4)))) : within(r.path, dir))
-      return {Source::Unknown, {}};
-  if (!r.relative && scene_.run_written_text)
-    if (auto text = scene_.run_written_text(r.path)) return {Source::Known, *text};
-  return {Source::Existing, {}};
-}
+// ---- code ----
 
 void Walk::shell_code(const std::string& text, bool literal) {
-  if (!literal) return note(risky(kUnknownCode));
+  if (!literal) return unread_code(kUnknownCode);
   if (depth_ + 1 > kMaxDepth) return note(risky(kUnreadable));
   CommandScene inner = scene_;
   inner.cwd = cwd_ ? (cwd_->empty() ? std::string() : *cwd_) : std::string(kUnknownCwd);
   note(classify_at(text, inner, depth_ + 1));
 }
 
+void Walk::unread_code(const char* reason) {
+  if (!scene_.code_contained) note(risky(reason));
+}
+
 void Walk::code_text(CodeLanguage language, std::string_view code, bool literal) {
-  if (!literal) return note(risky(kUnknownCode));
+  if (!literal) return unread_code(kUnknownCode);
   CodeReading reading = read_inline_code(language, code);
   if (reading.network) network_ = true;
-  if (!reading.plain) note(risky(kInlineCode));
+  if (reading.destroys) note(risky(kInlineCode));
+  if (reading.unreadable) unread_code(kUnreadableCode);
   for (const auto& w : reading.writes) effect(Act::Write, w, true);
 }
 
 void Walk::code_of(Language language, const Source& source) {
-  if (source.kind == Source::Unknown) return note(risky(source.downloaded ? kDownloaded : kUnknownCode));
+  if (source.kind == Source::Unknown) return source.downloaded ? note(risky(kDownloaded)) : unread_code(kUnknownCode);
   if (source.kind != Source::Known) return;
   Language lang = language;
   if (lang == Language::ByFirstLine) {
@@ -286,7 +155,7 @@ Source Walk::output_of(int index, int hops) {
     for (; k < p.words.size(); ++k)
       if (!option(p.words[k])) files.push_back(k);
     if (files.empty()) return input_of(index, hops + 1);
-    if (files.size() == 1) return file_source(p.words[files[0]], p.literal[files[0]]);
+    if (files.size() == 1) return file_source(p.words[files[0]], p.literal[files[0]], p.sources[files[0]]);
     return {Source::Unknown, {}};
   }
   return {Source::Unknown, {}};
@@ -298,13 +167,15 @@ Source Walk::input_of(int index, int hops) {
   const SimpleCommand& c = line_->commands[static_cast<std::size_t>(index)];
   if (c.input) return c.input_literal ? Source{Source::Known, *c.input} : Source{Source::Unknown, {}};
   for (const auto& r : c.redirections)
-    if (r.op == "<" && r.fd == 0) return file_source(r.target, r.literal);
+    if (r.op == "<" && r.fd == 0) return file_source(r.target, r.literal, r.source);
   if (c.reads_substitution) return {Source::Unknown, {}};
   if (c.piped_from >= 0) return output_of(c.piped_from, hops);
   return {};
 }
 
-// The words a producer hands to xargs: find's roots, ls's folders, echo's words.
+std::string found_under(const std::string& root, bool tested) { return tested ? root + "/" + std::string(kFound) : root; }
+
+// The words a producer hands to xargs: find's files, ls's folders, echo's words.
 std::optional<std::pair<Words, Flags>> Walk::produced_operands(int index) {
   if (index < 0) return std::nullopt;
   const SimpleCommand& c = line_->commands[static_cast<std::size_t>(index)];
@@ -314,12 +185,21 @@ std::optional<std::pair<Words, Flags>> Walk::produced_operands(int index) {
   if (inv.code || inv.program >= p.words.size()) return std::nullopt;
   const std::string name = program_name(p.words[inv.program]);
   std::pair<Words, Flags> out;
-  if (name == "find" || name == "ls") {
+  if (name == "find") {
+    const Words args(p.words.begin() + static_cast<std::ptrdiff_t>(inv.program) + 1, p.words.end());
+    const bool tested = std::any_of(args.begin(), args.end(), [](const std::string& x) { return option(x); });
+    for (std::size_t k = inv.program + 1; k < p.words.size() && !option(p.words[k]) &&
+                                          !one_of(p.words[k], {"(", "!", ")", ","});
+         ++k) {
+      out.first.push_back(found_under(p.words[k], tested));
+      out.second.push_back(p.literal[k]);
+    }
+    if (out.first.empty()) out = {{found_under(".", tested)}, {true}};
+    return out;
+  }
+  if (name == "ls") {
     for (std::size_t k = inv.program + 1; k < p.words.size(); ++k) {
-      if (option(p.words[k]) || p.words[k] == "(" || p.words[k] == "!") {
-        if (name == "find") break;
-        continue;
-      }
+      if (option(p.words[k])) continue;
       out.first.push_back(p.words[k]);
       out.second.push_back(p.literal[k]);
     }
@@ -336,6 +216,8 @@ std::optional<std::pair<Words, Flags>> Walk::produced_operands(int index) {
   return std::nullopt;
 }
 
+// ---- commands ----
+
 void Walk::command(int index) {
   const SimpleCommand& c = line_->commands[static_cast<std::size_t>(index)];
   for (const auto& r : c.redirections) {
@@ -343,10 +225,10 @@ void Walk::command(int index) {
     if (one_of(r.op, {">", ">|", "&>", "<>"})) {
       effect(Act::Write, r.target, r.literal);
       Source out = output_of(index);
-      wrote(r.target, r.literal, out.kind == Source::Known ? std::optional(out.text) : std::nullopt);
+      wrote(r.target, r.literal, out.kind == Source::Known || out.downloaded ? out : Source{Source::Unknown, {}});
     } else if (one_of(r.op, {">>", "&>>"})) {
       effect(Act::Append, r.target, r.literal);
-      wrote(r.target, r.literal, std::nullopt);
+      wrote(r.target, r.literal, {Source::Unknown, {}});
     } else if (r.op == "<") {
       read_operand(r.target, r.literal);
     }
@@ -357,16 +239,23 @@ void Walk::command(int index) {
 void Walk::words(const Words& w, const Flags& lit, int index, int hops) {
   Invocation inv = look_through(w, lit);
   for (auto a : inv.assignments) assignment(w[a], lit[a]);
+  for (auto f : inv.written) {
+    effect(Act::Write, w[f], lit[f]);
+    wrote(w[f], lit[f], {Source::Unknown, {}});
+  }
   if (inv.code) shell_code(*inv.code, inv.code_literal);
   if (inv.program >= w.size()) return;
-  if (!lit[inv.program]) return note(risky(kUnknownName));
+  if (!lit[inv.program]) return unread_code(kUnknownName);
   Words args(w.begin() + static_cast<std::ptrdiff_t>(inv.program) + 1, w.end());
   Flags alit(lit.begin() + static_cast<std::ptrdiff_t>(inv.program) + 1, lit.end());
   const std::string name = program_name(w[inv.program]);
   if (inv.reads_operands && hops < 2) {
     auto produced = produced_operands(index);
     if (!produced) produced = std::pair<Words, Flags>{{"$(stdin)"}, {false}};
-    if (produced->first.size() > kMaxProducedOperands) produced->first.resize(kMaxProducedOperands);
+    if (produced->first.size() > kMaxProducedOperands) {
+      produced->first.resize(kMaxProducedOperands);
+      produced->second.resize(kMaxProducedOperands);
+    }
     Words full = {w[inv.program]};
     Flags full_lit = {true};
     if (inv.replace.empty()) {
@@ -382,7 +271,7 @@ void Walk::words(const Words& w, const Flags& lit, int index, int hops) {
       for (std::size_t k = 0; k < args.size(); ++k) {
         std::string a = args[k];
         bool l = alit[k];
-        for (auto at = a.find(inv.replace); !inv.replace.empty() && at != std::string::npos;
+        for (auto at = a.find(inv.replace); at != std::string::npos;
              at = a.find(inv.replace, at + produced->first[n].size())) {
           a.replace(at, inv.replace.size(), produced->first[n]);
           l = l && produced->second[n];
@@ -404,14 +293,35 @@ void Walk::words(const Words& w, const Flags& lit, int index, int hops) {
 
 void Walk::assignment(const std::string& word, bool literal) {
   auto eq = word.find('=');
+  if (eq == std::string::npos) return;
   std::string name = word.substr(0, eq);
   std::string value = word.substr(eq + 1);
+  if (value.empty()) return;
   if (one_of(name, {"GIT_SSH_COMMAND", "GIT_SSH", "GIT_PAGER", "GIT_EDITOR", "GIT_SEQUENCE_EDITOR",
                     "GIT_EXTERNAL_DIFF", "GIT_ASKPASS", "SSH_ASKPASS", "PAGER", "EDITOR", "VISUAL", "LESSOPEN",
-                    "PROMPT_COMMAND"}) &&
-      !value.empty())
+                    "PROMPT_COMMAND"}))
     shell_code(value, literal);
-  if (one_of(name, {"LD_PRELOAD", "BASH_ENV", "ENV", "LD_AUDIT"}) && !value.empty()) note(risky(kUnknownCode));
+  if (one_of(name, {"BASH_ENV", "ENV"})) code_of(Language::Shell, file_source(value, literal));
+  if (one_of(name, {"LD_PRELOAD", "LD_AUDIT"})) unread_code(kUnreadableCode);
+  // Settings given to every git the line runs: one key and value each, or all in one text.
+  if (name == "GIT_CONFIG_PARAMETERS") {
+    if (!literal) return unread_code(kUnknownCode);
+    for (const auto& setting : git_parameters(value)) git_setting(setting, true);
+  } else if (name.starts_with("GIT_CONFIG_KEY_") || name.starts_with("GIT_CONFIG_VALUE_")) {
+    const bool is_key = name.starts_with("GIT_CONFIG_KEY_");
+    const std::string n = name.substr(is_key ? 15 : 17);
+    auto& given = git_env_[n];
+    (is_key ? given.key : given.value) = std::pair{value, literal};
+    if (given.key && given.value)
+      git_setting(given.key->first + "=" + given.value->first, given.key->second && given.value->second);
+  }
+}
+
+void Walk::git_setting(const std::string& setting, bool literal) {
+  if (auto code = git_config_code(setting, literal)) {
+    if (code->text.empty() && !code->literal) return unread_code(kUnknownCode);
+    shell_code(code->text, code->literal);
+  }
 }
 
 std::vector<std::size_t> operands(const Words& a, std::initializer_list<std::string_view> with_value) {
@@ -430,7 +340,7 @@ std::vector<std::size_t> operands(const Words& a, std::initializer_list<std::str
 }
 
 std::optional<std::size_t> value_of(const Words& a, std::initializer_list<std::string_view> names,
-                                             std::string* joined) {
+                                    std::string* joined) {
   for (std::size_t k = 0; k < a.size(); ++k) {
     if (a[k] == "--") break;
     for (auto n : names) {
@@ -445,9 +355,6 @@ std::optional<std::size_t> value_of(const Words& a, std::initializer_list<std::s
 }
 
 void Walk::program(const std::string& name, const Words& a, const Flags& lit, int index) {
-  auto all_operands = [&](Act act, std::initializer_list<std::string_view> with_value) {
-    for (auto k : operands(a, with_value)) effect(act, a[k], lit[k]);
-  };
   auto reads = [&](std::initializer_list<std::string_view> skip_values) {
     for (std::size_t k = 0; k < a.size(); ++k) {
       if (one_of(a[k], skip_values)) {
@@ -458,8 +365,7 @@ void Walk::program(const std::string& name, const Words& a, const Flags& lit, in
     }
   };
 
-  if (one_of(name, {"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash", "rbash", "yash", "fish", "tcsh", "csh"}))
-    return shell(a, lit, index);
+  if (is_shell_program(name)) return shell(a, lit, index);
   if (name == "eval") {
     std::string text;
     bool literal = true;
@@ -478,6 +384,11 @@ void Walk::program(const std::string& name, const Words& a, const Flags& lit, in
     if (a.size() >= 2 && !option(a[0])) shell_code(a[0], lit[0]);
     return;
   }
+  if (name == "export") {
+    for (std::size_t k = 0; k < a.size(); ++k)
+      if (shell_assignment(a[k])) assignment(a[k], lit[k]);
+    return;
+  }
   if (name.starts_with("python") || name == "pypy" || name == "pypy3") return python(a, lit, index);
   if (name == "node" || name == "nodejs") return node(a, lit, index);
   if (name == "perl") return perl(a, lit, index);
@@ -486,18 +397,20 @@ void Walk::program(const std::string& name, const Words& a, const Flags& lit, in
   if (one_of(name, {"awk", "gawk", "mawk", "nawk"})) return awk(a, lit);
   if (name == "sed") return sed(a, lit);
   if (name == "find") return find(a, lit);
-  if (name == "git") {
-    std::vector<GivenCode> code;
-    auto risk = git_risk(a, lit, code);
-    for (const auto& c : code) shell_code(c.text, c.literal);
-    if (risk) note(*risk);
+  if (name == "git") return git(a, lit);
+
+  if (one_of(name, {"rm", "unlink", "rmdir", "srm", "wipe"})) return remove(name, a, lit);
+  if (name == "shred") {
+    for (auto k : operands(a, {"-n", "-s", "--iterations", "--size"})) effect(Act::Truncate, a[k], lit[k]);
     return;
   }
-
-  if (one_of(name, {"rm", "unlink", "rmdir", "srm", "wipe"})) return all_operands(Act::Delete, {});
-  if (name == "shred") return all_operands(Act::Truncate, {"-n", "-s", "--iterations", "--size"});
-  if (name == "truncate") return all_operands(Act::Truncate, {"-s", "-r", "--size", "--reference"});
+  if (name == "truncate") {
+    for (auto k : operands(a, {"-s", "-r", "--size", "--reference"})) effect(Act::Truncate, a[k], lit[k]);
+    return;
+  }
   if (one_of(name, {"mv", "cp", "install", "ln"})) return copy_like(name, a, lit);
+  // A tree's mode or owner asks here; any other change outside the working folders below.
+  if (one_of(name, {"chmod", "chown", "chgrp"})) permissions(name, a, lit);
   if (name == "dd") {
     for (std::size_t k = 0; k < a.size(); ++k) {
       if (a[k].starts_with("of=")) effect(Act::Write, a[k].substr(3), lit[k]);
@@ -509,7 +422,7 @@ void Walk::program(const std::string& name, const Words& a, const Flags& lit, in
     bool append = std::any_of(a.begin(), a.end(), [](const std::string& x) { return x == "--append" || short_cluster_with(x, 'a'); });
     for (auto k : operands(a, {})) {
       effect(append ? Act::Append : Act::Write, a[k], lit[k]);
-      wrote(a[k], lit[k], std::nullopt);
+      wrote(a[k], lit[k], {Source::Unknown, {}});
     }
     return;
   }
@@ -521,7 +434,7 @@ void Walk::program(const std::string& name, const Words& a, const Flags& lit, in
     if (auto tt = value_of(a, {"-TT", "--unzip-command"})) shell_code(a[*tt], lit[*tt]);
     if (!ops.empty()) effect(Act::Write, a[ops[0]], lit[ops[0]]);
     for (std::size_t n = 1; n < ops.size(); ++n) {
-      if (moves) effect(Act::Delete, a[ops[n]], lit[ops[n]]);
+      if (moves) moved_away(a[ops[n]], lit[ops[n]]);
       else read_operand(a[ops[n]], lit[ops[n]]);
     }
     return;
@@ -578,6 +491,14 @@ void Walk::program(const std::string& name, const Words& a, const Flags& lit, in
   };
   if (auto risk = disk_or_power_risk(name, a, device_or_unknown)) note(*risk);
   if (auto risk = service_or_kill_risk(name, a)) note(*risk);
+  // What the boundary cannot contain: a command handed to a process outside
+  // it, and changes of file metadata outside the working folders.
+  if (hands_command_outside(name, a)) note(risky(kOutsideRunner));
+  if (auto ops = metadata_operands(name, a))
+    for (auto k : *ops) {
+      Place p = place(resolve(a[k], lit[k]), Act::Write);
+      if (p != Place::Inside && p != Place::None) note(risky(kMetadata));
+    }
   reads({"-o", "--output"});
 }
 

@@ -26,6 +26,8 @@ inline constexpr int kMaxDepth = 6;
 inline constexpr std::size_t kMaxProducedOperands = 16;
 // A cwd that a step made unknown (cd "$X"), carried into nested code.
 inline constexpr std::string_view kUnknownCwd = "?";
+// The name that stands for each file a find or xargs hands on: one that is there.
+inline constexpr std::string_view kFound = "\x01found";
 
 inline bool one_of(std::string_view s, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), s) != names.end();
@@ -70,17 +72,25 @@ inline std::string normalized(std::string_view path) {
   return out.empty() ? "/" : out;
 }
 
-inline CommandRisk risky(const char* reason) { return {CommandRisk::Risky, reason}; }
-inline CommandRisk refused(const char* reason) { return {CommandRisk::Refused, refusal(reason)}; }
+inline CommandRisk risky(std::string reason) { return {CommandRisk::Risky, std::move(reason), {}}; }
+inline CommandRisk refused(const std::string& reason) { return {CommandRisk::Refused, refusal(reason), {}}; }
 
-enum class Act { Delete, Truncate, Write, Append, Read };
-enum class Place { None, Inside, Unknown, OwnSettings, OwnToken, BlockDevice, Protected, System, Home, Outside };
+// What a command does to a path. DeleteTree: a folder and all it holds.
+enum class Act { Delete, DeleteTree, Truncate, Write, Append, Read };
+enum class Place {
+  None, Inside, Unknown, OwnSettings, OwnToken, BlockDevice, Protected, Repository, System, Home, Outside
+};
 
 struct Resolved {
   bool known = false;
   bool relative = false;  // against a cwd nobody gave: the runner's own folder
   std::string path;
 };
+
+// A delete or an overwrite, with the path it fired on where that is known.
+inline CommandRisk risky_at(const char* reason, const Resolved& r) {
+  return {CommandRisk::Risky, reason, {}, {r.known && !r.relative ? r.path : std::string()}};
+}
 
 // What a command reads as code: a text, a text nobody can know yet, or a
 // file that was there before the run.
@@ -97,25 +107,19 @@ std::vector<std::size_t> operands(const Words& a, std::initializer_list<std::str
 // Where the value of one of the options `names` stands; a long option's joined value goes to `joined`.
 std::optional<std::size_t> value_of(const Words& a, std::initializer_list<std::string_view> names,
                                     std::string* joined = nullptr);
+// What find hands on for each file it finds under `root`: the root itself
+// when nothing is tested (it finds everything, the root too), else a file
+// that is there below it.
+std::string found_under(const std::string& root, bool tested);
 
 class Walk {
  public:
-  Walk(const CommandScene& scene, int depth) : scene_(scene), depth_(depth) {
-    home_ = scene.home;
-    if (home_.empty())
-      if (const char* h = std::getenv("HOME")) home_ = h;
-    while (home_.size() > 1 && home_.back() == '/') home_.pop_back();
-    for (const auto& f : scene.working_folders)
-      if (!f.empty() && f[0] == '/') folders_.push_back(normalized(f));
-    config_ = scene.config_dir.empty() ? "" : normalized(scene.config_dir);
-    if (scene.cwd == kUnknownCwd) cwd_.reset();
-    else if (!scene.cwd.empty() && scene.cwd[0] == '/') cwd_ = normalized(scene.cwd);
-    else if (!folders_.empty()) cwd_ = folders_.front();
-    else cwd_ = "";
-  }
+  // `text` is the line `parse_shell_line` read; the question shows its commands.
+  Walk(const CommandScene& scene, int depth, std::string_view text);
 
   CommandRisk run(const ParsedLine& line);
   void inline_code(CodeLanguage language, std::string_view code);
+  void path_effect(Act act, const std::string& absolute_path) { effect(act, absolute_path, true); }
   CommandRisk finish();
 
  private:
@@ -125,19 +129,29 @@ class Walk {
 
   std::optional<std::string> expand(const std::string& w, bool literal) const;
   Resolved resolve(const std::string& word, bool literal) const;
+  FileKind kind_of(const Resolved& r) const;
   bool in_working_folder(const std::string& p) const;
+  // The run's folder is the home folder or the root: "*" there is everything.
+  bool at_home_or_root() const;
+  bool home_or_root(const Resolved& r) const;
   Place place(const Resolved& r, Act act) const;
+  bool appends_run(const std::string& word, bool literal) const;
   void effect(Act act, const std::string& word, bool literal);
+  // A delete of a whole folder ("*", ".", ".*") or of a tree.
+  void bulk_delete(const std::string& word, bool literal);
 
   // A word a command reads: its own token file, or a private file that the
   // line may send away. Paths inside options count too: -d@f, -F k=@f.
   void read_operand(const std::string& word, bool literal);
   std::string key(const Resolved& r) const;
-  void wrote(const std::string& word, bool literal, std::optional<std::string> text);
-  Source file_source(const std::string& word, bool literal);
+  void wrote(const std::string& word, bool literal, Source text);
+  Source file_source(const std::string& word, bool literal, int source = -1);
 
   // ---- code ----
 
+  // Code nobody read (its text unknown, or beyond what the check reads):
+  // asks unless the boundary contains it.
+  void unread_code(const char* reason);
   void shell_code(const std::string& text, bool literal);
   void code_text(CodeLanguage language, std::string_view code, bool literal);
   void code_of(Language language, const Source& source);
@@ -156,6 +170,8 @@ class Walk {
   void command(int index);
   void words(const Words& w, const Flags& lit, int index, int hops = 0);
   void assignment(const std::string& word, bool literal);
+  // A git setting "key=value" given to every git the line runs.
+  void git_setting(const std::string& setting, bool literal);
   void program(const std::string& name, const Words& a, const Flags& lit, int index);
   void ssh_option(const std::string& value, bool literal);
   void change_dir(const Words& a, const Flags& lit);
@@ -169,21 +185,32 @@ class Walk {
   void awk(const Words& a, const Flags& lit);
   void sed_script(const std::string& script);
   void sed(const Words& a, const Flags& lit);
+  void remove(const std::string& name, const Words& a, const Flags& lit);
+  void moved_away(const std::string& word, bool literal);
   void find(const Words& a, const Flags& lit);
   void copy_like(const std::string& name, const Words& a, const Flags& lit);
+  void permissions(const std::string& name, const Words& a, const Flags& lit);
   void rsync(const Words& a, const Flags& lit);
   void tar(const Words& a, const Flags& lit);
   void curl(const Words& a, const Flags& lit);
   void wget(const Words& a, const Flags& lit);
+  void git(const Words& a, const Flags& lit);
+
   const CommandScene& scene_;
   int depth_;
+  std::string_view text_;
   std::string home_;
   std::vector<std::string> folders_;
   std::string config_;
   std::optional<std::string> cwd_;  // nothing: unknown; empty: the runner's own folder
   const ParsedLine* line_ = nullptr;
-  std::map<std::string, std::optional<std::string>> written_;  // files this line writes, with their text when known
+  int current_ = -1;                    // the command being judged
+  std::map<std::string, Source> written_;  // files this line writes, with their text when known
   std::vector<std::string> unpacked_;
+  struct GivenSetting {
+    std::optional<std::pair<std::string, bool>> key, value;  // GIT_CONFIG_KEY_n, GIT_CONFIG_VALUE_n: text, literal
+  };
+  std::map<std::string, GivenSetting> git_env_;
   bool private_input_ = false;
   bool network_ = false;
   CommandRisk verdict_;

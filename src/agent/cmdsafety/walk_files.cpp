@@ -15,6 +15,24 @@ namespace trovik::agent::line {
 
 using namespace reasons;
 
+void Walk::remove(const std::string& name, const Words& a, const Flags& lit) {
+  const bool tree = name != "unlink" && name != "rmdir" && std::any_of(a.begin(), a.end(), [](const std::string& x) {
+    return x == "--recursive" || short_cluster_with(x, 'r') || short_cluster_with(x, 'R');
+  });
+  for (auto k : operands(a, {})) {
+    if (tree) bulk_delete(a[k], lit[k]);
+    else effect(Act::Delete, a[k], lit[k]);
+  }
+}
+
+// A path moved into another place or an archive, gone from where it was;
+// a folder takes its whole tree with it.
+void Walk::moved_away(const std::string& word, bool literal) {
+  const Resolved r = resolve(word, literal);
+  if (home_or_root(r)) return note(refused(kRootOrHome));
+  effect(kind_of(r) == FileKind::Folder ? Act::DeleteTree : Act::Delete, word, literal);
+}
+
 void Walk::find(const Words& a, const Flags& lit) {
   Words roots;
   Flags root_lit;
@@ -24,21 +42,34 @@ void Walk::find(const Words& a, const Flags& lit) {
     root_lit.push_back(lit[k]);
   }
   if (roots.empty()) roots = {"."}, root_lit = {true};
+  // Tests that pick some files out of the tree; -type alone still takes them all.
+  const bool tested = std::any_of(a.begin() + static_cast<std::ptrdiff_t>(k), a.end(), [](const std::string& x) {
+    return option(x) && !one_of(x, {"-delete", "-exec", "-execdir", "-ok", "-okdir", "-print", "-print0"});
+  });
+  const bool picks = std::any_of(a.begin() + static_cast<std::ptrdiff_t>(k), a.end(), [](const std::string& x) {
+    return option(x) && !one_of(x, {"-type", "-xtype", "-delete", "-depth", "-mindepth", "-maxdepth", "-mount",
+                                    "-xdev", "-print", "-print0", "-exec", "-execdir", "-ok", "-okdir", "-L", "-P",
+                                    "-H", "-daystart", "-noleaf", "-ignore_readdir_race"});
+  });
   for (; k < a.size(); ++k) {
     const std::string& x = a[k];
     if (x == "-delete") {
-      for (std::size_t r = 0; r < roots.size(); ++r) effect(Act::Delete, roots[r], root_lit[r]);
+      for (std::size_t r = 0; r < roots.size(); ++r) {
+        if (picks) effect(Act::DeleteTree, roots[r], root_lit[r]);
+        else bulk_delete(roots[r], root_lit[r]);
+      }
     } else if (one_of(x, {"-exec", "-execdir", "-ok", "-okdir"})) {
       std::size_t end = k + 1;
       while (end < a.size() && a[end] != ";" && a[end] != "+") ++end;
       for (std::size_t r = 0; r < roots.size(); ++r) {
+        const std::string each = found_under(roots[r], tested);
         Words sub;
         Flags sub_lit;
         for (std::size_t m = k + 1; m < end; ++m) {
           std::string word = a[m];
           bool l = lit[m];
-          for (auto at = word.find("{}"); at != std::string::npos; at = word.find("{}", at + roots[r].size())) {
-            word.replace(at, 2, roots[r]);
+          for (auto at = word.find("{}"); at != std::string::npos; at = word.find("{}", at + each.size())) {
+            word.replace(at, 2, each);
             l = l && root_lit[r];
           }
           sub.push_back(word);
@@ -60,27 +91,64 @@ void Walk::copy_like(const std::string& name, const Words& a, const Flags& lit) 
   std::string dir = target_dir ? (joined.empty() ? a[*target_dir] : joined) : std::string();
   bool dir_lit = target_dir ? lit[*target_dir] : true;
   bool makes_dirs = name == "install" && std::any_of(a.begin(), a.end(), [](const std::string& x) { return x == "-d" || x == "--directory"; });
-  std::vector<std::size_t> ops;
-  for (auto k : operands(a, {"-t", "--target-directory", "-S", "--suffix", "-m", "--mode", "-o", "--owner", "-g",
-                              "--group"}))
-    ops.push_back(k);
   if (makes_dirs) return;
-  std::vector<std::size_t> sources = ops;
+  std::vector<std::size_t> sources = operands(a, {"-t", "--target-directory", "-S", "--suffix", "-m", "--mode", "-o",
+                                                  "--owner", "-g", "--group"});
+  // Each source lands in the folder under its own name.
+  auto into = [&](const std::string& folder, bool folder_lit) {
+    for (auto k : sources) {
+      std::string target = folder + (folder.ends_with("/") ? "" : "/") + base_name(a[k]);
+      effect(Act::Write, target, folder_lit && lit[k]);
+      wrote(target, folder_lit && lit[k], {Source::Unknown, {}});
+    }
+  };
   if (target_dir) {
-    effect(Act::Write, dir, dir_lit);
-  } else if (ops.size() >= 2) {
-    effect(Act::Write, a[ops.back()], lit[ops.back()]);
-    wrote(a[ops.back()], lit[ops.back()], std::nullopt);
+    into(dir, dir_lit);
+  } else if (sources.size() >= 2) {
+    const std::size_t last = sources.back();
     sources.pop_back();
-  } else if (name == "ln" && ops.size() == 1) {
-    effect(Act::Write, base_name(a[ops[0]]), lit[ops[0]]);
+    if (a[last].ends_with("/") || kind_of(resolve(a[last], lit[last])) == FileKind::Folder) {
+      into(a[last], lit[last]);
+    } else {
+      effect(Act::Write, a[last], lit[last]);
+      wrote(a[last], lit[last], {Source::Unknown, {}});
+    }
+  } else if (name == "ln" && sources.size() == 1) {
+    effect(Act::Write, base_name(a[sources[0]]), lit[sources[0]]);
     sources.clear();
   } else {
     sources.clear();
   }
   for (auto k : sources) {
-    if (name == "mv") effect(Act::Delete, a[k], lit[k]);
+    if (name == "mv") moved_away(a[k], lit[k]);
     else read_operand(a[k], lit[k]);
+  }
+}
+
+namespace {
+
+// A chmod mode written as its own word: 755, u+x, go-w, a=r.
+bool mode_word(std::string_view w) {
+  if (w.empty()) return false;
+  if (w.find_first_not_of("01234567") == std::string_view::npos) return true;
+  return w.find_first_not_of("ugoarwxXst+-=,") == std::string_view::npos && w.find_first_of("+-=") != std::string_view::npos;
+}
+
+}  // namespace
+
+// A recursive change of owner or mode that reaches past the working folders,
+// or takes the whole current folder.
+void Walk::permissions(const std::string& name, const Words& a, const Flags& lit) {
+  auto any = [&](auto pred) { return std::any_of(a.begin(), a.end(), pred); };
+  if (!any([](const std::string& x) { return x == "--recursive" || short_cluster_with(x, 'R'); })) return;
+  auto ops = operands(a, {});
+  // The owner or mode comes first, unless a reference file or a mode written as an option (-w) stands for it.
+  const bool given = any([](const std::string& x) { return x.starts_with("--reference"); }) ||
+                     (name == "chmod" && any([](const std::string& x) { return option(x) && mode_word(x); }));
+  for (std::size_t n = given ? 0 : 1; n < ops.size(); ++n) {
+    const std::size_t k = ops[n];
+    Place p = place(resolve(a[k], lit[k]), Act::Write);
+    if ((lit[k] && bare_folder_target(a[k])) || !(p == Place::Inside || p == Place::None)) note(risky(kPermissions));
   }
 }
 
@@ -102,7 +170,7 @@ void Walk::rsync(const Words& a, const Flags& lit) {
     if (removes && !remote(src)) effect(Act::Delete, src, lit[ops[n]]);
     else read_operand(src, lit[ops[n]]);
   }
-  if (ops.size() >= 2 && deletes && !remote(a[ops.back()])) effect(Act::Delete, a[ops.back()], lit[ops.back()]);
+  if (ops.size() >= 2 && deletes && !remote(a[ops.back()])) bulk_delete(a[ops.back()], lit[ops.back()]);
 }
 
 void Walk::tar(const Words& a, const Flags& lit) {
@@ -162,14 +230,14 @@ void Walk::tar(const Words& a, const Flags& lit) {
   }
   if (create && archive && archive->first != "-") {
     effect(Act::Write, archive->first, archive->second);
-    wrote(archive->first, archive->second, std::nullopt);
+    wrote(archive->first, archive->second, {Source::Unknown, {}});
   }
   if (extract) {
     auto where = dir ? *dir : std::pair<std::string, bool>{".", true};
     unpacked(where.first, where.second);
   }
   for (auto k : members) {
-    if (removes) effect(Act::Delete, a[k], lit[k]);
+    if (removes) moved_away(a[k], lit[k]);
     else read_operand(a[k], lit[k]);
   }
 }
@@ -183,7 +251,7 @@ void Walk::curl(const Words& a, const Flags& lit) {
     std::string path = out_dir.empty() || (!file.empty() && file[0] == '/') ? file : out_dir + "/" + file;
     if (path == "-") return;
     effect(Act::Write, path, l);
-    wrote(path, l, std::nullopt);
+    wrote(path, l, {Source::Unknown, {}, true});
   };
   const std::string_view with_value = "oTdFHuxXAebcDEKmrwyYzCUQtP";
   for (std::size_t k = 0; k < a.size(); ++k) {
@@ -250,11 +318,11 @@ void Walk::wget(const Words& a, const Flags& lit) {
     if (n == "-O" || n == "--output-document") {
       named = true;
       std::string f = value();
-      if (f != "-") effect(Act::Write, f, l), wrote(f, l, std::nullopt);
+      if (f != "-") effect(Act::Write, f, l), wrote(f, l, {Source::Unknown, {}, true});
     } else if (x.starts_with("-O") && x.size() > 2) {
       named = true;
       effect(Act::Write, x.substr(2), l);
-      wrote(x.substr(2), l, std::nullopt);
+      wrote(x.substr(2), l, {Source::Unknown, {}, true});
     } else if (n == "-P" || n == "--directory-prefix") {
       prefix = value();
     } else if (n == "-o" || n == "--output-file") {
@@ -275,7 +343,7 @@ void Walk::wget(const Words& a, const Flags& lit) {
       if (name.empty() || name.find(':') != std::string::npos) name = "index.html";
       std::string path = prefix.empty() ? name : prefix + "/" + name;
       effect(Act::Write, path, true);
-      wrote(path, true, std::nullopt);
+      wrote(path, true, {Source::Unknown, {}, true});
     }
 }
 

@@ -16,34 +16,12 @@ namespace trovik::agent::line {
 using namespace reasons;
 
 void Walk::shell(const Words& a, const Flags& lit, int index) {
-  bool command_option = false;
-  bool reads_input = false;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    const std::string& x = a[k];
-    if (x == "--" || x == "-") {
-      if (x == "-") reads_input = true;
-      if (k + 1 < a.size() && !command_option) return code_of(Language::Shell, file_source(a[k + 1], lit[k + 1]));
-      continue;
-    }
-    if ((x[0] == '-' || x[0] == '+') && x.size() > 1) {
-      if (one_of(x, {"-o", "+o", "-O", "+O", "--rcfile", "--init-file"})) {
-        ++k;
-        continue;
-      }
-      if (x == "--command" || x.starts_with("--command=")) {
-        if (x.size() > 10) return shell_code(x.substr(10), lit[k]);
-        if (k + 1 < a.size()) return shell_code(a[k + 1], lit[k + 1]);
-        return;
-      }
-      if (x[1] != '-' && x.find('c') != std::string::npos) command_option = true;
-      if (x[1] != '-' && x.find('s') != std::string::npos) reads_input = true;
-      continue;
-    }
-    if (command_option) return shell_code(x, lit[k]);
-    if (reads_input) break;
-    return code_of(Language::Shell, file_source(x, lit[k]));
+  ShellRun run = shell_run(a);
+  switch (run.kind) {
+    case ShellRun::Code: return shell_code(a[run.at], lit[run.at]);
+    case ShellRun::Script: return code_of(Language::Shell, file_source(a[run.at], lit[run.at]));
+    case ShellRun::Input: return code_of(Language::Shell, input_of(index));
   }
-  if (!command_option) code_of(Language::Shell, input_of(index));
 }
 
 void Walk::python(const Words& a, const Flags& lit, int index) {
@@ -212,7 +190,9 @@ void Walk::sed_script(const std::string& script) {
     auto first = seg.find_first_not_of(" \t0123456789,$/!{}");
     if (first == std::string::npos) continue;
     seg = seg.substr(first);
-    if (seg == "e" || seg.starts_with("e ")) note(risky(kInlineCode));
+    // e runs its command, or the text it has read, in a shell.
+    if (seg == "e") unread_code(kUnknownCode);
+    if (seg.starts_with("e ")) shell_code(seg.substr(2), true);
     if (seg.starts_with("w ") || seg.starts_with("W ")) {
       effect(Act::Write, seg.substr(seg.find_first_not_of(" ", 1)), true);
     }
@@ -225,7 +205,7 @@ void Walk::sed_script(const std::string& script) {
         else if (seg[k] == d) ++parts;
       }
       std::string flags = seg.substr(std::min(k, seg.size()));
-      if (flags.find('e') != std::string::npos) note(risky(kInlineCode));
+      if (flags.find('e') != std::string::npos) unread_code(kUnknownCode);
       if (auto w = flags.find('w'); w != std::string::npos) {
         auto file = flags.substr(w + 1);
         auto start = file.find_first_not_of(' ');

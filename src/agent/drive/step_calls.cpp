@@ -104,7 +104,7 @@ void StepLoop::apply_call(std::size_t index, GuiBatch& gui, const ToolCalls& cal
       return request_confirmation(in_.app, in_.source, c.question, c.command);
     };
     bool executed = false;
-    if (auto refusal = check_tool_call(in_.source, name, args, mcp, confirm, in_.tool_state.project_folder)) {
+    if (auto refusal = check_tool_call(in_.source, name, args, mcp, confirm, in_.tool_state.project_folder, &in_.tool_state)) {
       outcome = outcome_error(*refusal);
     } else if (auto held = gui.before(index, in_.app, in_.source, in_.sleep); !held) {
       outcome = outcome_error(held.error().message);

@@ -196,8 +196,13 @@ RunResult run_agent_task(platform::App* app, const backend::BackendClient& backe
   TaskRunCount counted;
   BannerScope banner(app, req);
   std::string task = apply_goal_mode(req.task);
-  // A request left over from an earlier run of this source must not stop this one.
-  if (!req.early_cancel_counts) take_cancel_request(req.source);
+  // A request left over from an earlier run of this source must not stop
+  // this one; a source of the run's own (a browser's task) keeps the stop
+  // that came while the run was being started, and ends at its first step.
+  if (!req.early_cancel_counts)
+    take_cancel_request(req.source);
+  else if (is_cancelled(req.source))
+    util::log_info("agent", req.source + " was stopped as it started; it ends at its first step");
 
   RunLedger ledger;
   std::optional<std::string> resume;
@@ -262,7 +267,9 @@ RunResult run_agent_task(platform::App* app, const backend::BackendClient& backe
     out = {true, e.what()};
   }
   scope.unregister();
-  bool cancelled = !out.error && take_cancel_request(req.source);
+  // The loop takes the request it stops on; one that came as it ended is still pending.
+  bool pending = take_cancel_request(req.source);
+  bool cancelled = !out.error && (pending || out.end == RunEnd::Stopped);
   std::string status = task_end_status(out.error, cancelled, out.text);
   if (app) track_task_end(*app, req.source, status);
   auto notes = scope.take_attachments();

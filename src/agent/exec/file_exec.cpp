@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -61,11 +62,37 @@ bool exists_not_regular(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
-// Writes the whole text; O_NONBLOCK so a FIFO swapped in never blocks us.
-util::Result<> write_text(const std::string& path, std::string_view text, bool append) {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (append ? O_APPEND : O_TRUNC);
-  int fd = ::open(path.c_str(), flags, 0666);
+util::Result<> write_to(int fd, std::string_view text);
+
+// A regular file with other names (hard links, which may be anywhere, such
+// as ~/.bashrc) is changed under this name only: the new text goes into a
+// new file that is renamed over this name, and the other names keep theirs.
+std::optional<util::Result<>> replace_linked_file(const std::string& path, std::string_view text, bool append) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return std::nullopt;
+  std::error_code ec;
+  const fs::path target = fs::canonical(path, ec);
+  if (ec) return util::fail(ec.message());
+  std::string whole;
+  if (append) {
+    auto bytes = read_regular_file(target.string(), std::numeric_limits<std::size_t>::max());
+    auto* old = std::get_if<std::string>(&bytes);
+    if (!old) return util::fail(std::strerror(EIO));
+    whole = std::move(*old);
+  }
+  whole.append(text);
+  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return util::fail(std::strerror(errno));
+  ::fchmod(fd, st.st_mode & 07777);
+  auto written = write_to(fd, whole);
+  if (written && ::rename(temp.c_str(), target.c_str()) != 0) written = util::fail(std::strerror(errno));
+  if (!written) ::unlink(temp.c_str());
+  return written;
+}
+
+// Writes the whole text and closes the descriptor.
+util::Result<> write_to(int fd, std::string_view text) {
   std::size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -79,6 +106,15 @@ util::Result<> write_text(const std::string& path, std::string_view text, bool a
   }
   if (::close(fd) != 0) return util::fail(std::strerror(errno));
   return {};
+}
+
+// Writes the whole text; O_NONBLOCK so a FIFO swapped in never blocks us.
+util::Result<> write_text(const std::string& path, std::string_view text, bool append) {
+  if (auto replaced = replace_linked_file(path, text, append)) return *replaced;
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (append ? O_APPEND : O_TRUNC);
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return util::fail(std::strerror(errno));
+  return write_to(fd, text);
 }
 
 std::string with_marker(std::string text, std::string_view old_text, std::string_view new_text) {

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <array>
 #include <cstring>
 
 #include "agent/cmdsafety/classify.hpp"
+#include "agent/cmdsafety/places.hpp"
 #include "agent/exec/file_exec.hpp"
 #include "agent/exec/file_text.hpp"
 #include "agent/guard/guard_config.hpp"
@@ -17,6 +19,7 @@
 #include "store/store.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
+#include "util/blocking_call.hpp"
 
 using nlohmann::json;
 
@@ -162,9 +165,22 @@ bool search_text(const std::string& path, std::string_view text, const std::stri
   return false;
 }
 
+// The private places stay out of a walk that starts outside them, as
+// they stay out of what commands can read; one the user let the tool start
+// in is walked.
+std::function<bool(const std::string&)> hidden_below(const std::string& root) {
+  auto home = home_folder();
+  std::string h = home ? home->string() : std::string();
+  auto hidden = [h](const std::string& p) { return (places::path_uses(p, h) & places::kHidden) != 0; };
+  if (h.empty() || hidden(root)) return [](const std::string&) { return false; };
+  return hidden;
+}
+
 }  // namespace
 
 std::vector<std::string> find_files_task(const std::string& root, const std::string& needle) {
+  util::note_blocking_call("file walk", "");
+  const auto hidden = hidden_below(root);
   static constexpr std::array<std::string_view, 6> kSkip = {"node_modules", "$recycle.bin",        "windows",
                                                              ".git",         "appdata\\local\\temp", "target"};
   std::vector<std::string> matches, stack{root};
@@ -187,7 +203,8 @@ std::vector<std::string> find_files_task(const std::string& root, const std::str
       if (entry_is_folder(dir, e).value_or(false)) {
         if (full.empty()) full = join_path(folder, utf8_lossy(name));
         std::string low = lower_name(full);
-        if (std::none_of(kSkip.begin(), kSkip.end(), [&](auto s) { return low.find(s) != std::string::npos; }))
+        if (!hidden(full) &&
+            std::none_of(kSkip.begin(), kSkip.end(), [&](auto s) { return low.find(s) != std::string::npos; }))
           stack.push_back(std::move(full));
       }
     }
@@ -199,12 +216,14 @@ std::vector<std::string> find_files_task(const std::string& root, const std::str
 SearchHits search_in_files_task(const std::string& folder, const std::string& query,
                                 const std::optional<std::string>& extension,
                                 const std::optional<std::string>& unread_folder) {
+  util::note_blocking_call("file walk", "");
   static constexpr std::array<std::string_view, 8> kSkip = {"node_modules", ".git",  "target",      "dist",
                                                              "build",        ".next", "__pycache__", ".venv"};
   SearchHits out;
   std::optional<struct stat> unread;
   if (unread_folder)
     if (struct stat st {}; ::stat(unread_folder->c_str(), &st) == 0) unread = st;
+  const auto hidden = hidden_below(folder);
   std::vector<std::string> stack{folder};
   std::size_t files = 0;
   bool query_ascii = is_ascii(query);
@@ -226,10 +245,11 @@ SearchHits search_in_files_task(const std::string& folder, const std::string& qu
       if (!is_folder) continue;
       std::string_view name = e->d_name;
       if (*is_folder) {
-        if (std::find(kSkip.begin(), kSkip.end(), name) == kSkip.end())
-          stack.push_back(join_path(current, utf8_lossy(name)));
+        std::string sub = join_path(current, utf8_lossy(name));
+        if (std::find(kSkip.begin(), kSkip.end(), name) == kSkip.end() && !hidden(sub)) stack.push_back(std::move(sub));
         continue;
       }
+      if (hidden(join_path(current, utf8_lossy(name)))) continue;
       if (files + 1 > kSearchFiles || out.lines.size() >= kSearchHits) {
         out.stopped = true;
         end = true;

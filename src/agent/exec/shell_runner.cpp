@@ -35,12 +35,11 @@ void reap_when_done(pid_t pid) {
 // A command judged read-only only looks, also in a repository whose own
 // configuration names programs.
 ShellCommand request_command(const RunRequest& req) {
-  std::string line = lower_text(util::trim_unicode(req.command));
-  ShellCommand cmd = line.starts_with("git") && is_read_only_command("run_command", req.command)
-                         ? looking_git_command(req.command, req.cwd.value_or("."))
-                         : agent_shell_command(req.command);
+  auto reading = read_only_reading(req.command);
+  ShellCommand cmd = reading.read_only && reading.runs_git ? looking_git_command(req.command, req.cwd.value_or("."))
+                                                           : agent_shell_command(req.command);
   cmd.cwd = req.cwd;
-  return cmd;
+  return req.places ? boundary::bounded(std::move(cmd), *req.places, boundary::current_level()) : cmd;
 }
 
 RunCommandResult start_background(const RunRequest& req) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "agent/process/boundary.hpp"
 #include "agent/process/shell_process.hpp"
 
 namespace trovik::agent {
@@ -25,6 +26,8 @@ struct RunRequest {
   std::optional<std::string> cwd;
   int timeout_seconds = 45;
   bool background = false;
+  // The places the command may reach; nothing: it runs outside the boundary.
+  std::optional<boundary::Places> places{};
 };
 
 struct BackgroundStart {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "agent/cmdsafety/line_judge.hpp"
+#include "agent/cmdsafety/places.hpp"
 #include "agent/cmdsafety/reasons.hpp"
 #include "agent/paths.hpp"
 #include "agent/tool_base/path_checks.hpp"
@@ -24,15 +25,26 @@ bool writes_files(const std::string& tool) {
   return one_of(tool, {"write_file", "edit_file", "delete_file", "download_file", "create_document"});
 }
 
-std::string path_arg(const nlohmann::json& args) {
+bool reads_files(const std::string& tool) {
+  return one_of(tool, {"read_file", "list_directory", "search_in_files", "find_files"});
+}
+
+std::string path_arg(const nlohmann::json& args, const char* key = "path") {
   if (!args.is_object()) return "";
-  auto it = args.find("path");
+  auto it = args.find(key);
   return it != args.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
 // The path the executor will act on, before links are followed.
 std::optional<fs::path> executor_path(const std::string& tool, const nlohmann::json& args) {
-  std::string raw = path_arg(args);
+  if (tool == "find_files") {
+    // Its root is taken as given, the home folder when blank.
+    std::string root(util::trim_unicode(path_arg(args, "root")));
+    if (root.empty()) return home_folder();
+    return fs::absolute(root);
+  }
+  std::string raw = path_arg(args, tool == "search_in_files" ? "folder" : "path");
+  if (tool == "search_in_files") raw = std::string(util::trim_unicode(raw));
   // download_file and create_document trim the path; the others leave that to the resolver.
   if (tool == "download_file" || tool == "create_document") raw = std::string(util::trim_unicode(raw));
   if (raw.empty()) return std::nullopt;
@@ -73,7 +85,7 @@ fs::path landing_path(const fs::path& path) {
 }
 
 std::vector<fs::path> file_tool_places(const std::string& tool, const nlohmann::json& args) {
-  if (!writes_files(tool) && tool != "read_file") return {};
+  if (!writes_files(tool) && !reads_files(tool)) return {};
   auto path = executor_path(tool, args);
   if (!path) return {};
   std::vector<fs::path> places{landing_path(*path)};
@@ -86,7 +98,7 @@ std::vector<fs::path> file_tool_places(const std::string& tool, const nlohmann::
 }
 
 CommandRisk judge_file_tool(bool unrestricted, const std::string& tool, const nlohmann::json& args,
-                            std::string* fired_place) {
+                            const CommandScene& scene, std::string* fired_place) {
   if (unrestricted) return {};
   const auto places = file_tool_places(tool, args);
   if (places.empty()) return {};
@@ -103,10 +115,31 @@ CommandRisk judge_file_tool(bool unrestricted, const std::string& tool, const nl
     if (token_file(place))
       return fired(place, {CommandRisk::Refused, refusal(reasons::kOwnToken)});
   }
-  if (!writes_files(tool)) return {};
-  for (const auto& place : places)
-    if (protected_home_path(place.string(), home_text) || inside_git_folder(place))
-      return fired(place, {CommandRisk::Risky, reasons::kOverwrite});
+  if (!writes_files(tool)) {
+    for (const auto& place : places)
+      if (places::path_uses(place.string(), home_text) & places::kHidden)
+        return fired(place, {CommandRisk::Risky, reasons::kKeysRead});
+    return {};
+  }
+  for (const auto& place : places) {
+    if (inside_git_folder(place)) return fired(place, {CommandRisk::Risky, reasons::kRepositoryCode});
+    if (protected_home_path(place.string(), home_text)) {
+      std::error_code ec;
+      // Creating or deleting a file there overwrites nothing.
+      bool overwrites = tool != "delete_file" && fs::exists(place, ec);
+      return fired(place, {CommandRisk::Risky, overwrites ? reasons::kOverwrite : reasons::kSettings});
+    }
+  }
+  // A delete, or a write over a file that is there, asks as a command's would.
+  const bool deletes = tool == "delete_file";
+  if (deletes || tool == "write_file" || tool == "edit_file") {
+    std::error_code ec;
+    const fs::path& place = places.front();
+    if (deletes || fs::exists(fs::symlink_status(place, ec))) {
+      CommandRisk verdict = judge_path_change(scene, place.string(), deletes);
+      if (verdict.kind != CommandRisk::Safe) return fired(place, verdict);
+    }
+  }
   return {};
 }
 

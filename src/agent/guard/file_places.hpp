@@ -20,9 +20,11 @@ std::filesystem::path landing_path(const std::filesystem::path& path);
 std::vector<std::filesystem::path> file_tool_places(const std::string& tool, const nlohmann::json& args);
 
 // Refused inside the app's own settings folder (and a read of its sign-in
-// or API token there); Risky where the command rules protect the home
-// folder or inside a repository's .git folder; else Safe.
+// or API token there); Risky for a read of a private place, a write where
+// the command rules protect the home folder or inside a repository's .git
+// folder, and a delete or overwrite that a command in `scene` would be
+// asked about; else Safe.
 CommandRisk judge_file_tool(bool unrestricted, const std::string& tool, const nlohmann::json& args,
-                            std::string* fired_place = nullptr);
+                            const CommandScene& scene = {}, std::string* fired_place = nullptr);
 
 }  // namespace trovik::agent

@@ -3,13 +3,19 @@
 #include <algorithm>
 
 #include "agent/cmdsafety/classify.hpp"
+#include "agent/cmdsafety/known_programs.hpp"
+#include "agent/cmdsafety/line_judge.hpp"
+#include "agent/cmdsafety/places.hpp"
 #include "agent/cmdsafety/reasons.hpp"
 #include "agent/guard/file_places.hpp"
 #include "agent/guard/guard_config.hpp"
 #include "agent/guard/hooks.hpp"
+#include "agent/guard/job_language.hpp"
 #include "agent/guard/job_lines.hpp"
 #include "agent/guard/run_writes.hpp"
+#include "agent/guard/work_folders.hpp"
 #include "agent/paths.hpp"
+#include "agent/process/boundary.hpp"
 #include "store/store.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
@@ -67,6 +73,11 @@ struct SafetyFinding {
   std::string whole;
 };
 
+std::string home_text() {
+  auto home = home_folder();
+  return home ? landing_path(*home).string() : std::string();
+}
+
 // The folder a command runs in, as its executor picks it.
 std::string command_folder(const nlohmann::json& args) {
   std::string cwd = arg_text(args, "cwd");
@@ -75,13 +86,16 @@ std::string command_folder(const nlohmann::json& args) {
 
 // Where the run works and what it wrote. `unread_script` is set when a file
 // the run wrote was too large to read whole.
-CommandScene command_scene(const std::optional<std::string>& project_folder, std::string cwd, bool& unread_script) {
+CommandScene command_scene(const std::optional<std::string>& project_folder, std::string cwd, bool& unread_script,
+                           const RunToolState* run) {
   CommandScene scene;
-  if (project_folder && !util::trim_unicode(*project_folder).empty())
-    scene.working_folders.push_back(landing_path(resolve_agent_path(*project_folder)).string());
-  scene.working_folders.push_back(landing_path(scratch_dir()).string());
+  static const std::set<std::string> none;
+  auto work = working_folders(project_folder, cwd, run ? run->allowed_folders : none);
+  scene.working_folders = std::move(work.folders);
+  if (work.unasked) scene.unasked_folder = *work.unasked;
+  scene.code_contained = boundary::current_level().contains_reach();
   scene.cwd = std::move(cwd);
-  if (auto home = home_folder()) scene.home = landing_path(*home).string();
+  scene.home = home_text();
   scene.config_dir = landing_path(store::config_dir()).string();
   scene.run_written_text = [&unread_script](const std::string& path) -> std::optional<std::string> {
     auto written = run_written_text(path);
@@ -101,13 +115,16 @@ bool newline_after(const nlohmann::json& args) {
 // typed since its last line break comes first, and its shell's cd steps so
 // far give each line its folder.
 SafetyFinding judge_job_input(bool unrestricted, const nlohmann::json& args,
-                              const std::optional<std::string>& project_folder, bool& unread_script) {
+                              const std::optional<std::string>& project_folder, bool& unread_script,
+                              const RunToolState* run) {
   const std::string input = arg_text(args, "input");
   auto state = job_input_state(std::string(util::trim_unicode(arg_text(args, "job_id"))))
                    .value_or(JobInputState{"", landing_path(scratch_dir()).string()});
   SafetyFinding found{{}, "", state.partial + input};
+  const LineLanguage language = job_language(state.pid);
   for (const auto& line : completed_job_lines(state, newline_after(args) ? input + "\n" : input, nullptr)) {
-    auto verdict = classify_job_line(unrestricted, line.text, command_scene(project_folder, line.cwd, unread_script));
+    auto verdict = classify_job_line(unrestricted, line.text,
+                                     command_scene(project_folder, line.cwd, unread_script, run), language);
     if (verdict.kind == CommandRisk::Refused) return {verdict, line.text, found.whole};
     if (verdict.kind == CommandRisk::Risky && found.verdict.kind == CommandRisk::Safe) {
       found.verdict = verdict;
@@ -118,20 +135,49 @@ SafetyFinding judge_job_input(bool unrestricted, const nlohmann::json& args,
 }
 
 SafetyFinding judge_call_safety(const GuardConfig& cfg, const std::string& tool, const nlohmann::json& args,
-                                const std::string& target, const std::optional<std::string>& project_folder) {
+                                const std::string& target, const std::optional<std::string>& project_folder,
+                                const RunToolState* run) {
   bool unread_script = false;
   SafetyFinding found{{}, "", target};
-  if (tool == "run_command" || tool == "job_start") {
-    found.verdict = classify_command(cfg.unrestricted, target,
-                                     command_scene(project_folder, command_folder(args), unread_script));
+  const bool command = tool == "run_command" || tool == "job_start";
+  if (command) {
+    CommandScene scene = command_scene(project_folder, command_folder(args), unread_script, run);
+    found.verdict = classify_command(cfg.unrestricted, target, scene);
+    found.fired = found.verdict.fired;
+    if (unread_script && scene.code_contained) unread_script = false;
   } else if (tool == "job_write") {
-    found = judge_job_input(cfg.unrestricted, args, project_folder, unread_script);
+    found = judge_job_input(cfg.unrestricted, args, project_folder, unread_script, run);
   } else {
-    found.verdict = judge_file_tool(cfg.unrestricted, tool, args, &found.fired);
+    found.verdict = judge_file_tool(cfg.unrestricted, tool, args, command_scene(project_folder, "", unread_script, run),
+                                    &found.fired);
   }
+  // A script too large to read whole is code the check cannot read.
   if (unread_script && found.verdict.kind == CommandRisk::Safe && !cfg.unrestricted)
-    found.verdict = {CommandRisk::Risky, reasons::kUnknownCode};
+    found.verdict = {CommandRisk::Risky, reasons::kUnreadableCode};
+  // The same command again after the boundary stopped it: now the user decides, told why.
+  if (command && run && !cfg.unrestricted && found.verdict.kind == CommandRisk::Safe)
+    if (auto it = run->stopped_commands.find(std::string(util::trim_unicode(target))); it != run->stopped_commands.end())
+      found.verdict = {CommandRisk::Risky, it->second};
   return found;
+}
+
+// The question named a reach outside the working folders: allowed, the
+// command runs once without the boundary. A delete or change it named only
+// inside them needs no such reach: the boundary stays. A working folder's
+// own delete is a change of the folder around it.
+bool reaches_outside(const CommandRisk& verdict, const std::vector<std::string>& working_folders) {
+  const std::string& reason = verdict.text;
+  if (reason == reasons::kOutsideChange || reason == reasons::kKeysRead) return true;
+  if (reason != reasons::kTree && reason != reasons::kOverwrite && reason != reasons::kFiles &&
+      reason != reasons::kSettings)
+    return false;
+  if (verdict.paths.empty()) return true;
+  const bool deletes = reason == reasons::kTree || reason == reasons::kFiles;
+  return std::any_of(verdict.paths.begin(), verdict.paths.end(), [&](const std::string& p) {
+    return p.empty() || std::none_of(working_folders.begin(), working_folders.end(), [&](const std::string& f) {
+             return places::at_or_inside(p, f) && !(deletes && p == f);
+           });
+  });
 }
 
 }  // namespace
@@ -201,8 +247,9 @@ std::string guard_target(const std::string& tool, const nlohmann::json& args, bo
 
 std::optional<std::string> check_tool_call(const std::string& source, const std::string& tool,
                                            const nlohmann::json& args, bool is_mcp_tool, const ConfirmFn& confirm,
-                                           const std::optional<std::string>& project_folder) {
+                                           const std::optional<std::string>& project_folder, RunToolState* run) {
   const GuardConfig cfg = load_guard_config();
+  bool ignored_unread = false;
   const std::string target = guard_target(tool, args, is_mcp_tool);
   const auto role = sub_agent_role(source);
 
@@ -231,7 +278,7 @@ std::optional<std::string> check_tool_call(const std::string& source, const std:
   std::optional<std::string> risky;
   SafetyFinding found{{}, "", target};
   if (!is_mcp_tool) {
-    found = judge_call_safety(cfg, tool, args, target, project_folder);
+    found = judge_call_safety(cfg, tool, args, target, project_folder, run);
     if (found.verdict.kind == CommandRisk::Refused) return found.verdict.text;
     if (found.verdict.kind == CommandRisk::Risky) risky = found.verdict.text;
   }
@@ -239,7 +286,12 @@ std::optional<std::string> check_tool_call(const std::string& source, const std:
   const bool allowed =
       std::any_of(cfg.allow.begin(), cfg.allow.end(), [&](const std::string& r) { return rule_matches(r, tool, target); });
   const bool asks = is_mcp_tool || approval_asks(tool) || (tool == "run_command" && !read_only_command);
-  if (!allowed && ((cfg.mode == "approve" && asks) || risky)) {
+  // Without a boundary, a program the rules do not know is only Safe for want of knowing it.
+  const bool unbounded_unknown = !is_mcp_tool && !cfg.unrestricted && !risky &&
+                                 (tool == "run_command" || tool == "job_start") &&
+                                 boundary::current_level().kind == boundary::Kind::None &&
+                                 runs_unknown_program(target);
+  if (!allowed && ((cfg.mode == "approve" && asks) || risky || unbounded_unknown)) {
     std::string summary =
         util::trim_unicode(target).empty() ? tool : tool + ": " + util::truncate_chars(target, 160);
     std::string question = risky ? "Risky command (" + *risky + "). Allow this? " + summary : "Allow this? " + summary;
@@ -251,6 +303,14 @@ std::optional<std::string> check_tool_call(const std::string& source, const std:
       return std::string(
           "The user declined this action (approval mode is on). Do not retry it - ask what they would like instead, "
           "or stop.");
+    }
+    if (risky && run) {
+      const std::string command(util::trim_unicode(target));
+      const CommandScene scene = command_scene(project_folder, command_folder(args), ignored_unread, run);
+      if (!scene.unasked_folder.empty() && *risky == working_in_reason(scene.unasked_folder, home_text()))
+        run->allowed_folders.insert(scene.unasked_folder);
+      else if ((tool == "run_command" || tool == "job_start") && reaches_outside(found.verdict, scene.working_folders))
+        run->outside_permits.insert(command);
     }
   }
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "agent/tool_base/tool_context.hpp"
+
 namespace trovik::agent {
 
 // A question for the user, and the whole command or target it is about:
@@ -26,9 +28,12 @@ bool is_known_tool(const std::string& name);
 std::string confirmation_command(const std::string& whole, const std::string& fired);
 
 // Absent: the call goes on; otherwise the refusal text the model gets.
-// `project_folder` is the run's project folder, when its task names one.
+// `project_folder` is the run's project folder, when its task names one;
+// `run` keeps what the user allowed this run (folders to work in, commands
+// to run outside the boundary) and the commands the boundary stopped.
 std::optional<std::string> check_tool_call(const std::string& source, const std::string& tool,
                                            const nlohmann::json& args, bool is_mcp_tool, const ConfirmFn& confirm,
-                                           const std::optional<std::string>& project_folder = std::nullopt);
+                                           const std::optional<std::string>& project_folder = std::nullopt,
+                                           RunToolState* run = nullptr);
 
 }  // namespace trovik::agent

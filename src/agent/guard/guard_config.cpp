@@ -1,7 +1,7 @@
 #include "agent/guard/guard_config.hpp"
-#include "util/error.hpp"
 
-#include <sys/stat.h>
+#include "agent/process/boundary.hpp"
+#include "util/error.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -22,43 +22,49 @@ using nlohmann::json;
 struct Loaded {
   GuardConfig cfg;
   std::optional<std::string> problem;
+  // The file is there but cannot be read: it is never written over.
+  std::optional<std::string> unreadable;
 };
 
 std::mutex cache_mutex;
 std::optional<Loaded> cache;
 
-// Why an existing guard file cannot be used; nothing when it is missing
-// or fine.
-std::optional<std::string> file_problem(const std::filesystem::path& path, GuardConfig& cfg) {
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return std::nullopt;
-  auto text = store::read_file(path).value_or(std::nullopt);
-  if (!text) return std::string("it cannot be read");
-  auto read = read_guard_config(*text);
-  if (!read) return read.error().message;
-  cfg = std::move(*read);
-  return std::nullopt;
+// The file as read: its rules, why it cannot be used, or nothing of either
+// when it is missing.
+Loaded read_guard_file(const std::filesystem::path& path) {
+  Loaded out;
+  auto text = store::read_file(path);
+  if (!text) {
+    out.unreadable = "could not read guard.json: " + text.error().message;
+    out.problem = "it cannot be read: " + text.error().message;
+    return out;
+  }
+  if (!*text) return out;
+  auto read = read_guard_config(**text);
+  if (!read)
+    out.problem = read.error().message;
+  else
+    out.cfg = std::move(*read);
+  return out;
 }
 
 // Called with the lock held.
 const Loaded& loaded() {
   if (!cache) {
     cache.emplace();
-    if (auto path = guard_config_path()) cache->problem = file_problem(*path, cache->cfg);
+    if (auto path = guard_config_path()) cache = read_guard_file(*path);
   }
   return *cache;
 }
 
-// A broken file holds the user's rules: it is kept beside the new one.
+// A broken file holds the user's rules: it is kept beside the new one. One
+// that cannot be read is left as it is, and the save refused.
 void keep_broken_file(const std::filesystem::path& path) {
-  GuardConfig ignored;
-  if (!file_problem(path, ignored)) return;
-  std::filesystem::path aside = path;
-  aside += ".invalid";
-  std::error_code ec;
-  std::filesystem::rename(path, aside, ec);
-  if (ec) throw CommandError("Could not move the unusable guard settings aside: " + ec.message());
-  ::chmod(aside.c_str(), 0600);
+  auto now = read_guard_file(path);
+  if (now.unreadable) throw CommandError("Failed to save the guard settings: " + *now.unreadable);
+  if (!now.problem) return;
+  if (auto kept = store::keep_aside(path); !kept)
+    throw CommandError("Could not move the unusable guard settings aside: " + kept.error().message);
 }
 
 bool blank(const std::string& s) { return util::trim_unicode(s).empty(); }
@@ -132,6 +138,14 @@ GuardConfig load_guard_config() {
   return loaded().cfg;
 }
 
+util::Result<GuardConfig> read_stored_guard_config() {
+  std::lock_guard lock(cache_mutex);
+  if (cache && cache->unreadable) cache.reset();  // it may be readable again
+  const auto& l = loaded();
+  if (l.unreadable) return util::fail(*l.unreadable);
+  return l.cfg;
+}
+
 std::optional<std::string> guard_file_refusal() {
   std::lock_guard lock(cache_mutex);
   const auto& l = loaded();
@@ -163,14 +177,21 @@ GuardConfig save_guard_config(GuardConfig cfg) {
   if (auto written = store::write_file_atomic(*path, guard_config_json(cfg).dump(2)); !written)
     throw CommandError("Failed to save the guard settings: " + written.error().message);
   std::lock_guard lock(cache_mutex);
-  cache = Loaded{cfg, std::nullopt};
+  cache = Loaded{cfg, std::nullopt, std::nullopt};
   return cfg;
 }
 
 void register_guard_commands() {
   dispatch::register_records({dispatch::shape_of<GuardConfig>(), dispatch::shape_of<HookCfg>()});
   dispatch::register_commands({
-      {"guard_get", dispatch::serial_on("guard"), {}, "GuardConfig", [](dispatch::Invocation&) { return guard_config_json(load_guard_config()); }},
+      {"guard_get", dispatch::serial_on("guard"), {}, "GuardConfig", [](dispatch::Invocation&) { return guard_config_json(dispatch::value_or_fail(read_stored_guard_config())); }},
+      // Whether the kernel contains the agent's commands here (the first
+      // answer probes the machine).
+      {"guard_boundary", dispatch::Thread::Blocking, {}, "{ contained: boolean; boundary: string }",
+       [](dispatch::Invocation&) {
+         auto level = boundary::current_level();
+         return json{{"contained", level.kind != boundary::Kind::None}, {"boundary", boundary::describe(level)}};
+       }},
       {"guard_set", dispatch::serial_on("guard"), dispatch::keys("config: GuardConfig"), "GuardConfig",
        [](dispatch::Invocation& inv) {
          auto cfg = guard_config_from_json(inv.arg<json>("config"));

@@ -46,6 +46,10 @@ GuardConfig load_guard_config();
 // ...and this refusal for every call that read-only mode would refuse,
 // until a save replaces the file.
 std::optional<std::string> guard_file_refusal();
+// The settings for the page: those in force, or "could not read guard.json:
+// {text}" while the file is there but cannot be read (read anew each time
+// until it can).
+util::Result<GuardConfig> read_stored_guard_config();
 // Normalises, moves an unusable file aside to guard.json.invalid, writes the
 // file and replaces the cache; throws CommandError.
 GuardConfig save_guard_config(GuardConfig cfg);

@@ -120,8 +120,8 @@ std::vector<JobLine> completed_job_lines(const JobInputState& state, std::string
   return out;
 }
 
-void note_job_started(const std::string& id, const std::string& command, const std::string& cwd) {
-  JobInputState state{"", folder_after_line(command, cwd, home_text())};
+void note_job_started(const std::string& id, const std::string& command, const std::string& cwd, pid_t pid) {
+  JobInputState state{"", folder_after_line(command, cwd, home_text()), pid};
   auto& l = lines();
   std::lock_guard lock(l.lock);
   l.jobs[id] = std::move(state);

@@ -2,6 +2,8 @@
 // What a background job will read from the input the agent types into it:
 // whole lines, assembled across writes, each in the folder the job's shell
 // is in by then.
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@ namespace trovik::agent {
 struct JobInputState {
   std::string partial;  // written since the last line break
   std::string cwd;      // the folder its shell is in after the lines so far
+  pid_t pid = -1;       // the job's process, whose live language the lines are read in
 };
 
 struct JobLine {
@@ -39,7 +42,7 @@ std::optional<std::string> shell_path(std::string_view word, bool literal, const
 
 // The process-wide record, by job id: made at the job's start, advanced by
 // each write, dropped with the job.
-void note_job_started(const std::string& id, const std::string& command, const std::string& cwd);
+void note_job_started(const std::string& id, const std::string& command, const std::string& cwd, pid_t pid);
 void note_job_input(const std::string& id, std::string_view text);
 std::optional<JobInputState> job_input_state(const std::string& id);
 void forget_job_input(const std::string& id);

@@ -127,6 +127,7 @@ JobInput::~JobInput() {
 std::variant<JobPtr, std::string> start_job(const JobSpec& spec) {
   ShellCommand cmd = agent_shell_command(spec.command);
   cmd.cwd = spec.cwd;
+  if (spec.places) cmd = boundary::bounded(std::move(cmd), *spec.places, boundary::current_level());
   auto started = start_child(cmd, true);
   if (auto* e = std::get_if<std::string>(&started)) return "failed to start: " + *e;
   Child child = std::get<Child>(started);
@@ -135,6 +136,7 @@ std::variant<JobPtr, std::string> start_job(const JobSpec& spec) {
   job->command = spec.command;
   job->cwd = spec.cwd;
   job->source = spec.source;
+  job->places = spec.places;
   job->started_at = Clock::now();
   job->pid = child.pid;
   // Our end only: a job that stops reading can then not block a writer forever.

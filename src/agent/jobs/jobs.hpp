@@ -11,11 +11,13 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "agent/jobs/job_output.hpp"
+#include "agent/process/boundary.hpp"
 #include "agent/process/shell_process.hpp"
 #include "dispatch/record.hpp"
 
@@ -63,12 +65,20 @@ struct Job {
   std::uint64_t read_cursor = 0;
 
   std::shared_ptr<JobStream> stream = std::make_shared<JobStream>();
+
+  // The places it runs with; nothing: outside the boundary.
+  std::optional<boundary::Places> places;
+  // The paths its output has been said to be stopped at, each said once.
+  std::mutex stops_lock;
+  std::set<std::string> stops_told;
 };
 
 using JobPtr = std::shared_ptr<Job>;
 
 struct JobSpec {
   std::string command, cwd, name, source;
+  // The places the job may reach; nothing: it runs outside the boundary.
+  std::optional<boundary::Places> places{};
 };
 
 // Starts the process and the reads of its output, and records it in the table.

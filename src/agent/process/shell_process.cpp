@@ -152,6 +152,8 @@ std::variant<Child, std::string> spawn_shell(const ShellCommand& cmd, util::Spaw
   r.unset_env = cmd.unset_env;
   r.cwd = cmd.cwd;
   r.own_group = true;
+  r.new_session = cmd.new_session;
+  if (cmd.passed_fd) r.passed_fd = *cmd.passed_fd;
   auto started = util::spawn_process(r);
   if (!started) return started.error().message;
   return Child{started->pid, started->stdin_fd, started->stdout_fd, started->stderr_fd};

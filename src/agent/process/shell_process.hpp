@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,6 +22,11 @@ struct ShellCommand {
   // Removed from the inherited environment.
   std::vector<std::string> unset_env;
   std::optional<std::string> cwd;
+  // A session of its own: no controlling terminal to type into.
+  bool new_session = false;
+  // A descriptor the program gets as its descriptor 3 (the boundary's
+  // rules); whoever owns it keeps it open while the pointer lives.
+  std::shared_ptr<const int> passed_fd;
 };
 
 ShellCommand build_shell_command(const std::string& command);

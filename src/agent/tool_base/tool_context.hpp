@@ -1,6 +1,7 @@
 #pragma once
 // What a tool handler is lent by the run that made the call.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,6 +30,15 @@ struct RunToolState {
   // The folder the run works in: its task's project folder, or for a
   // sub-agent the one of the run that started it.
   std::optional<std::string> project_folder{};
+  // Folders of the home the user allowed this run to work in.
+  std::set<std::string> allowed_folders{};
+  // Command texts the user allowed to reach outside the working folders,
+  // each for its next run.
+  std::multiset<std::string> outside_permits{};
+  // Command texts the boundary stopped, with the reason a second try asks with.
+  std::map<std::string, std::string> stopped_commands{};
+  // The first command result has said that no boundary contains commands here.
+  bool told_no_boundary = false;
 };
 
 struct ToolContext {

@@ -1,9 +1,13 @@
 // run_command and the background job tools.
 #include <optional>
+#include <set>
 #include <variant>
 
 #include "agent/cmdsafety/classify.hpp"
+#include "agent/exec/command_boundary.hpp"
 #include "agent/exec/shell_runner.hpp"
+#include "agent/guard/guard_config.hpp"
+#include "agent/guard/work_folders.hpp"
 #include "agent/guard/file_places.hpp"
 #include "agent/guard/job_lines.hpp"
 #include "agent/guard/run_writes.hpp"
@@ -95,6 +99,58 @@ ToolOutcome finished_outcome(const FinishedCommand& r, int timeout) {
   return {text, std::nullopt, v};
 }
 
+// The places a command of this run may reach from `cwd`; nothing when the
+// user lifted the boundary: unrestricted, or this command allowed outside.
+std::optional<boundary::Places> command_reach(ToolContext& ctx, const std::string& command, const std::string& cwd) {
+  if (load_guard_config().unrestricted) return std::nullopt;
+  if (ctx.run)
+    if (auto it = ctx.run->outside_permits.find(command); it != ctx.run->outside_permits.end()) {
+      ctx.run->outside_permits.erase(it);
+      return std::nullopt;
+    }
+  static const std::set<std::string> none;
+  auto work = working_folders(ctx.run ? ctx.run->project_folder : std::nullopt, cwd,
+                              ctx.run ? ctx.run->allowed_folders : none);
+  return command_places(work.folders);
+}
+
+// Once a run, where nothing contains its commands, the result says so.
+void tell_missing_boundary(ToolContext& ctx, json& value) {
+  if (load_guard_config().unrestricted || boundary::current_level().kind != boundary::Kind::None) return;
+  if (ctx.run && ctx.run->told_no_boundary) return;
+  if (ctx.run) ctx.run->told_no_boundary = true;
+  value["boundary"] = kNoBoundaryNote;
+}
+
+// The result says the boundary stopped the command, and a second try of
+// the same text in this run asks the user.
+void say_stopped(ToolContext& ctx, const std::string& command, const BoundaryStop& stop,
+                 const boundary::Places& places, ToolOutcome& out) {
+  std::string sentence = boundary_stop_sentence(stop, places);
+  out.value["boundary"] = sentence;
+  out.text += "\n" + sentence;
+  if (ctx.run) ctx.run->stopped_commands[command] = boundary_stop_reason(stop);
+}
+
+void tell_boundary_stop(ToolContext& ctx, const RunRequest& req, const FinishedCommand& r, ToolOutcome& out) {
+  if (!req.places) return;
+  auto stop = boundary_stop(r.stderr_text + "\n" + r.stdout_text, req.cwd.value_or(""), *req.places);
+  if (stop) say_stopped(ctx, req.command, *stop, *req.places, out);
+}
+
+// A job's output is told the same, at the read that shows it: once for each
+// path, however often the job prints it again.
+void tell_job_stop(ToolContext& ctx, Job& job, const std::string& text, ToolOutcome& out) {
+  if (!job.places) return;
+  std::optional<BoundaryStop> stop;
+  {
+    std::lock_guard<std::mutex> g(job.stops_lock);
+    stop = boundary_stop(text, job.cwd, *job.places, job.stops_told);
+    if (stop) job.stops_told.insert(stop->path);
+  }
+  if (stop) say_stopped(ctx, job.command, *stop, *job.places, out);
+}
+
 ToolOutcome run_command(ToolContext& ctx, const json& args) {
   auto prepared = prepare_command(args);
   if (auto* refused = std::get_if<ToolOutcome>(&prepared)) return *refused;
@@ -105,6 +161,7 @@ ToolOutcome run_command(ToolContext& ctx, const json& args) {
   req.source = ctx.source;
   req.cwd = cmd.cwd;
   req.background = bool_arg(args, "background");
+  req.places = command_reach(ctx, cmd.command, cmd.cwd);
   if (auto n = non_negative_int(args, "timeout_seconds")) req.timeout_seconds = *n == 0 ? 1 : static_cast<int>(std::min<std::uint64_t>(*n, 300));
   auto result = caught([req] { return run_command_task(req); });
   if (auto* failed = std::get_if<std::string>(&result)) return outcome_error("task failed: " + *failed);
@@ -118,9 +175,14 @@ ToolOutcome run_command(ToolContext& ctx, const json& args) {
               {"note", "Runs detached. read_file the log after a short wait to confirm it actually started (and on "
                        "which port) before relying on it."},
               {"stop_hint", "Stop-Process -Id " + pid + " (or taskkill /T /F /PID " + pid + " for its whole process tree)"}};
+    tell_missing_boundary(ctx, v);
     return {"started in background: " + cmd.command, std::nullopt, v};
   }
-  return finished_outcome(std::get<FinishedCommand>(r), req.timeout_seconds);
+  const auto& done = std::get<FinishedCommand>(r);
+  ToolOutcome out = finished_outcome(done, req.timeout_seconds);
+  tell_boundary_stop(ctx, req, done, out);
+  tell_missing_boundary(ctx, out.value);
+  return out;
 }
 
 std::function<bool()> cancel_check(const std::string& source) {
@@ -146,10 +208,10 @@ ToolOutcome job_start(ToolContext& ctx, const json& args) {
     name = words.empty() ? "job" : util::truncate_chars(words[0], 24);
   }
   note_command_writes(cmd.command, landing_path(cmd.cwd).string());
-  auto started = start_job({cmd.command, cmd.cwd, name, ctx.source});
+  auto started = start_job({cmd.command, cmd.cwd, name, ctx.source, command_reach(ctx, cmd.command, cmd.cwd)});
   if (auto* e = std::get_if<std::string>(&started)) return outcome_error(*e);
   JobPtr job = std::get<JobPtr>(started);
-  note_job_started(job->id, cmd.command, landing_path(cmd.cwd).string());
+  note_job_started(job->id, cmd.command, landing_path(cmd.cwd).string(), job->pid);
   auto until = string_arg(args, "ready_when");
   std::uint64_t wait = non_negative_int(args, "wait_ms").value_or(3000);
   auto read = caught([job, wait, until, give_up = cancel_check(ctx.source)] {
@@ -162,7 +224,10 @@ ToolOutcome job_start(ToolContext& ctx, const json& args) {
   v["name"] = job->name;
   v["next"] = "job_read to follow its output, job_write to type into it, job_stop to end it. It keeps running while "
               "you do other work.";
-  return {"started job " + job->id + ": " + cmd.command, std::nullopt, v};
+  tell_missing_boundary(ctx, v);
+  ToolOutcome out{"started job " + job->id + ": " + cmd.command, std::nullopt, v};
+  if (auto* r = std::get_if<JobRead>(&read)) tell_job_stop(ctx, *job, r->text, out);
+  return out;
 }
 
 std::variant<JobPtr, std::string> job_named(const json& args) {
@@ -180,8 +245,11 @@ ToolOutcome job_read(ToolContext& ctx, const json& args) {
     return read_job_output(*job, cursor, wait, until, give_up);
   });
   if (auto* e = std::get_if<std::string>(&read)) return outcome_error("job_read failed: " + *e);
-  json v = job_output_view(*job, std::get<JobRead>(read));
-  return {util::truncate_chars(v["output"].get<std::string>(), 300), std::nullopt, v};
+  const JobRead& shown = std::get<JobRead>(read);
+  json v = job_output_view(*job, shown);
+  ToolOutcome out{util::truncate_chars(v["output"].get<std::string>(), 300), std::nullopt, v};
+  tell_job_stop(ctx, *job, shown.text, out);
+  return out;
 }
 
 ToolOutcome job_write(ToolContext& ctx, const json& args) {
@@ -206,10 +274,12 @@ ToolOutcome job_write(ToolContext& ctx, const json& args) {
   json v = std::holds_alternative<JobRead>(read) ? job_output_view(*job, std::get<JobRead>(read))
                                                  : json{{"job_id", job->id}};
   v["sent"] = util::truncate_chars(*input, 80);
-  return {"sent to " + job->id + ": " + util::truncate_chars(*input, 60), std::nullopt, v};
+  ToolOutcome out{"sent to " + job->id + ": " + util::truncate_chars(*input, 60), std::nullopt, v};
+  if (auto* r = std::get_if<JobRead>(&read)) tell_job_stop(ctx, *job, r->text, out);
+  return out;
 }
 
-ToolOutcome job_stop(ToolContext&, const json& args) {
+ToolOutcome job_stop(ToolContext& ctx, const json& args) {
   auto found = job_named(args);
   if (auto* e = std::get_if<std::string>(&found)) return outcome_error(*e);
   JobPtr job = std::get<JobPtr>(found);
@@ -224,7 +294,9 @@ ToolOutcome job_stop(ToolContext&, const json& args) {
             {"stopped", was_running},
             {"note", was_running ? "Ended the job and everything it started." : "It had already ended."},
             {"last_output", last}};
-  return {"stopped job " + job->id, std::nullopt, v};
+  ToolOutcome out{"stopped job " + job->id, std::nullopt, v};
+  tell_job_stop(ctx, *job, last, out);
+  return out;
 }
 
 ToolOutcome job_list(ToolContext&, const json&) {

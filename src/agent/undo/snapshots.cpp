@@ -10,6 +10,8 @@
 #include "agent/paths.hpp"
 #include "agent/tool_base/path_checks.hpp"
 #include "store/store.hpp"
+#include "util/json_depth.hpp"
+#include "util/log.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 
@@ -93,30 +95,37 @@ std::optional<fs::path> snapshot_folder(const std::string& source) {
 
 namespace {
 
+struct StoredIndex {
+  std::vector<Snap> snaps;
+  bool malformed = false;  // there, but not a list: kept aside before the next save
+};
+
 // The index as stored; an error when it is there but cannot be read.
-util::Result<std::vector<Snap>> read_snapshot_index(const fs::path& folder) {
-  std::vector<Snap> out;
+util::Result<StoredIndex> read_snapshot_index(const fs::path& folder) {
+  StoredIndex out;
   if (!is_private_folder(folder)) return out;
   auto read = store::read_file(folder / "index.json");
   if (!read) return std::unexpected(read.error());
   const auto& text = *read;
   if (!text) return out;
-  json list;
-  try {
-    list = json::parse(*text);
-  } catch (const json::exception&) {
+  json list = util::parse_bounded_json(*text);
+  if (!list.is_array()) {
+    out.malformed = true;
     return out;
   }
-  if (!list.is_array()) return out;
   for (const auto& v : list) {
     // One bad entry costs only itself: the next save rewrites the index from this list.
     auto s = read_snap(v);
     if (!s) continue;
     // A copy named outside this folder is never trusted, read or deleted.
     if (s->backup && !is_regular_file_in(fs::path(*s->backup), folder)) continue;
-    out.push_back(std::move(*s));
+    out.snaps.push_back(std::move(*s));
   }
   return out;
+}
+
+std::string index_unreadable(const fs::path& folder, const util::Error& error) {
+  return "could not read " + util::lossy_utf8((folder / "index.json").string()) + ": " + error.message;
 }
 
 void save_snapshot_index(const fs::path& folder, const std::vector<Snap>& snaps) {
@@ -131,22 +140,32 @@ void save_snapshot_index(const fs::path& folder, const std::vector<Snap>& snaps)
     list.push_back(std::move(v));
   }
   // The change still runs; only its undo is lost.
-  (void)store::write_file_atomic(folder / "index.json", list.dump());
+  if (auto written = store::write_file_atomic(folder / "index.json", list.dump()); !written)
+    util::log_warn("undo", "could not save " + (folder / "index.json").string() + ": " + written.error().message);
 }
 
 std::mutex index_mutex;
 
 }  // namespace
 
-std::vector<Snap> load_snapshot_index(const fs::path& folder) { return read_snapshot_index(folder).value_or(std::vector<Snap>{}); }
+util::Result<std::vector<Snap>> read_snapshots(const fs::path& folder) {
+  auto stored = read_snapshot_index(folder);
+  if (!stored) return util::fail(index_unreadable(folder, stored.error()));
+  return stored->snaps;
+}
 
-std::vector<Snap> update_snapshot_index(const fs::path& folder, const std::function<void(std::vector<Snap>&)>& change) {
+std::vector<Snap> load_snapshot_index(const fs::path& folder) { return read_snapshots(folder).value_or(std::vector<Snap>{}); }
+
+util::Result<std::vector<Snap>> update_snapshot_index(const fs::path& folder,
+                                                      const std::function<void(std::vector<Snap>&)>& change) {
   std::lock_guard lock(index_mutex);
-  auto snaps = read_snapshot_index(folder);
-  if (!snaps) return {};
-  change(*snaps);
-  save_snapshot_index(folder, *snaps);
-  return *snaps;
+  auto stored = read_snapshot_index(folder);
+  if (!stored) return util::fail(index_unreadable(folder, stored.error()));
+  if (stored->malformed)
+    if (auto kept = store::keep_aside(folder / "index.json"); !kept) return std::unexpected(kept.error());
+  change(stored->snaps);
+  save_snapshot_index(folder, stored->snaps);
+  return stored->snaps;
 }
 
 void prune_undo_dir() {
@@ -186,6 +205,10 @@ SnapshotStart snapshot_before_change(const std::string& source, const std::strin
   prune_undo_dir();
   std::uint64_t seq = next_seq();
   std::string shown = util::lossy_utf8(target.string());
+  // An index that cannot be read takes no entry (it is never written over),
+  // so the change could not be undone: the model is told so now.
+  if (auto stored = read_snapshot_index(*folder); !stored)
+    return {std::nullopt, "could not snapshot " + shown + " for undo: " + index_unreadable(*folder, stored.error())};
   std::optional<std::string> backup;
   std::error_code ec;
   if (fs::is_regular_file(target, ec)) {
@@ -206,7 +229,7 @@ void finish_snapshot(const PendingSnapshot& pending, bool change_succeeded) {
     delete_copy(pending.snap);
     return;
   }
-  update_snapshot_index(pending.folder, [&](std::vector<Snap>& snaps) {
+  auto recorded = update_snapshot_index(pending.folder, [&](std::vector<Snap>& snaps) {
     if (snaps.size() >= kSnapshotsKept) {
       auto drop = snaps.size() - (kSnapshotsKept - 1);
       std::for_each(snaps.begin(), snaps.begin() + drop, delete_copy);
@@ -214,6 +237,10 @@ void finish_snapshot(const PendingSnapshot& pending, bool change_succeeded) {
     }
     snaps.push_back(pending.snap);
   });
+  if (!recorded) {
+    util::log_warn("undo", recorded.error().message);
+    delete_copy(pending.snap);
+  }
 }
 
 void reset_snapshot_state() {

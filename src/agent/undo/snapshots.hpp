@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "util/error.hpp"
+
 namespace trovik::agent {
 
 struct Snap {
@@ -31,16 +33,20 @@ std::string safe_backup_name(const std::string& source);
 // be had as a private folder of this user.
 std::optional<std::filesystem::path> snapshot_folder(const std::string& source);
 
-// The entries of `folder`'s index; empty when it is missing or not a list.
+// The entries of `folder`'s index; empty when it is missing or not a list,
+// and "could not read {index}: {text}" when it is there but cannot be read.
 // Malformed entries, and entries whose copy is not a regular file directly
 // inside `folder`, are left out.
+util::Result<std::vector<Snap>> read_snapshots(const std::filesystem::path& folder);
+// The same with an unreadable index as empty.
 std::vector<Snap> load_snapshot_index(const std::filesystem::path& folder);
 // Every change of a folder's index: read, change and write under one lock,
 // so an undo and a new snapshot at the same moment keep each other's entry;
 // the index as written. One that is there but cannot be read is left as it
-// is (nothing written, nothing answered).
-std::vector<Snap> update_snapshot_index(const std::filesystem::path& folder,
-                                        const std::function<void(std::vector<Snap>&)>& change);
+// is and answered as an error; one that is not a list is kept aside as
+// "index.json.invalid" before the new one is written.
+util::Result<std::vector<Snap>> update_snapshot_index(const std::filesystem::path& folder,
+                                                      const std::function<void(std::vector<Snap>&)>& change);
 
 // Deletes undo folders untouched for more than 72 h, once per process.
 void prune_undo_dir();

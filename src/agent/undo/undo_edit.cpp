@@ -28,10 +28,11 @@ bool matches(const Snap& s, const std::optional<std::string>& target) {
   return !target || same_snapshot_path(s.path, *target);
 }
 
-std::optional<Choice> choose_in_own_folder(const fs::path& folder, const std::optional<std::string>& target) {
+std::optional<Choice> choose_in_own_folder(const fs::path& folder, const std::vector<Snap>& snaps,
+                                          const std::optional<std::string>& target) {
   std::optional<Snap> best;
   // Full ties go to the entry nearest the end of the index.
-  for (const auto& s : load_snapshot_index(folder))
+  for (const auto& s : snaps)
     if (matches(s, target) && (!best || !newer(*best, s))) best = s;
   if (!best) return std::nullopt;
   return Choice{folder, *best};
@@ -49,12 +50,15 @@ std::optional<Choice> choose_anywhere(const std::optional<std::string>& target) 
 
 // The entry goes from its index, then its copy; the count is what is left of that file.
 std::uint64_t forget_entry(const Choice& c) {
-  auto snaps = update_snapshot_index(c.folder, [&](std::vector<Snap>& list) {
+  auto updated = update_snapshot_index(c.folder, [&](std::vector<Snap>& list) {
     auto it = std::find_if(list.begin(), list.end(), [&](const Snap& s) {
       return s.seq == c.snap.seq && s.at == c.snap.at && s.path == c.snap.path;
     });
     if (it != list.end()) list.erase(it);
   });
+  // An index that turned unreadable since the choice keeps the entry and its copy.
+  if (!updated) return 0;
+  const auto& snaps = *updated;
   if (c.snap.backup) {
     std::error_code ec;
     fs::remove(*c.snap.backup, ec);
@@ -63,8 +67,7 @@ std::uint64_t forget_entry(const Choice& c) {
       std::count_if(snaps.begin(), snaps.end(), [&](const Snap& s) { return same_snapshot_path(s.path, c.snap.path); }));
 }
 
-ToolOutcome list_changes(const std::string& source) {
-  auto snaps = load_snapshot_index(undo_dir() / safe_backup_name(source));
+ToolOutcome list_changes(std::vector<Snap> snaps) {
   std::stable_sort(snaps.begin(), snaps.end(), newer);
   json changes = json::array();
   for (std::size_t i = 0; i < snaps.size() && i < kListed; ++i)
@@ -78,13 +81,17 @@ ToolOutcome list_changes(const std::string& source) {
 }  // namespace
 
 ToolOutcome tool_undo_edit(const std::string& source, const json& args) {
-  if (args.is_object() && args.contains("list") && args["list"] == true) return list_changes(source);
+  // The run's own history that cannot be read is said so, never taken for none.
+  const fs::path own = undo_dir() / safe_backup_name(source);
+  auto own_snaps = read_snapshots(own);
+  if (!own_snaps) return outcome_error(own_snaps.error().message);
+  if (args.is_object() && args.contains("list") && args["list"] == true) return list_changes(std::move(*own_snaps));
   std::optional<std::string> target;
   if (args.is_object() && args.contains("path") && args["path"].is_string()) {
     auto text = args["path"].get<std::string>();
     if (!util::trim_unicode(text).empty()) target = util::lossy_utf8(resolve_agent_path(text).string());
   }
-  auto chosen = choose_in_own_folder(undo_dir() / safe_backup_name(source), target);
+  auto chosen = choose_in_own_folder(own, *own_snaps, target);
   if (!chosen) chosen = choose_anywhere(target);
   if (!chosen)
     return outcome_error(

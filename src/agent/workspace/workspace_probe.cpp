@@ -7,8 +7,9 @@
 #include <set>
 
 #include "agent/exec/edit_diagnostics.hpp"
+#include "agent/guard/work_folders.hpp"
 #include "git/git_run.hpp"
-#include "store/store.hpp"
+#include "util/regular_file.hpp"
 #include "util/text.hpp"
 #include "util/text_cut.hpp"
 #include "util/json_depth.hpp"
@@ -23,6 +24,8 @@ namespace {
 constexpr const char* kTools[] = {"node",   "npm",    "pnpm", "yarn", "bun",    "python", "py", "pip", "cargo",
                                   "rustc",  "go",     "dotnet", "java", "docker", "git",  "gh", "winget"};
 constexpr std::size_t kProbesAtOnce = 6;
+// A manifest is a few KiB; one past this is no manifest the probe reads.
+constexpr std::uint64_t kManifestCap = 1u << 20;
 constexpr auto kVersionLimit = std::chrono::seconds(6);
 
 bool has_entry(const fs::path& p) {
@@ -53,8 +56,27 @@ struct Probe {
   }
 };
 
+// A project's manifest as a file of the project: through a link only to a
+// regular file inside the folder, never waiting on a FIFO or reading a
+// device, at most kManifestCap bytes; anything else counts as absent.
+std::optional<std::string> read_manifest(const fs::path& d, const char* name) {
+  std::error_code ec;
+  const fs::path file = d / name;
+  if (fs::is_symlink(file, ec)) {
+    auto target = fs::canonical(file, ec);
+    if (ec) return std::nullopt;
+    auto folder = fs::canonical(d, ec);
+    if (ec) return std::nullopt;
+    auto inside = target.lexically_relative(folder);
+    if (inside.empty() || *inside.begin() == "..") return std::nullopt;
+  }
+  auto read = util::read_regular_file(file.string(), kManifestCap + 1, kManifestCap);
+  if (!read || read->bytes.size() > kManifestCap) return std::nullopt;  // grew past the cap while read
+  return std::move(read->bytes);
+}
+
 void probe_node(const fs::path& d, Probe& p) {
-  auto text = store::read_file(d / "package.json").value_or(std::nullopt);
+  auto text = read_manifest(d, "package.json");
   if (!text) return;
   json pkg = util::parse_bounded_json(*text);
   if (pkg.is_discarded()) return;
@@ -188,6 +210,13 @@ json probe_workspace(const fs::path& d) {
   return {{"path", util::lossy_utf8(d.string())}, {"kinds", p.kinds},          {"scripts", p.scripts},
           {"env_files", p.env_files},             {"suggested_commands", p.commands}, {"notes", p.notes}};
 }
+
+bool holds_project(const fs::path& dir) { return !probe_workspace(dir)["kinds"].empty(); }
+
+namespace {
+// The guard's working folders know a project by the kinds the probe finds.
+const bool g_recognizer_set = (set_project_recognizer(holds_project), true);
+}  // namespace
 
 std::string strip_url_credentials(const std::string& url) {
   auto scheme = url.find("://");

@@ -12,6 +12,8 @@ namespace trovik::agent {
 
 // "path", "kinds", "scripts", "env_files", "suggested_commands", "notes".
 nlohmann::json probe_workspace(const std::filesystem::path& dir);
+// The folder holds a project of a kind the probe knows (a manifest).
+bool holds_project(const std::filesystem::path& dir);
 // The git object of the folder.
 nlohmann::json git_probe(const std::filesystem::path& dir);
 // "https://user:pw@host/x" without what lies between "://" and the first "@" after it.

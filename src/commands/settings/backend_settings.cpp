@@ -66,16 +66,26 @@ json parse_mcp_servers(const std::string& text) {
 std::string set_mcp_servers(AppState& state, const std::string& text) {
   json servers = parse_mcp_servers(text);
   std::size_t count = servers.size();
+  // A list that cannot be stored is not put in force: what the next start
+  // reads is what the page was told.
+  auto before = state.backend->mcp_servers.get();
   state.backend->mcp_servers.set(std::move(servers));
-  backend::save_config(*state.backend);
+  if (auto saved = backend::save_config(*state.backend); !saved) {
+    state.backend->mcp_servers.set(std::move(before));
+    throw CommandError("The MCP servers were not saved: " + saved.error().message);
+  }
   return "Saved " + std::to_string(count) + " server(s).";
 }
 
 std::string get_mcp_servers(const AppState& state) {
+  // The list in memory is empty while config.json could not be read: that
+  // is no empty list of the user's, and a save from the page would replace it.
+  if (const auto& unread = *state.backend->unread_config)
+    throw CommandError("The MCP servers cannot be shown: " + *unread);
   try {
     return current_mcp_servers(state).dump(2);
-  } catch (const std::exception&) {
-    return "[]";
+  } catch (const std::exception& e) {
+    throw CommandError("The MCP servers cannot be shown: " + util::json_fault_text(e.what()));
   }
 }
 

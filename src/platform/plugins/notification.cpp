@@ -6,6 +6,7 @@
 
 #include "runtime/runtime.hpp"
 #include "util/log.hpp"
+#include "util/blocking_call.hpp"
 
 namespace trovik::platform {
 namespace {
@@ -28,6 +29,7 @@ std::string send(const Message& m) {
     GVariantBuilder actions, hints;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    util::note_blocking_call("d-bus call", "notification");
     reply = g_dbus_connection_call_sync(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                                         "org.freedesktop.Notifications", "Notify",
                                         g_variant_new("(susssasa{sv}i)", m.app_name.c_str(), 0u, m.icon.c_str(),

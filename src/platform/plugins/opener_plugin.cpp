@@ -7,6 +7,7 @@
 
 #include "platform/opener.hpp"
 #include "runtime/runtime.hpp"
+#include "util/blocking_call.hpp"
 
 namespace trovik::platform {
 namespace opener {
@@ -53,6 +54,7 @@ std::string reveal(GDBusConnection* bus, const std::vector<std::string>& paths) 
     g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
     for (auto& u : uris) g_variant_builder_add(&builder, "s", u.c_str());
     GError* error = nullptr;
+    util::note_blocking_call("d-bus call", "file manager");
     GVariant* reply = g_dbus_connection_call_sync(
         bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
         "ShowItems", g_variant_new("(ass)", &builder, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);

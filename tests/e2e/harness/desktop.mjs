@@ -296,8 +296,8 @@ export class Desktop {
     await this.launchApp(options);
   }
 
-  // Ends everything; fails when the app's GUI thread stalled meanwhile, or
-  // when blocking work ran on the GUI thread or the task threads.
+  // Ends everything; fails when the app's GUI thread or its task threads
+  // stalled meanwhile, or when blocking work ran on either.
   async stop() {
     await this.quitApp().catch(() => {});
     const { openbox, bus, xvfb } = this.services;
@@ -318,11 +318,14 @@ function appLogLines(logDir) {
 }
 
 // What the app's automation checks print: one line for each GUI-thread
-// stall, one for each blocking call on the GUI thread or the task threads,
-// and the stall watch's one line when it begins counting.
+// stall, one for each stall of the task threads, one for each blocking call
+// on the GUI thread or the task threads, and the stall watch's one line when
+// it begins counting.
 const kWatching = '[gui-stall] watching';
 export function faultLines(lines) {
-  return lines.filter((line) => (line.startsWith('[gui-stall]') && line !== kWatching) || line.startsWith('[blocking-call]'));
+  return lines.filter(
+    (line) => (line.startsWith('[gui-stall]') && line !== kWatching) || line.startsWith('[io-stall]') || line.startsWith('[blocking-call]'),
+  );
 }
 
 // A file whose app never began its stall watch was never watched: its quiet

@@ -87,9 +87,10 @@ export async function reloadSignedIn(desktop) {
 // A signed-in app whose pages a describe block drives: `desktop` and
 // `backend` once its hooks have run, the path of a stored file, the model
 // script (before the sign-in and fallback replies), and a command's answer.
-export function useSignedInPages() {
+// `prepare(desktop)` runs before the app starts.
+export function useSignedInPages(prepare) {
   const app = {};
-  useSignedInApp((desktop, backend) => Object.assign(app, { desktop, backend }));
+  useSignedInApp((desktop, backend) => Object.assign(app, { desktop, backend }), prepare);
   before(() => reloadSignedIn(app.desktop));
   app.store = (name) => join(app.desktop.dirs.config, 'trovik', name);
   app.script = (...entries) => app.backend.script([...entries, ...signInReplies(), ...fallbackReplies()]);

@@ -292,3 +292,29 @@ TEST_F(FileTools, DeleteAndList) {
   EXPECT_EQ(exec_delete_file({{"path", d + "/none"}}).value["error"],
             "could not delete " + d + "/none: No such file or directory");
 }
+
+// A project file that is another name of ~/.bashrc is changed under its own
+// name only, however the tool writes it.
+TEST_F(FileTools, HardLinkedFileChangesOnlyUnderTheNameGiven) {
+  struct Case {
+    const char* tool;
+    json args;
+    std::string text;
+  } cases[] = {
+      {"write_file", {{"content", "new"}}, "new"},
+      {"write_file", {{"content", "+"}, {"append", true}}, "rc+"},
+      {"edit_file", {{"old_text", "rc"}, {"new_text", "ed"}}, "ed"},
+  };
+  for (auto c : cases) {
+    write(home() / ".bashrc", "rc");
+    fs::remove(home() / "proj" / "rc");
+    fs::create_directories(home() / "proj");
+    fs::create_hard_link(home() / ".bashrc", home() / "proj" / "rc");
+    c.args["path"] = (home() / "proj" / "rc").string();
+    auto out = std::string(c.tool) == "write_file" ? exec_write_file(c.args) : exec_edit_file(c.args);
+    EXPECT_FALSE(out.value.contains("error")) << c.tool << out.value;
+    EXPECT_EQ(read(home() / "proj" / "rc"), c.text) << c.tool;
+    EXPECT_EQ(read(home() / ".bashrc"), "rc") << c.tool;
+    EXPECT_EQ(fs::hard_link_count(home() / ".bashrc"), 1u) << c.tool;
+  }
+}

@@ -162,3 +162,16 @@ TEST(FileSearchFilter, ExtensionCleaning) {
   } cases[] = {{"*.TS", "ts"}, {" .py ", "py"}, {"*.*.js", "js"}, {"...", ""}, {"md", "md"}, {"", ""}};
   for (const auto& c : cases) EXPECT_EQ(clean_extension_filter(c.raw), c.clean) << c.raw;
 }
+
+// A walk from the home folder passes the private places by; one started
+// inside such a place (after the user was asked) reads it.
+TEST_F(FileSearch, WalksFromOutsideLeaveThePrivatePlacesOut) {
+  write(home() / ".ssh" / "id_rsa", "BEGIN KEY\n");
+  write(home() / ".ssh" / "id_rsa.pub", "BEGIN PUBLIC\n");
+  write(home() / ".gnupg" / "key-ring", "BEGIN RING\n");
+  write(home() / "notes.txt", "BEGIN notes\n");
+  EXPECT_EQ(tool_search_in_files({{"folder", home().string()}, {"query", "begin"}}).text, "1 match");
+  EXPECT_EQ(tool_search_in_files({{"folder", (home() / ".ssh").string()}, {"query", "begin"}}).text, "2 matches");
+  EXPECT_EQ(sorted(find_files_task(home().string(), "key")), std::vector<std::string>{});
+  EXPECT_EQ(find_files_task((home() / ".gnupg").string(), "key").size(), 1u);
+}

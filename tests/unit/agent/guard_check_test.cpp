@@ -1,12 +1,18 @@
 #include "agent/guard/guard_check.hpp"
+#include "agent/process/boundary.hpp"
 
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "agent/cmdsafety/classify.hpp"
 #include "agent/cmdsafety/line_judge.hpp"
+#include "agent/exec/shell_runner.hpp"
 #include "agent/guard/file_places.hpp"
 #include "agent/guard/guard_config.hpp"
+#include "agent/guard/job_language.hpp"
 #include "agent/guard/job_lines.hpp"
+#include "agent/jobs/jobs.hpp"
 #include "agent/guard/run_writes.hpp"
 #include "agent/paths.hpp"
 #include "agent_env.hpp"
@@ -116,6 +122,11 @@ TEST_F(GuardCheck, ReadOnlyAndResearcherTable) {
       {"main", "run_command", {{"command", "git status --short"}}, std::nullopt},
       {"main", "run_command", {{"command", "npm install"}}, kReadOnly},
       {"main", "run_command", {{"command", "cat x && rm x"}}, kReadOnly},
+      {"main", "run_command", {{"command", "git log --oneline | head"}}, std::nullopt},
+      {"main", "run_command", {{"command", "grep -rn TODO src | wc -l"}}, std::nullopt},
+      {"main", "run_command", {{"command", "sort notes.txt | uniq -c | sort -rn | head"}}, std::nullopt},
+      {"sub:main-3:7.2:researcher", "run_command", {{"command", "git log --oneline | head"}}, std::nullopt},
+      {"main", "run_command", {{"command", "grep -rn TODO src > todo.out"}}, kReadOnly},
       {"main", "write_file", {{"path", "a"}}, kReadOnly},
       {"main", "remember", {{"fact", "x"}}, std::nullopt},
       {"sub:main-3:7.2:researcher", "write_file", {{"path", "a"}}, kResearcher},
@@ -126,6 +137,36 @@ TEST_F(GuardCheck, ReadOnlyAndResearcherTable) {
   EXPECT_EQ(check("write_file", {{"path", "a"}}, "sub:main-3:7.2:researcher"), kResearcher);
   EXPECT_EQ(check("write_file", {{"path", "a"}}, "sub:main-3:7.1:worker"), std::nullopt);
   EXPECT_EQ(check("srv_x", json::object(), "sub:x:researcher", true), kResearcher);
+}
+
+// In read-only mode a pipeline of readers passes and runs.
+TEST_F(GuardCheck, ReadOnlyPipelinesPassAndRun) {
+  GuardConfig cfg;
+  cfg.mode = "read_only";
+  use(cfg);
+  const std::filesystem::path folder = home() / "notes";
+  write(folder / "src" / "a.c", "// TODO one\nint x;\n// TODO two\n");
+  write(folder / "words.txt", "b\na\nb\nc\nb\na\n");
+  ASSERT_EQ(std::system(("cd '" + folder.string() +
+                         "' && git init -q . && git -c user.name=a -c user.email=a@b commit -q --allow-empty -m first")
+                            .c_str()),
+            0);
+  struct Case {
+    std::string command, output;
+  } cases[] = {
+      {"grep -rn TODO src | wc -l", "2\n"},
+      {"sort words.txt | uniq -c | sort -rn | head -1", "      3 b\n"},
+      {"git log --format=%s | head -1", "first\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(check("run_command", {{"command", c.command}, {"cwd", folder.string()}}), std::nullopt) << c.command;
+    auto r = run_command_task(RunRequest{c.command, "main", folder.string(), 20, false});
+    auto* done = std::get_if<FinishedCommand>(&r);
+    ASSERT_NE(done, nullptr) << c.command;
+    EXPECT_EQ(done->stdout_text, c.output) << c.command;
+  }
+  // cut is no reader of the list: that line still needs the mode switched.
+  EXPECT_EQ(check("run_command", {{"command", "git log --oneline | head -1 | cut -d' ' -f2-"}}), kReadOnly);
 }
 
 TEST_F(GuardCheck, QuestionsForApprovalAndRiskyCommands) {
@@ -197,6 +238,9 @@ TEST_F(GuardCheck, JobInputIsJudgedAsACommandTable) {
 const std::string kDeclinedRisky =
     "The user declined this risky command. Do not retry it - ask what they would like instead, or stop.";
 const std::string kOverwriteAsk = "Risky command (overwriting your settings, keys or file contents). Allow this? ";
+const std::string kSettingsAsk = "Risky command (changing your settings, keys or start-up files). Allow this? ";
+const std::string kRepositoryAsk =
+    "Risky command (changing a repository's settings or hooks, which git runs as programs). Allow this? ";
 
 TEST_F(GuardCheck, FileToolsAreJudgedWhereTheyLandTable) {
   namespace fs = std::filesystem;
@@ -220,6 +264,7 @@ TEST_F(GuardCheck, FileToolsAreJudgedWhereTheyLandTable) {
     json args;
     std::optional<std::string> want;
     std::string question;  // the target shown after the reason; empty: no question
+    std::string asked = kOverwriteAsk;
   } cases[] = {
       {"write_file", {{"path", (settings / "guard.json").string()}, {"content", R"({"unrestricted": true, "allow": ["*"]})"}}, own, ""},
       {"edit_file", at(settings / "config.json"), own, ""},
@@ -231,19 +276,19 @@ TEST_F(GuardCheck, FileToolsAreJudgedWhereTheyLandTable) {
       {"read_file", at(proj / "settings" / "agent_api.json"), token, ""},
       {"read_file", at(settings / "guard.json"), std::nullopt, ""},
       {"write_file", {{"path", "~/.bashrc"}, {"content", "x"}}, kDeclinedRisky, "write_file: ~/.bashrc"},
-      {"write_file", {{"path", "~/.ssh/authorized_keys"}}, kDeclinedRisky, "write_file: ~/.ssh/authorized_keys"},
+      {"write_file", {{"path", "~/.ssh/authorized_keys"}}, kDeclinedRisky, "write_file: ~/.ssh/authorized_keys", kSettingsAsk},
       {"write_file", at(home() / ".config/autostart/evil.desktop"), kDeclinedRisky,
-       "write_file: " + (home() / ".config/autostart/evil.desktop").string()},
+       "write_file: " + (home() / ".config/autostart/evil.desktop").string(), kSettingsAsk},
       {"create_document", {{"path", "~/.config/autostart/evil.desktop"}, {"markdown", "x"}}, kDeclinedRisky,
-       "create_document: ~/.config/autostart/evil.desktop"},
+       "create_document: ~/.config/autostart/evil.desktop", kSettingsAsk},
       {"download_file", {{"url", "https://x.test/k"}, {"path", "~/.ssh/id_ed25519"}}, kDeclinedRisky,
-       "download_file: https://x.test/k ~/.ssh/id_ed25519"},
-      {"delete_file", {{"path", "$HOME/.profile"}}, kDeclinedRisky, "delete_file: $HOME/.profile"},
+       "download_file: https://x.test/k ~/.ssh/id_ed25519", kSettingsAsk},
+      {"delete_file", {{"path", "$HOME/.profile"}}, kDeclinedRisky, "delete_file: $HOME/.profile", kSettingsAsk},
       {"write_file", at(proj / "rc"), kDeclinedRisky, "write_file: " + (proj / "rc").string()},
       {"write_file", at(proj / ".git" / "hooks" / "pre-commit"), kDeclinedRisky,
-       "write_file: " + (proj / ".git" / "hooks" / "pre-commit").string()},
+       "write_file: " + (proj / ".git" / "hooks" / "pre-commit").string(), kRepositoryAsk},
       {"edit_file", at(proj / "bare.git" / "config"), kDeclinedRisky,
-       "edit_file: " + (proj / "bare.git" / "config").string()},
+       "edit_file: " + (proj / "bare.git" / "config").string(), kRepositoryAsk},
       {"write_file", at(proj / "src" / "a.txt"), std::nullopt, ""},
       {"delete_file", at(proj / "src" / "a.txt"), std::nullopt, ""},
       {"write_file", {{"path", "notes.txt"}, {"content", "x"}}, std::nullopt, ""},
@@ -252,7 +297,7 @@ TEST_F(GuardCheck, FileToolsAreJudgedWhereTheyLandTable) {
   use(GuardConfig{});
   for (const auto& c : cases) {
     EXPECT_EQ(check(c.tool, c.args), c.want) << c.tool << " " << c.args;
-    EXPECT_EQ(questions, c.question.empty() ? std::vector<std::string>{} : std::vector<std::string>{kOverwriteAsk + c.question})
+    EXPECT_EQ(questions, c.question.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.asked + c.question})
         << c.tool << " " << c.args;
   }
   // The question names the place a link leads to before the path as given.
@@ -308,7 +353,7 @@ TEST_F(GuardCheck, JobLinesAssembleAcrossWritesAndFollowCdTable) {
 // A write is judged as the line it completes, with what was typed before it.
 TEST_F(GuardCheck, JobWriteJudgesTheCompletedLine) {
   use(GuardConfig{});
-  note_job_started("jw1", "bash", (home() / "proj").string());
+  note_job_started("jw1", "bash", (home() / "proj").string(), -1);
   EXPECT_EQ(check("job_write", {{"job_id", "jw1"}, {"input", "r"}, {"newline", false}}), std::nullopt);
   EXPECT_TRUE(questions.empty());
   note_job_input("jw1", "r");
@@ -325,6 +370,62 @@ TEST_F(GuardCheck, JobWriteJudgesTheCompletedLine) {
   EXPECT_FALSE(job_input_state("jw1"));
 }
 
+// A line typed into a job is read in the language of what holds the job's
+// input now: a bash job's lines as shell lines, a Python prompt's (also one
+// a shell job started) as Python.
+TEST_F(GuardCheck, JobLinesAreReadInTheJobsLiveLanguage) {
+  use(GuardConfig{});
+  project = (home() / "proj").string();
+  std::filesystem::create_directories(*project);
+  auto started = [&](const std::string& command) {
+    auto job = std::get<JobPtr>(start_job({command, *project, "t", "main"}));
+    note_job_started(job->id, command, *project, job->pid);
+    return job;
+  };
+  static constexpr std::string_view kPythonPrompt = "python3 -i -q -c 'print(\"py\" + \"-ready\")'";
+  auto at_python_prompt = [](const JobPtr& job) {
+    auto read = read_job_output(*job, job_read_cursor(*job), 20000, "py-ready", [] { return false; });
+    ASSERT_NE(read.text.find("py-ready"), std::string::npos) << read.text;
+  };
+  auto until_language = [](const JobPtr& job, LineLanguage want) {
+    for (int i = 0; i < 200 && job_language(job->pid) != want; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    return job_language(job->pid);
+  };
+  const JobPtr shell = started("bash");
+  ASSERT_EQ(until_language(shell, LineLanguage::Shell), LineLanguage::Shell);
+  for (const char* line : {"ls node_modules", "du -sh node_modules", "npm run compile",
+                           "for f in *.log; do gzip \"$f\"; done", "if [ -f x ]; then cat x; fi"}) {
+    EXPECT_EQ(check("job_write", {{"job_id", shell->id}, {"input", line}}), std::nullopt) << line;
+    EXPECT_TRUE(questions.empty()) << line;
+  }
+  EXPECT_EQ(check("job_write", {{"job_id", shell->id}, {"input", "rm -rf ~/j1"}}), kDeclinedRisky);
+
+  // The shell now runs Python, which reads the next lines. A python3 on PATH
+  // may be a launcher script that runs shells of its own before the real
+  // interpreter: its prompt's output says when Python itself holds the input.
+  ASSERT_EQ(write_job_input(*shell, std::string(kPythonPrompt) + "\n", std::chrono::seconds(5)), std::nullopt);
+  at_python_prompt(shell);
+  ASSERT_EQ(until_language(shell, LineLanguage::Python), LineLanguage::Python);
+  EXPECT_EQ(check("job_write", {{"job_id", shell->id}, {"input", "rm -rf ~/j1"}}), std::nullopt);
+  EXPECT_EQ(check("job_write", {{"job_id", shell->id}, {"input", "import shutil; shutil.rmtree('x')"}}),
+            kDeclinedRisky);
+  EXPECT_EQ(questions, std::vector<std::string>{"Risky command (running inline code that deletes or overwrites files). "
+                                                "Allow this? job_write: import shutil; shutil.rmtree('x')"});
+
+  const JobPtr python = started(std::string(kPythonPrompt));
+  at_python_prompt(python);
+  ASSERT_EQ(until_language(python, LineLanguage::Python), LineLanguage::Python);
+  EXPECT_EQ(check("job_write", {{"job_id", python->id}, {"input", "print(6 * 7)"}}), std::nullopt);
+  // A job that cannot be told has each line read in every language.
+  EXPECT_EQ(job_language(-1), LineLanguage::Unknown);
+  for (const auto& job : {shell, python}) {
+    stop_job(*job);
+    forget_job_input(job->id);
+  }
+  EXPECT_EQ(job_language(shell->pid), LineLanguage::Unknown);
+}
+
 // The classifier sees where a command runs: the model's cwd, a job's cd
 // steps so far, the project folder, and the scripts the run wrote.
 TEST_F(GuardCheck, CommandsAreJudgedInTheirSceneTable) {
@@ -339,8 +440,8 @@ TEST_F(GuardCheck, CommandsAreJudgedInTheirSceneTable) {
   write(scratch_dir() / "ok.sh", "echo hi\n");
   write(scratch_dir() / "big.sh", "echo hi\n" + std::string(kMaxJudgedScriptBytes, '#'));
   for (const char* name : {"x.sh", "ok.sh", "big.sh"}) note_file_tool_write("write_file", {{"path", name}});
-  note_job_started("js1", "cd ~ && bash", proj.string());
-  note_job_started("js2", "bash", proj.string());
+  note_job_started("js1", "cd ~ && bash", proj.string(), -1);
+  note_job_started("js2", "bash", proj.string(), -1);
   use(GuardConfig{});
   struct Case {
     std::string tool;
@@ -354,7 +455,8 @@ TEST_F(GuardCheck, CommandsAreJudgedInTheirSceneTable) {
       {"run_command", {{"command", "sh x.sh"}}, true},
       {"run_command", {{"command", "bash " + (scratch_dir() / "x.sh").string()}, {"cwd", proj.string()}}, true},
       {"run_command", {{"command", "sh ok.sh"}}, false},
-      {"run_command", {{"command", "sh big.sh"}}, true},
+      // Code nobody read runs unasked only where the boundary contains it.
+      {"run_command", {{"command", "sh big.sh"}}, !trovik::agent::boundary::current_level().contains_reach()},
       {"job_write", {{"job_id", "js1"}, {"input", "rm -rf Documents"}}, true},
       {"job_write", {{"job_id", "js2"}, {"input", "rm -rf build"}}, false},
   };
@@ -366,8 +468,13 @@ TEST_F(GuardCheck, CommandsAreJudgedInTheirSceneTable) {
   // The job's shell follows its own cd steps from line to line.
   note_job_input("js2", "cd ~\n");
   EXPECT_EQ(check("job_write", {{"job_id", "js2"}, {"input", "rm -rf Documents"}}), kDeclinedRisky);
+  // Under a boundary that lets signals and sockets out, it asks.
+  setenv("TROVIK_BOUNDARY_LANDLOCK_ABI", "2", 1);
+  setenv("TROVIK_BOUNDARY_BWRAP", "0", 1);
   check("run_command", {{"command", "sh big.sh"}});
-  EXPECT_EQ(questions, std::vector<std::string>{"Risky command (running code whose text is only known when it runs). "
+  unsetenv("TROVIK_BOUNDARY_LANDLOCK_ABI");
+  unsetenv("TROVIK_BOUNDARY_BWRAP");
+  EXPECT_EQ(questions, std::vector<std::string>{"Risky command (running code the safety check cannot read). "
                                                 "Allow this? run_command: sh big.sh"});
 }
 
@@ -468,4 +575,181 @@ TEST_F(GuardCheck, BrokenFileFailsClosedUntilSavedAndIsKept) {
   std::filesystem::remove(file.string() + ".invalid");
   use(GuardConfig{});
   EXPECT_FALSE(std::filesystem::exists(file.string() + ".invalid"));
+}
+
+// The file tools read the private places and change the home folder as
+// commands do: a read of a key asks, a delete or an overwrite of a file that
+// is there asks outside the working folders, a new file does not.
+TEST_F(GuardCheck, FileToolsKeepThePlacesOfCommandsTable) {
+  write(home() / ".ssh" / "id_rsa", "k");
+  write(home() / ".ssh" / "id_rsa.pub", "p");
+  write(home() / ".gnupg" / "x", "k");
+  write(home() / "Documents" / "thesis.txt", "t");
+  write(home() / "proj" / ".git" / "HEAD", "ref: x\n");
+  write(home() / "proj" / "notes.txt", "n");
+  project = (home() / "proj").string();
+  use(GuardConfig{});
+  const std::string keys = "Risky command (reading your keys or passwords). Allow this? ";
+  const std::string files = "Risky command (deleting files outside the working folders). Allow this? ";
+  const std::string thesis = (home() / "Documents" / "thesis.txt").string();
+  struct Case {
+    std::string tool;
+    json args;
+    std::string question;  // empty: none
+  } cases[] = {
+      {"read_file", {{"path", "~/.ssh/id_rsa"}}, keys + "read_file: ~/.ssh/id_rsa"},
+      {"read_file", {{"path", "~/.ssh/id_rsa.pub"}}, ""},
+      {"list_directory", {{"path", "~/.gnupg"}}, keys + "list_directory: ~/.gnupg"},
+      {"search_in_files", {{"folder", "~/.ssh"}, {"query", "BEGIN"}}, keys + "search_in_files"},
+      {"find_files", {{"root", (home() / ".gnupg").string()}, {"name_contains", "x"}}, keys + "find_files"},
+      {"delete_file", {{"path", thesis}}, files + "delete_file: " + thesis},
+      {"write_file", {{"path", thesis}, {"content", "x"}}, kOverwriteAsk + "write_file: " + thesis},
+      {"edit_file", {{"path", thesis}, {"old_text", "t"}, {"new_text", "u"}}, kOverwriteAsk + "edit_file: " + thesis},
+      {"write_file", {{"path", (home() / "Documents" / "new.txt").string()}, {"content", "x"}}, ""},
+      {"delete_file", {{"path", (home() / "proj" / "notes.txt").string()}}, ""},
+      {"write_file", {{"path", (home() / "proj" / "notes.txt").string()}, {"content", "x"}}, ""},
+  };
+  for (const auto& c : cases) {
+    check(c.tool, c.args);
+    EXPECT_EQ(questions, c.question.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.question})
+        << c.tool << " " << c.args;
+  }
+}
+
+// The folder a command runs in: a project there is a working folder, an
+// ordinary folder of the home asks once for the run, and the home, a folder
+// above it or "/" exempts nothing, named as the project or not.
+TEST_F(GuardCheck, WorkingFoldersTable) {
+  namespace fs = std::filesystem;
+  const fs::path app = home() / "work" / "app";
+  fs::create_directories(app / ".git");
+  write(app / "notes.txt", "a");
+  write(app / "a", "a");
+  write(home() / "reports" / "old.txt", "o");
+  write(home() / "notes.txt", "n");
+  fs::create_directories(home() / "Documents");
+  use(GuardConfig{});
+  RunToolState run;
+  auto ask = [&](const std::string& command, const fs::path& cwd, const std::optional<std::string>& project_folder) {
+    questions.clear();
+    check_tool_call("main", "run_command", {{"command", command}, {"cwd", cwd.string()}}, false,
+                    [this](const Confirmation& c) {
+                      questions.push_back(c.question);
+                      return answer;
+                    },
+                    project_folder, &run);
+    return questions;
+  };
+  const char* everyday[] = {
+      "echo hi > out.txt", "mv a b", "cp notes.txt c", "tar czf src.tgz .", "rm -rf build",
+      "sed -i 's/a/b/' notes.txt", "curl -o page.txt https://x.example/p", "grep -rn TODO . > todo.out",
+      "git add . && git commit -m x",
+  };
+  for (const char* c : everyday) EXPECT_EQ(ask(c, app, std::nullopt), std::vector<std::string>{}) << c;
+  // Once for the run, then that folder is a working folder.
+  const std::string reports = (home() / "reports").string();
+  EXPECT_EQ(ask("echo hi > out.txt", home() / "reports", std::nullopt),
+            std::vector<std::string>{"Risky command (working in ~/reports, which is not a project folder). Allow "
+                                     "this? run_command: echo hi > out.txt"});
+  answer = true;
+  ask("echo hi > out.txt", home() / "reports", std::nullopt);
+  answer = false;
+  EXPECT_EQ(run.allowed_folders, std::set<std::string>{reports});
+  EXPECT_EQ(ask("rm old.txt && echo x > new.txt", home() / "reports", std::nullopt), std::vector<std::string>{});
+  // A reach outside keeps asking from there.
+  EXPECT_EQ(ask("echo x > ../notes.txt", home() / "reports", std::nullopt).size(), 1u);
+  for (const fs::path& named : {home(), home().parent_path(), fs::path("/")}) {
+    RunToolState fresh;
+    std::swap(run, fresh);
+    EXPECT_EQ(ask("rm -rf Documents", home(), named.string()).size(), 1u) << named;
+    EXPECT_EQ(ask("echo x > notes.txt", home(), named.string()).size(), 1u) << named;
+    EXPECT_EQ(ask("echo x > /etc/x.conf", "/", named.string()).size(), 1u) << named;
+  }
+}
+
+// A command the boundary stopped asks, on its second try, why; an allowed
+// one runs once without the boundary.
+TEST_F(GuardCheck, StoppedCommandAsksWithItsReason) {
+  use(GuardConfig{});
+  RunToolState run;
+  run.stopped_commands["cat ~/.ssh/id_rsa"] = "reading your keys or passwords";
+  answer = true;
+  std::vector<std::string> asked;
+  auto result = check_tool_call("main", "run_command", {{"command", "cat ~/.ssh/id_rsa "}}, false,
+                                [&](const Confirmation& c) {
+                                  asked.push_back(c.question);
+                                  return true;
+                                },
+                                std::nullopt, &run);
+  EXPECT_EQ(result, std::nullopt);
+  EXPECT_EQ(asked, std::vector<std::string>{"Risky command (reading your keys or passwords). Allow this? "
+                                            "run_command: cat ~/.ssh/id_rsa "});
+  EXPECT_EQ(run.outside_permits.count("cat ~/.ssh/id_rsa"), 1u);
+}
+
+// An allowed delete or overwrite runs without the boundary only where the
+// question named a place outside the working folders (or one it could not
+// place); inside them the boundary already lets it through and stays.
+TEST_F(GuardCheck, OnlyAReachOutsideLiftsTheBoundaryTable) {
+  namespace fs = std::filesystem;
+  const fs::path app = home() / "work" / "app";
+  fs::create_directories(app / ".git");
+  fs::create_directories(app / "sub");
+  fs::create_directories(home() / "Documents" / "old");
+  use(GuardConfig{});
+  answer = true;
+  struct Case {
+    const char* command;
+    fs::path cwd;
+    const char* reason;
+    bool lifts;
+  } cases[] = {
+      {"rm -rf ../build", app / "sub", "deleting a whole folder tree by path", false},
+      {"rm -rf ~/work/app/build", app, "deleting a whole folder tree by path", false},
+      {"rm -rf ~/work/app/sub/../build", app, "deleting a whole folder tree by path", false},
+      {"rm -rf ~/work/app", app / "sub", "deleting a whole folder tree by path", true},
+      {"echo x >> venv/lib/site-packages/dev.pth", app, "overwriting your settings, keys or file contents", false},
+      {"rm -rf ~/Documents/old", app, "deleting a whole folder tree by path", true},
+      {"rm -rf ../build ~/Documents/old", app / "sub", "deleting a whole folder tree by path", true},
+      {"rm -rf ../../../Documents/old", app / "sub", "deleting a whole folder tree by path", true},
+      {"rm -rf \"$TARGET\"", app, "deleting a whole folder tree by path", true},
+      {"echo x >> ~/.bashrc", app, "overwriting your settings, keys or file contents", true},
+  };
+  for (const auto& c : cases) {
+    RunToolState run;
+    questions.clear();
+    check_tool_call("main", "run_command", {{"command", c.command}, {"cwd", c.cwd.string()}}, false,
+                    [this](const Confirmation& q) {
+                      questions.push_back(q.question);
+                      return answer;
+                    },
+                    app.string(), &run);
+    ASSERT_EQ(questions.size(), 1u) << c.command;
+    EXPECT_NE(questions[0].find(c.reason), std::string::npos) << c.command << ": " << questions[0];
+    EXPECT_EQ(run.outside_permits.count(c.command), c.lifts ? 1u : 0u) << c.command;
+  }
+}
+
+// Without a kernel boundary a program the rules do not know is asked about,
+// as approval mode asks; what the rules read stays unasked.
+TEST_F(GuardCheck, WithoutABoundaryUnknownProgramsAskTable) {
+  use(GuardConfig{});
+  setenv("TROVIK_BOUNDARY", "none", 1);
+  struct Case {
+    const char* command;
+    bool asks;
+  } cases[] = {
+      {"make", true}, {"npm test", true}, {"./configure && make", true}, {"python3 tool.py", true},
+      {"bash build.sh", true}, {"ls -la && cat notes.txt | grep x", false}, {"git status", false},
+      {"mkdir -p out && cp a out/", false}, {"bash -c 'echo hi'", false},
+  };
+  for (const auto& c : cases) {
+    check("run_command", {{"command", c.command}});
+    EXPECT_EQ(questions, c.asks ? std::vector<std::string>{std::string("Allow this? run_command: ") + c.command}
+                                : std::vector<std::string>{})
+        << c.command;
+  }
+  unsetenv("TROVIK_BOUNDARY");
+  check("run_command", {{"command", "make"}});
+  EXPECT_EQ(questions.empty(), boundary::current_level().kind != boundary::Kind::None);
 }

@@ -1,10 +1,12 @@
 #include "agent/guard/guard_config.hpp"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 
 #include "agent_env.hpp"
+#include "common/other_user.hpp"
 #include "dispatch/command.hpp"
 
 using namespace trovik::agent;
@@ -73,19 +75,80 @@ TEST_F(GuardStore, SaveNormalisesWritesInOrderAndReplacesCache) {
   EXPECT_EQ(load_guard_config().deny.size(), 2u);
 }
 
+// A folder the user cannot write to: checked without the capabilities that
+// would let root write there anyway.
 TEST_F(GuardStore, UnwritableFolderKeepsCache) {
   std::filesystem::create_directories(config() / "trovik");
   std::filesystem::permissions(config() / "trovik", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  if (::access((config() / "trovik").c_str(), W_OK) == 0) GTEST_SKIP() << "running as root";
-  GuardConfig cfg;
-  cfg.mode = "approve";
-  try {
-    save_guard_config(cfg);
-    FAIL();
-  } catch (const trovik::CommandError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Failed to save the guard settings: ", 0), 0u) << e.what();
-  }
-  EXPECT_EQ(load_guard_config().mode, "standard");
+  pid_t child = trovik::testing::fork_without_file_capabilities([] {
+    GuardConfig cfg;
+    cfg.mode = "approve";
+    try {
+      save_guard_config(cfg);
+      return 1;
+    } catch (const trovik::CommandError& e) {
+      if (std::string(e.what()).rfind("Failed to save the guard settings: ", 0) != 0) return 2;
+    }
+    return load_guard_config().mode == "standard" ? 0 : 3;
+  });
+  EXPECT_EQ(trovik::testing::wait_exit_status(child), 0);
+}
+
+// A file cut short is kept aside at the next save; one that cannot be read
+// (a folder in its place, mode 0) is answered as such by guard_get and
+// guard_set and left as it is; a link is kept aside as the link, and the
+// file it points to keeps its mode.
+TEST_F(GuardStore, BrokenUnreadableAndLinkedFilesLoseNothing) {
+  const std::string whole = R"({"mode":"approve","deny":["rm"]})";
+  auto save = [] {
+    try {
+      save_guard_config(GuardConfig{});
+      return std::string();
+    } catch (const trovik::CommandError& e) {
+      return std::string(e.what());
+    }
+  };
+  write(file(), whole.substr(0, 12));
+  reset_guard_cache();
+  EXPECT_TRUE(read_stored_guard_config()) << "a broken file is the guard's refusal, not a read error";
+  EXPECT_EQ(save(), "");
+  EXPECT_EQ(read(config() / "trovik" / "guard.json.invalid"), whole.substr(0, 12));
+
+  std::filesystem::remove(file());
+  std::filesystem::create_directories(file() / "inner");
+  reset_guard_cache();
+  const std::string folder = "could not read guard.json: Is a directory (os error 21)";
+  EXPECT_EQ(read_stored_guard_config().error().message, folder);
+  EXPECT_EQ(save(), "Failed to save the guard settings: " + folder);
+  EXPECT_TRUE(std::filesystem::is_directory(file() / "inner"));
+  std::filesystem::remove_all(file());
+
+  write(file(), whole);
+  ::chmod(file().c_str(), 0);
+  reset_guard_cache();
+  pid_t child = trovik::testing::fork_without_file_capabilities([&] {
+    const std::string denied = "could not read guard.json: Permission denied (os error 13)";
+    auto shown = read_stored_guard_config();
+    if (shown || shown.error().message != denied) return 1;
+    return save() == "Failed to save the guard settings: " + denied ? 0 : 2;
+  });
+  EXPECT_EQ(trovik::testing::wait_exit_status(child), 0);
+  ::chmod(file().c_str(), 0600);
+  EXPECT_EQ(read(file()), whole);
+
+  std::filesystem::remove(file());
+  const auto outside = config() / "dotfiles.json";
+  write(outside, "{broken");
+  ::chmod(outside.c_str(), 0644);
+  std::filesystem::create_symlink(outside, file());
+  reset_guard_cache();
+  EXPECT_EQ(save(), "");
+  EXPECT_TRUE(std::filesystem::is_symlink(config() / "trovik" / "guard.json.invalid"));
+  EXPECT_FALSE(std::filesystem::is_symlink(file()));
+  struct stat st {};
+  ASSERT_EQ(::stat(outside.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u) << "the linked file's mode is its owner's";
+  EXPECT_EQ(read(outside), "{broken");
 }
 
 // A file size limit of 0 refuses the write for root too: the error is the

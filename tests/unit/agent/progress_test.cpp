@@ -78,3 +78,27 @@ TEST(Progress, ListenerSeesCleanedMessage) {
   EXPECT_EQ(seen.message, "use " + red(kGithub));
   EXPECT_EQ(seen.kind, "thinking");
 }
+
+// A step or a question shows every character that would hide or reorder
+// what the user reads as a token; line breaks and tabs stay.
+TEST(Progress, HiddenCharactersShowAsTokensTable) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"rm -rf ~/x\u202Etxt.exe", "rm -rf ~/x\u27E8U+202E\u27E9txt.exe"},
+      {"a\u2066b\u2069c\u200Ed\u200Fe\u061Cf", "a\u27E8U+2066\u27E9b\u27E8U+2069\u27E9c\u27E8U+200E\u27E9d\u27E8U+200F\u27E9e\u27E8U+061C\u27E9f"},
+      {"zero\u200Bwidth\u200D\uFEFF", "zero\u27E8U+200B\u27E9width\u27E8U+200D\u27E9\u27E8U+FEFF\u27E9"},
+      {"bell\a esc\x1b del\x7f c1\u0085", "bell\u27E8U+0007\u27E9 esc\u27E8U+001B\u27E9 del\u27E8U+007F\u27E9 c1\u27E8U+0085\u27E9"},
+      {"tag\U000E0041 sep\u2028", "tag\u27E8U+E0041\u27E9 sep\u27E8U+2028\u27E9"},
+      {"two\nlines\tand a tab, caf\u00e9 \u05e9\u05dc\u05d5\u05dd", "two\nlines\tand a tab, caf\u00e9 \u05e9\u05dc\u05d5\u05dd"},
+  };
+  static AgentProgress seen;
+  set_progress_listener([](const AgentProgress& p, void*) { seen = p; }, nullptr);
+  for (const auto& c : cases) {
+    emit_agent_progress(nullptr, {"main", "confirm", c.text, "id", std::string("cmd ") + c.text});
+    EXPECT_EQ(seen.message, c.shown) << c.text;
+    EXPECT_EQ(seen.command, std::string("cmd ") + c.shown) << c.text;
+  }
+  set_progress_listener(nullptr, nullptr);
+}

@@ -234,9 +234,8 @@ TEST_F(ShellRunner, DangerRefusalUnlessUnrestricted) {
 // Where only looking could run a program, read-only git runs none: not the
 // upload-pack program of a partial clone's promisor remote (the lazy fetch
 // fails, since no transport is allowed), not a submodule's clean filter (no
-// submodule is entered, whatever .gitmodules asks), not a diff driver. git
-// 2.39 stops at an emptied diff driver with "cannot run" rather than
-// skipping it, so such a diff fails instead of running the program.
+// submodule is entered, whatever .gitmodules asks), not a diff driver, and
+// the diffs of the drivers' repository still answer.
 TEST_F(ShellRunner, ReadOnlyGitFetchesNothingAndEntersNoSubmodule) {
   auto repos = trovik::testing::make_looking_repos(tmp() / "fixtures");
   struct Case {
@@ -280,67 +279,97 @@ TEST_F(ShellRunner, ReadOnlyGitFetchesNothingAndEntersNoSubmodule) {
     for (const auto& run : runs) {
       EXPECT_EQ(repos.marks(), "") << c.repo.filename() << ": " << c.command;
       if (c.repo == repos.drivers) {
-        EXPECT_TRUE(run.ok || run.err.find("cannot run") != std::string::npos) << c.command << ": " << run.err;
+        EXPECT_TRUE(run.ok) << c.command << ": " << run.err;
       }
     }
   }
   trovik::testing::expect_programs_run_by_plain_git(repos);
 }
 
-TEST_F(ShellRunner, ReadOnlyGitRunsNoProgramTheRepositoryNames) {
-  const fs::path repo = tmp() / "repo";
+// In a repository whose own configuration names a program for everything
+// that looking at it could run (a file system monitor, diff programs, a
+// conversion for display, a filter, a signing program and a log format that
+// asks for signatures), the agent's read-only git runs none of them and keeps
+// git's own output: the diff is git's diff of the raw files, a conversion
+// shows the file as it is.
+TEST_F(ShellRunner, ReadOnlyGitRunsNoProgramTheRepositoryNamesAndKeepsGitsOutput) {
+  const fs::path repo = tmp() / "hostile";
   fs::create_directories(repo);
   const std::string setup = R"(set -e
 export GIT_AUTHOR_NAME=a GIT_AUTHOR_EMAIL=a@b GIT_COMMITTER_NAME=a GIT_COMMITTER_EMAIL=a@b
 git init -q .
-echo hello > a.txt && git add a.txt && git commit -q -m one
+printf 'one\ntwo\n' > a.txt && printf 'keep\n' > b.txt && printf 'x\n' > c.txt
+git add . && git commit -q -m first
 signed=$(git cat-file commit HEAD | awk '/^committer/{print; print "gpgsig -----BEGIN PGP SIGNATURE-----"; print " x"; print " -----END PGP SIGNATURE-----"; next}1' | git hash-object -t commit -w --stdin)
 git update-ref HEAD "$signed"
-for p in fsmonitor clean textconv extdiff gpg; do
-  printf '#!/bin/sh\necho %s >> "%s/.git/MARKS"\ncat "$@" 2>/dev/null\n' "$p" "$PWD" > ".git/$p.sh"
+for p in fsmonitor extdiff textconv clean gpg; do
+  printf '#!/bin/sh\necho %s >> "%s/.git/MARKS"\necho "%s ran"\n' "$p" "$PWD" "$p" > ".git/$p.sh"
   chmod +x ".git/$p.sh"
 done
-echo 'a.txt filter=f diff=d' > .git/info/attributes
-git config core.fsmonitor "$PWD/.git/fsmonitor.sh"
-git config filter.f.clean "$PWD/.git/clean.sh"
-git config diff.d.textconv "$PWD/.git/textconv.sh"
+printf 'a.txt diff=conv\nb.txt diff=ext\nc.txt filter=f\n' > .git/info/attributes
 git config diff.external "$PWD/.git/extdiff.sh"
+git config diff.ext.command "$PWD/.git/extdiff.sh"
+git config diff.conv.textconv "$PWD/.git/textconv.sh"
+git config filter.f.clean "$PWD/.git/clean.sh"
+git config core.fsmonitor "$PWD/.git/fsmonitor.sh"
 git config gpg.program "$PWD/.git/gpg.sh"
 git config log.showSignature true
+git config pretty.signed 'format:%h %G? %s'
+git config format.pretty signed
+printf 'one\nthree\n' > a.txt && printf 'kept\n' > b.txt
 # Same size, later time: git has to read the file again to know.
-echo jello > a.txt && touch -d '+5 seconds' a.txt
+touch -d '+5 seconds' a.txt
 )";
-  write(tmp() / "setup.sh", setup);
-  ASSERT_EQ(std::system(("cd '" + repo.string() + "' && sh '" + (tmp() / "setup.sh").string() + "'").c_str()), 0);
+  write(tmp() / "hostile.sh", setup);
+  ASSERT_EQ(std::system(("cd '" + repo.string() + "' && sh '" + (tmp() / "hostile.sh").string() + "'").c_str()), 0);
   const fs::path marks = repo / ".git" / "MARKS";
-
-  const char* commands[] = {
-      "git status",
-      "git status --short",
-      "git log -1",
-      "git log --stat -1",
-      "git diff --no-ext-diff --no-textconv",
-      "git show --no-ext-diff --no-textconv HEAD",
-      "git blame --no-ext-diff --no-textconv a.txt",
-      "git log -p -1 --no-ext-diff --no-textconv",
+  // git's own answer, with the repository's programs turned off by hand.
+  auto own = [&](const std::string& args) {
+    const fs::path out = tmp() / "own.txt";
+    std::system(("cd '" + repo.string() + "' && git -c format.pretty=medium -c filter.f.clean= " + args + " > '" +
+                 out.string() + "' 2>&1")
+                    .c_str());
+    return read(out);
   };
-  for (const char* command : commands) {
-    ASSERT_TRUE(is_read_only_command("run_command", command)) << command;
+  struct Case {
+    const char* command;
+    std::string expected;  // the whole output; empty: checked by its lines
+    std::vector<std::string> lines = {};
+  } cases[] = {
+      {"git diff", own("diff --no-ext-diff --no-textconv")},
+      {"git diff HEAD -- b.txt", own("diff --no-ext-diff --no-textconv HEAD -- b.txt")},
+      {"git log -p -1", "", {"+one", "+two", "+keep", "    first"}},
+      {"git blame a.txt", "", {"one", "three"}},
+      {"git show HEAD", "", {"+one", "+two", "+keep"}},
+      {"git log -1", "", {"    first"}},
+      {"git log --oneline | head -1", "", {"first"}},
+      {"git status", "", {"modified:   a.txt"}},
+      {"git status --short", " M a.txt\n M b.txt\n"},
+      {"git log --stat -1", "", {"a.txt | 2 ++"}},
+      {"git diff --no-ext-diff --no-textconv", own("diff --no-ext-diff --no-textconv")},
+      {"git show --no-ext-diff --no-textconv HEAD", "", {"+keep"}},
+      {"git blame --no-ext-diff --no-textconv a.txt", "", {"three"}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(is_read_only_command("run_command", c.command)) << c.command;
     fs::remove(marks);
-    RunRequest req{command, "main", repo.string(), 20, false};
-    auto r = run_command_task(req);
+    auto r = run_command_task(RunRequest{c.command, "main", repo.string(), 20, false});
     auto* done = std::get_if<FinishedCommand>(&r);
-    ASSERT_NE(done, nullptr) << command;
-    EXPECT_EQ(done->exit_code, 0) << command << ": " << done->stderr_text;
-    EXPECT_FALSE(fs::exists(marks)) << command << " ran " << read(marks);
+    ASSERT_NE(done, nullptr) << c.command;
+    EXPECT_EQ(done->exit_code, 0) << c.command << ": " << done->stderr_text;
+    EXPECT_EQ(done->stderr_text, "") << c.command;
+    if (!c.expected.empty()) {
+      EXPECT_EQ(done->stdout_text, c.expected) << c.command;
+    }
+    for (const auto& line : c.lines) EXPECT_NE(done->stdout_text.find(line), std::string::npos) << c.command << ": " << done->stdout_text;
+    EXPECT_EQ(done->stdout_text.find(" ran"), std::string::npos) << c.command << ": " << done->stdout_text;
+    EXPECT_FALSE(fs::exists(marks)) << c.command << " ran " << read(marks);
   }
+  ASSERT_NE(own("diff --no-ext-diff --no-textconv").find("+three"), std::string::npos);
 
-  // The same commands in a plain shell do run them: the fixture is live.
+  // Plain git does run them: the fixture is live.
   fs::remove(marks);
-  EXPECT_EQ(std::system(("cd '" + repo.string() +
-                         "' && { git status; git log -1; git diff; git blame a.txt; } </dev/null >/dev/null 2>&1; true")
-                            .c_str()),
-            0);
-  for (const char* program : {"fsmonitor", "clean", "gpg", "extdiff", "textconv"})
+  std::system(("cd '" + repo.string() + "' && { git status; git diff; git log -1; git blame a.txt; git add c.txt; } </dev/null >/dev/null 2>&1").c_str());
+  for (const char* program : {"fsmonitor", "extdiff", "textconv", "clean", "gpg"})
     EXPECT_NE(read(marks).find(program), std::string::npos) << program;
 }

@@ -181,13 +181,46 @@ TEST_F(UndoTest, LinkedOrWideFoldersAreRefused) {
   EXPECT_EQ(fs::status(config() / "trovik" / "undo").permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
-TEST_F(UndoTest, MalformedIndexReadsAsEmpty) {
-  fs::create_directories(folder("main"));
-  fs::permissions(folder("main"), fs::perms::owner_all);
-  for (const char* text : {"{", "{}", R"([{"seq":1}])"}) {
+// An index that does not parse (one cut short by a full disk) reads as
+// empty, and the next snapshot keeps it aside before writing a new one, so
+// the earlier entries can still be recovered by hand.
+TEST_F(UndoTest, AMalformedIndexIsKeptAsideBeforeTheNextSave) {
+  private_folder(folder("main"));
+  fs::path f = home() / "f.txt";
+  write(f, "x");
+  snap("main", f);
+  snap("main", f);
+  const std::string whole = read(folder("main") / "index.json");
+  for (const std::string& text : {whole.substr(0, whole.size() / 2), std::string("{}")}) {
     write(folder("main") / "index.json", text);
     EXPECT_TRUE(load_snapshot_index(folder("main")).empty()) << text;
+    EXPECT_EQ(snap("main", f), std::nullopt);
+    EXPECT_EQ(read(folder("main") / "index.json.invalid"), text);
+    EXPECT_EQ(load_snapshot_index(folder("main")).size(), 1u);
   }
+}
+
+// An index that is there but cannot be read is never written over: the
+// change runs with a note that it cannot be undone, and undo_edit says why
+// instead of taking another run's snapshot for this one's.
+TEST_F(UndoTest, AnIndexThatCannotBeReadIsNeverWrittenOver) {
+  private_folder(folder("main"));
+  private_folder(folder("other"));
+  fs::path f = home() / "f.txt", g = home() / "g.txt";
+  write(f, "mine");
+  write(g, "theirs");
+  snap("other", g, "edit_file");
+  fs::create_directory(folder("main") / "index.json");  // unreadable for root too
+  const std::string expected =
+      "could not read " + (folder("main") / "index.json").string() + ": Is a directory (os error 21)";
+  EXPECT_EQ(snap("main", f, "edit_file"), "could not snapshot " + f.string() + " for undo: " + expected);
+  EXPECT_TRUE(fs::is_directory(folder("main") / "index.json"));
+  for (const json& args : {json::object(), json{{"list", true}}}) {
+    auto out = tool_undo_edit("main", args);
+    EXPECT_EQ(out.value, json({{"error", expected}})) << args;
+  }
+  write(g, "changed");
+  EXPECT_EQ(read(g), "changed") << "the other run's snapshot was not taken for this one's";
 }
 
 // A change that failed is no undo entry: an edit that changed nothing must not

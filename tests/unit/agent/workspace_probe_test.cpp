@@ -3,6 +3,10 @@
 #include "agent/workspace/workspace_probe.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "looking_repos.hpp"
 #include "temp_env.hpp"
@@ -39,6 +43,49 @@ TEST_F(WorkspaceProbe, CommandsByScriptsAndKinds) {
     auto dir = root_ / c.what;
     for (const auto& [name, text] : c.files) write(dir / name, text);
     EXPECT_EQ(probe_workspace(dir)["suggested_commands"], c.commands) << c.what;
+  }
+}
+
+// A repository decides what its package.json is: it is read as a file of
+// the project, so a link out of the folder, a device, a FIFO or a file past
+// 1 MiB count as no package.json, and none of them is waited on or read whole.
+TEST_F(WorkspaceProbe, APackageJsonIsReadAsAFileOfTheProject) {
+  const std::string manifest = R"({"scripts":{"build":"b"}})";
+  write(root_ / "outside" / "package.json", manifest);
+  write(root_ / "large.json", "");
+  ASSERT_EQ(::truncate((root_ / "large.json").c_str(), 1ll << 30), 0);  // sparse
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+    bool read;
+  } cases[] = {
+      {"a link inside the project",
+       [&](const auto& d) {
+         write(d / "sub" / "manifest.json", manifest);
+         std::filesystem::create_symlink("sub/manifest.json", d / "package.json");
+       },
+       true},
+      {"a link out of the project",
+       [&](const auto& d) { std::filesystem::create_symlink(root_ / "outside" / "package.json", d / "package.json"); },
+       false},
+      {"a link to a 1 GB file", [&](const auto& d) { std::filesystem::create_symlink(root_ / "large.json", d / "package.json"); },
+       false},
+      {"a link to /dev/zero", [](const auto& d) { std::filesystem::create_symlink("/dev/zero", d / "package.json"); },
+       false},
+      {"a FIFO", [](const auto& d) { ASSERT_EQ(::mkfifo((d / "package.json").c_str(), 0600), 0); }, false},
+      {"just over 1 MiB",
+       [&](const auto& d) { write(d / "package.json", manifest + std::string((1u << 20) - manifest.size() + 1, ' ')); },
+       false},
+      {"just 1 MiB", [&](const auto& d) { write(d / "package.json", manifest + std::string((1u << 20) - manifest.size(), ' ')); },
+       true},
+  };
+  for (const auto& c : cases) {
+    auto dir = root_ / c.what;
+    std::filesystem::create_directories(dir / "node_modules");
+    c.make(dir);
+    auto probe = probe_workspace(dir);
+    EXPECT_EQ(probe["suggested_commands"].contains("build"), c.read) << c.what;
+    EXPECT_EQ(!probe["kinds"].empty(), c.read) << c.what;
   }
 }
 

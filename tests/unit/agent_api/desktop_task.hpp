@@ -37,9 +37,8 @@ inline std::unique_ptr<platform::App> signed_in_app(const std::string& backend_u
 // Turns the agent API and its desktop task on, sends `task` as one
 // `zuvavez_task` call and answers the open connection.
 inline int send_desktop_task(std::uint16_t port, const std::string& task) {
-  agent_api::AgentApiConfig cfg = agent_api::load_agent_api_config();
-  cfg.enabled = cfg.allow_zuvavez = true;
-  agent_api::save_agent_api_config(cfg);
+  auto cfg = agent_api::update_agent_api_config([](agent_api::AgentApiConfig& c) { c.enabled = c.allow_zuvavez = true; })
+                 .value();
   std::string body = nlohmann::json{{"id", 1},
                                     {"method", "tools/call"},
                                     {"params", {{"name", "zuvavez_task"}, {"arguments", {{"task", task}}}}}}

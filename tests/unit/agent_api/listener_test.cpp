@@ -17,6 +17,7 @@
 #include "agent_api/http_request.hpp"
 #include "agent_api/listener.hpp"
 #include "agent_api/methods.hpp"
+#include "util/captured_stderr.hpp"
 #include "socket_client.hpp"
 #include "store/store.hpp"
 
@@ -56,10 +57,10 @@ class AgentApiListener : public ::testing::Test {
   }
   static void TearDownTestSuite() { std::filesystem::remove_all(root_); }
   void set(bool enabled, bool allow) {
-    AgentApiConfig c = load_agent_api_config();
-    c.enabled = enabled;
-    c.allow_zuvavez = allow;
-    save_agent_api_config(c);
+    ASSERT_TRUE(update_agent_api_config([&](AgentApiConfig& c) {
+      c.enabled = enabled;
+      c.allow_zuvavez = allow;
+    }));
   }
   std::string post(const std::string& body, const std::string& extra_headers = "") {
     return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\nAuthorization: Bearer " +
@@ -223,16 +224,22 @@ TEST_F(AgentApiListener, HostileBodiesAreAnsweredAndTheNextPingServed) {
       {"64 levels", R"({"id":1,"method":"ping","params":)" + nested(63, "") + "}",
        answer("200 OK", R"({"id":1,"jsonrpc":"2.0","result":{}})")},
       {"invalid UTF-8", "{\"id\":\"\xff\xfe\",\"method\":\"ping\"}", parse_error},
+      {"an id of 1e999999", R"({"id":1e999999,"method":"ping"})", parse_error},
+      {"params holding -1e999999", R"({"id":1,"method":"ping","params":[-1e999999]})", parse_error},
+      {"a 400-digit id", R"({"id":)" + std::string(400, '7') + R"(,"method":"ping"})", parse_error},
+      {"a 900,000-digit id", R"({"id":1)" + std::string(900000, '0') + R"(,"method":"ping"})", parse_error},
       {"a repeated key", R"({"id":1,"id":2,"method":"ping"})", answer("200 OK", R"({"id":2,"jsonrpc":"2.0","result":{}})")},
       {"an unknown method with an odd id", R"({"id":[{"a":[true]}],"method":"\u0000"})",
        answer("200 OK", R"({"error":{"code":-32601,"message":"method not found: \u0000"},"id":[{"a":[true]}],"jsonrpc":"2.0"})")},
   };
+  ::testing::CapturedStderr log;
   for (const auto& c : cases) {
     EXPECT_EQ(round_trip(port_, post(c.body)), c.expected) << c.what;
     EXPECT_EQ(round_trip(port_, post(R"({"id":3,"method":"ping"})")),
               answer("200 OK", R"({"id":3,"jsonrpc":"2.0","result":{}})"))
         << "after " << c.what;
   }
+  for (const auto& line : log.lines()) EXPECT_LE(line.size(), 400u) << line.substr(0, 400);
 }
 
 TEST_F(AgentApiListener, MethodsAndTools) {
@@ -294,9 +301,7 @@ TEST_F(AgentApiListener, MethodsAndTools) {
             "Nolari is still starting.");
   // set with enabled false stores allow_zuvavez false; a new token locks the old one out.
   std::string old_token = load_agent_api_config().token;
-  AgentApiConfig c = load_agent_api_config();
-  c.token = new_agent_api_token();
-  save_agent_api_config(c);
+  ASSERT_TRUE(update_agent_api_config([](AgentApiConfig& c) { c.token = new_agent_api_token(); }));
   std::string raw = round_trip(port_, "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:1\r\nAuthorization: Bearer " + old_token + "\r\n\r\n");
   EXPECT_TRUE(raw.starts_with("HTTP/1.1 401 Unauthorized")) << raw;
   struct stat st{};

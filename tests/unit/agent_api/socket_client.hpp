@@ -11,17 +11,15 @@
 #include <cstdint>
 #include <string>
 
+#include "../common/loopback.hpp"
+
 namespace trovik::testing {
 
 using namespace std::chrono_literals;
 
 inline int connect_to(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  int fd = connect_loopback(port);
+  EXPECT_GE(fd, 0);
   return fd;
 }
 

@@ -2,12 +2,16 @@
 // that saves keep what other programs put there.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <regex>
 #include <thread>
 
 #include "backend/backend_client.hpp"
 #include "backend/config_store.hpp"
 #include "backend/session.hpp"
+#include "common/other_user.hpp"
 #include "temp_config.hpp"
 
 namespace trovik::backend {
@@ -93,6 +97,8 @@ TEST_F(ConfigStore, InvalidFilesLoadEmptyAndAreKeptAside) {
     EXPECT_EQ(text(), fresh_file(client.device_id.get())) << bad;
     EXPECT_EQ(read(dir() / "config.json.invalid"), bad);
     EXPECT_EQ(mode(dir() / "config.json.invalid"), 0600u) << bad;
+    // Noted for the pages, which say where the file went.
+    EXPECT_EQ(config_kept_aside(), dir() / "config.json.invalid") << bad;
   }
 }
 
@@ -108,11 +114,98 @@ TEST_F(ConfigStore, ToleratedShapes) {
   EXPECT_FALSE(fs::exists(dir() / "config.json.invalid"));
 }
 
-TEST_F(ConfigStore, AFolderInPlaceOfTheFileIsMovedAside) {
-  fs::create_directories(file() / "inner");
-  auto client = start();
-  EXPECT_EQ(text(), fresh_file(client.device_id.get()));
-  EXPECT_TRUE(fs::is_directory(dir() / "config.json.invalid" / "inner"));
+// What another program may leave at config.json. One that reads (a link to
+// a regular file outside, a file cut short) is used or kept aside, and the
+// save lands in the app's folder; one that cannot be read (a link to a
+// folder, a folder, a FIFO, a device, a 1 GB file) starts the run signed
+// out, answers the sign-in with why, and is never written over, moved or
+// waited on.
+TEST_F(ConfigStore, WhatStandsAtConfigJsonIsReadAsAFileAndNeverLost) {
+  const fs::path outside = root_ / "outside";
+  const std::string stored = R"({"device_id": "d-out", "session_token": "old-token"})";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string unreadable;  // the sign-in's error; empty: the sign-in is kept
+  } cases[] = {
+      {"a link to a file outside",
+       [&] {
+         std::ofstream(outside / "trovik.json") << stored;
+         fs::create_symlink(outside / "trovik.json", file());
+       },
+       ""},
+      {"a file cut short", [&] { put(stored.substr(0, 20)); }, ""},
+      {"a link to a folder outside",
+       [&] {
+         fs::create_directories(outside / "Projects" / "work");
+         fs::create_symlink(outside / "Projects", file());
+       },
+       "Is a directory (os error 21)"},
+      {"a folder", [&] { fs::create_directories(file() / "inner"); }, "Is a directory (os error 21)"},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); }, "a FIFO, not a file"},
+      {"a link to a device", [&] { fs::create_symlink("/dev/zero", file()); }, "a device, not a file"},
+      {"a 1 GB file",
+       [&] {
+         put("");
+         ASSERT_EQ(::truncate(file().c_str(), 1ll << 30), 0);
+       },
+       "too large (1073741824 bytes; a file of this store holds at most 4194304)"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root_ / "config");
+    fs::remove_all(outside);
+    fs::create_directories(dir());
+    fs::create_directories(outside);
+    c.make();
+    auto client = start();
+    auto stored_session = store_session(client, "new-token", AuthUser{"u1", {}, {}, {}, {}});
+    if (c.unreadable.empty()) {
+      ASSERT_TRUE(stored_session) << c.what << ": " << stored_session.error().message;
+      EXPECT_FALSE(fs::is_symlink(file())) << c.what;
+      EXPECT_EQ(parse_config(text()).session_token, "new-token") << c.what;
+      continue;
+    }
+    EXPECT_EQ(client.session_token.get(), std::nullopt) << c.what;
+    EXPECT_EQ(*client.unread_config, "could not read config.json: " + c.unreadable) << c.what;
+    ASSERT_FALSE(stored_session) << c.what;
+    EXPECT_EQ(stored_session.error().message, "could not read config.json: " + c.unreadable +
+                                                  " when the app started; restart it once the file can be read")
+        << c.what;
+    EXPECT_EQ(client.session_token.get(), std::nullopt) << c.what << ": no sign-in that the next start forgets";
+    EXPECT_FALSE(fs::exists(dir() / "config.json.invalid")) << c.what;
+    EXPECT_FALSE(fs::exists(fs::path(outside / "Projects") += ".invalid")) << c.what;
+  }
+  // What each left: the file outside is as it was, the cut file is aside,
+  // the linked folder and the large file are untouched.
+  fs::remove_all(root_ / "config");
+  fs::create_directories(dir());
+  std::ofstream(outside / "trovik.json") << stored;
+  fs::create_symlink(outside / "trovik.json", file());
+  auto linked = start();
+  EXPECT_EQ(linked.device_id.get(), "d-out");
+  ASSERT_TRUE(store_session(linked, "new-token", AuthUser{"u1", {}, {}, {}, {}}));
+  EXPECT_EQ(read(outside / "trovik.json"), stored);
+  put(stored.substr(0, 20));
+  start();
+  EXPECT_EQ(read(dir() / "config.json.invalid"), stored.substr(0, 20));
+}
+
+// A file the user's programs cannot read (mode 0) is, for the app too:
+// checked in a child that lacks the capabilities that would pass it as root.
+TEST_F(ConfigStore, AFileMadeUnreadableIsNeverWrittenOver) {
+  const std::string stored = R"({"device_id": "d-1", "session_token": "tok"})";
+  put(stored, 0);
+  pid_t child = testing::fork_without_file_capabilities([&] {
+    auto client = start();
+    auto saved = store_session(client, "new", AuthUser{"u", {}, {}, {}, {}});
+    if (saved || saved.error().message.rfind("could not read config.json: Permission denied (os error 13)", 0) != 0)
+      return 1;
+    return client.session_token.get() ? 3 : 0;
+  });
+  EXPECT_EQ(testing::wait_exit_status(child), 0);
+  ::chmod(file().c_str(), 0600);
+  EXPECT_EQ(text(), stored);
+  EXPECT_FALSE(fs::exists(dir() / "config.json.invalid"));
 }
 
 TEST_F(ConfigStore, AnOlderInvalidCopyIsReplaced) {
@@ -121,19 +214,6 @@ TEST_F(ConfigStore, AnOlderInvalidCopyIsReplaced) {
   put("broken");
   start();
   EXPECT_EQ(read(dir() / "config.json.invalid"), "broken");
-}
-
-TEST_F(ConfigStore, SavesGoThroughASymbolicLinkToItsTarget) {
-  fs::create_directories(dir());
-  fs::create_directories(root_ / "dotfiles");
-  std::ofstream(root_ / "dotfiles" / "trovik.json") << R"({"device_id": "d-link"})";
-  fs::create_symlink("../../dotfiles/trovik.json", file());
-  auto client = start();
-  EXPECT_EQ(client.device_id.get(), "d-link");
-  store_session(client, "tok", AuthUser{"u1", {}, {}, {}, {}});
-  EXPECT_TRUE(fs::is_symlink(file()));
-  EXPECT_EQ(parse_config(read(root_ / "dotfiles" / "trovik.json")).session_token, "tok");
-  EXPECT_EQ(mode(root_ / "dotfiles" / "trovik.json"), 0600u);
 }
 
 TEST_F(ConfigStore, ASaveNarrowsAWorldReadableFile) {

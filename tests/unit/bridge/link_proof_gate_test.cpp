@@ -1,6 +1,6 @@
 // Which account-link proofs reach the backend, step by step on a fake clock:
-// a budget for each connection, and a few checks at once in all, the rest
-// waiting their turn.
+// a budget for each connection, one shared by the connections not linked,
+// and a few checks at once in all, the rest waiting their turn.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -54,6 +54,31 @@ TEST(LinkProofGate, AtMostFourAtOnceAndTheRestInTurn) {
   // Three left in flight (4, 5, 7): one more runs at once, then the ceiling holds again.
   EXPECT_EQ(gate.admit(8, now, check(8)), Admission::RunNow);
   EXPECT_EQ(gate.admit(9, now, check(9)), Admission::Queued);
+}
+
+// A client that reconnects gets a fresh budget of its own each time, but
+// not of the one the connections not linked share.
+TEST(LinkProofGate, TheConnectionsNotLinkedShareOneBudgetAMinute) {
+  LinkProofGate gate({.per_connection = 2, .window = 60s, .in_flight = 100, .unlinked = 16});
+  const auto start = LinkProofGate::Clock::now();
+  std::size_t run = 0;
+  std::uint64_t connection = 0;
+  for (int second = 0; second < 20; ++second)
+    for (int i = 0; i < 50; ++i) {
+      ++connection;
+      if (gate.admit(connection, start + std::chrono::seconds(second), [] {}) == Admission::RunNow) ++run;
+      gate.end(connection);
+      gate.forget(connection);  // closed, to come back as a new one
+    }
+  EXPECT_EQ(run, 16u);
+  EXPECT_EQ(gate.admit(++connection, start + 20s, [] {}), Admission::OverBudget);
+  EXPECT_EQ(gate.admit(++connection, start + 20s, [] {}, true), Admission::RunNow) << "a linked connection's proof";
+  EXPECT_EQ(gate.admit(++connection, start + 60s, [] {}), Admission::RunNow) << "a minute after the first";
+  // An over-budget proof spends nothing of the connection's own budget.
+  LinkProofGate tight({.per_connection = 1, .window = 60s, .in_flight = 4, .unlinked = 1});
+  EXPECT_EQ(tight.admit(1, start, [] {}), Admission::RunNow);
+  EXPECT_EQ(tight.admit(2, start, [] {}), Admission::OverBudget);
+  EXPECT_EQ(tight.admit(2, start + 60s, [] {}), Admission::RunNow);
 }
 
 }  // namespace

@@ -28,17 +28,31 @@ class AgentRequests : public trovik::testing::BackendFixture {
                         std::nullopt};
 };
 
-std::uint16_t unused_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
+// A port bound but not listening: a connect to it is refused, no other
+// test's socket is given it meanwhile, and a server with address reuse may
+// still take it. Closed when the test ends.
+class RefusingPort {
+ public:
+  RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~RefusingPort() { ::close(fd_); }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int fd_;
+  std::uint16_t port_ = 0;
+};
 
 TEST_F(AgentRequests, StepBodyMembersInOrderOptionalsOnlyWhenGiven) {
   unsetenv("TROVIK_GEMINI_MODEL");
@@ -51,7 +65,8 @@ TEST_F(AgentRequests, StepBodyMembersInOrderOptionalsOnlyWhenGiven) {
 }
 
 TEST_F(AgentRequests, StepRetriesOnceWhenThePortOpensLate) {
-  auto port = unused_port();
+  RefusingPort refusing;
+  auto port = refusing.port();
   state_->backend = std::make_shared<BackendClient>(open_backend_client("http://127.0.0.1:" + std::to_string(port), options()));
   state_->backend->session_token.set("tok-1");
   std::unique_ptr<fakes::FakeBackend> late;
@@ -70,7 +85,8 @@ TEST_F(AgentRequests, StepRetriesOnceWhenThePortOpensLate) {
 }
 
 TEST_F(AgentRequests, StepRefusedTwiceGivesTheConnectSentence) {
-  auto port = unused_port();
+  RefusingPort refusing;
+  auto port = refusing.port();
   state_->backend = std::make_shared<BackendClient>(open_backend_client("http://127.0.0.1:" + std::to_string(port), options()));
   state_->backend->session_token.set("tok-1");
   auto start = std::chrono::steady_clock::now();

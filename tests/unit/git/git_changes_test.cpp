@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "git/git_changes.hpp"
+#include "common/other_user.hpp"
 #include "looking_repos.hpp"
 
 namespace trovik::git {
@@ -97,7 +98,7 @@ TEST_F(GitRepo, EachKindOfChange) {
   EXPECT_NE(added->find("+fresh"), std::string::npos);
   auto unchanged = git_diff_file(repo(), "crlf.txt");
   ASSERT_TRUE(unchanged);
-  EXPECT_NE(unchanged->find("+x\r"), std::string::npos) << "a tracked file without changes shows as wholly added";
+  EXPECT_EQ(*unchanged, "") << "a tracked file without changes has no diff";
 
   auto renamed = file_versions_task(repo(), "\"old name.txt\" -> renamed.txt");
   ASSERT_TRUE(renamed);
@@ -183,6 +184,45 @@ TEST_F(GitRepo, NoCommitsNoRepositoryAndTheSizeBoundary) {
   ::unsetenv("GIT_CEILING_DIRECTORIES");
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().message.find("not a git repository"), std::string::npos) << refused.error().message;
+}
+
+// A file shows as wholly new only where git said nothing against it; a
+// repository git refuses answers git's own reason, not a diff.
+TEST_F(GitRepo, AFileIsShownAsNewOnlyWhereGitHasNothingAgainstIt) {
+  put(root_ / "staged.txt", "s\n");
+  git("add staged.txt");
+  auto before_commit = git_diff_file(repo(), "staged.txt");
+  ASSERT_TRUE(before_commit) << before_commit.error().message;
+  EXPECT_NE(before_commit->find("+s"), std::string::npos);
+  git("commit -q -m first");
+  put(root_ / "new.txt", "fresh\n");
+  auto untracked = git_diff_file(repo(), "new.txt");
+  ASSERT_TRUE(untracked);
+  EXPECT_NE(untracked->find("--- /dev/null"), std::string::npos);
+  EXPECT_EQ(*git_diff_file(repo(), "staged.txt"), "");
+
+  fs::path outside = root_ / "outside";
+  fs::create_directories(outside);
+  put(outside / "x.txt", "x\n");
+  ::setenv("GIT_CEILING_DIRECTORIES", root_.string().c_str(), 1);
+  auto nowhere = git_diff_file(outside.string(), "x.txt");
+  ::unsetenv("GIT_CEILING_DIRECTORIES");
+  ASSERT_FALSE(nowhere);
+  EXPECT_NE(nowhere.error().message.find("not a git repository"), std::string::npos) << nowhere.error().message;
+}
+
+TEST_F(GitRepo, ARepositoryOfAnotherOwnerAnswersGitsRefusal) {
+  TROVIK_SKIP_UNLESS_OTHER_USER();
+  put(root_ / "a.txt", "a\n");
+  git("add a.txt");
+  git("commit -q -m first");
+  put(root_ / "new.txt", "fresh\n");
+  ASSERT_EQ(std::system(("chown -R " + std::to_string(testing::kOtherUid) + " '" + repo() + "'").c_str()), 0);
+  for (const char* file : {"new.txt", "a.txt"}) {
+    auto refused = git_diff_file(repo(), file);
+    ASSERT_FALSE(refused) << file << ": " << *refused;
+    EXPECT_NE(refused.error().message.find("dubious ownership"), std::string::npos) << refused.error().message;
+  }
 }
 
 TEST_F(GitRepo, NothingTheRepositoryNamesIsRun) {

@@ -15,6 +15,7 @@
 #include "dispatch/record.hpp"
 #include "dispatch/single_flight.hpp"
 #include "runtime/runtime.hpp"
+#include "util/captured_stderr.hpp"
 
 namespace trovik {
 namespace {
@@ -428,10 +429,19 @@ const dispatch::Fields<FixtureRecord>& record_fields(const FixtureRecord*) {
   return f;
 }
 
+// Once per process, whichever test comes first.
+void register_fixture_records() {
+  static const bool registered = [] {
+    dispatch::register_records({dispatch::shape_of<FixtureStep>(), dispatch::shape_of<FixtureRecord>()});
+    return true;
+  }();
+  (void)registered;
+}
+
 // A handler that writes its own answer under a record's name is held to the
 // record's keys and their kinds, however deep.
 TEST(Dispatcher, AnAnswerDepartingFromItsRecordIsAnError) {
-  dispatch::register_records({dispatch::shape_of<FixtureStep>(), dispatch::shape_of<FixtureRecord>()});
+  register_fixture_records();
   auto answering = [](const char* name, json answer) -> dispatch::CommandRow {
     return {name, Thread::Gui, {}, "TRecord | null", [answer](Invocation&) -> json { return answer; }};
   };
@@ -464,6 +474,29 @@ TEST(Dispatcher, AnAnswerDepartingFromItsRecordIsAnError) {
        R"({"err":"command t_rec_null_hint answers what its row does not declare: answer.hint is null, not string"})"},
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.command, c.payload), c.answer) << c.command;
+}
+
+// The same drift in the user's program: the answer goes out as the handler
+// made it, and one line per command names the key, however often it is called.
+TEST(Dispatcher, InTheUsersProgramADriftIsAnsweredAndLoggedOnce) {
+  register_fixture_records();
+  dispatch::register_commands({
+      {"t_drift_user", Thread::Gui, {}, "TRecord",
+       [](Invocation&) -> json { return {{"n", 1}, {"label", nullptr}, {"steps", json::array()}, {"lable", "x"}}; }},
+  });
+  ::testing::CapturedStderr log;
+  dispatch::fail_calls_on_answer_drift(false);
+  const std::string first = call("t_drift_user", json::object()), second = call("t_drift_user", json::object());
+  dispatch::fail_calls_on_answer_drift(true);
+  const std::string answered = R"({"ok":{"label":null,"lable":"x","n":1,"steps":[]}})";
+  EXPECT_EQ(first, answered);
+  EXPECT_EQ(second, answered);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{
+                             "[dispatch] command t_drift_user answers what its row does not declare: answer holds the key "
+                             "\"lable\", which TRecord does not name (answered as it is)"});
+  EXPECT_EQ(call("t_drift_user", json::object()),
+            R"({"err":"command t_drift_user answers what its row does not declare: answer holds the key \"lable\", which TRecord does not name"})")
+      << "failing again once tests and automation runs ask for it";
 }
 
 TEST(Dispatcher, KeyListsReadAsTheTableWritesThem) {

@@ -87,21 +87,32 @@ TEST_F(McpTransport, ErrorTexts) {
   }
 }
 
-// A reply nested deeper than any reader should follow counts as not JSON;
-// the client goes on and the next server starts as usual.
-TEST_F(McpTransport, ARepliedValueNestedTooDeepIsNotJson) {
+// A reply that is JSON past what is read (nested too deep, a number no
+// double holds) ends its call at once, never the run, and the wait is not
+// its whole limit; the next server starts as usual.
+TEST_F(McpTransport, AReplyPastTheReadersLimitsEndsItsCallAtOnce) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  const std::string reply = R"({"jsonrpc":"2.0","id":{id},"error":{"code":1,"message":"x","data":)" + deep + "}}";
-  for (bool http : {false, true}) {
-    json script = {{"rawReplies", {{"initialize", reply}}}};
-    auto started = start_mcp_client(http ? http_server(script) : stdio_server(script));
-    ASSERT_FALSE(started) << http;
-    // As any line that is not JSON: stdio waits on for a reply, HTTP has none.
-    EXPECT_EQ(started.error().message, http ? "the server sent no reply for this request (initialize)"
-                                            : "timed out (initialize)");
-    auto next = start_mcp_client(http ? http_server(json::object()) : stdio_server(json::object()));
-    EXPECT_TRUE(next) << http;
-  }
+  struct Case {
+    const char* what;
+    std::string value;
+  } cases[] = {
+      {"nested 100,000 deep", deep},
+      {"1e999999", "1e999999"},
+      {"-1e999999", "-1e999999"},
+      {"a 400-digit number", std::string(400, '9')},
+  };
+  for (const auto& c : cases)
+    for (bool http : {false, true}) {
+      const std::string reply = R"({"jsonrpc":"2.0","id":{id},"result":{"n":)" + c.value + "}}";
+      json script = {{"rawReplies", {{"initialize", reply}}}};
+      const auto asked = std::chrono::steady_clock::now();
+      auto started = start_mcp_client(http ? http_server(script) : stdio_server(script));
+      ASSERT_FALSE(started) << c.what << " " << http;
+      EXPECT_EQ(started.error().message, "the MCP server's reply could not be read (initialize)") << c.what;
+      EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s) << c.what << " waited for the 25 s limit";
+      auto next = start_mcp_client(http ? http_server(json::object()) : stdio_server(json::object()));
+      EXPECT_TRUE(next) << c.what << " " << http;
+    }
 }
 
 // A reply over 16 MiB ends its call, never the app's memory, also one that

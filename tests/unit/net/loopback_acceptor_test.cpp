@@ -19,15 +19,21 @@ using namespace std::chrono_literals;
 
 bool close_on_exec(int fd) { return (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0; }
 
-std::uint16_t free_port() {
-  tcp::acceptor probe(runtime::io(), tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-  return probe.local_endpoint().port();
+// A port held bound but not listening, so that no other test's socket is
+// given it meanwhile; a listener with address reuse may still bind it.
+tcp::socket held_free_port() {
+  tcp::socket held(runtime::io());
+  held.open(tcp::v4());
+  held.set_option(tcp::acceptor::reuse_address(true));
+  held.bind({asio::ip::address_v4::loopback(), 0});
+  return held;
 }
 
 TEST(LoopbackAcceptor, TakesTheFirstPortThatBinds) {
   tcp::acceptor busy(runtime::io(), tcp::endpoint(asio::ip::address_v4::loopback(), 0));
   const std::uint16_t taken = busy.local_endpoint().port();
-  const std::uint16_t open = free_port();
+  tcp::socket holder = held_free_port();
+  const std::uint16_t open = holder.local_endpoint().port();
   struct Case {
     const char* what;
     std::vector<std::uint16_t> ports;

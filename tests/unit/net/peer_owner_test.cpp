@@ -1,6 +1,7 @@
-// Whose program is at the other end of a loopback connection, read from the
-// kernel's socket tables: a fixture of the table's text, then real sockets,
-// one of them made by a child running as another user.
+// Whose program is at the other end of a loopback connection, or listens on
+// a loopback port: a fixture of the socket table's text, then real sockets
+// asked of the kernel's socket diagnostics and read from its tables, some
+// of them made by a child running as another user.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 
 #include "common/other_user.hpp"
 #include "net/peer_owner.hpp"
+#include "net/socket_tables.hpp"
 #include "runtime/runtime.hpp"
 
 namespace trovik::net {
@@ -45,34 +47,57 @@ TEST(PeerOwner, TheLiveEntryOfThePeersSocketTells) {
   for (const auto& c : cases) EXPECT_EQ(owner_in_socket_table(c.table, peer, ours), c.owner) << c.what;
 }
 
-// Plain system calls only: a forked child runs it too.
-int connect_to(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
-  return fd;
+// The two ways of looking, each given the connection's ends.
+struct Way {
+  const char* name;
+  SocketOwner (*peer_owner)(const tcp::endpoint& ours, const tcp::endpoint& peer);
+};
+const Way kWays[] = {
+    {"socket diagnostics", sock_diag_peer_owner},
+    {"socket tables", [](const tcp::endpoint& ours, const tcp::endpoint& peer) { return socket_table_owner(peer, ours); }},
+};
+
+std::optional<uid_t> owner_of(const SocketOwner& answer) {
+  if (answer.kind == SocketOwner::Kind::Found) return answer.uid;
+  return std::nullopt;
 }
 
 struct Accepted {
   tcp::acceptor listener{runtime::io(), tcp::endpoint(asio::ip::address_v4::loopback(), 0)};
   std::uint16_t port = listener.local_endpoint().port();
-  std::optional<uid_t> owner_of_next() {
-    tcp::socket s = listener.accept();
-    return loopback_peer_owner(s.local_endpoint(), s.remote_endpoint());
+  std::vector<tcp::socket> taken;
+  // The next connection, kept open; then each way's answer for it.
+  std::vector<SocketOwner> answers_for_next() {
+    taken.push_back(listener.accept());
+    auto ours = taken.back().local_endpoint(), peer = taken.back().remote_endpoint();
+    std::vector<SocketOwner> answers;
+    for (const auto& way : kWays) answers.push_back(way.peer_owner(ours, peer));
+    return answers;
   }
-  int connect_here() { return connect_to(port); }
+  int connect_here() { return testing::connect_loopback(port); }
 };
 
-TEST(PeerOwner, ARealConnectionOfOurOwnAndOneAlreadyClosed) {
+TEST(PeerOwner, ARealConnectionOfOurOwnOneAlreadyClosedAndOneFromAnIpv6Socket) {
   Accepted at;
   int open = at.connect_here();
-  EXPECT_EQ(at.owner_of_next(), ::geteuid());
+  auto own = at.answers_for_next();
   ::close(open);
   ::close(at.connect_here());
-  EXPECT_EQ(at.owner_of_next(), std::nullopt) << "a closed peer's remains name no owner";
+  auto closed = at.answers_for_next();
+  // A dual-stack client reaches 127.0.0.1 through its mapped address.
+  int v6 = ::socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_port = htons(at.port);
+  ASSERT_EQ(::inet_pton(AF_INET6, "::ffff:127.0.0.1", &a.sin6_addr), 1);
+  ASSERT_EQ(::connect(v6, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  auto mapped = at.answers_for_next();
+  for (std::size_t w = 0; w < std::size(kWays); ++w) {
+    EXPECT_EQ(owner_of(own[w]), ::geteuid()) << kWays[w].name;
+    EXPECT_EQ(closed[w].kind, SocketOwner::Kind::None) << kWays[w].name << ": a closed peer's remains name no owner";
+    EXPECT_EQ(owner_of(mapped[w]), ::geteuid()) << kWays[w].name << ": an IPv6 socket";
+  }
+  ::close(v6);
 }
 
 TEST(PeerOwner, AConnectionFromAnotherUser) {
@@ -81,7 +106,7 @@ TEST(PeerOwner, AConnectionFromAnotherUser) {
   int hold[2];
   ASSERT_EQ(::pipe(hold), 0);
   pid_t child = testing::fork_as_other_user([&] {
-    int fd = connect_to(at.port);
+    int fd = testing::connect_loopback(at.port);
     if (fd < 0) return 3;
     char wait_for_parent;
     ::close(hold[1]);
@@ -90,9 +115,27 @@ TEST(PeerOwner, AConnectionFromAnotherUser) {
     return 0;
   });
   ::close(hold[0]);
-  EXPECT_EQ(at.owner_of_next(), testing::kOtherUid);
+  auto answers = at.answers_for_next();
+  for (std::size_t w = 0; w < std::size(kWays); ++w) EXPECT_EQ(owner_of(answers[w]), testing::kOtherUid) << kWays[w].name;
   ::close(hold[1]);
   EXPECT_EQ(testing::wait_exit_status(child), 0);
+}
+
+// Whoever listens on a port we could not bind: our own listener, another
+// user's, and nobody.
+TEST(PeerOwner, TheOwnerOfAListenerOnALoopbackPort) {
+  tcp::acceptor own(runtime::io(), tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  EXPECT_EQ(loopback_listener_owner(own.local_endpoint().port()), ::geteuid());
+  tcp::acceptor everywhere(runtime::io(), tcp::endpoint(asio::ip::address_v6::any(), 0));
+  EXPECT_EQ(loopback_listener_owner(everywhere.local_endpoint().port()), ::geteuid()) << "a dual-stack listener";
+  std::uint16_t unused = own.local_endpoint().port();
+  own.close();
+  EXPECT_EQ(loopback_listener_owner(unused), std::nullopt);
+
+  TROVIK_SKIP_UNLESS_OTHER_USER();
+  testing::OtherUsersListener theirs;
+  ASSERT_NE(theirs.port(), 0);
+  EXPECT_EQ(loopback_listener_owner(theirs.port()), testing::kOtherUid);
 }
 
 }  // namespace

@@ -22,15 +22,8 @@ using tcp = asio::ip::tcp;
 
 // Sends bytes on a fresh connection and reads the answer to its end.
 std::string send_raw(std::uint16_t port, const std::string& bytes, bool send_nothing = false) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return "<refused>";
-  }
+  int fd = testing::connect_loopback(port);
+  if (fd < 0) return "<refused>";
   if (!send_nothing) ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   std::string out;
   char buf[4096];

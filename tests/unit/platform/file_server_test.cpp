@@ -10,12 +10,15 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
+#include <atomic>
 #include <fstream>
+#include <future>
 #include <random>
 #include <regex>
 #include <thread>
 
 #include "platform/file_server.hpp"
+#include "runtime/runtime.hpp"
 #include "util/url_encode.hpp"
 
 namespace trovik::platform {
@@ -359,6 +362,54 @@ TEST_F(FileServing, IdleConnectionsMakeRoomAndThePagesConnectionStays) {
   EXPECT_EQ(get(target("docs/in.txt")).body, "inside");
   for (int i = 0; i < 70; ++i) EXPECT_EQ(closed_soon(idle[i]), i < 7) << "idle connection " << i;
   EXPECT_EQ(ask(page, page_buffer), "inside") << "the page's connection carries on";
+}
+
+// A request without the secret costs neither the disk nor the blocking pool:
+// it is answered while every thread of the pool is taken, and it is the last
+// of its connection, though it asked to keep it.
+TEST_F(FileServing, ARequestWithoutTheSecretIsAnsweredOffThePoolAndEndsItsConnection) {
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::atomic<int> busy{0};
+  constexpr int kBlockingThreads = 64;  // the runtime's pool
+  for (int i = 0; i < kBlockingThreads; ++i)
+    runtime::spawn_blocking([released, &busy] {
+      ++busy;
+      released.wait();
+    });
+  for (int i = 0; i < 500 && busy < kBlockingThreads; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(busy.load(), kBlockingThreads);
+
+  const std::string ours = "127.0.0.1:" + std::to_string(server->port());
+  auto with_secret = target("docs/in.txt");
+  auto secret_start = with_secret.find('/', 1);
+  struct Case {
+    const char* what;
+    std::string target, host;
+    int status;
+  } cases[] = {
+      {"no secret", with_secret.substr(secret_start), ours, 404},
+      {"another secret", "/" + std::string(64, '0') + with_secret.substr(secret_start), ours, 404},
+      {"another host name", with_secret, "files.example:" + std::to_string(server->port()), 403},
+  };
+  asio::io_context io;
+  for (const auto& c : cases) {
+    tcp::socket s(io);
+    s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server->port()));
+    timeval limit{5, 0};  // an answer that waits for the pool fails the read
+    ::setsockopt(s.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    http::request<http::empty_body> req{http::verb::get, c.target, 11};
+    req.set(http::field::host, c.host);
+    req.keep_alive(true);
+    http::write(s, req);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(s, buffer, res);
+    EXPECT_EQ(res.result_int(), unsigned(c.status)) << c.what;
+    EXPECT_TRUE(closed_soon(s)) << c.what;
+  }
+  release.set_value();
+  EXPECT_EQ(get(target("docs/in.txt")).body, "inside") << "with the secret, once the pool is free";
 }
 
 }  // namespace trovik::platform

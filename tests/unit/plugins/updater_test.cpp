@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "../../fakes/minisign_signer.hpp"
+#include "common/other_user.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -578,14 +579,24 @@ TEST_F(UpdaterAgainstFeed, PackageChangedAfterItsDownloadIsNotInstalled) {
   EXPECT_EQ(slurp(target_), "old program");
 }
 
+// A folder the user cannot write to: the install runs in a child without
+// the capabilities that would let root write there anyway.
 TEST_F(UpdaterAgainstFeed, ReadOnlyFolderFailsAndLeavesTheProgram) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   const std::string package = package_bytes();
   publish(package, trovik::fakes::base64(trovik::fakes::sign(test_key(), package, true)));
   chmod(install_dir_.c_str(), 0555);
   auto u = make_updater();
   auto rid = u->check(json::object())["rid"].get<std::uint32_t>();
-  EXPECT_THROW(u->download_and_install(rid, {}, [](const json&) {}), updater::UpdateError);
+  pid_t child = trovik::testing::fork_without_file_capabilities([&] {
+    ::alarm(60);  // a child that hangs ends as a failure, not as a stuck test
+    try {
+      u->download_and_install(rid, {}, [](const json&) {});
+      return 1;
+    } catch (const updater::UpdateError&) {
+      return 0;
+    }
+  });
+  EXPECT_EQ(trovik::testing::wait_exit_status(child), 0) << "the install into a read-only folder did not fail";
   chmod(install_dir_.c_str(), 0755);
   EXPECT_EQ(slurp(target_), "old program");
 }

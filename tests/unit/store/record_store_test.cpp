@@ -68,6 +68,9 @@ TEST_F(RecordStoreTest, AFileThatCannotBeReadIsNeverWrittenOver) {
     fs::create_directory(file);  // read() answers EISDIR, for root too
     store::RecordStore<Counts> counts(format(cached));
     EXPECT_EQ(counts.load(), Counts{}) << "the defaults while it cannot be read";
+    auto shown = counts.read();
+    ASSERT_FALSE(shown) << "a command showing the record shows why instead";
+    EXPECT_EQ(shown.error().message, "could not read counts.json: Is a directory (os error 21)");
     auto saved = counts.update([](Counts& c) { c["a"] = 1; });
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().message, "Failed to save the counts: could not read counts.json: Is a directory (os error 21)");
@@ -94,6 +97,17 @@ TEST_F(RecordStoreTest, MissingAndMalformedFilesGiveTheDefaults) {
   ASSERT_TRUE(counts.update([](Counts& c) { c["a"] = 1; }));
   EXPECT_EQ(on_disk(), R"({"a":1})");
   EXPECT_EQ(store::read_file(fs::path(file) += ".invalid").value(), "[1,") << "the malformed file is kept beside it";
+  EXPECT_EQ(counts.read().value(), (Counts{{"a", 1}}));
+
+  // With a folder where the copy would go, nothing is removed and nothing saved.
+  ASSERT_TRUE(store::write_file_atomic(file, "{"));
+  fs::remove(fs::path(file) += ".invalid");
+  fs::create_directories(fs::path(file) += ".invalid/x");
+  auto saved = counts.update([](Counts& c) { c["b"] = 2; });
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().message.rfind("Failed to save the counts: could not keep counts.json aside", 0), 0u)
+      << saved.error().message;
+  EXPECT_EQ(on_disk(), "{");
 }
 
 }  // namespace

@@ -146,4 +146,86 @@ TEST_F(PrivateStores, ReadingTellsAMissingFileFromAnUnreadableOne) {
   EXPECT_EQ(store::read_file(file).value(), std::string("a\0b", 3));
 }
 
+// What may stand at a store's name, read as the store reads it: a link only
+// to a regular file, nothing that would wait (a FIFO) or never end (a
+// device), nothing larger than the cap, and a dangling link as no file.
+TEST_F(PrivateStores, AStoreIsReadAsAFileAndBounded) {
+  const fs::path dir = root / "config/trovik";
+  fs::create_directories(dir);
+  fs::create_directories(root / "outside/folder");
+  std::FILE* f = std::fopen((root / "outside/settings.json").c_str(), "w");
+  std::fputs("{\"kept\":1}", f);
+  std::fclose(f);
+  ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+  ASSERT_TRUE(store::write_file_atomic(dir / "huge.json", ""));
+  ASSERT_EQ(::truncate((dir / "huge.json").c_str(), 1ll << 30), 0);  // sparse: no disk is used
+  fs::create_symlink(root / "outside/settings.json", dir / "to-file.json");
+  fs::create_symlink(root / "outside/folder", dir / "to-folder.json");
+  fs::create_symlink("/dev/zero", dir / "to-zero.json");
+  fs::create_symlink(root / "outside/nothing", dir / "dangling.json");
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;  // nothing: unreadable
+    std::string error;
+  } cases[] = {
+      {"to-file.json", std::string("{\"kept\":1}"), ""},
+      {"to-folder.json", std::nullopt, "Is a directory (os error 21)"},
+      {"fifo.json", std::nullopt, "a FIFO, not a file"},
+      {"to-zero.json", std::nullopt, "a device, not a file"},
+      {"huge.json", std::nullopt, "too large (1073741824 bytes; a file of this store holds at most 4194304)"},
+      {"dangling.json", std::string("(missing)"), ""},
+  };
+  for (const auto& c : cases) {
+    auto read = store::read_file(dir / c.name);
+    if (!c.text) {
+      ASSERT_FALSE(read) << c.name;
+      EXPECT_EQ(read.error().message, c.error) << c.name;
+    } else {
+      ASSERT_TRUE(read) << c.name << ": " << read.error().message;
+      EXPECT_EQ(read->value_or("(missing)"), *c.text) << c.name;
+    }
+  }
+  // A cap of the caller's own: a file just at it is read, one byte more is not.
+  ASSERT_TRUE(store::write_file_atomic(dir / "small.json", "12345"));
+  EXPECT_TRUE(store::read_file(dir / "small.json", 5));
+  EXPECT_FALSE(store::read_file(dir / "small.json", 4));
+}
+
+// A save over a link writes the app's own file in the link's place and
+// leaves the file outside the folder as it was.
+TEST_F(PrivateStores, ASaveReplacesALinkAndLeavesItsTarget) {
+  const fs::path dir = root / "config/trovik";
+  fs::create_directories(dir);
+  fs::create_directories(root / "outside");
+  ASSERT_TRUE(store::write_file_atomic(root / "outside/settings.json", "theirs"));
+  fs::create_symlink(root / "outside/settings.json", dir / "config.json");
+  ASSERT_TRUE(store::write_file_atomic(dir / "config.json", "ours"));
+  EXPECT_FALSE(fs::is_symlink(dir / "config.json"));
+  EXPECT_EQ(store::read_file(dir / "config.json").value(), "ours");
+  EXPECT_EQ(store::read_file(root / "outside/settings.json").value(), "theirs");
+  EXPECT_EQ(mode(dir / "config.json"), 0600u);
+}
+
+// A file kept aside replaces an earlier kept copy, but a folder in the way
+// is never removed to make room: the keeping fails and says why.
+TEST_F(PrivateStores, KeepingAsideRemovesNothingInTheWay) {
+  const fs::path file = root / "store.json";
+  ASSERT_TRUE(store::write_file_atomic(file, "first"));
+  ASSERT_TRUE(store::keep_aside(file));
+  ASSERT_TRUE(store::write_file_atomic(file, "second"));
+  ASSERT_TRUE(store::keep_aside(file));
+  EXPECT_EQ(store::read_file(root / "store.json.invalid").value(), "second");
+  EXPECT_FALSE(fs::exists(file));
+
+  ASSERT_TRUE(store::write_file_atomic(file, "third"));
+  fs::remove(root / "store.json.invalid");
+  fs::create_directories(root / "store.json.invalid/theirs");
+  auto kept = store::keep_aside(file);
+  ASSERT_FALSE(kept);
+  EXPECT_EQ(kept.error().message.rfind("could not keep store.json aside as store.json.invalid: ", 0), 0u)
+      << kept.error().message;
+  EXPECT_EQ(store::read_file(file).value(), "third");
+  EXPECT_TRUE(fs::is_directory(root / "store.json.invalid/theirs"));
+}
+
 }  // namespace

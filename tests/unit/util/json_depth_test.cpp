@@ -43,6 +43,10 @@ std::vector<Case> cases() {
       {"invalid UTF-8", "\"\xff\"", false},
       {"trailing text", "[] x", false},
       {"empty", "", false},
+      {"1e999999", "1e999999", false},
+      {"-1e999999", "[-1e999999]", false},
+      {"a 400-digit number", "{\"n\":" + std::string(400, '9') + "}", false},
+      {"the largest double", "1.7976931348623157e308", true},
   };
 }
 
@@ -65,6 +69,34 @@ TEST(BoundedJson, AValidTextReadsAsTheLibraryReadsItAndAFaultIsDescribed) {
   EXPECT_EQ(fault, "nested deeper than 64 arrays and objects");
   EXPECT_TRUE(parse_bounded_json("{", &fault).is_discarded());
   EXPECT_NE(fault.find("parse error"), std::string::npos) << fault;
+}
+
+// Which fault it was, and a description short enough to show or log even
+// when the library quotes a number of 900,000 digits.
+TEST(BoundedJson, AFaultSaysWhetherTheTextWasPastTheLimitsAndIsCut) {
+  struct Case {
+    const char* what;
+    std::string text;
+    JsonFault fault;
+  } cases[] = {
+      {"valid", "[1]", JsonFault::None},
+      {"unfinished", "{", JsonFault::NotJson},
+      {"invalid UTF-8", "\"\xff\"", JsonFault::NotJson},
+      {"too deep", arrays(65), JsonFault::PastLimits},
+      {"900,000 digits", "1" + std::string(900000, '0'), JsonFault::PastLimits},
+      {"an exponent past any double", "[0.5e999999]", JsonFault::PastLimits},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    JsonFault fault = JsonFault::None;
+    auto value = parse_bounded_json<nlohmann::ordered_json>(c.text, &error, &fault);
+    EXPECT_EQ(fault, c.fault) << c.what;
+    EXPECT_EQ(value.is_discarded(), c.fault != JsonFault::None) << c.what;
+    EXPECT_LE(error.size(), kJsonFaultChars + 3) << c.what;
+  }
+  std::string error;
+  (void)parse_bounded_json("1" + std::string(900000, '0'), &error);
+  EXPECT_EQ(error.rfind("[json.exception.out_of_range.406] number overflow parsing '10000", 0), 0u) << error;
 }
 
 }  // namespace

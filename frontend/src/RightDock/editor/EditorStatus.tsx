@@ -14,9 +14,10 @@ export function EditorStatus({ path, info, dirty, statuses, cursor, writing, lin
   items.push({ key: 'type', text: typeLabel(info, path) });
   return (
     // Contained: the cursor position changes on every key and lays out only this bar.
-    <div className="flex h-6 shrink-0 items-center justify-end gap-3 border-t border-default px-3 text-[11px] text-muted [contain:strict]" data-testid="status-bar">
+    // One line: what does not fit wraps below it, out of sight, last items first.
+    <div className="flex h-6 shrink-0 flex-wrap items-center justify-end gap-x-3 overflow-hidden border-t border-default px-3 text-[11px] leading-6 text-muted [contain:strict]" data-testid="status-bar">
       {items.map((i) => (
-        <span key={i.key} className={i.warn ? 'text-warning' : undefined}>
+        <span key={i.key} className={i.warn ? 'whitespace-nowrap text-warning' : 'whitespace-nowrap'}>
           {i.text}
         </span>
       ))}

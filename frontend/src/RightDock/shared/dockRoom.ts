@@ -1,6 +1,5 @@
 // A pane of the dock that cannot show its content at the dock's width asks
-// for room: the dock hides the chat while some pane needs it and shows the
-// chat again once none does, unless the user showed or hid it meanwhile.
+// for room, and keeps asking until it no longer needs it.
 import { createContext, useContext, useEffect, useRef, useState, type RefObject } from 'react';
 import { useNarrower } from './hooks';
 
@@ -24,38 +23,18 @@ export function useDockRoom(wanted: boolean, element: RefObject<HTMLElement | nu
   }, [needed, wanted, ask]);
 }
 
-// The dock's side: how many panes need room, and whether the chat was hidden
-// for them.
-export function useRoomForPanes(chatHidden: boolean, toggleChat: () => void) {
+// The dock's side: counts the panes that need room and tells the shell
+// whether any does; the shell decides what gives way, also when the dock
+// opens again with a pane that still needs it.
+export function useRoomForPanes(onRoomWanted: ((wanted: boolean) => void) | undefined) {
   const needs = useRef(0);
-  const hidForPanes = useRef(false);
-  // A toggle made here, not yet seen in chatHidden.
-  const pending = useRef(false);
-  const state = useRef({ chatHidden, toggleChat });
-  state.current = { chatHidden, toggleChat };
-  // The user's own toggle ends the loan.
-  const lastHidden = useRef(chatHidden);
-  useEffect(() => {
-    if (lastHidden.current !== chatHidden && !pending.current) hidForPanes.current = false;
-    pending.current = false;
-    lastHidden.current = chatHidden;
-  }, [chatHidden]);
+  const report = useRef(onRoomWanted);
+  report.current = onRoomWanted;
   const [ask] = useState(() => (need: boolean) => {
+    const before = needs.current > 0;
     needs.current += need ? 1 : -1;
-    const { chatHidden: rendered, toggleChat: toggle } = state.current;
-    // What the chat will be once a toggle sent from here has landed.
-    const hidden = pending.current ? !rendered : rendered;
-    const flip = () => {
-      pending.current = !pending.current;
-      toggle();
-    };
-    if (need && needs.current === 1 && !hidden) {
-      hidForPanes.current = true;
-      flip();
-    } else if (!need && needs.current === 0 && hidForPanes.current && hidden) {
-      hidForPanes.current = false;
-      flip();
-    }
+    const now = needs.current > 0;
+    if (now !== before) report.current?.(now);
   });
   return ask;
 }

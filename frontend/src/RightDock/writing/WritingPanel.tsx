@@ -26,7 +26,7 @@ export function WritingPanel({ issues, view }: WritingPanelProps) {
   const close = () => writingPanelSetting.set(false);
   return (
     <aside
-      className="flex h-full w-[268px] min-w-[200px] shrink flex-col border-l border-default bg-secondary text-[12px] @max-[520px]:absolute @max-[520px]:inset-y-0 @max-[520px]:right-0 @max-[520px]:z-20 @max-[520px]:w-[min(268px,100%)] @max-[520px]:shadow-lg" data-testid="writing-panel" aria-label="Nolari Scrivo">
+      className="flex h-full w-[268px] min-w-[200px] shrink flex-col border-l border-default bg-secondary text-[12px]" data-testid="writing-panel" aria-label="Nolari Scrivo">
       <div className="flex h-8 shrink-0 items-center gap-1.5 border-b border-default px-2">
         <Sparkles size={13} aria-hidden className="text-accent" />
         <span className="flex-1 font-medium text-primary">Nolari Scrivo</span>

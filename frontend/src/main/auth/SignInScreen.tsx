@@ -7,6 +7,7 @@ import { ThinkingOrb } from '../../orb/ThinkingOrb';
 import { ShortcutKeys } from '../../ui/controls';
 import { cleanToken } from './token';
 import { messageOf, type AuthStatus } from './useAuth';
+import { KeptAsideNote } from './KeptAsideNote';
 
 export const GOOGLE_SIGNIN_TIMEOUT_MS = 250_000;
 export const TOKEN_SIGNIN_TIMEOUT_MS = 30_000;
@@ -91,6 +92,8 @@ export function SignInScreen({ status, error, onRetry, onSignedIn }: SignInScree
             Nolari Tessor link follow your account.
           </p>
         </div>
+
+        <KeptAsideNote />
 
         {connecting && (
           <div className="flex items-center gap-2 text-[12.5px]" role="status">

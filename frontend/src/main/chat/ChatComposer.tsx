@@ -264,7 +264,7 @@ export function ChatComposer(p: ChatComposerProps) {
     { key: ':none', label: 'No project', checked: !p.activeProject, divider: p.projects.length > 0, onSelect: () => p.onSelectProject(null) },
     { key: ':add', icon: <Plus size={14} />, label: 'Add folder…', onSelect: p.onAddProject },
   ];
-  const chip = 'flex items-center gap-1.5 rounded-full px-2.5 py-1 text-[12px] text-secondary hover:bg-hover';
+  const chip = 'flex items-center gap-1.5 whitespace-nowrap rounded-full px-2.5 py-1 text-[12px] text-secondary hover:bg-hover';
 
   return (
     <div className="mx-auto w-full max-w-[760px] px-4 pb-4">
@@ -324,48 +324,50 @@ export function ChatComposer(p: ChatComposerProps) {
             if (f) readDataUrl(f).then((url) => addImage(url, f.name), () => {});
           }}
         />
-        <div className="mt-1.5 flex items-center gap-1">
-          <PopoverMenu
-            placement={placement}
-            width={230}
-            triggerTitle="Attach"
-            triggerClassName="flex h-7 w-7 items-center justify-center rounded-full text-secondary hover:bg-hover"
-            trigger={() => <Plus size={16} aria-hidden />}
-            items={[
-              { key: 'file', icon: <Paperclip size={14} />, label: 'Document or file…', onSelect: attachFiles },
-              { key: 'image', icon: <ImageIcon size={14} />, label: 'Image…', onSelect: () => imageInput.current?.click() },
-              { key: 'mention', icon: <span className="text-[13px]">@</span>, label: 'File or chat…', onSelect: startMention },
-            ]}
-          />
-          <PopoverMenu
-            placement={placement}
-            width={290}
-            triggerTitle="Agent acts on your PC; Live watches the screen and acts in real time; Chat only answers"
-            triggerClassName={chip}
-            trigger={() => (
-              <>
-                <mode.icon size={13} aria-hidden /> {mode.label}
-              </>
-            )}
-            items={modeItems}
-          />
-          <ModelPicker placement={placement} />
-          <PopoverMenu
-            placement={placement}
-            width={280}
-            header="Project"
-            triggerTitle={p.activeProject?.path ?? 'Pick the folder the agent should work in'}
-            triggerClassName={chip}
-            trigger={() => (
-              <>
-                <Folder size={13} aria-hidden /> <span className="max-w-[140px] truncate">{p.activeProject?.name ?? 'No project'}</span>
-              </>
-            )}
-            items={projectItems}
-          />
-          <span className="flex-1" />
+        {/* The menus wrap onto a second line before Send or Stop gives up any of its width. */}
+        <div className="mt-1.5 flex items-end gap-1">
+          <div className="flex min-w-0 flex-1 flex-wrap items-center gap-1">
+            <PopoverMenu
+              placement={placement}
+              width={230}
+              triggerTitle="Attach"
+              triggerClassName="flex h-7 w-7 items-center justify-center rounded-full text-secondary hover:bg-hover"
+              trigger={() => <Plus size={16} aria-hidden />}
+              items={[
+                { key: 'file', icon: <Paperclip size={14} />, label: 'Document or file…', onSelect: attachFiles },
+                { key: 'image', icon: <ImageIcon size={14} />, label: 'Image…', onSelect: () => imageInput.current?.click() },
+                { key: 'mention', icon: <span className="text-[13px]">@</span>, label: 'File or chat…', onSelect: startMention },
+              ]}
+            />
+            <PopoverMenu
+              placement={placement}
+              width={290}
+              triggerTitle="Agent acts on your PC; Live watches the screen and acts in real time; Chat only answers"
+              triggerClassName={chip}
+              trigger={() => (
+                <>
+                  <mode.icon size={13} aria-hidden /> {mode.label}
+                </>
+              )}
+              items={modeItems}
+            />
+            <ModelPicker placement={placement} />
+            <PopoverMenu
+              placement={placement}
+              width={280}
+              header="Project"
+              triggerTitle={p.activeProject?.path ?? 'Pick the folder the agent should work in'}
+              triggerClassName={chip}
+              trigger={() => (
+                <>
+                  <Folder size={13} aria-hidden /> <span className="max-w-[140px] truncate">{p.activeProject?.name ?? 'No project'}</span>
+                </>
+              )}
+              items={projectItems}
+            />
+          </div>
           {p.busy && !hasContent ? (
-            <button type="button" aria-label="Stop" title="Stop" onClick={p.onStop} className="flex h-8 w-8 items-center justify-center rounded-full bg-primary text-primary">
+            <button type="button" aria-label="Stop" title="Stop" onClick={p.onStop} className="flex h-8 w-8 shrink-0 items-center justify-center rounded-full bg-primary text-primary">
               <Square size={12} fill="currentColor" aria-hidden />
             </button>
           ) : (
@@ -375,7 +377,7 @@ export function ChatComposer(p: ChatComposerProps) {
               title={p.busy ? 'Send to the running agent (Enter)' : 'Send (Enter)'}
               disabled={!hasContent}
               onClick={send}
-              className="flex h-8 w-8 items-center justify-center rounded-full bg-accent text-white disabled:opacity-40"
+              className="flex h-8 w-8 shrink-0 items-center justify-center rounded-full bg-accent text-white disabled:opacity-40"
             >
               <ArrowUp size={16} aria-hidden />
             </button>

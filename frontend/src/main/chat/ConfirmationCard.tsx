@@ -98,7 +98,7 @@ export function ConfirmationCard({ message, command, requestId, answered, onAnsw
     return (
       <div className="flex items-center gap-1.5 text-[13px] text-secondary" data-testid="confirm-answered">
         <span className={answer === 'allow' ? 'text-success' : 'text-danger'}>{answer === 'allow' ? '✓' : '✕'}</span>
-        <span>
+        <span className="[unicode-bidi:isolate]">
           {answer === 'allow' ? 'Allowed' : 'Denied'} · {subject}
         </span>
       </div>
@@ -110,16 +110,18 @@ export function ConfirmationCard({ message, command, requestId, answered, onAnsw
       <div className="font-semibold text-primary">{title}</div>
       {command ? (
         <>
-          <div className="mt-1 break-words text-primary">{subject}</div>
+          <div className="mt-1 break-words text-primary [unicode-bidi:isolate]">{subject}</div>
+          {/* Left to right in isolation: nothing in the command reorders what the user reads. */}
           <pre
             data-testid="confirm-command"
-            className="mt-1.5 max-h-48 overflow-auto whitespace-pre-wrap break-all rounded-lg border border-default bg-primary px-2 py-1.5 font-mono text-[12px] text-primary"
+            dir="ltr"
+            className="mt-1.5 max-h-48 overflow-auto whitespace-pre-wrap break-all rounded-lg border border-default bg-primary px-2 py-1.5 font-mono text-[12px] text-primary [unicode-bidi:isolate-override]"
           >
             {command}
           </pre>
         </>
       ) : (
-        <div className="mt-1 break-words font-mono text-primary">{subject}</div>
+        <div className="mt-1 break-words font-mono text-primary [unicode-bidi:isolate]">{subject}</div>
       )}
       <div className="mt-1 text-muted">{note}</div>
       {failure && (

@@ -4,9 +4,17 @@ import { useEffect, useState } from 'react';
 import { getVersion } from '../../platform';
 import { quitApp } from '../../shortcuts';
 import { UpdatesPanel } from '../update/UpdateViews';
+import { useTrayHost } from '../useTrayHost';
 import { Card, SettingsButton, SettingsSection } from './blocks';
 
+// Where the ✕ button sends the window depends on whether the desktop shows a tray.
+export const ABOUT_NOTE_TRAY =
+  'The ✕ button hides the window to the tray; Nolari keeps listening for its shortcuts in the background.';
+export const ABOUT_NOTE_TASKBAR =
+  'The ✕ button minimizes the window to the taskbar; Nolari keeps listening for its shortcuts in the background.';
+
 export function AboutPage() {
+  const trayHost = useTrayHost();
   const [version, setVersion] = useState('0.0.0');
   useEffect(() => {
     let alive = true;
@@ -29,9 +37,7 @@ export function AboutPage() {
           </span>
           <div className="min-w-0">
             <div className="text-[13px] font-medium text-primary">Version {version}</div>
-            <div className="text-[12px] text-muted">
-              The ✕ button hides the window to the tray; Nolari keeps listening for its shortcuts in the background.
-            </div>
+            <div className="text-[12px] text-muted">{trayHost ? ABOUT_NOTE_TRAY : ABOUT_NOTE_TASKBAR}</div>
           </div>
         </Card>
       </SettingsSection>

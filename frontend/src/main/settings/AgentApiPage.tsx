@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'react';
 import { agentApiInfo, agentApiNewToken, agentApiSet } from '../../shortcuts';
 import { copyText, useCopied } from '../../ui/copied';
+import { errorText } from '../../ui/errorText';
 import { SettingsButton, SettingSwitchRow } from './blocks';
 import type { AgentApiInfo } from '../../shortcuts';
 export type { AgentApiInfo };
@@ -37,18 +38,29 @@ function SnippetCard({ snippetKey, label, text }: { snippetKey: string; label: s
 
 export function AgentApiPage() {
   const [info, setInfo] = useState<AgentApiInfo | null>(null);
+  // Why the settings could not be read or saved; the page then shows no
+  // token that is not the stored one.
+  const [failure, setFailure] = useState<string | null>(null);
+  const answered = (i: AgentApiInfo) => {
+    setFailure(null);
+    if (i) setInfo(i);
+  };
+  const failed = (e: unknown) => setFailure(errorText(e));
 
   useEffect(() => {
     let alive = true;
-    agentApiInfo().then((i) => alive && i && setInfo(i), () => {});
+    agentApiInfo().then(
+      (i) => alive && answered(i),
+      (e) => alive && failed(e),
+    );
     return () => {
       alive = false;
     };
   }, []);
-  if (!info) return null;
+  if (!info) return failure ? <p className="text-[12px] text-danger">{failure}</p> : null;
 
   const set = (enabled: boolean, allowZuvavez: boolean) => {
-    agentApiSet(enabled, allowZuvavez).then((i) => i && setInfo(i), () => {});
+    agentApiSet(enabled, allowZuvavez).then(answered, failed);
   };
   return (
     <section className="flex flex-col gap-3">
@@ -59,6 +71,7 @@ export function AgentApiPage() {
           Off until you turn it on.
         </p>
       </div>
+      {failure && <p className="text-[12px] text-danger">{failure}</p>}
       <SettingSwitchRow
         title="Allow other agents to use my browser"
         hint="Tools: browser_task, browser_read_page, nolari_status. Needs Nolari Tessor linked."
@@ -82,7 +95,7 @@ export function AgentApiPage() {
           ))}
           <div className="flex items-center justify-between gap-3">
             <p className="text-[12px] text-muted">Long web tasks can take minutes: raise your client's tool timeout (Claude Code: MCP_TOOL_TIMEOUT=600000).</p>
-            <SettingsButton onClick={() => agentApiNewToken().then((i) => i && setInfo(i), () => {})}>New token</SettingsButton>
+            <SettingsButton onClick={() => agentApiNewToken().then(answered, failed)}>New token</SettingsButton>
           </div>
         </>
       )}

@@ -1,7 +1,7 @@
 // The "agent" page: the guard every tool call passes, and the agent's
 // background jobs.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { agentJobOutput, agentJobsList, agentJobStop, cx, guardGet, guardSet } from '../../shortcuts';
+import { agentJobOutput, agentJobsList, agentJobStop, cx, guardBoundary, guardGet, guardSet } from '../../shortcuts';
 import { errorText } from '../../ui/errorText';
 import { usePolling } from '../usePolling';
 import { Card, RadioCards, SettingsButton, SettingsSection, type RadioCardOption } from './blocks';
@@ -73,7 +73,8 @@ export function GuardSection() {
         setAllowText(whole.allow.join('\n'));
         setLoaded(true);
       },
-      () => {},
+      // The rules could not be read: the controls stay off and say why.
+      (e) => alive && setError(errorText(e)),
     );
     return () => {
       alive = false;
@@ -139,6 +140,7 @@ export function GuardSection() {
           save({ ...config, unrestricted: on });
         }}
       />
+      <BoundaryLine />
       <PatternBox
         title="Always block"
         hint="One pattern per line, matched against the command, file path or URL. * matches anything. Prefix with a tool and a colon to limit it to that tool."
@@ -175,6 +177,26 @@ export function GuardSection() {
       />
       {error && <p className="text-[12px] text-danger">{error}</p>}
     </section>
+  );
+}
+
+// Said where the kernel offers no boundary around the agent's commands.
+function BoundaryLine() {
+  const [contained, setContained] = useState(true);
+  useEffect(() => {
+    let live = true;
+    guardBoundary()
+      .then((b) => live && setContained(b.contained))
+      .catch(() => {});
+    return () => {
+      live = false;
+    };
+  }, []);
+  if (contained) return null;
+  return (
+    <p data-testid="no-boundary" className="text-[11.5px] text-muted">
+      Commands run without the kernel boundary on this computer: Nolari Zuvavez asks before running programs it does not know.
+    </p>
   );
 }
 

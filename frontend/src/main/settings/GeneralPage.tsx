@@ -14,6 +14,9 @@ import {
 } from '../../shortcuts';
 import type { AuthUser, WindowPrefs, WorkingBanner } from '../../shortcuts';
 import { ToggleSwitch } from '../../ui/controls';
+import { confirmDroppingEdits } from '../../RightDock/dockDirty';
+import { KeptAsideNote } from '../auth/KeptAsideNote';
+import { useTrayHost } from '../useTrayHost';
 import { AccountAvatar, Card, RadioCards, SettingsButton, SettingsSection, type RadioCardOption } from './blocks';
 
 export const DEFAULT_PREFS: WindowPrefs = {
@@ -42,6 +45,8 @@ export function AccountSection({ user, onSignedOut }: { user: AuthUser | null | 
         <SettingsButton
           danger
           onClick={() => {
+            // Signing out closes the dock, and with it every unsaved edit.
+            if (!confirmDroppingEdits('Sign out')) return;
             signOut().then(onSignedOut, () => {});
           }}
         >
@@ -49,6 +54,7 @@ export function AccountSection({ user, onSignedOut }: { user: AuthUser | null | 
           Sign out
         </SettingsButton>
       </Card>
+      <KeptAsideNote />
     </SettingsSection>
   );
 }
@@ -83,6 +89,23 @@ const BANNER_CHOICES: RadioCardOption<WorkingBanner>[] = [
   { value: 'always', title: 'Always', hint: 'For every task' },
   { value: 'never', title: 'Never', hint: 'Hide it completely' },
 ];
+
+// Where the app goes when its window closes and how it comes back, as this
+// desktop has it: its tray icon where a tray host runs, else the taskbar and
+// a second start, which brings the window forward.
+function backgroundTexts(trayHost: boolean) {
+  return trayHost
+    ? {
+        about: "Nolari Zuvavez keeps running when its window is closed: its icon stays in your desktop panel's tray.",
+        taskbar: 'Off: no taskbar button - open Nolari Zuvavez from the tray icon or a shortcut.',
+        start: 'Launch straight to the tray icon instead of opening this window.',
+      }
+    : {
+        about: 'This desktop shows no tray icon: closing the window minimizes Nolari Zuvavez to the taskbar, and it keeps running.',
+        taskbar: 'Off: no taskbar button - open Nolari Zuvavez with a shortcut or by starting it again.',
+        start: 'Start with no window. With no tray icon on this desktop, start Nolari Zuvavez again to open this window.',
+      };
+}
 
 export function ZuvavezSection() {
   const [prefs, setPrefs] = useState<WindowPrefs>(DEFAULT_PREFS);
@@ -141,23 +164,21 @@ export function ZuvavezSection() {
 
   const banner: WorkingBanner = prefs.working_banner ?? 'auto';
   const off = !loaded;
+  const texts = backgroundTexts(useTrayHost());
 
   return (
-    <SettingsSection
-      title="Zuvavez"
-      description="Nolari Zuvavez keeps running in the tray (the ^ arrow next to the clock) when its window is closed."
-    >
+    <SettingsSection title="Zuvavez" description={texts.about}>
       <Card className="divide-y divide-[var(--mx-border-soft)]">
         <PrefSwitchRow
           title="Show in taskbar"
-          hint="Off: no taskbar button - open Nolari Zuvavez from the tray icon or a shortcut."
+          hint={texts.taskbar}
           on={!prefs.hide_from_taskbar}
           onChange={(on) => save({ hide_from_taskbar: !on })}
           disabled={off}
         />
         <PrefSwitchRow
           title="Start in the background"
-          hint="Launch straight to the tray instead of opening this window."
+          hint={texts.start}
           on={prefs.start_in_background}
           onChange={(on) => save({ start_in_background: on })}
           disabled={off}

@@ -24,6 +24,8 @@ export function McpServersPage() {
   const [stored, setStored] = useState('');
   const serversText = typed ?? stored;
   const [status, setStatus] = useState<{ ok: boolean; text: string } | null>(null);
+  // Why the stored list could not be shown: a save would replace it unseen.
+  const [unshown, setUnshown] = useState<string | null>(null);
   const edit = (text: string) => setTyped(text);
 
   useEffect(() => {
@@ -32,7 +34,7 @@ export function McpServersPage() {
       (text) => {
         if (alive && typeof text === 'string' && text.trim() !== '[]') setStored(text);
       },
-      () => {},
+      (e) => alive && setUnshown(errorText(e)),
     );
     return () => {
       alive = false;
@@ -83,7 +85,10 @@ export function McpServersPage() {
           className="resize-y rounded-xl border border-default bg-primary px-3 py-2 font-mono text-[12px] text-primary placeholder:text-muted focus:border-focus focus:outline-none"
         />
         <div className="flex flex-col items-start gap-2">
-          <SettingsButton onClick={save}>Save MCP servers</SettingsButton>
+          <SettingsButton onClick={save} disabled={unshown !== null}>
+            Save MCP servers
+          </SettingsButton>
+          {unshown !== null && <StatusLine ok={false} text={unshown} />}
           {status && <StatusLine ok={status.ok} text={status.text} />}
         </div>
       </SettingsSection>

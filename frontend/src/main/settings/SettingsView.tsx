@@ -61,12 +61,20 @@ export function SettingsPageBody({
       return <SkillsPage />;
     case 'mcp':
       return <McpServersPage />;
-    case 'browser':
+    case 'browser': {
+      const held = agents.info?.port_held_by_other_user;
       return (
         <Suspense fallback={null}>
+          {held != null && (
+            <p className="mb-3 text-[12px] text-danger" data-testid="port-held">
+              Port {held} is held by a program of another user of this computer: a browser extension that tries it first may be
+              talking to that program instead of Nolari Zuvavez.
+            </p>
+          )}
           <LinkCard agents={agents} />
         </Suspense>
       );
+    }
     case 'api':
       return <AgentApiPage />;
     case 'about':
