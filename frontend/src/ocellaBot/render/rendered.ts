@@ -118,7 +118,10 @@ export class RenderedBody {
     const key = `${rec.material}|${rec.body}|${rec.shadow}|${rec.highlight}|${rec.spread}|${rec.rim}|${rec.sheen}|${rec.vividness}`;
     if (!this.table || key !== this.materialKey || !this.inputs || moved(inputs, this.inputs)) {
       const next = buildLightingTable(rec, inputs, rec.vividness);
-      const frames = key === this.materialKey && this.table ? Math.min(10, this.framesSinceRebuild) : 0;
+      // A fade shows only where the body is drawn on each of its frames:
+      // kept images moved between drawings would show it as one late jump,
+      // and each fade would cost a drawing more at its end.
+      const frames = key === this.materialKey && this.table && skipped === 0 ? Math.min(10, this.framesSinceRebuild) : 0;
       this.previous = this.table;
       this.target = next;
       this.fade = { frame: 0, total: frames };
