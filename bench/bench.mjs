@@ -4,7 +4,7 @@
 //   node bench/bench.mjs --build DIR [--only ipc,startup,memory,bots,workspace,bridge,ownmodel] [--explore]
 //
 // Needs DISPLAY and DBUS_SESSION_BUS_ADDRESS (bench/run.sh provides both).
-import { mkdtempSync, mkdirSync, readFileSync, existsSync, openSync, readSync, closeSync, rmSync, statSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, existsSync, openSync, readSync, closeSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname, extname } from 'node:path';
@@ -157,7 +157,7 @@ class Driven {
 // Runs in the page: `count` sequential calls; per-call means of batches of 10,
 // timed with performance.now() (1 ms grain in WebKit, hence the batches).
 const CALLS = `
-const [count, size] = arguments;
+const [count, size, command] = arguments;
 const done = arguments[arguments.length - 1];
 const invoke = window.__TROVIK__.core.invoke;
 const args = size ? { text: 'x'.repeat(size) } : undefined;
@@ -166,7 +166,7 @@ const args = size ? { text: 'x'.repeat(size) } : undefined;
   let first;
   let t0 = performance.now();
   for (let i = 0; i < count; i++) {
-    const r = await invoke('plugin:app|version', args);
+    const r = await invoke(command, args);
     if (i === 0) first = r;
     if ((i + 1) % 10 === 0) {
       const t = performance.now();
@@ -198,9 +198,9 @@ setTimeout(() => {
 // Replies beyond the bench's own calls: the pages' own calls, between ours.
 const extraReplies = {};
 
-async function callPhase(d, count, size, side = d.kind) {
+async function callPhase(d, count, size, side = d.kind, command = VERSION) {
   const before = d.stamps();
-  const r = await d.session.execAsync(CALLS, [count, size]);
+  const r = await d.session.execAsync(CALLS, [count, size, command]);
   if (r.error) throw new Error(`${d.kind}: ${r.error}`);
   const after = d.stamps();
   const replies = after[0].slice(before[0].length);
@@ -231,9 +231,27 @@ async function checkSameContent(d) {
 }
 
 // The third side is the floor of the app's own transport: the bare program
-// with the app's page script, its JSON reader and its reply path, and no
-// dispatcher behind them.
-const IPC_SIDES = { ours: ['ours', []], bare: ['bare', []], 'bare, app transport': ['bare', ['--app-transport']] };
+// with the app's page script, its JSON reader and its reply path. The
+// version call is answered by the app's framework plugin, before the
+// dispatcher; the dispatched call is a real command of the GUI thread with a
+// record answer, which the floor answers with the text the app answered it,
+// so only the dispatcher stands between the two.
+const VERSION = 'plugin:app|version';
+const DISPATCHED = 'meeting_status';
+const IPC_SIDES = { ours: ['ours', () => []], bare: ['bare', () => []], 'bare, app transport': ['bare', () => ['--app-transport', '--answer', `${DISPATCHED}=${dispatchedAnswer()}`]] };
+
+// The dispatched command's answer as the app gave it, kept for the floor.
+let answerFile = null;
+function dispatchedAnswer() {
+  if (!answerFile) throw new Error(`the app's answer to ${DISPATCHED} is needed before the floor that gives it starts`);
+  return answerFile;
+}
+async function keepAnswer(d) {
+  const r = await d.session.execAsync(`const done = arguments[arguments.length - 1]; window.__TROVIK__.core.invoke(${JSON.stringify(DISPATCHED)}).then((v) => done({ ok: v }), (e) => done({ err: String(e) }));`);
+  if (r.err) throw new Error(`${DISPATCHED}: ${r.err}`);
+  answerFile = join(root, 'dispatched-answer.json');
+  writeFileSync(answerFile, JSON.stringify(r.ok));
+}
 
 async function ipc() {
   console.log('IPC round trip (time between successive replies, stamped in the program; 4 launches each, in turn; both pages still)');
@@ -241,21 +259,31 @@ async function ipc() {
   const pooled = Object.fromEntries(names.map((n) => [n, { small: {}, big: {} }]));
   const perLaunch = {};
   const fps = {};
+  // Round 0 starts with ours, whose answer to the dispatched call the floor gives.
   for (let round = 0; round < 4; round++) {
     for (const name of [...names.slice(round % 3), ...names.slice(0, round % 3)]) {
       const [kind, extraArgs] = IPC_SIDES[name];
-      const d = await Driven.start(kind, { stamps: true, extraArgs });
+      const d = await Driven.start(kind, { stamps: true, extraArgs: extraArgs() });
       try {
-        if (round === 0 && kind === 'ours') await checkSameContent(d);
+        if (round === 0 && kind === 'ours') {
+          await checkSameContent(d);
+          await keepAnswer(d);
+        }
         (fps[name] ||= []).push(await d.session.execAsync(FRAMES_THEN_HOLD));
         await callPhase(d, 300, 0, name); // warm-up: JIT, caches
         const small = await callPhase(d, 2000, 0, name);
         await callPhase(d, 20, 1 << 20, name);
         const big = await callPhase(d, 200, 1 << 20, name);
-        if (round === 0) note(`${name}: version call answered ${JSON.stringify(small.first)}, 1 MB call answered ${JSON.stringify(big.first)}`);
+        const phases = { small, big };
+        // The plain bare program answers every other command with null.
+        if (name !== 'bare') {
+          await callPhase(d, 300, 0, name, DISPATCHED);
+          phases.dispatched = await callPhase(d, 2000, 0, name, DISPATCHED);
+        }
+        if (round === 0) note(`${name}: version call answered ${JSON.stringify(small.first)}, 1 MB call answered ${JSON.stringify(big.first)}${phases.dispatched ? `, ${DISPATCHED} answered ${JSON.stringify(phases.dispatched.first)}` : ''}`);
         (perLaunch[name] ||= []).push(median(small.gaps) * 1000);
-        for (const [k, v] of Object.entries({ small, big })) {
-          for (const f of ['gaps', 'native', 'batches']) (pooled[name][k][f] ||= []).push(...v[f]);
+        for (const [k, v] of Object.entries(phases)) {
+          for (const f of ['gaps', 'native', 'batches']) ((pooled[name][k] ||= {})[f] ||= []).push(...v[f]);
         }
       } finally {
         await d.stop();
@@ -273,6 +301,9 @@ async function ipc() {
   figure('ipc small call, p99, beside the app\'s own transport', quantile(o.small.gaps, 0.99) * 1000, quantile(a.small.gaps, 0.99) * 1000, 'µs', 0, 'bare with it');
   figure('ipc 1 MB argument, median', median(o.big.gaps), median(b.big.gaps), 'ms', 2);
   figure('ipc 1 MB argument, median, beside the app\'s own transport', median(o.big.gaps), median(a.big.gaps), 'ms', 2, 'bare with it');
+  figure(`ipc dispatched call (${DISPATCHED}), median, beside the app's own transport`, median(o.dispatched.gaps) * 1000, median(a.dispatched.gaps) * 1000, 'µs', 0, 'bare with it');
+  figure(`ipc dispatched call (${DISPATCHED}), p99, beside the app's own transport`, quantile(o.dispatched.gaps, 0.99) * 1000, quantile(a.dispatched.gaps, 0.99) * 1000, 'µs', 0, 'bare with it');
+  note(`dispatched call, native share (message read -> reply sent): median ours ${fmtUs(median(o.dispatched.native))}, bare with the app's transport ${fmtUs(median(a.dispatched.native))}; p99 ours ${fmtUs(quantile(o.dispatched.native, 0.99))}, bare with it ${fmtUs(quantile(a.dispatched.native, 0.99))}`);
   note(`small call median per launch (µs): ${each((n) => perLaunch[n].map((x) => x.toFixed(0)).join(' '))}`);
   note(`in-page check (per-call mean of batches of 10, performance.now()): small median ${each((n) => fmtUs(median(pooled[n].small.batches)))}; p99 ${each((n) => fmtUs(quantile(pooled[n].small.batches, 0.99)))}; 1 MB median ${each((n) => `${median(pooled[n].big.batches).toFixed(2)} ms`)}`);
   note(`native share (message read -> reply sent), median: small ${each((n) => fmtUs(median(pooled[n].small.native)))}; 1 MB ${each((n) => `${median(pooled[n].big.native).toFixed(2)} ms`)}`);

@@ -6,12 +6,18 @@
 //                     [--show-all] [--automation] [--hw-accel never|always]
 //                     [--cache-model viewer|document|browser]
 //                     [--memory-limit MB] [--no-page-cache] [--app-transport]
-//   trovik-bench-bare --dist DIR --follow
+//                     [--answer COMMAND=FILE]
+//   trovik-bench-bare --dist DIR --follow [--hw-accel never|always]
 //
 // --app-transport calls as the app must: the app's own page script makes
 // each message, the message is read whole by the app's JSON reader, and
-// the answer travels as the reply's message text. Only the dispatcher is
-// missing, so what is left between the app and this is the dispatcher's.
+// the answer travels as the reply's message text. The app answers the
+// version call from its framework's plugin, before its dispatcher; a
+// command the dispatcher runs is answered here, with --answer, by the text
+// of FILE, made as the app answers that command: then only the dispatcher
+// (finding the row, reading the arguments, the handler, the answer's check
+// against its record and writing it) is missing, and what is left between
+// the app and this is the dispatcher's.
 //
 // --follow shows the page in one 54 x 54 pill-like window (transparent,
 // undecorated, kept above) that glides after the pointer as the app's pill
@@ -46,6 +52,9 @@ struct Options {
   bool no_page_cache = false;
   bool follow = false;
   bool app_transport = false;
+  // A dispatched command's name and the answer to give it, with --app-transport.
+  std::string answer_command;
+  std::string answer;
 };
 
 // The app's window table: page, size, shown at start, transparent.
@@ -150,7 +159,9 @@ long string_length(const char* at, const char* end) {
 std::string app_answer(std::string_view text) {
   auto msg = trovik::util::parse_json_fast(text);
   if (!msg || !msg->is_object() || msg->value("key", "") != kKey) return R"({"err":"not allowed"})";
-  if (msg->value("cmd", "") != "plugin:app|version") return R"({"ok":null})";
+  std::string command = msg->value("cmd", "");
+  if (!g_options.answer_command.empty() && command == g_options.answer_command) return R"({"ok":)" + g_options.answer + "}";
+  if (command != "plugin:app|version") return R"({"ok":null})";
   auto args = msg->find("args");
   if (args != msg->end() && args->is_object() && args->contains("text") && (*args)["text"].is_string())
     return R"({"ok":)" + std::to_string((*args)["text"].get_ref<const std::string&>().size()) + "}";
@@ -367,7 +378,7 @@ void start_following(GtkWindow* window) {
   std::fprintf(stderr,
                "usage: trovik-bench-bare --dist DIR [--windows 1|5] [--process-per-view] [--show-all] "
                "[--automation] [--hw-accel never|always] [--cache-model viewer|document|browser] "
-               "[--memory-limit MB] [--no-page-cache] [--app-transport] [--follow]\n");
+               "[--memory-limit MB] [--no-page-cache] [--app-transport] [--answer COMMAND=FILE] [--follow]\n");
   std::exit(2);
 }
 
@@ -391,7 +402,16 @@ int main(int argc, char** argv) {
     else if (a == "--no-page-cache") g_options.no_page_cache = true;
     else if (a == "--follow") g_options.follow = true;
     else if (a == "--app-transport") g_options.app_transport = true;
-    else usage();
+    else if (a == "--answer") {
+      std::string_view spec = next();
+      auto eq = spec.find('=');
+      if (eq == std::string_view::npos) usage();
+      gchar* text = nullptr;
+      if (!g_file_get_contents(std::string(spec.substr(eq + 1)).c_str(), &text, nullptr, nullptr)) usage();
+      g_options.answer_command = spec.substr(0, eq);
+      g_options.answer = text;
+      g_free(text);
+    } else usage();
   }
   if (g_options.dist.empty() || g_options.windows < 1 || g_options.windows > 5) usage();
   gtk_init(nullptr, nullptr);

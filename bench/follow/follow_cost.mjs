@@ -3,9 +3,10 @@
 // with the pointer still), beside the CPU of bare-follow, which moves a
 // 54 x 54 window after the same pointer on the same 8 ms tick, in the same run,
 // and beside the bare WebKitGTK program's 54 x 54 window of a still page
-// gliding after the pointer the same way (`trovik-bench-bare --follow`): the
-// floor of moving a toolkit window with a web view in it, which bare-follow's
-// plain X window does not pay.
+// gliding after the pointer the same way (`trovik-bench-bare --follow`),
+// drawing without compositing as the app's views do: the floor of moving a
+// toolkit window with a web view in it, which bare-follow's plain X window
+// does not pay.
 //
 //   node bench/follow/follow_cost.mjs --build DIR
 //
@@ -82,7 +83,7 @@ try {
   const bare = start(join(build, 'bench/bare-follow'), [], { env, logDir: desktop.dirs.logs });
   const dist = mkdtempSync(join(tmpdir(), 'trovik-follow-'));
   writeFileSync(join(dist, 'index.html'), '<!doctype html><meta charset="utf-8"><title>pill</title><p>A still page.</p>');
-  const bareWeb = start(join(build, 'bench/trovik-bench-bare'), ['--dist', dist, '--follow'], { env, logDir: desktop.dirs.logs, name: 'bare-web-follow' });
+  const bareWeb = start(join(build, 'bench/trovik-bench-bare'), ['--dist', dist, '--follow', '--hw-accel', 'never'], { env, logDir: desktop.dirs.logs, name: 'bare-web-follow' });
   await pollUntil(() => descendantsOf(bareWeb.pid).length > 0, { what: "the bare program's web process" });
   await sleep(2000);
   const pids = [desktop.appPid, bare.pid, bareWeb.pid];
@@ -106,7 +107,7 @@ try {
   const web = extra(2);
   console.log(
     `following the pointer beside a bare WebKitGTK window: ours ${ms(app)} extra CPU, bare window ${ms(web)} ` +
-      `(moving ${ms(moving.cpu[2])}, still ${ms(still.cpu[2])} at the same rate), ratio ${(app / web).toFixed(2)}x`,
+      `(moving ${ms(moving.cpu[2])}, still ${ms(still.cpu[2])} at the same rate), ratio ${(app / web).toFixed(2)}x (goal: at most 1.3x)`,
   );
   await stopPids([bare.pid, bareWeb.pid, ...descendantsOf(bareWeb.pid), target.pid]);
   rmSync(dist, { recursive: true, force: true });

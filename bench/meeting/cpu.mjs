@@ -13,7 +13,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { cpuSeconds, isAlive, killStarted, pollUntil, sleep, start, stopPids } from '../lib/proc.mjs';
+import { cpuSeconds, descendantsOf, isAlive, killStarted, pollUntil, sleep, start, stopPids } from '../lib/proc.mjs';
 import { launcher, BENCH_USER, SETTLED, SETTINGS_SHOWN } from '../lib/apps.mjs';
 import { sideAudio, writeAsoundrc } from '../../tests/e2e/harness/meeting_audio.mjs';
 import { startStt } from '../../tests/fakes/stt/stt.mjs';
@@ -24,13 +24,14 @@ const build = resolve(argv[argv.indexOf('--build') + 1] || join(here, '../../bui
 const OURS = join(build, 'trovik-desktop-e2e');
 const FAKE_BACKEND = join(build, 'fakes/fake-backend');
 const PACED = join(build, 'bench/paced-capture');
+const BARE = join(build, 'bench/trovik-bench-bare');
 const BACKEND_PORT = 47900;
 const BACKEND = `http://127.0.0.1:${BACKEND_PORT}`;
 const SECONDS = 60;
 const TRANSCRIBE = '/api/meeting/transcribe';
 // Two channels of 16-bit samples at 16 kHz.
 const LIVE_BYTES_PER_SECOND = 16000 * 2 * 2;
-for (const f of [OURS, FAKE_BACKEND, PACED]) if (!existsSync(f)) throw new Error(`missing ${f}: build first`);
+for (const f of [OURS, FAKE_BACKEND, PACED, BARE]) if (!existsSync(f)) throw new Error(`missing ${f}: build first`);
 
 const root = mkdtempSync(join(process.env.TROVIK_BENCH_TMP || tmpdir(), 'trovik-meeting-cpu-'));
 const logDir = join(root, 'logs');
@@ -94,11 +95,12 @@ async function appMinute(home, env, live) {
     const started = await invoke(app.session, 'meeting_start', { mode: 'meeting', captureMic: true, captureSystem: true, showBar: false, resume: false });
     if (started.err) throw new Error(`meeting_start: ${started.err}`);
     const call = await minuteOf(pid);
+    const dots = await app.session.execAsync(PULSING_DOTS, []);
     const stopped = await invoke(app.session, 'meeting_stop', {});
     if (stopped.err) throw new Error(`meeting_stop: ${stopped.err}`);
     const after = await minuteOf(pid);
     if (!isAlive(backend.pid)) throw new Error('the fake backend ended during the call');
-    return { call, idle: (before + after) / 2, before, after, paths: await backendPaths() };
+    return { call, idle: (before + after) / 2, before, after, dots, paths: await backendPaths() };
   } finally {
     await app.stop();
     await stopPids([backend.pid].filter(isAlive));
@@ -137,6 +139,36 @@ function pacedFloor(env) {
   );
 }
 
+// How many dots pulse in the shown main page: the call's "Live" dot, which
+// steps on the page's pulse clock and is painted again at each step.
+const PULSING_DOTS = `const done = arguments[arguments.length - 1]; done(document.getElementsByClassName('animate-pulse').length);`;
+
+// CPU seconds of the bare program's own process (as ours is counted) for a
+// minute of its shown window pulsing `count` dots of the Live dot's size
+// through the same six steps every 2 s (shell/pulse.ts): what the engine's
+// process pays to paint them, which neither sox nor the bare readers do.
+async function pulsingDotsFloor(env, count) {
+  const dist = join(root, 'dots');
+  mkdirSync(dist, { recursive: true });
+  const dot = '<span class="d" style="display:inline-block;width:6px;height:6px;border-radius:3px;background:#d33"></span>';
+  writeFileSync(
+    join(dist, 'index.html'),
+    `<!doctype html><meta charset="utf-8"><title>dots</title><p>Live ${dot.repeat(count)}</p><script>
+const phases = [1, 0.83, 0.67, 0.5, 0.67, 0.83];
+let k = 0;
+setInterval(() => { k = (k + 1) % phases.length; for (const d of document.querySelectorAll('.d')) d.style.opacity = phases[k]; }, 2000 / phases.length);
+</script>`,
+  );
+  const bare = start(BARE, ['--dist', dist, '--windows', '1', '--hw-accel', 'never'], { env, logDir, name: 'bare-dots' });
+  try {
+    await pollUntil(() => descendantsOf(bare.pid).length > 0, { what: "the bare program's web process" });
+    await sleep(5000);
+    return await minuteOf(bare.pid);
+  } finally {
+    await stopPids([bare.pid, ...descendantsOf(bare.pid)].filter(isAlive));
+  }
+}
+
 try {
   let home;
   const env = profile('app', (dirs) => (home = dirs.home));
@@ -154,6 +186,13 @@ try {
   console.log(`meeting, chunk path: ours ${ours.toFixed(2)} s (call ${chunks.call.toFixed(2)} - ${idleText(chunks)}; ${clips} clips), two sox ${sox.toFixed(2)} s, ratio ${(ours / sox).toFixed(2)} (goal <= 1.50)`);
   const floor = await pacedFloor(env);
   console.log(`  floor: two bare readers of the same PCMs paced as ours (20 ms blocks, read every 100 ms), ${floor.toFixed(2)} s (ours ${(ours / floor).toFixed(2)}x it, sox ${(sox / floor).toFixed(2)}x)`);
+  if (chunks.dots > 0) {
+    const dots = await pulsingDotsFloor(env, chunks.dots);
+    console.log(
+      `  the main window showed ${chunks.dots} pulsing dot(s) during the call; the bare program's window pulsing as many: ${dots.toFixed(2)} s; ` +
+        `with the paced readers ${(floor + dots).toFixed(2)} s, ${((floor + dots) / sox).toFixed(2)}x two sox (ours ${(ours / (floor + dots)).toFixed(2)}x it)`,
+    );
+  }
   const stt = await startStt();
   try {
     const live = await appMinute(home, env, true);

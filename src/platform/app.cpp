@@ -164,6 +164,13 @@ void App::queue_event(const EventTarget& target, const std::string& event, const
   std::vector<Delivery> pages;
   std::vector<NativeHandler> natives;
   events_.match(event, target, pages, natives);
+  // A reading for shown windows wakes the GUI thread for none that is hidden.
+  // A page listens only once every window exists, so the list is complete.
+  if (shown_only)
+    std::erase_if(pages, [this](const Delivery& d) {
+      Window* w = window(d.webview);
+      return w && !w->shown();
+    });
   // One entry per page names its listeners in order, so the payload is
   // copied, written out and parsed once per page however many listen.
   std::vector<std::pair<std::string, nlohmann::ordered_json>> listening;

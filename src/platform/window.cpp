@@ -68,6 +68,8 @@ Window::Window(App& app, WindowConfig config, WebKitWebView* view)
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "show", G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<Window*>(self)->shown_ = true; }), this);
+  g_signal_connect(window_, "hide", G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<Window*>(self)->shown_ = false; }), this);
   gtk_widget_realize(GTK_WIDGET(window_));
 }
 

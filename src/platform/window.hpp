@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <string>
 
 #include "platform/config.hpp"
@@ -52,6 +53,9 @@ class Window {
   void set_zoom(double level);
 
   bool is_visible() const;
+  // Whether the window is shown, from any thread: what the last show or
+  // hide of it left.
+  bool shown() const { return shown_; }
   bool is_maximized() const;
   bool is_minimized() const;
   bool is_focused() const;
@@ -75,6 +79,7 @@ class Window {
   void set_min_hint(std::optional<Size> min);
 
   App& app_;
+  std::atomic<bool> shown_{false};
   WindowConfig config_;
   GtkWindow* window_;
   WebKitWebView* view_;

@@ -42,6 +42,37 @@ function pixels(canvas) {
   return btoa(text);
 }
 
+// The same look twice in step, painted on the same frames: one bot as the
+// page runs it, which keeps its body's images while the pose moves little,
+// and one whose images are all made again for every frame it paints; both
+// pictures at the asked frame counts, each a frame painted then.
+window.__botAfresh = async ({ props, side, seed, frames }) => {
+  await prepare(props, side);
+  const kept = renderer(props, side, seed);
+  const afresh = renderer(props, side, seed);
+  const paintBoth = () => {
+    kept.r.paint();
+    afresh.r.requestDraw();
+    afresh.r.paint();
+  };
+  const both = (dt) => {
+    const moved = kept.r.step(dt) !== 'same';
+    afresh.r.step(dt);
+    if (moved) paintBoth();
+  };
+  const shots = [];
+  let stepped = 0;
+  both(0);
+  for (const n of frames) {
+    for (; stepped < n; stepped++) both(DT);
+    paintBoth();
+    shots.push([pixels(kept.canvas), pixels(afresh.canvas)]);
+  }
+  kept.r.destroy();
+  afresh.r.destroy();
+  return shots;
+};
+
 window.__botLook = async ({ props, side, seed, frames }) => {
   await prepare(props, side);
   const { canvas, r } = renderer(props, side, seed);

@@ -32,6 +32,13 @@ export async function drawLook(page, look, seed, frames) {
   return shots.map((b64) => ({ side: look.side, rgba: Buffer.from(b64, 'base64') }));
 }
 
+// The look's pictures at each asked frame count, drawn from the images the
+// bot keeps and drawn afresh: [kept, afresh][].
+export async function drawKeptAndAfresh(page, look, seed, frames) {
+  const shots = await page.exec((arg) => window.__botAfresh(arg), { props: look.props, side: look.side, seed, frames });
+  return shots.map((pair) => pair.map((b64) => ({ side: look.side, rgba: Buffer.from(b64, 'base64') })));
+}
+
 export const referencePath = (look, frame) => join(REFERENCE_DIR, `${look.name}-${frame}.png`);
 
 export function writePng(path, { side, rgba }) {

@@ -11,14 +11,14 @@ import type { StepResult } from '../pose/frames';
 import { staticPose, type BotAnimState, type BotPose } from '../pose/pose';
 import { furFor, geometryFor, onCacheChange } from './caches';
 import { makeCanvas } from './canvas';
-import { FurPainter, furKeyOf, type FurLayers } from './fur';
-import { RenderedBody } from './rendered';
+import { FurPainter, furAlpha, furGlints, furKeyOf, type FurLayers } from './fur';
+import { frontAlphaOf, RenderedBody, rimFadeOf } from './rendered';
 import { REVEAL_TIMEOUT_MS, waitForReveal } from './reveal';
 import { jumpPatch, RENDERED, resolveRecord, type OcellaBotProps, type RenderRecord } from './settings';
 import { copyTransforms, drawVectorBody, silhouette } from './vector';
 import { View, type Affine } from './view';
 import { BodyImages } from './bodyImages';
-import { bodyMoved, frameMoved } from './change';
+import { frameMoved } from './change';
 
 export interface RunFlags {
   reducedMotion: boolean;
@@ -41,6 +41,23 @@ function outlinePath(d: string, alike = false): Path2D {
 
 const toMatrix = (m: Affine) => new DOMMatrix(m);
 
+// How far in depth, either side of the body's middle, the extra parts (thin
+// slabs) and what the bot wears (meshes that may reach the box's edge)
+// reach, in box units.
+const EXTRA_REACH = 0.4;
+const WORN_REACH = 60;
+
+// The opacities of the parts of the body's images that fade as the head
+// turns: the rendered front, the fur, its glints, a glossy rim, the bow tie.
+function fadingParts(view: View, rec: RenderRecord, devicePx: number): number[] {
+  const out: number[] = [];
+  if (RENDERED.has(rec.material)) out.push(frontAlphaOf(view));
+  if (rec.material === 'fabric') out.push(furAlpha(view), furGlints(view, devicePx) ? 1 : 0);
+  if (rec.material === 'plastic' && devicePx >= 256) out.push(rimFadeOf(view));
+  if (rec.bowTie) out.push(view.facing >= 0.05 ? 1 : 0);
+  return out;
+}
+
 export class BotRenderer {
   private props: OcellaBotProps = {};
   private rec!: RenderRecord;
@@ -50,6 +67,7 @@ export class BotRenderer {
   private readonly rendered = new RenderedBody(makeCanvas);
   private readonly fur = new FurPainter(makeCanvas);
   private readonly body = new BodyImages(makeCanvas);
+  private looks: { rec: RenderRecord; devicePx: number; geometry: Geometry | null | undefined; fur: FurLayers | null | undefined } | null = null;
   private painted: BotPose | null = null; // the pose of the canvas's picture
   private shown = false;
   private reveal: { ready: () => void; cancel: () => void } | null = null;
@@ -64,6 +82,7 @@ export class BotRenderer {
     private readonly seed: number,
   ) {
     this.stopCacheWatch = onCacheChange(() => {
+      this.looks = null;
       if (!this.drewComplete || this.holdUntil) this.requestDraw();
     });
   }
@@ -181,6 +200,21 @@ export class BotRenderer {
     return this.canvas.width / 1.5;
   }
 
+  // The built geometry and fur this look needs at this size: undefined while
+  // a build is queued, null where one failed.
+  private built(rec: RenderRecord, devicePx: number) {
+    const kept = this.looks;
+    if (kept && kept.rec === rec && kept.devicePx === devicePx && kept.geometry !== undefined && kept.fur !== undefined) return kept;
+    let geometry: Geometry | null | undefined = null;
+    let fur: FurLayers | null | undefined = null;
+    if (RENDERED.has(rec.material)) {
+      geometry = geometryFor(rec.outline, resolutionFor(devicePx), rec.halfDepth);
+      if (geometry && rec.material === 'fabric') fur = furFor(furKeyOf(rec, geometry, devicePx), geometry);
+    }
+    this.looks = { rec, devicePx, geometry, fur };
+    return this.looks;
+  }
+
   // Whether the canvas was painted.
   private draw(pose: BotPose): boolean {
     // Flags can arrive before the first props; nothing to draw yet.
@@ -189,21 +223,17 @@ export class BotRenderer {
     if (!ctx) return false;
     const rec = this.rec;
     const devicePx = this.devicePx();
-    const unit = devicePx / 100;
-    let geometry: Geometry | null | undefined = null;
-    let furLayers: FurLayers | null | undefined = null;
-    if (RENDERED.has(rec.material)) {
-      geometry = geometryFor(rec.outline, resolutionFor(devicePx), rec.halfDepth);
-      if (geometry && rec.material === 'fabric') furLayers = furFor(furKeyOf(rec, geometry, devicePx), geometry);
-    }
-    const complete = geometry !== undefined && furLayers !== undefined;
+    const { geometry, fur } = this.built(rec, devicePx);
+    const complete = geometry !== undefined && fur !== undefined;
     if (!complete && this.holdUntil && performance.now() < this.holdUntil) return false;
     if (complete) this.holdUntil = 0;
-    const body = this.body.pose;
-    if (this.dirty || !body || bodyMoved(body, pose, unit)) {
-      if (!this.drawBody(pose, rec, geometry ?? null, furLayers ?? null, devicePx)) return false;
+    const view = new View(pose, this.canvas.width, rec.light);
+    const fading = fadingParts(view, rec, devicePx);
+    const lit = !!geometry && RENDERED.has(rec.material);
+    if (this.dirty || !this.body.fit(view, fading) || (lit && this.rendered.lightingDue(view))) {
+      if (!this.drawBody(view, rec, geometry ?? null, fur ?? null, devicePx, fading)) return false;
     } else this.rendered.countFrame();
-    this.compose(ctx, pose, rec);
+    this.compose(ctx, view, rec);
     this.painted = { ...pose, w: [...pose.w] };
     this.dirty = false;
     if (complete && !this.drewComplete) {
@@ -213,22 +243,37 @@ export class BotRenderer {
     return true;
   }
 
-  // The images under and over the face, as the pose shows them; false where
+  // The images under and over the face, as `view` sees the bot; false where
   // they cannot be made.
-  private drawBody(pose: BotPose, rec: RenderRecord, geometry: Geometry | null, fur: FurLayers | null, devicePx: number): boolean {
+  private drawBody(view: View, rec: RenderRecord, geometry: Geometry | null, fur: FurLayers | null, devicePx: number, fading: number[]): boolean {
     const images = this.body;
     if (!images.begin(this.canvas.width)) return false;
-    const view = new View(pose, this.canvas.width, rec.light);
     const back = images.back!.ctx;
     const outline = outlinePath(rec.outline);
+    const worn = rec.bowTie || rec.headphones || rec.hat !== 'none';
+    // The depths the images hold, for how far they may be moved.
+    let [near, far] = worn ? [-WORN_REACH, WORN_REACH] : [0, 0];
+    const spans = (z: number) => {
+      near = Math.min(near, z);
+      far = Math.max(far, z);
+    };
     drawHeadphonesBack(back, view, rec);
-    if (rec.extra) this.drawExtra(back, view, rec);
+    if (rec.extra) {
+      this.drawExtra(back, view, rec);
+      spans(-EXTRA_REACH * rec.halfDepth);
+      spans(EXTRA_REACH * rec.halfDepth);
+    }
     let clip: Path2D;
     if (geometry && RENDERED.has(rec.material)) {
       const profile = sliceProfile(geometry, sliceCountFor(devicePx), rec.roundness);
       const ok = this.rendered.draw(back, view, rec, geometry, profile, outline, devicePx);
       if (ok && fur) this.fur.draw(back, view, rec, fur, devicePx);
-      if (!ok) drawVectorBody(back, view, rec, outline, 'smooth', copyTransforms(view, rec));
+      if (ok) spans(RenderedBody.sideDepth(view, profile));
+      else {
+        drawVectorBody(back, view, rec, outline, 'smooth', copyTransforms(view, rec));
+        spans(-rec.halfDepth);
+        spans(rec.halfDepth);
+      }
       clip = new Path2D();
       clip.addPath(outline, toMatrix(view.boxAt(0)));
     } else {
@@ -236,34 +281,34 @@ export class BotRenderer {
       const look = rec.material === 'crisp' || rec.material === 'flat' ? rec.material : 'smooth';
       drawVectorBody(back, view, rec, outline, look, transforms);
       clip = silhouette(outline, transforms);
+      spans(-rec.halfDepth);
+      spans(rec.halfDepth);
     }
     const front = images.front!.ctx;
     drawBowTie(front, view, rec, clip);
     drawHeadphonesFront(front, view, rec);
     drawHat(front, view, rec, clip);
-    images.finish(pose, clip);
+    images.finish(view, clip, near, far, fading, worn);
     return true;
   }
 
-  // One frame: the body's images moved to where the bot stands now, with
-  // the face between them and the spin trail around them.
-  private compose(ctx: CanvasRenderingContext2D, pose: BotPose, rec: RenderRecord) {
+  // One frame: the body's images moved to where the bot stands now, with the
+  // face between them and the spin trail around them.
+  private compose(ctx: CanvasRenderingContext2D, view: View, rec: RenderRecord) {
     const images = this.body;
-    const view = new View(pose, this.canvas.width, rec.light);
-    // Whole pixels, so that the images are copied, never resampled (which
-    // would blur thin parts such as the headphones' band).
-    const at = images.pose!;
-    const move = new DOMMatrix([1, 0, 0, 1, Math.round((pose.x - at.x) * view.unit), Math.round((pose.y - at.y) * view.unit)]);
+    const move = images.moveTo(view);
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.globalAlpha = 1;
     ctx.globalCompositeOperation = 'source-over';
+    ctx.imageSmoothingEnabled = true;
+    ctx.imageSmoothingQuality = 'low';
     ctx.clearRect(0, 0, this.canvas.width, this.canvas.height);
     drawTrail(ctx, view, rec, 'back');
-    ctx.setTransform(move);
+    ctx.setTransform(...move);
     ctx.drawImage(images.back!.canvas, 0, 0);
     if (view.facing > -0.2) {
       const clip = new Path2D();
-      clip.addPath(images.clip!, move);
+      clip.addPath(images.clip!, toMatrix(move));
       ctx.save();
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       ctx.clip(clip);
@@ -272,9 +317,11 @@ export class BotRenderer {
       ctx.restore();
       drawGlasses(ctx, view, rec);
     }
-    ctx.setTransform(move);
-    ctx.globalAlpha = 1;
-    ctx.drawImage(images.front!.canvas, 0, 0);
+    if (images.worn) {
+      ctx.setTransform(...move);
+      ctx.globalAlpha = 1;
+      ctx.drawImage(images.front!.canvas, 0, 0);
+    }
     drawTrail(ctx, view, rec, 'front');
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.globalAlpha = 1;

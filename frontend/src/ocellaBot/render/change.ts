@@ -4,9 +4,6 @@
 import type { BotPose } from '../pose/pose';
 
 export const PIXEL_STEP = 0.5;
-// The body's images are drawn again at the same half pixel: finer redraws
-// cost most of an idle bot's time.
-export const BODY_STEP = 0.5;
 
 type Scalar = Exclude<keyof BotPose, 'w'>;
 
@@ -41,13 +38,8 @@ const TRAIL: [Scalar, number][] = [
   ['whirlAngle', 120],
 ];
 
-const past = (a: BotPose, b: BotPose, unit: number, reach: [Scalar, number][], step = PIXEL_STEP) =>
-  reach.some(([k, units]) => Math.abs(a[k] - b[k]) * units * unit >= step);
-
-// The body, its extra parts and accessories: drawn again into their images.
-export function bodyMoved(a: BotPose, b: BotPose, unit: number): boolean {
-  return past(a, b, unit, BODY, BODY_STEP);
-}
+const past = (a: BotPose, b: BotPose, unit: number, reach: [Scalar, number][]) =>
+  reach.some(([k, units]) => Math.abs(a[k] - b[k]) * units * unit >= PIXEL_STEP);
 
 // Anything of the frame at all: the body, where it stands, the face, the state
 // blend and the spin trail (while it shows).

@@ -360,6 +360,11 @@ function stampStrand(hair: Float32Array, tone: Float32Array, T: number, unitPx: 
 
 // ---- per bot: the layers tinted with its colour ------------------------------
 
+// How strongly the fur shows at this turn of the head, and whether its glint
+// and back light do.
+export const furAlpha = (view: View) => smooth(0.36, 0.62, Math.abs(view.facing));
+export const furGlints = (view: View, devicePx: number) => devicePx >= 160 && view.facing > 0;
+
 interface Tinted {
   fur: HTMLCanvasElement;
   glint: HTMLCanvasElement;
@@ -440,8 +445,7 @@ export class FurPainter {
     const tinted = this.tint(layers, rec);
     if (!tinted) return false;
     const t = this.atSize(tinted, devicePx);
-    const facing = Math.abs(view.facing);
-    const k = smooth(0.36, 0.62, facing);
+    const k = furAlpha(view);
     if (k <= 0) return true;
     ctx.setTransform(...view.boxAt(0));
     // The layers are already at about this size: a plain filter will do.
@@ -454,7 +458,7 @@ export class FurPainter {
     };
     put(t.haze, k * Math.min(1, 0.5 + 0.5 * rec.rim));
     put(t.fur, k);
-    if (devicePx >= 160 && view.facing > 0) {
+    if (furGlints(view, devicePx)) {
       put(t.glint, k * Math.min(1, 0.2 + 0.6 * rec.shine));
       put(t.back, k * Math.min(1, 0.6 * rec.rim));
     }

@@ -23,9 +23,10 @@ export function pendingBuilds(): number {
 // have taken almost one.
 const CLOCK_GRAIN_MS = 1;
 
-// A step costs at most about what the longest one before it in this slice
-// did (steps of one build differ by a few times): the slice ends when the
-// next would not fit, rather than after it has overrun.
+// A step costs about what the longest one before it in this slice did, but
+// now and then one takes twice as long or more (a collection of the script's
+// heap lands in it): the slice ends when a step twice the longest would not
+// fit, rather than after one has overrun.
 function runSlice(deadline: number) {
   scheduled = false;
   let longestStep = 0;
@@ -47,7 +48,7 @@ function runSlice(deadline: number) {
       jobs.shift();
       job.done(step.value);
     }
-  } while (jobs.length && performance.now() + longestStep + CLOCK_GRAIN_MS <= deadline);
+  } while (jobs.length && performance.now() + 2 * longestStep + CLOCK_GRAIN_MS <= deadline);
   schedule();
 }
 

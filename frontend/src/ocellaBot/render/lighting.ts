@@ -98,6 +98,20 @@ export function deepColour(baseLinear: RGB, vividness: number): RGB {
   return raised.map((v) => Math.min(1, v * k)) as RGB;
 }
 
+// A function of 0..span sampled in `steps`, read back with linear steps
+// between the samples: a fabric rebuild evaluates 4,096 cells, and a loop
+// that calls the maths library's powers and exponentials runs several times
+// slower than one that reads tables.
+function sampled(span: number, steps: number, f: (x: number) => number) {
+  const values = Float64Array.from({ length: steps + 2 }, (_, i) => f((Math.min(i, steps) / steps) * span));
+  const scale = steps / span;
+  return (x: number) => {
+    const t = Math.min(steps, Math.max(0, x * scale));
+    const i = Math.floor(t);
+    return values[i] + (values[i + 1] - values[i]) * (t - i);
+  };
+}
+
 // One cell of a fabric table, its three channels written at out[o].
 function fabric(out: Uint8ClampedArray, o: number, k: number, L: Vec3, V: Vec3, base: RGB, deep: RGB, rec: RenderRecord, fillDir: Vec3) {
   const { shadow, sheen } = rec;
@@ -106,20 +120,21 @@ function fabric(out: Uint8ClampedArray, o: number, k: number, L: Vec3, V: Vec3, 
   const nz = NZ[k];
   const nv = Math.max(0, nx * V[0] + ny * V[1] + nz * V[2]);
   const nl = nx * L[0] + ny * L[1] + nz * L[2];
-  const wrap = 0.35 + 0.35 * (1 - nv);
-  const diffuse = Math.max(0, (nl + wrap) / (1 + wrap)) ** 1.35;
+  const away = 1 - nv;
+  const wrap = 0.35 + 0.35 * away;
+  const diffuse = softPower(Math.max(0, (nl + wrap) / (1 + wrap)));
   const ambient = Math.max(0.03, 0.2 - 0.15 * shadow);
   const fill = 0.14 * Math.max(0, (nx * fillDir[0] + ny * fillDir[1] + nz * fillDir[2] + 0.4) / 1.4);
   const bottom = 0.34 * Math.min(1.6, shadow / 0.35) * UNDER[k];
-  const terminator = 0.1 * Math.exp(-((nl / 0.22) ** 2));
+  const terminator = terminatorGlow(Math.abs(nl));
   const top = 0.25 * sheen * OVER[k];
-  const rimSheen = 0.3 * sheen * (1 - nv) ** 3;
+  const rimSheen = 0.3 * sheen * away * away * away;
   const lit = (ambient + diffuse + fill) * (1 - bottom);
   const tone = Math.min(1, diffuse * 1.1);
   const glow = top + rimSheen;
   for (let c = 0; c < 3; c++) {
     const col = deep[c] + (base[c] - deep[c]) * tone;
-    out[o + c] = srgbByte(compress(col * lit + terminator * base[c] + glow, 0.8));
+    out[o + c] = fabricByte(col * lit + terminator * base[c] + glow);
   }
 }
 
@@ -133,6 +148,14 @@ export function srgbByte(linear: number): number {
   const i = Math.min(SRGB_STEPS - 1, Math.floor(x));
   return SRGB[i] + (SRGB[i + 1] - SRGB[i]) * (x - i);
 }
+
+const FABRIC_KNEE = 0.8;
+// The fabric's diffuse falloff, its glow along the terminator (of |n·l|), and
+// a lit value compressed above the knee and encoded to an sRGB byte (values
+// past 4 come out white in both).
+const softPower = sampled(1, 4096, (x) => x ** 1.35);
+const terminatorGlow = sampled(1, 4096, (x) => 0.1 * Math.exp(-((x / 0.22) ** 2)));
+const fabricByte = sampled(4, 16384, (v) => srgbByte(compress(v, FABRIC_KNEE)));
 
 // sRGB bytes, three per cell.
 export function buildLightingTable(rec: RenderRecord, inputs: LightInputs, vividness: number): Uint8ClampedArray {

@@ -28,14 +28,56 @@ export function bodyFrameInputs(view: View): LightInputs {
 const moved = (a: LightInputs, b: LightInputs) =>
   [0, 1, 2].some((k) => Math.abs(a.light[k] - b.light[k]) >= 1 / 48 || Math.abs(a.view[k] - b.view[k]) >= 1 / 48);
 
+// Where each pixel of a shape reads the lighting table, which does not
+// change while the light and the view do: the table cell and its bilinear
+// weights from the pixel's normal, the occlusion it is darkened by and its
+// opacity at the edge. A pixel outside the shape has no cell.
+interface ShadeLookup {
+  occlusion: number; // the material's strength the darkening was made for
+  cell: Int32Array; // 3 × the top left cell, or -1
+  fx: Float32Array;
+  fy: Float32Array;
+  dark: Float32Array;
+  alpha: Uint8ClampedArray;
+}
+
+function shadeLookup(g: Geometry, k: number): ShadeLookup {
+  const count = g.n * g.n;
+  const out: ShadeLookup = { occlusion: k, cell: new Int32Array(count), fx: new Float32Array(count), fy: new Float32Array(count), dark: new Float32Array(count), alpha: new Uint8ClampedArray(count) };
+  const last = TABLE - 1;
+  for (let i = 0; i < count; i++) {
+    if (!g.valid[i]) {
+      out.cell[i] = -1;
+      continue;
+    }
+    const tx = Math.min(last, Math.max(0, ((g.nx[i] + 1) / 2) * TABLE - 0.5));
+    const ty = Math.min(last, Math.max(0, ((g.ny[i] + 1) / 2) * TABLE - 0.5));
+    const x0 = Math.min(last - 1, Math.floor(tx));
+    const y0 = Math.min(last - 1, Math.floor(ty));
+    out.cell[i] = 3 * (y0 * TABLE + x0);
+    out.fx[i] = tx - x0;
+    out.fy[i] = ty - y0;
+    out.dark[i] = Math.max(0, 1 - k * (1 - (g.ao[i] / 255) ** 2.2));
+    out.alpha[i] = 255 * smooth01(g.sdf[i] / 5);
+  }
+  return out;
+}
+
 interface ShapeState {
   geometry: Geometry;
   front: HTMLCanvasElement;
   image: ImageData;
+  lookup: ShadeLookup | null;
   shadedVersion: number;
-  gradients: CanvasGradient[] | null;
+  // Each slice's gradient, made when a drawing first needs it.
+  gradients: (CanvasGradient | undefined)[];
   gradientKey: string;
 }
+
+// How opaque the front is at this turn of the head (it fades as the head
+// turns sideways), and the rim stroke of a large glossy bot.
+export const frontAlphaOf = (view: View) => Math.min(1, Math.max(0, (Math.abs(view.facing) - 0.34) / 0.38)) ** 1.5;
+export const rimFadeOf = (view: View) => smooth01((Math.abs(view.facing) - 0.8) / 0.15);
 
 export class RenderedBody {
   private table: Uint8ClampedArray | null = null;
@@ -59,6 +101,15 @@ export class RenderedBody {
     this.skippedFrames++;
   }
 
+  // Whether the lighting drawn last is out of date for `view`: the light or
+  // the view has moved past a step, so the table is to be rebuilt, or the
+  // fade in progress has had all its frames.
+  lightingDue(view: View): boolean {
+    if (!this.table || !this.inputs) return true;
+    if (this.previous && this.fade.frame < this.fade.total && this.fade.frame + 1 + this.skippedFrames >= this.fade.total) return true;
+    return moved(bodyFrameInputs(view), this.inputs);
+  }
+
   private updateTable(view: View, rec: RenderRecord) {
     this.framesSinceRebuild++;
     let skipped = this.skippedFrames;
@@ -67,7 +118,10 @@ export class RenderedBody {
     const key = `${rec.material}|${rec.body}|${rec.shadow}|${rec.highlight}|${rec.spread}|${rec.rim}|${rec.sheen}|${rec.vividness}`;
     if (!this.table || key !== this.materialKey || !this.inputs || moved(inputs, this.inputs)) {
       const next = buildLightingTable(rec, inputs, rec.vividness);
-      const frames = key === this.materialKey && this.table ? Math.min(10, this.framesSinceRebuild) : 0;
+      // A fade shows only where the body is drawn on each of its frames:
+      // kept images moved between drawings would show it as one late jump,
+      // and each fade would cost a drawing more at its end.
+      const frames = key === this.materialKey && this.table && skipped === 0 ? Math.min(10, this.framesSinceRebuild) : 0;
       this.previous = this.table;
       this.target = next;
       this.fade = { frame: 0, total: frames };
@@ -84,7 +138,9 @@ export class RenderedBody {
     if (this.target && this.previous && this.fade.frame < this.fade.total) {
       this.fade.frame = Math.min(this.fade.total, this.fade.frame + 1 + skipped);
       const t = smooth01(this.fade.frame / this.fade.total);
-      const out = new Uint8ClampedArray(this.target.length);
+      // The blend of the fade before is no one's table any more.
+      const reused = this.table && this.table !== this.target && this.table !== this.previous;
+      const out = reused ? (this.table as Uint8ClampedArray) : new Uint8ClampedArray(this.target.length);
       for (let i = 0; i < out.length; i++) out[i] = this.previous[i] + (this.target[i] - this.previous[i]) * t;
       this.table = out;
       this.version++;
@@ -99,7 +155,7 @@ export class RenderedBody {
     const ctx = front?.getContext('2d');
     if (!front || !ctx) return null;
     if (this.shapes.size >= 4) this.shapes.delete(this.shapes.keys().next().value as Geometry);
-    s = { geometry: g, front, image: ctx.createImageData(g.n, g.n), shadedVersion: -1, gradients: null, gradientKey: '' };
+    s = { geometry: g, front, image: ctx.createImageData(g.n, g.n), lookup: null, shadedVersion: -1, gradients: [], gradientKey: '' };
     this.shapes.set(g, s);
     return s;
   }
@@ -110,58 +166,59 @@ export class RenderedBody {
     const table = this.table;
     const data = s.image.data;
     const k = rec.material === 'fabric' ? Math.min(1.2, 0.3 + 0.8 * rec.shadow) : Math.min(1.3, 1.2 * rec.shadow);
-    const last = TABLE - 1;
+    if (!s.lookup || s.lookup.occlusion !== k) s.lookup = shadeLookup(g, k);
+    const { cell, fx, fy, dark, alpha } = s.lookup;
+    const row = 3 * TABLE;
     for (let i = 0; i < g.n * g.n; i++) {
       const o = 4 * i;
-      if (!g.valid[i]) {
+      const a = cell[i];
+      if (a < 0) {
         data[o + 3] = 0;
         continue;
       }
-      const tx = Math.min(last, Math.max(0, ((g.nx[i] + 1) / 2) * TABLE - 0.5));
-      const ty = Math.min(last, Math.max(0, ((g.ny[i] + 1) / 2) * TABLE - 0.5));
-      const x0 = Math.floor(tx);
-      const y0 = Math.floor(ty);
-      const x1 = Math.min(last, x0 + 1);
-      const y1 = Math.min(last, y0 + 1);
-      const fx = tx - x0;
-      const fy = ty - y0;
-      const a = 3 * (y0 * TABLE + x0);
-      const b = 3 * (y0 * TABLE + x1);
-      const c = 3 * (y1 * TABLE + x0);
-      const d = 3 * (y1 * TABLE + x1);
-      const occ = 1 - k * (1 - (g.ao[i] / 255) ** 2.2);
+      const wx = fx[i];
+      const wy = fy[i];
+      const d = dark[i];
       for (let ch = 0; ch < 3; ch++) {
-        const top = table[a + ch] + (table[b + ch] - table[a + ch]) * fx;
-        const bottom = table[c + ch] + (table[d + ch] - table[c + ch]) * fx;
-        data[o + ch] = (top + (bottom - top) * fy) * Math.max(0, occ);
+        const top = table[a + ch] + (table[a + 3 + ch] - table[a + ch]) * wx;
+        const bottom = table[a + row + ch] + (table[a + row + 3 + ch] - table[a + row + ch]) * wx;
+        data[o + ch] = (top + (bottom - top) * wy) * d;
       }
-      data[o + 3] = 255 * smooth01(g.sdf[i] / 5);
+      data[o + 3] = alpha[i];
     }
     s.front.getContext('2d')?.putImageData(s.image, 0, 0);
     s.shadedVersion = this.version;
   }
 
-  // Side colours: around the centroid, the front's shade where the edge
-  // distance drops to the slice's inset, darkened toward the back.
-  private sideGradients(ctx: CanvasRenderingContext2D, s: ShapeState, profile: SliceProfile, rec: RenderRecord): CanvasGradient[] {
+  // Side colours of slice d: around the centroid, the front's shade where
+  // the edge distance drops to the slice's inset, darkened toward the back.
+  private sideGradient(ctx: CanvasRenderingContext2D, s: ShapeState, profile: SliceProfile, rec: RenderRecord, d: number): CanvasGradient {
     const key = `${s.shadedVersion}|${profile.levels.length}|${rec.shadow}`;
-    if (s.gradients && s.gradientKey === key) return s.gradients;
+    if (s.gradientKey !== key) {
+      s.gradients = [];
+      s.gradientKey = key;
+    }
+    const made = s.gradients[d];
+    if (made) return made;
     const data = s.image.data;
     const count = profile.levels.length;
     const strength = Math.min(0.7, 0.55 * Math.min(1.6, rec.shadow / 0.35));
     const [cx, cy] = s.geometry.centroid;
-    s.gradients = profile.levels.map((level, d) => {
-      const dark = 1 - strength * (1 - Math.exp((-2.4 * d) / count));
-      const g = ctx.createConicGradient(0, cx, cy);
-      for (let k = 0; k <= SIDE_DIRECTIONS; k++) {
-        const i = 4 * level.edgePixels[k % SIDE_DIRECTIONS];
-        const [r, gg, b] = [data[i], data[i + 1], data[i + 2]].map((v) => Math.round(v * dark));
-        g.addColorStop(k / SIDE_DIRECTIONS, `rgb(${r},${gg},${b})`);
-      }
-      return g;
-    });
-    s.gradientKey = key;
-    return s.gradients;
+    const level = profile.levels[d];
+    const dark = 1 - strength * (1 - Math.exp((-2.4 * d) / count));
+    const g = ctx.createConicGradient(0, cx, cy);
+    for (let k = 0; k <= SIDE_DIRECTIONS; k++) {
+      const i = 4 * level.edgePixels[k % SIDE_DIRECTIONS];
+      g.addColorStop(k / SIDE_DIRECTIONS, `rgb(${Math.round(data[i] * dark)},${Math.round(data[i + 1] * dark)},${Math.round(data[i + 2] * dark)})`);
+    }
+    s.gradients[d] = g;
+    return g;
+  }
+
+  // The depths the side reaches as seen from `view`, the front at 0.
+  static sideDepth(view: View, profile: SliceProfile): number {
+    const deepest = profile.levels[profile.levels.length - 1]?.height ?? 0;
+    return -(view.facing >= 0 ? 1 : -1) * deepest - 0.01;
   }
 
   // False when the canvas could not be prepared (the caller falls back).
@@ -170,9 +227,7 @@ export class RenderedBody {
     const s = this.stateFor(g);
     if (!s) return false;
     this.shade(s, rec);
-    const gradients = this.sideGradients(ctx, s, profile, rec);
-    const facing = Math.abs(view.facing);
-    const frontAlpha = Math.min(1, Math.max(0, (facing - 0.34) / 0.38)) ** 1.5;
+    const frontAlpha = frontAlphaOf(view);
     const sign = view.facing >= 0 ? 1 : -1;
     const [c0x, c0y] = g.centroid;
     for (let d = profile.levels.length - 1; d >= 0; d--) {
@@ -182,7 +237,7 @@ export class RenderedBody {
       if (frontAlpha >= 1 && d > 0 && offset <= (1 - level.scale) * g.inradius * Math.min(Math.abs(view.cosY), Math.abs(view.cosP))) continue;
       const m: Affine = multiply(view.boxAt(z), multiply(translate(level.cx, level.cy), multiply(scale(level.scale), translate(-c0x, -c0y))));
       ctx.setTransform(...m);
-      ctx.fillStyle = gradients[d];
+      ctx.fillStyle = this.sideGradient(ctx, s, profile, rec, d);
       ctx.fill(outline);
     }
     if (frontAlpha > 0) {
@@ -193,13 +248,13 @@ export class RenderedBody {
       ctx.drawImage(s.front, GEOM_ORIGIN, GEOM_ORIGIN, GEOM_SPAN, GEOM_SPAN);
       ctx.globalAlpha = 1;
     }
-    if (rec.material === 'plastic' && devicePx >= 256) this.rimStroke(ctx, view, rec, outline, facing);
+    if (rec.material === 'plastic' && devicePx >= 256) this.rimStroke(ctx, view, rec, outline);
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     return true;
   }
 
-  private rimStroke(ctx: CanvasRenderingContext2D, view: View, rec: RenderRecord, outline: Path2D, facing: number) {
-    const fadeIn = smooth01((facing - 0.8) / 0.15);
+  private rimStroke(ctx: CanvasRenderingContext2D, view: View, rec: RenderRecord, outline: Path2D) {
+    const fadeIn = rimFadeOf(view);
     if (fadeIn <= 0) return;
     const [lx, ly] = view.lightDir;
     ctx.setTransform(...view.boxAt(0));

@@ -26,6 +26,16 @@ export function apply(m: Affine, x: number, y: number): [number, number] {
   return [m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]];
 }
 
+export function invert(m: Affine): Affine {
+  const det = m[0] * m[3] - m[1] * m[2];
+  const k = det === 0 ? 0 : 1 / det;
+  const a = m[3] * k;
+  const b = -m[1] * k;
+  const c = -m[2] * k;
+  const d = m[0] * k;
+  return [a, b, c, d, -(a * m[4] + c * m[5]), -(b * m[4] + d * m[5])];
+}
+
 const held = (c: number) => (Math.abs(c) < 0.22 ? (c < 0 ? -0.22 : 0.22) : c);
 
 export class View {
@@ -85,4 +95,17 @@ export class View {
   depthOf(z: number): number {
     return z * this.cosY * this.cosP;
   }
+}
+
+// The device-pixel move that takes a picture drawn as `from` sees the bot to
+// where `to` draws its points at depth z. Points at other depths land
+// depthDrift pixels per unit of depth away from z off their place.
+export function reproject(from: View, to: View, z: number): Affine {
+  return multiply(to.boxAt(z), invert(from.boxAt(z)));
+}
+
+export function depthDrift(from: View, to: View, z: number, move: Affine = reproject(from, to, z)): number {
+  const [x, y] = apply(to.boxAt(z + 1), 50, 50);
+  const [mx, my] = apply(move, ...apply(from.boxAt(z + 1), 50, 50));
+  return Math.hypot(x - mx, y - my);
 }
