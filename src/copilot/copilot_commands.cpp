@@ -2,6 +2,7 @@
 #include "backend/agent_requests.hpp"
 #include "dispatch/app_state.hpp"
 #include "util/text.hpp"
+#include "copilot/bar_events.hpp"
 #include "copilot/bar_geometry.hpp"
 #include "copilot/copilot_bar.hpp"
 #include "input/pointer.hpp"

@@ -157,7 +157,7 @@ export const onMeetingTranscriptPartial = nativeEvent('meeting-transcript-partia
 export const onMeetingAnswerDelta = nativeEvent('meeting-answer-delta');
 export const onMeetingProfile = nativeEvent('meeting-profile');
 export const onMeetingResearchProgress = nativeEvent('meeting-research-progress');
-export const onOpenMeetingView = (handler: () => void) => subscribe('open-meeting-view', () => handler());
+export const onOpenMeetingView = (handler: () => void) => nativeEvent('open-meeting-view')(() => handler());
 export const linkInfo = () => command('link_info')();
 export const linkSetAcceptTasks = (accept: boolean) => command('link_set_accept_tasks')({accept});
 export const linkNewPairCode = () => command('link_new_pair_code')();

@@ -325,6 +325,7 @@ export interface EventPayloads {
   'meeting-transcript': TranscriptEntry;
   'meeting-transcript-partial': TranscriptPartial;
   'open-conversation': string;
+  'open-meeting-view': null;
   'pty-exit': PtyExit;
   'pty-output': PtyOutput;
   'research-config': KaggleModelStatus;
