@@ -470,8 +470,11 @@ export function drawHeadphonesFront(ctx: CanvasRenderingContext2D, view: View, r
   paintMeshes(ctx, view, front.parts, front.balls);
 }
 
+// The bow tie shows only while the head faces forward.
+export const bowTieShows = (view: View) => view.facing >= 0.05;
+
 export function drawBowTie(ctx: CanvasRenderingContext2D, view: View, rec: RenderRecord, clip: Path2D | null) {
-  if (!rec.bowTie || view.facing < 0.05) return;
+  if (!rec.bowTie || !bowTieShows(view)) return;
   const b = bowTie(rec, outlineMetrics(rec.outline));
   contactShadow(ctx, view, clip, b.shadow);
   paintMeshes(ctx, view, b.parts, b.balls);

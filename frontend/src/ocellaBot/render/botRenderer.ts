@@ -1,6 +1,6 @@
 // One bot on one canvas: its settings, its pose controller, the frame it
 // draws (body, face, accessories, trail) and when it shows.
-import { drawBowTie, drawHat, drawHeadphonesBack, drawHeadphonesFront } from '../face/accessories';
+import { bowTieShows, drawBowTie, drawHat, drawHeadphonesBack, drawHeadphonesFront } from '../face/accessories';
 import { drawFace } from '../face/face';
 import { drawGlasses, drawGlassesShadow } from '../face/glasses';
 import { drawTrail } from '../face/trail';
@@ -12,7 +12,7 @@ import { staticPose, type BotAnimState, type BotPose } from '../pose/pose';
 import { furFor, geometryFor, onCacheChange } from './caches';
 import { makeCanvas } from './canvas';
 import { FurPainter, furAlpha, furGlints, furKeyOf, type FurLayers } from './fur';
-import { frontAlphaOf, RenderedBody, rimFadeOf } from './rendered';
+import { frontAlphaOf, hasRim, RenderedBody, rimFadeOf } from './rendered';
 import { REVEAL_TIMEOUT_MS, waitForReveal } from './reveal';
 import { jumpPatch, RENDERED, resolveRecord, type OcellaBotProps, type RenderRecord } from './settings';
 import { copyTransforms, drawVectorBody, silhouette } from './vector';
@@ -53,8 +53,8 @@ function fadingParts(view: View, rec: RenderRecord, devicePx: number): number[] 
   const out: number[] = [];
   if (RENDERED.has(rec.material)) out.push(frontAlphaOf(view));
   if (rec.material === 'fabric') out.push(furAlpha(view), furGlints(view, devicePx) ? 1 : 0);
-  if (rec.material === 'plastic' && devicePx >= 256) out.push(rimFadeOf(view));
-  if (rec.bowTie) out.push(view.facing >= 0.05 ? 1 : 0);
+  if (hasRim(rec, devicePx)) out.push(rimFadeOf(view));
+  if (rec.bowTie) out.push(bowTieShows(view) ? 1 : 0);
   return out;
 }
 

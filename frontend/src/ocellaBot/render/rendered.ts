@@ -78,6 +78,7 @@ interface ShapeState {
 // turns sideways), and the rim stroke of a large glossy bot.
 export const frontAlphaOf = (view: View) => Math.min(1, Math.max(0, (Math.abs(view.facing) - 0.34) / 0.38)) ** 1.5;
 export const rimFadeOf = (view: View) => smooth01((Math.abs(view.facing) - 0.8) / 0.15);
+export const hasRim = (rec: RenderRecord, devicePx: number) => rec.material === 'plastic' && devicePx >= 256;
 
 export class RenderedBody {
   private table: Uint8ClampedArray | null = null;
@@ -248,7 +249,7 @@ export class RenderedBody {
       ctx.drawImage(s.front, GEOM_ORIGIN, GEOM_ORIGIN, GEOM_SPAN, GEOM_SPAN);
       ctx.globalAlpha = 1;
     }
-    if (rec.material === 'plastic' && devicePx >= 256) this.rimStroke(ctx, view, rec, outline);
+    if (hasRim(rec, devicePx)) this.rimStroke(ctx, view, rec, outline);
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     return true;
   }
