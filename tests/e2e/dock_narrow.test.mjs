@@ -73,14 +73,36 @@ function besidePanel(path) {
 }
 
 // The composer's round button named `name`: whole inside the composer's box, at its full size.
+// Where a composer button lies, and how it stands out: the contrast of its
+// fill against what lies under it, and of its icon against its fill
+// (WCAG's ratio, 3:1 asked of a control's shape).
 function composerButton(name) {
   const box = document.querySelector('[data-testid="composer"]')?.getBoundingClientRect();
   const button = document.querySelector(`[data-testid="composer"] button[aria-label="${name}"]`);
   if (!box || !button) return null;
   const r = button.getBoundingClientRect();
+  const rgba = (c) => c.match(/[\d.]+/g).map(Number);
+  const opaqueBehind = (el) => {
+    for (let e = el; e; e = e.parentElement) {
+      const c = rgba(getComputedStyle(e).backgroundColor);
+      if ((c[3] ?? 1) > 0.5) return c;
+    }
+    return [255, 255, 255];
+  };
+  const luminance = ([r8, g8, b8]) => {
+    const lin = (v) => ((v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+    return 0.2126 * lin(r8) + 0.7152 * lin(g8) + 0.0722 * lin(b8);
+  };
+  const contrast = (a, b) => {
+    const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+    return (hi + 0.05) / (lo + 0.05);
+  };
+  const fill = opaqueBehind(button);
+  const icon = rgba(getComputedStyle(button).color);
   return {
     inside: r.left >= box.left && r.right <= box.right && r.top >= box.top && r.bottom <= box.bottom,
     size: [Math.round(r.width), Math.round(r.height)],
+    standsOut: contrast(fill, opaqueBehind(button.parentElement)) >= 3 && contrast(icon, fill) >= 3,
   };
 }
 
@@ -244,16 +266,16 @@ describe('the dock at 960×700', { timeout: 300000 }, () => {
     await waitFor(() => document.querySelector('textarea').getBoundingClientRect().width > 0, 'the chat back');
   });
 
-  it('beside the dock, with a long project name, Send and Stop lie whole inside the composer', async () => {
+  it('beside the dock, with a long project name, Send and Stop lie whole inside the composer and stand out from it', async () => {
     await waitFor(() => document.querySelector('[data-testid="composer"]')?.textContent.includes('website-redesign-notes'), 'the project in the composer');
-    assert.deepEqual(await main.exec(composerButton, 'Send'), { inside: true, size: [32, 32] });
+    assert.deepEqual(await main.exec(composerButton, 'Send'), { inside: true, size: [32, 32], standsOut: true });
     await session.backend.script([
       { method: 'POST', path: '/api/chat', status: 200, body: { success: true, text: 'Here it is.' }, delay_ms: 6000, times: 0 },
       { path: '/api/*', status: 200, body: {}, times: 0 },
     ]);
     await typeKeys(desktop, main, '[data-testid="composer"] textarea', 'summarize the notes', 'key:Return');
     const busy = await waitFor(composerButton, 'the Stop button while the answer is awaited', 'Stop');
-    assert.deepEqual(busy, { inside: true, size: [32, 32] });
+    assert.deepEqual(busy, { inside: true, size: [32, 32], standsOut: true });
     await pngOf(desktop, artifacts, 'composer-busy');
     await waitFor(() => document.body.innerText.includes('Here it is.'), 'the answer');
   });

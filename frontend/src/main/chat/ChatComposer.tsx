@@ -367,7 +367,7 @@ export function ChatComposer(p: ChatComposerProps) {
             />
           </div>
           {p.busy && !hasContent ? (
-            <button type="button" aria-label="Stop" title="Stop" onClick={p.onStop} className="flex h-8 w-8 shrink-0 items-center justify-center rounded-full bg-primary text-primary">
+            <button type="button" aria-label="Stop" title="Stop" onClick={p.onStop} className="flex h-8 w-8 shrink-0 items-center justify-center rounded-full bg-[var(--mx-text-primary)] text-[color:var(--mx-on-fill)]">
               <Square size={12} fill="currentColor" aria-hidden />
             </button>
           ) : (
@@ -377,7 +377,7 @@ export function ChatComposer(p: ChatComposerProps) {
               title={p.busy ? 'Send to the running agent (Enter)' : 'Send (Enter)'}
               disabled={!hasContent}
               onClick={send}
-              className="flex h-8 w-8 shrink-0 items-center justify-center rounded-full bg-accent text-white disabled:opacity-40"
+              className="flex h-8 w-8 shrink-0 items-center justify-center rounded-full bg-accent text-[color:var(--mx-on-fill)] disabled:opacity-40"
             >
               <ArrowUp size={16} aria-hidden />
             </button>
