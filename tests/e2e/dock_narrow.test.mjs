@@ -72,10 +72,10 @@ function besidePanel(path) {
   };
 }
 
-// The composer's round button named `name`: whole inside the composer's box, at its full size.
-// Where a composer button lies, and how it stands out: the contrast of its
-// fill against what lies under it, and of its icon against its fill
-// (WCAG's ratio, 3:1 asked of a control's shape).
+// The composer's round button named `name`: whole inside the composer's box,
+// at its full size, and standing out: its fill against what lies under it and
+// its icon against its fill at WCAG's 3:1 for a control's shape. The helpers
+// live inside, as the function runs in the page.
 function composerButton(name) {
   const box = document.querySelector('[data-testid="composer"]')?.getBoundingClientRect();
   const button = document.querySelector(`[data-testid="composer"] button[aria-label="${name}"]`);
